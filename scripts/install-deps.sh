@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev googletest
   xvfb xauth x11-utils imagemagick fonts-dejavu-core
   binutils
+  nlohmann-json3-dev
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1,0 +1,132 @@
+// Control of the simulated driver's shared state: plug and unplug units, faults, the
+// request journal, meter levels and driver-side changes (sample rate, ASIO buffer size).
+// Used by the qelsim program and by tests; no JUCE. Every call takes the state folder's
+// file lock, so it is safe against the driver library running in other processes.
+// A SimControl object may be used from one thread at a time.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "SimStatus.h"
+
+namespace qelsim
+{
+// The outcome of a control operation: an empty error text means success.
+struct SimResult
+{
+    std::string error;
+
+    bool ok() const { return error.empty(); }
+    explicit operator bool() const { return ok(); }
+    static SimResult success() { return {}; }
+    static SimResult failure(std::string text) { return { std::move(text) }; }
+};
+
+// One plugged unit as listed by SimControl::listUnits (index = device index = plug order).
+struct SimUnitInfo
+{
+    int index = 0;
+    std::string key;               // stable name of the unit (also names its memory files)
+    std::string instanceId;        // UTF-8
+    uint32_t firmwareRevision = 0;
+    std::string modules;           // short human-readable description of the slots
+    uint32_t sampleRate = 0;       // Hz
+    uint32_t asioBufferSize = 0;   // samples
+};
+
+// One recorded driver call. Fields that do not apply to the entry point are -1 or empty.
+struct SimJournalEntry
+{
+    int64_t pid = 0;
+    std::string entryPoint;        // without the "TUSBAUDIO_" prefix, e.g. "AudioControlRequestSet"
+    int64_t handle = -1;
+    std::string unitKey;
+    int unitIndex = -1;            // device index of the unit at the time of the call
+    int unitId = -1;               // extension unit id of a control request
+    int selector = -1;
+    int channel = -1;
+    int length = -1;               // bytes of a control request
+    std::string data;              // bytes sent (set) or returned (get), lowercase hex
+    uint32_t status = 0;
+};
+
+// An injected fault, kept in the shared state until cleared.
+// Matching: every field that is set must match the call (-1 / empty = any).
+struct SimFault
+{
+    enum class Kind
+    {
+        status,           // the call returns `status` and does nothing else
+        corruptByte,      // a successful get's answer has byte `byteIndex` xor-ed with `xorMask`
+        dfuNeverFinishes, // a firmware process stays in its writing state
+        dfuError          // a firmware process ends with `status` as completion status
+    };
+
+    Kind kind = Kind::status;
+    std::string entryPoint;        // e.g. "AudioControlRequestGet", "OpenDeviceByIndex"; empty = any
+    std::string unit;              // unit key; empty = any unit
+    int unitId = -1;               // control requests only
+    int selector = -1;
+    int channel = -1;
+    int onCall = 0;                // 0 = every matching call, n = only the n-th matching call (1-based)
+    uint32_t status = statusInjectedFault;
+    int byteIndex = 0;
+    uint8_t xorMask = 0xFF;
+    int matchedCalls = 0;          // maintained by the driver
+
+    nlohmann::json toJson() const;
+    static bool fromJson(const nlohmann::json& json, SimFault& fault, std::string& error);
+};
+
+class SimControl
+{
+public:
+    // The state folder from ZELKQEL_SIM_HOME, else ~/.local/state/zelkqel-sim.
+    SimControl();
+    explicit SimControl(std::string stateFolder);
+    ~SimControl();
+
+    const std::string& getStateFolder() const { return folder; }
+
+    // The folder of the scenario files (ZELKQEL_SIM_SCENARIOS, else the source tree's).
+    static std::string scenarioFolder();
+    static std::string defaultStateFolder();
+
+    // Plugs the units of a scenario, given by file path or by name ("default" or
+    // "default.json" in the scenario folder); appends them to the device list.
+    SimResult plug(const std::string& scenario, std::vector<std::string>* newKeys = nullptr);
+    // Unplugs a unit given by device index ("0") or key.
+    SimResult unplug(const std::string& unit);
+    // Unplugs everything, clears faults, journal and memories, and plugs the default scenario.
+    SimResult reset();
+    // Plugs the default scenario only when the state was never set up; `didSetUp` tells.
+    SimResult ensureDefault(bool* didSetUp = nullptr);
+
+    SimResult listUnits(std::vector<SimUnitInfo>& units);
+    // The unit's state as its model serializes it, plus "key" and "plugId".
+    SimResult readUnitState(const std::string& unit, nlohmann::json& state);
+
+    SimResult readJournal(std::vector<SimJournalEntry>& entries);
+    SimResult clearJournal();
+
+    SimResult addFault(const SimFault& fault);
+    SimResult listFaults(std::vector<SimFault>& faults);
+    SimResult clearFaults();
+
+    // Level of a channel's simulated signal (as the meters will read it).
+    SimResult setMeterLevel(const std::string& unit, bool input, int channel, double level);
+    // Changes as if made in the driver's own control panel: every process with a
+    // registered device notification receives type 1 (rate) or 7 (ASIO buffer size).
+    SimResult setSampleRate(const std::string& unit, uint32_t rateHz);
+    SimResult setAsioBufferSize(const std::string& unit, uint32_t samples);
+    // Queues raw device notifications of the given types for every handle of the unit.
+    SimResult notify(const std::string& unit, const std::vector<uint32_t>& types);
+
+private:
+    std::string folder;
+};
+} // namespace qelsim
