@@ -24,6 +24,9 @@ target_compile_definitions(zelk_juce
     INTERFACE
         $<TARGET_PROPERTY:zelk_juce,COMPILE_DEFINITIONS>)
 target_include_directories(zelk_juce INTERFACE $<TARGET_PROPERTY:zelk_juce,INCLUDE_DIRECTORIES>)
+# JUCE's large unity sources are built without debug information and at -O1: the
+# build stays fast and nothing of the project's own code loses its symbols.
+target_compile_options(zelk_juce PRIVATE -g0 -O1)
 set_target_properties(zelk_juce PROPERTIES
     POSITION_INDEPENDENT_CODE TRUE
     VISIBILITY_INLINES_HIDDEN TRUE
