@@ -1,0 +1,143 @@
+// The model of one simulated unit: its driver-level properties and the unit's own rules
+// behind every extension-unit control (0xA1 interface, 0xA4 modules). A request the unit
+// would refuse gets an error status, never a silent success. Built from a scenario,
+// stored in the shared state file through toJson/fromJson; bulky memories in SimMemory.
+// Not thread-safe: callers hold the simulator's state lock for each call.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "SimMemory.h"
+#include "SimModule.h"
+#include "SimStatus.h"
+
+namespace qelsim
+{
+// A channel's signal as the meters see it, relative to full scale, before the input gain.
+struct SimSignal
+{
+    enum class Shape { sine, square };
+    Shape shape = Shape::sine;
+    double level = 0.0;  // peak amplitude, 1.0 = full scale
+
+    // Peak and mean square relative to full scale after the gain, clipped at full scale.
+    double peak(double gain) const;
+    double meanSquare(double gain) const;
+};
+
+class SimUnit
+{
+public:
+    // Validates a scenario unit object and builds the unit from it; false with a clear
+    // message (naming the key) on bad input, leaving `unit` unchanged.
+    static bool fromScenario(const nlohmann::json& scenario, SimUnit& unit, std::string& error);
+    // The units of a scenario file: its "units" array (each inheriting the file's "name"
+    // when it has none), or the file itself as one unit.
+    static std::vector<nlohmann::json> unitsOfScenario(const nlohmann::json& file);
+
+    // The full mutable state, in the scenario format (human-readable, hex where it helps).
+    nlohmann::json toJson() const;
+    static bool fromJson(const nlohmann::json& state, SimUnit& unit, std::string& error);
+
+    // Writes the scenario's initial flash contents (module flash, extended flash, a QEL-T
+    // image) and lets QEL-T modules load their image, as at power-up. Call once at plug.
+    bool seedMemory(SimMemory& memory, std::string& error);
+
+    // Driver-level fields.
+    std::string name;
+    std::string instanceId;
+    uint32_t usbMode = 0;
+    uint32_t firmwareRevision = 0x4830;
+    uint32_t sampleRate = 48000;
+    std::vector<uint32_t> supportedSampleRates { 44100, 48000, 88200, 96000, 176400, 192000 };
+    uint32_t asioInstanceId = 1;
+    uint32_t asioPreferredSize = 512;
+    std::vector<uint32_t> asioSizes { 64, 128, 256, 512, 1024, 2048 };
+    uint32_t inputFormatId = 1;
+    uint32_t outputFormatId = 2;
+    std::string inputProfile = "rec";
+    std::string outputProfile = "plb";
+    bool failsToOpen = false;
+    bool apiIncompatible = false;
+
+    // Extension-unit requests; nowMs is wall-clock milliseconds (shared across processes).
+    TUsbAudioStatus controlGet(uint8_t unitId, uint8_t selector, uint8_t channel, uint8_t* data,
+                               uint16_t length, SimMemory& memory, int64_t nowMs);
+    TUsbAudioStatus controlSet(uint8_t unitId, uint8_t selector, uint8_t channel, const uint8_t* data,
+                               uint16_t length, SimMemory& memory, int64_t nowMs);
+
+    // A channel's signal level for the meters: peak amplitude relative to full scale
+    // (1.0 = full scale), before the input gain.
+    bool setMeterLevel(bool input, int channel, double level, std::string& error);
+    // QEL-C: the current drawn from the variable supply, in amperes.
+    bool setLoadCurrent(int slot, double amperes, std::string& error);
+
+    uint16_t generation() const;
+    int numInputs() const;
+    int numOutputs() const;
+    const SimModule& module(int slot) const { return modules[static_cast<size_t>(slot)]; }
+    // A short description of the slots, e.g. "QEL-A(8) + QEL-C(7)".
+    std::string describeModules() const;
+
+    // The checksum of the calibration block and of the QEL-T image header over 32-bit words.
+    static uint32_t checksum(const uint32_t* words, size_t count);
+    static uint32_t checksumOfBytes(const uint8_t* bytes, size_t wordCount);
+
+    struct Input
+    {
+        uint8_t micGain = 1;
+        uint8_t constantCurrent = 0;
+        std::optional<std::array<uint8_t, 128>> teds;  // absent: no TEDS chip
+        SimSignal signal;
+    };
+    struct Output
+    {
+        uint8_t ampGain = 255;
+        SimSignal signal;
+    };
+    struct FlashSeed
+    {
+        SimMemory::Region region;
+        uint32_t address;
+        std::vector<uint8_t> bytes;
+    };
+
+private:
+    friend class SimUnitJson;
+
+    std::array<SimModule, 2> modules;
+    std::vector<Input> inputs;
+    std::vector<Output> outputs;
+    uint8_t clockSource = 1;
+    std::optional<uint8_t> lockStatusOverride;
+    std::array<uint8_t, 2> headphoneMonitor {};
+    std::array<uint8_t, 32> calibration {};
+    uint32_t moduleFlashAddress = 0;
+    std::vector<FlashSeed> flashSeeds;  // consumed by seedMemory, not part of the state
+
+    void resizeChannels();
+    bool isValidClockSource(uint8_t source) const;
+    uint8_t lockStatus(int64_t nowMs) const;
+    uint8_t moduleStatusByte() const;
+    uint8_t reportedTypeByte() const;
+    uint8_t actualTypeByte() const;
+    // Global input channel -> module and local index; false when out of range.
+    bool locateInput(int channel, int& slot, int& local) const;
+    double inputGain(int channel) const;
+    TUsbAudioStatus meters(uint8_t selector, uint8_t* data, uint16_t length) const;
+    TUsbAudioStatus interfaceGet(uint8_t selector, uint8_t channel, uint8_t* data, uint16_t length,
+                                 int64_t nowMs);
+    TUsbAudioStatus interfaceSet(uint8_t selector, uint8_t channel, const uint8_t* data, uint16_t length,
+                                 SimMemory& memory);
+    TUsbAudioStatus moduleGet(uint8_t selector, uint8_t channel, uint8_t* data, uint16_t length,
+                              SimMemory& memory, int64_t nowMs);
+    TUsbAudioStatus moduleSet(uint8_t selector, uint8_t channel, const uint8_t* data, uint16_t length,
+                              SimMemory& memory, int64_t nowMs);
+};
+} // namespace qelsim
