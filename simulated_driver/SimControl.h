@@ -11,6 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "SimFault.h"
+#include "SimJournalEntry.h"
 #include "SimStatus.h"
 
 namespace qelsim
@@ -36,50 +38,6 @@ struct SimUnitInfo
     std::string modules;           // short human-readable description of the slots
     uint32_t sampleRate = 0;       // Hz
     uint32_t asioBufferSize = 0;   // samples
-};
-
-// One recorded driver call. Fields that do not apply to the entry point are -1 or empty.
-struct SimJournalEntry
-{
-    int64_t pid = 0;
-    std::string entryPoint;        // without the "TUSBAUDIO_" prefix, e.g. "AudioControlRequestSet"
-    int64_t handle = -1;
-    std::string unitKey;
-    int unitIndex = -1;            // device index of the unit at the time of the call
-    int unitId = -1;               // extension unit id of a control request
-    int selector = -1;
-    int channel = -1;
-    int length = -1;               // bytes of a control request
-    std::string data;              // bytes sent (set) or returned (get), lowercase hex
-    uint32_t status = 0;
-};
-
-// An injected fault, kept in the shared state until cleared.
-// Matching: every field that is set must match the call (-1 / empty = any).
-struct SimFault
-{
-    enum class Kind
-    {
-        status,           // the call returns `status` and does nothing else
-        corruptByte,      // a successful get's answer has byte `byteIndex` xor-ed with `xorMask`
-        dfuNeverFinishes, // a firmware process stays in its writing state
-        dfuError          // a firmware process ends with `status` as completion status
-    };
-
-    Kind kind = Kind::status;
-    std::string entryPoint;        // e.g. "AudioControlRequestGet", "OpenDeviceByIndex"; empty = any
-    std::string unit;              // unit key; empty = any unit
-    int unitId = -1;               // control requests only
-    int selector = -1;
-    int channel = -1;
-    int onCall = 0;                // 0 = every matching call, n = only the n-th matching call (1-based)
-    uint32_t status = statusInjectedFault;
-    int byteIndex = 0;
-    uint8_t xorMask = 0xFF;
-    int matchedCalls = 0;          // maintained by the driver
-
-    nlohmann::json toJson() const;
-    static bool fromJson(const nlohmann::json& json, SimFault& fault, std::string& error);
 };
 
 class SimControl
