@@ -1,0 +1,241 @@
+#include "InterAppBroadcastReceiver.h"
+#include "InterAppBroadcastFolder.h"
+
+#include <juce_events/juce_events.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <mutex>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace
+{
+    std::mutex& registryLock()
+    {
+        static std::mutex lock;
+        return lock;
+    }
+
+    std::set<std::string>& ownSockets()
+    {
+        static std::set<std::string> paths;
+        return paths;
+    }
+
+    juce::String makeSocketName()
+    {
+        std::random_device source;
+        const auto tag = ((juce::uint64) source() << 32) | (juce::uint64) source();
+        return juce::String ((int) ::getpid()) + "-" + juce::String::toHexString ((juce::int64) tag) + ".sock";
+    }
+
+    int millisecondsUntil (std::chrono::steady_clock::time_point deadline)
+    {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds> (deadline - std::chrono::steady_clock::now()).count();
+        return left > 0 ? (int) left : 0;
+    }
+}
+
+InterAppBroadcastReceiver::InterAppBroadcastReceiver (Handler handler, Delivery deliveryToUse)
+    : state (std::make_shared<HandlerState>()),
+      delivery (deliveryToUse),
+      acceptedUserId (::geteuid())
+{
+    state->handler = std::move (handler);
+}
+
+InterAppBroadcastReceiver::~InterAppBroadcastReceiver()
+{
+    state->alive = false;
+    stop();
+}
+
+bool InterAppBroadcastReceiver::isOwnSocket (const juce::String& path)
+{
+    const std::lock_guard<std::mutex> lock (registryLock());
+    return ownSockets().count (path.toStdString()) != 0;
+}
+
+juce::Result InterAppBroadcastReceiver::start()
+{
+    if (isRunning())
+        return juce::Result::ok();
+
+    juce::String folder;
+
+    if (auto opened = InterAppBroadcastFolder::open (true, folder); opened.failed())
+        return opened;
+
+    const auto path = folder + "/" + makeSocketName();
+    const auto pathBytes = path.toStdString();
+
+    if (pathBytes.size() > InterAppBroadcastFolder::getMaximumSocketPathLength())
+        return juce::Result::fail ("The broadcast folder path is too long for a socket: " + folder);
+
+    wakeEvent = ::eventfd (0, EFD_CLOEXEC | EFD_NONBLOCK);
+    listenSocket = ::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+
+    if (wakeEvent < 0 || listenSocket < 0)
+    {
+        const auto message = juce::String ("Cannot create the broadcast socket: ") + juce::String (std::strerror (errno));
+        stop();
+        return juce::Result::fail (message);
+    }
+
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    std::memcpy (address.sun_path, pathBytes.c_str(), pathBytes.size() + 1);
+
+    if (::bind (listenSocket, reinterpret_cast<sockaddr*> (&address), sizeof (address)) != 0
+         || ::chmod (pathBytes.c_str(), 0600) != 0
+         || ::listen (listenSocket, 16) != 0)
+    {
+        const auto message = "Cannot listen on " + path + ": " + juce::String (std::strerror (errno));
+        ::unlink (pathBytes.c_str());
+        stop();
+        return juce::Result::fail (message);
+    }
+
+    socketPath = path;
+
+    {
+        const std::lock_guard<std::mutex> lock (registryLock());
+        ownSockets().insert (pathBytes);
+    }
+
+    worker = std::thread ([this] { run(); });
+    return juce::Result::ok();
+}
+
+void InterAppBroadcastReceiver::stop()
+{
+    if (worker.joinable())
+    {
+        const juce::uint64 one = 1;
+        [[maybe_unused]] auto written = ::write (wakeEvent, &one, sizeof (one));
+        worker.join();
+    }
+
+    if (socketPath.isNotEmpty())
+    {
+        ::unlink (socketPath.toRawUTF8());
+        const std::lock_guard<std::mutex> lock (registryLock());
+        ownSockets().erase (socketPath.toStdString());
+        socketPath.clear();
+    }
+
+    if (listenSocket >= 0)  { ::close (listenSocket); listenSocket = -1; }
+    if (wakeEvent >= 0)     { ::close (wakeEvent); wakeEvent = -1; }
+}
+
+void InterAppBroadcastReceiver::run()
+{
+    for (;;)
+    {
+        pollfd waits[2] { { wakeEvent, POLLIN, 0 }, { listenSocket, POLLIN, 0 } };
+
+        if (::poll (waits, 2, -1) < 0)
+        {
+            if (errno == EINTR)
+                continue;
+            return;
+        }
+
+        if (waits[0].revents != 0)
+            return;
+
+        if ((waits[1].revents & POLLIN) == 0)
+            continue;
+
+        const int connection = ::accept4 (listenSocket, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+
+        if (connection >= 0)
+        {
+            serve (connection);
+            ::close (connection);
+        }
+    }
+}
+
+void InterAppBroadcastReceiver::serve (int connection)
+{
+    ucred peer {};
+    socklen_t peerSize = sizeof (peer);
+
+    if (::getsockopt (connection, SOL_SOCKET, SO_PEERCRED, &peer, &peerSize) != 0 || peer.uid != acceptedUserId)
+        return;
+
+    std::vector<char> text;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (readTimeoutMilliseconds);
+    char chunk[4096];
+
+    for (;;)
+    {
+        const auto received = ::recv (connection, chunk, sizeof (chunk), 0);
+
+        if (received == 0)
+            break;
+
+        if (received > 0)
+        {
+            if (text.size() + (size_t) received > (size_t) maximumMessageBytes)
+                return;
+
+            text.insert (text.end(), chunk, chunk + received);
+            continue;
+        }
+
+        if (errno == EINTR)
+            continue;
+
+        if (errno != EAGAIN && errno != EWOULDBLOCK)
+            return;
+
+        const int left = millisecondsUntil (deadline);
+
+        if (left == 0)
+            return;
+
+        pollfd waits[2] { { wakeEvent, POLLIN, 0 }, { connection, POLLIN, 0 } };
+
+        if (::poll (waits, 2, left) < 0 && errno != EINTR)
+            return;
+
+        if (waits[0].revents != 0)
+            return;
+    }
+
+    if (! juce::CharPointer_UTF8::isValidString (text.data(), (int) text.size()))
+        return;
+
+    deliver (juce::String::fromUTF8 (text.data(), (int) text.size()));
+
+    const char acknowledgement = 1;
+    [[maybe_unused]] auto sent = ::send (connection, &acknowledgement, 1, MSG_NOSIGNAL);
+}
+
+void InterAppBroadcastReceiver::deliver (const juce::String& text)
+{
+    if (delivery == Delivery::receiverThread)
+    {
+        if (state->alive && state->handler)
+            state->handler (text);
+        return;
+    }
+
+    juce::MessageManager::callAsync ([target = state, text]
+    {
+        if (target->alive && target->handler)
+            target->handler (text);
+    });
+}
