@@ -1,0 +1,30 @@
+#pragma once
+
+#include "ParametricModuleVerb.h"
+
+/** The combo command: AUX lines, the 5 V and variable DC supplies, the DC current
+    measurement range and the overcurrent threshold of a QEL-C module. Main thread only. */
+class ComboVerb : public ParametricModuleVerb
+{
+public:
+    ComboVerb (Library::Ptr library, const juce::ArgumentList& args);
+
+    void printExamples() override;
+    juce::Result checkModule (ModuleSlot slot) override;
+
+    /** A current in amperes with three significant digits and "uA", "mA" or "A". */
+    static juce::String formatCurrent (double amperes);
+    static juce::String formatSignificant (double x);
+
+    /** Range maximum in microamperes for a range index, or 0 for an unknown index. */
+    static int getRangeMicroamps (int index);
+
+private:
+    juce::Result findComboSlot (Option& slotOption);
+    juce::Result readCurrentRange (Option& maximumOption);
+    juce::Result readRangeMilliamps (double& milliamps);
+    juce::Result checkCurrentBound (const juce::String& text, bool isThreshold) const;
+    juce::Result applyCurrentRange (const Option& option);
+    juce::Result applyThreshold (const Option& option);
+    juce::Result showThreshold();
+};

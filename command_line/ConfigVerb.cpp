@@ -1,0 +1,67 @@
+#include "ConfigVerb.h"
+
+#include "Console.h"
+#include "SessionFile.h"
+#include "SessionIdentifiers.h"
+
+ConfigVerb::ConfigVerb (Library::Ptr lib, const juce::ArgumentList& argumentList)
+    : Verb (std::move (lib), { "config", "configure", "cfg", "configuration" },
+            "Load or save the QEL configuration", argumentList, {}, true)
+{
+    const auto& ids = SessionIdentifiers::get();
+
+    Option load;
+    load.id = &ids.LoadFile;
+    load.label = "Load";
+    load.description = "Load an QEL session file and configure the unit";
+    load.valueSyntax = "=<file name>";
+    load.type = Option::Type::Text;
+    load.names = { "--load-file", "--load" };
+    load.validateText = [this] (const juce::String& text) { return checkLoadFile (text); };
+    load.applyValue = [this] (Option& option) { return loadFile (option); };
+    options.push_back (std::move (load));
+
+    Option save;
+    save.id = &ids.SaveFile;
+    save.label = "Save";
+    save.description = "Save the entire unit configuration to an QEL session file";
+    save.valueSyntax = "=<file name>";
+    save.type = Option::Type::Text;
+    save.names = { "--save-file", "--save" };
+    save.applyValue = [this] (Option& option) { return saveFile (option); };
+    options.push_back (std::move (save));
+}
+
+juce::Result ConfigVerb::checkLoadFile (const juce::String& text) const
+{
+    const auto file = getFile (text, sessionExtension);
+
+    if (file.existsAsFile())
+        return juce::Result::ok();
+
+    return juce::Result::fail ("File '" + file.getFullPathName() + "'does not exist");
+}
+
+juce::Result ConfigVerb::loadFile (const Option& option)
+{
+    SessionFile session (getFile (option.value.toString(), sessionExtension), library);
+    return session.load();
+}
+
+juce::Result ConfigVerb::saveFile (const Option& option)
+{
+    SessionFile session (getFile (option.value.toString(), sessionExtension), library);
+    return session.save();
+}
+
+void ConfigVerb::printExamples()
+{
+    Console::printLine();
+    Console::printLine ("For example, to save the the entire unit configuration to a session file:");
+    Console::printLine();
+    Console::printLine ("   zelkqel config --save=configuration.qelsession");
+    Console::printLine();
+    Console::printLine ("To load a session file and configure the unit:");
+    Console::printLine();
+    Console::printLine ("   zelkqel config --load=configuration.qelsession");
+}

@@ -1,0 +1,74 @@
+#include "ParametricModuleVerb.h"
+
+#include "Console.h"
+
+ParametricModuleVerb::ParametricModuleVerb (Library::Ptr lib, juce::StringArray verbNames,
+                                            juce::String verbDescription,
+                                            const juce::ArgumentList& argumentList,
+                                            std::vector<Option> optionTable)
+    : Verb (std::move (lib), std::move (verbNames), std::move (verbDescription), argumentList,
+            std::move (optionTable), true)
+{
+}
+
+juce::Result ParametricModuleVerb::setModuleParameter (int parameterId, int value, Option::Type type,
+                                                       const juce::String& label,
+                                                       const juce::String& displayText)
+{
+    const auto slot = getSlot();
+
+    auto result = checkModule (slot);
+    if (result.failed())
+        return result;
+
+    const auto code = library->QEL_setModuleIntParameter (slot.zeroBased(), parameterId, value);
+    if (code != 0)
+        return getErrorText (code);
+
+    if (type == Option::Type::Boolean)
+        Console::printLine (juce::String (value != 0 ? "Enabled" : "Disabled") + " "
+                            + getSlotLabel (slot) + " " + label);
+    else
+        Console::printLine ("Set " + getSlotLabel (slot) + " " + label + " to " + displayText);
+
+    return juce::Result::ok();
+}
+
+juce::Result ParametricModuleVerb::applyModuleParameter (int parameterId, const Option& option)
+{
+    const auto value = (int) option.value;
+    const auto displayText = option.formatValue ? option.formatValue (option, option.value)
+                                                : formatValue (value, option.type);
+
+    return setModuleParameter (parameterId, value, option.type, option.label, displayText);
+}
+
+juce::Result ParametricModuleVerb::showModuleParameter (int parameterId, const Option& option)
+{
+    const auto slot = getSlot();
+
+    auto result = checkModule (slot);
+    if (result.failed())
+        return result;
+
+    int value = 0;
+    const auto code = library->QEL_getModuleIntParameter (slot.zeroBased(), parameterId, &value);
+    if (code != 0)
+        return getErrorText (code);
+
+    const auto displayText = option.formatValue ? option.formatValue (option, value)
+                                                : formatValue (value, option.type);
+
+    Console::printLine (getSlotLabel (slot) + " " + option.label + " is " + displayText);
+    return juce::Result::ok();
+}
+
+Verb::Option::Hook ParametricModuleVerb::showHook (int parameterId)
+{
+    return [this, parameterId] (Option& option) { return showModuleParameter (parameterId, option); };
+}
+
+Verb::Option::Hook ParametricModuleVerb::applyHook (int parameterId)
+{
+    return [this, parameterId] (Option& option) { return applyModuleParameter (parameterId, option); };
+}

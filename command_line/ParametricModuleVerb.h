@@ -1,0 +1,26 @@
+#pragma once
+
+#include "Verb.h"
+
+/** Base of the module commands (combo, headphone, TDM): the shared show and set steps
+    for module integer parameters, each guarded by the command's own module test.
+    Always requires a connected unit. Main thread only. */
+class ParametricModuleVerb : public Verb
+{
+public:
+    ParametricModuleVerb (Library::Ptr library, juce::StringArray names, juce::String description,
+                          const juce::ArgumentList& args, std::vector<Option> options);
+
+    /** Ok when the slot holds this command's module, else a failure naming the slot. */
+    virtual juce::Result checkModule (ModuleSlot slot) = 0;
+
+    juce::Result setModuleParameter (int parameterId, int value, Option::Type type,
+                                     const juce::String& label, const juce::String& displayText);
+    juce::Result applyModuleParameter (int parameterId, const Option& option);
+    juce::Result showModuleParameter (int parameterId, const Option& option);
+
+protected:
+    /** Hooks that show or apply one module parameter through the steps above. */
+    Option::Hook showHook (int parameterId);
+    Option::Hook applyHook (int parameterId);
+};

@@ -1,0 +1,384 @@
+#include "SessionFile.h"
+
+#include "Console.h"
+#include "DeviceVerb.h"
+#include "MicVerb.h"
+#include "SessionIdentifiers.h"
+#include "TextFileReplacer.h"
+
+#include <cmath>
+
+namespace
+{
+    enum class ClockCondition { always, sink, source };
+
+    struct TRow
+    {
+        const juce::Identifier& property;
+        const juce::Identifier& element;
+        int parameter;
+        ClockCondition condition;
+    };
+
+    struct CRow
+    {
+        const juce::Identifier& property;
+        int parameter;
+        bool isDouble;
+    };
+
+    // QEL-T properties in the order they are saved and applied: clock mode first.
+    std::vector<TRow> tModuleParameterTable()
+    {
+        const auto& ids = SessionIdentifiers::get();
+        const auto& control = ids.ControlRegister;
+        const auto& fsync = ids.FsyncFormatRegister;
+
+        return {
+            { ids.CLOCK_SINK,         control, QEL_TDM_CLOCK_SINK,         ClockCondition::always },
+            { ids.OutputShiftEnabled, control, QEL_TDM_SHIFT_ENABLE,       ClockCondition::sink },
+            { ids.InputShiftEnabled,  control, QEL_TDM_SHIFT_ENABLE,       ClockCondition::source },
+            { ids.OutputShiftBits,    control, QEL_TDM_SHIFT_BIT_COUNT,    ClockCondition::sink },
+            { ids.InputShiftBits,     control, QEL_TDM_SHIFT_BIT_COUNT,    ClockCondition::source },
+            { ids.OutputPhaseDelay,   control, QEL_TDM_PHASE_DELAY,        ClockCondition::source },
+            { ids.InputPhaseDelay,    control, QEL_TDM_PHASE_DELAY,        ClockCondition::sink },
+            { ids.SCLK_POL,           control, QEL_TDM_SCLK_POLARITY,      ClockCondition::always },
+            { ids.BitsPerWord,        control, QEL_TDM_BITS_PER_WORD,      ClockCondition::always },
+            { ids.LogicLevelToggle,   control, QEL_TDM_LOGIC_LEVEL_TOGGLE, ClockCondition::always },
+            { ids.BitsPerFrame,       control, QEL_TDM_BITS_PER_FRAME,     ClockCondition::always },
+            { ids.WIDTH,              fsync,   QEL_TDM_FSYNC_WIDTH,        ClockCondition::always },
+            { ids.POSITION,           fsync,   QEL_TDM_FSYNC_POSITION,     ClockCondition::always },
+        };
+    }
+
+    // QEL-C properties in order: the range before the threshold, the voltage before the switch.
+    std::vector<CRow> cModuleParameterTable()
+    {
+        const auto& ids = SessionIdentifiers::get();
+
+        return {
+            { ids.AUX_OUTPUT,                     QEL_COMBO_AUX_OUTPUT,                     false },
+            { ids.DC5V_POWER_ENABLED,             QEL_COMBO_DC5V_POWER_ENABLED,             false },
+            { ids.DC_CURRENT_RANGE,               QEL_COMBO_DC_CURRENT_RANGE,               false },
+            { ids.OVER_CURRENT_THRESHOLD_AMPERES, QEL_COMBO_OVER_CURRENT_THRESHOLD_AMPERES, true },
+            { ids.TARGET_MILLIVOLTS,              QEL_COMBO_TARGET_MILLIVOLTS,              false },
+            { ids.VARIABLE_DC_POWER_ENABLED,      QEL_COMBO_VARIABLE_DC_POWER_ENABLED,      false },
+        };
+    }
+}
+
+SessionFile::SessionFile (const juce::File& target, Library::Ptr lib)
+    : file (target), library (std::move (lib))
+{
+}
+
+juce::Result SessionFile::save()
+{
+    juce::ValueTree session;
+    auto result = readSession (session);
+    if (result.failed())
+        return result;
+
+    const auto xml = session.createXml();
+    const auto text = xml != nullptr ? xml->toString() : juce::String();
+
+    if (xml == nullptr || TextFileReplacer::replaceWithText (file, text).failed())
+        return juce::Result::fail ("Unable to write '" + file.getFullPathName() + "'");
+
+    Console::printLine ("Wrote QEL configuration to '" + file.getFullPathName() + "'");
+    return juce::Result::ok();
+}
+
+juce::Result SessionFile::readSession (juce::ValueTree& session)
+{
+    const auto& ids = SessionIdentifiers::get();
+    session = juce::ValueTree (ids.ZelkQELSession);
+
+    auto result = readInputs (session);
+    if (result.failed())
+        return result;
+
+    juce::ValueTree modules (ids.Modules);
+    session.appendChild (modules, nullptr);
+
+    for (int slot = QEL_SLOT_CENTER; slot <= QEL_SLOT_OUTER; ++slot)
+    {
+        result = readModule (slot, modules);
+        if (result.failed())
+            return result;
+    }
+
+    int clockSource = 0;
+    if (library->QEL_getDeviceIntParameter (QEL_DEVICE_CLOCK_SOURCE, &clockSource) != 0)
+        return juce::Result::fail ("Unable to read clock source");
+
+    session.setProperty (ids.ClockSource, clockSource, nullptr);
+    return juce::Result::ok();
+}
+
+juce::Result SessionFile::readInputs (juce::ValueTree& session)
+{
+    const auto& ids = SessionIdentifiers::get();
+
+    juce::ValueTree inputs (ids.Inputs);
+    session.appendChild (inputs, nullptr);
+
+    const auto numInputs = juce::jmax (0, library->QEL_getNumInputChannels());
+    for (int channel = 0; channel < numInputs; ++channel)
+    {
+        juce::ValueTree input (ids.Input);
+        inputs.appendChild (input, nullptr);
+
+        if (library->QEL_hasInputGainControl (channel) != 0)
+        {
+            int gain = 0;
+            if (library->QEL_getInputGain (channel, &gain) != 0)
+                return juce::Result::fail ("Unable to read input gain");
+            input.setProperty (ids.MicGain, gain, nullptr);
+        }
+
+        if (library->QEL_hasConstantCurrentControl (channel) != 0)
+        {
+            int state = 0;
+            if (library->QEL_getConstantCurrentState (channel, &state) != 0)
+                return juce::Result::fail ("Unable to read constant current state");
+            input.setProperty (ids.ConstantCurrent, state, nullptr);
+        }
+    }
+
+    juce::ValueTree outputs (ids.Outputs);
+    session.appendChild (outputs, nullptr);
+
+    const auto numOutputs = juce::jmax (0, library->QEL_getNumOutputChannels());
+    for (int channel = 0; channel < numOutputs; ++channel)
+        outputs.appendChild (juce::ValueTree (ids.Output), nullptr);
+
+    return juce::Result::ok();
+}
+
+juce::Result SessionFile::readModule (int slot, juce::ValueTree& modules)
+{
+    const auto& ids = SessionIdentifiers::get();
+
+    if (library->QEL_hasTModule (slot) != 0)
+    {
+        juce::ValueTree tdm (ids.TDM);
+        modules.appendChild (tdm, nullptr);
+
+        int clockSink = 0;
+        if (library->QEL_getModuleIntParameter (slot, QEL_TDM_CLOCK_SINK, &clockSink) != 0)
+            return juce::Result::fail ("Unable to read clock sync status");
+
+        for (auto& row : tModuleParameterTable())
+        {
+            int value = 0;
+            if (library->QEL_getModuleIntParameter (slot, row.parameter, &value) != 0)
+                return juce::Result::fail ("Unable to read " + row.property.toString());
+
+            auto element = tdm.getOrCreateChildWithName (row.element, nullptr);
+            element.setProperty (row.property, value, nullptr);
+        }
+
+        return juce::Result::ok();
+    }
+
+    if (library->QEL_hasComboModule (slot) != 0)
+    {
+        juce::ValueTree combo (ids.ComboModule);
+        modules.appendChild (combo, nullptr);
+
+        for (auto& row : cModuleParameterTable())
+        {
+            if (row.isDouble)
+            {
+                double value = 0.0;
+                if (library->QEL_getModuleDoubleParameter (slot, row.parameter, &value) != 0)
+                    return juce::Result::fail ("Unable to read " + row.property.toString());
+                combo.setProperty (row.property, value, nullptr);
+            }
+            else
+            {
+                int value = 0;
+                if (library->QEL_getModuleIntParameter (slot, row.parameter, &value) != 0)
+                    return juce::Result::fail ("Unable to read " + row.property.toString());
+                combo.setProperty (row.property, value, nullptr);
+            }
+        }
+
+        return juce::Result::ok();
+    }
+
+    if (library->QEL_getModuleType (slot) == QEL_MODULE_H)
+    {
+        juce::ValueTree headphone (ids.HeadphoneModule);
+        modules.appendChild (headphone, nullptr);
+
+        int select = 0;
+        if (library->QEL_getModuleIntParameter (slot, QEL_HEADPHONE_MONITOR_SELECT, &select) != 0)
+            return juce::Result::fail ("Unable to read headphone impedance selector");
+
+        headphone.setProperty (ids.HeadphoneImpedanceSelect, select, nullptr);
+        return juce::Result::ok();
+    }
+
+    modules.appendChild (juce::ValueTree (ids.AnalogModule), nullptr);
+    return juce::Result::ok();
+}
+
+juce::Result SessionFile::load()
+{
+    const auto& ids = SessionIdentifiers::get();
+    const auto failure = juce::Result::fail ("Unable to read " + file.getFullPathName());
+
+    auto xml = juce::parseXML (file);
+    if (xml == nullptr || ! xml->hasTagName (ids.ZelkQELSession.toString()))
+        return failure;
+
+    const auto session = juce::ValueTree::fromXml (*xml);
+    if (! session.isValid())
+        return failure;
+
+    if (auto inputs = session.getChildWithName (ids.Inputs); inputs.isValid())
+    {
+        auto result = applyInputs (inputs);
+        if (result.failed())
+            return result;
+    }
+
+    // The outputs carry nothing that this program applies.
+
+    if (auto modules = session.getChildWithName (ids.Modules); modules.isValid())
+    {
+        for (int slot = 0; slot < modules.getNumChildren(); ++slot)
+        {
+            auto result = applyModule (slot, modules.getChild (slot));
+            if (result.failed())
+                return result;
+        }
+    }
+
+    if (session.hasProperty (ids.ClockSource))
+        return DeviceVerb::setClockSource (library, (int) session[ids.ClockSource]);
+
+    return juce::Result::ok();
+}
+
+juce::Result SessionFile::applyInputs (const juce::ValueTree& inputs)
+{
+    const auto& ids = SessionIdentifiers::get();
+
+    for (int channel = 0; channel < inputs.getNumChildren(); ++channel)
+    {
+        const auto input = inputs.getChild (channel);
+        if (! input.hasType (ids.Input))
+            continue;
+
+        const auto label = "SLOT" + juce::String (channel / 4 + 1) + ":MIC" + juce::String (channel % 4 + 1);
+
+        if (input.hasProperty (ids.MicGain) && library->QEL_hasInputGainControl (channel) != 0)
+        {
+            auto result = MicVerb::setGain (library, channel, (int) input[ids.MicGain], label);
+            if (result.failed())
+                return result;
+        }
+
+        if (input.hasProperty (ids.ConstantCurrent) && library->QEL_hasConstantCurrentControl (channel) != 0)
+        {
+            auto result = MicVerb::setConstantCurrent (library, channel, (int) input[ids.ConstantCurrent], label);
+            if (result.failed())
+                return result;
+        }
+    }
+
+    return juce::Result::ok();
+}
+
+juce::Result SessionFile::applyModule (int slot, const juce::ValueTree& module)
+{
+    const auto& ids = SessionIdentifiers::get();
+
+    if (module.hasType (ids.TDM))
+        return applyTModule (slot, module);
+
+    if (module.hasType (ids.ComboModule))
+        return applyComboModule (slot, module);
+
+    if (module.hasType (ids.HeadphoneModule))
+        return applyHeadphoneModule (slot, module);
+
+    return juce::Result::ok();
+}
+
+juce::Result SessionFile::applyTModule (int slot, const juce::ValueTree& module)
+{
+    if (library->QEL_hasTModule (slot) == 0)
+        return juce::Result::fail ("This QEL does not have a T module in slot " + juce::String (slot + 1));
+
+    const auto& ids = SessionIdentifiers::get();
+    const bool clockSink = (bool) module.getChildWithName (ids.ControlRegister)[ids.CLOCK_SINK];
+
+    for (auto& row : tModuleParameterTable())
+    {
+        const auto element = module.getChildWithName (row.element);
+        if (! element.isValid() || ! element.hasProperty (row.property))
+            continue;
+
+        if ((row.condition == ClockCondition::sink && ! clockSink)
+            || (row.condition == ClockCondition::source && clockSink))
+            continue;
+
+        const auto value = element[row.property];
+        if (library->QEL_setModuleIntParameter (slot, row.parameter, (int) value) != 0)
+            return juce::Result::fail ("Unable to set " + row.property.toString());
+
+        Console::printLine ("Set QEL-T " + row.property.toString() + " to " + value.toString());
+    }
+
+    return juce::Result::ok();
+}
+
+juce::Result SessionFile::applyComboModule (int slot, const juce::ValueTree& module)
+{
+    if (library->QEL_hasComboModule (slot) == 0)
+        return juce::Result::fail ("This QEL does not have a C module in slot " + juce::String (slot + 1));
+
+    for (auto& row : cModuleParameterTable())
+    {
+        if (! module.hasProperty (row.property))
+            continue;
+
+        const auto value = module[row.property];
+
+        // A threshold that is not a finite number never reaches the module.
+        if (row.isDouble && ! std::isfinite ((double) value))
+            return juce::Result::fail ("Unable to set " + row.property.toString());
+
+        const auto code = row.isDouble
+                            ? library->QEL_setModuleDoubleParameter (slot, row.parameter, (double) value)
+                            : library->QEL_setModuleIntParameter (slot, row.parameter, (int) value);
+
+        if (code != 0)
+            return juce::Result::fail ("Unable to set " + row.property.toString());
+
+        Console::printLine ("Set QEL-C " + row.property.toString() + " to " + value.toString());
+    }
+
+    return juce::Result::ok();
+}
+
+juce::Result SessionFile::applyHeadphoneModule (int slot, const juce::ValueTree& module)
+{
+    if (library->QEL_getModuleType (slot) != QEL_MODULE_H)
+        return juce::Result::fail ("This QEL does not have an H module in slot " + juce::String (slot + 1));
+
+    const auto& ids = SessionIdentifiers::get();
+    if (! module.hasProperty (ids.HeadphoneImpedanceSelect))
+        return juce::Result::ok();
+
+    const auto value = module[ids.HeadphoneImpedanceSelect];
+    if (library->QEL_setModuleIntParameter (slot, QEL_HEADPHONE_MONITOR_SELECT, (int) value) != 0)
+        return juce::Result::fail ("Unable to set headphone impedance channel");
+
+    Console::printLine ("Set QEL-H headphone impedance selector to " + value.toString());
+    return juce::Result::ok();
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "ParametricModuleVerb.h"
+
+/** The TDM command: the framing of a QEL-T module (logic level, clock mode, frame and
+    word sizes, SCLK inversion, data shifts, phase delays, FSYNC width and position).
+    Everything given is checked before anything is written. Main thread only. */
+class TDMVerb : public ParametricModuleVerb
+{
+public:
+    TDMVerb (Library::Ptr library, const juce::ArgumentList& args);
+
+    void printExamples() override;
+    juce::Result checkModule (ModuleSlot slot) override;
+
+    /** The clock mode the checks use: the one given, else the module's; none is source. */
+    bool isClockSink() const;
+
+    /** The shortest decimal text that reads back as the same number. */
+    static juce::String shortestText (double value);
+
+private:
+    Option makeOption (const juce::Identifier& id, const char* label, juce::StringArray names,
+                       const char* syntax, Option::Type type, const char* description);
+    Option::Hook readParameterHook (int parameterId, bool asClockMode);
+    int getFrameSize() const;
+    juce::Result findTModuleSlot (Option& slotOption);
+    juce::Result checkShift (const juce::String& text, bool needsSink, bool isCount) const;
+    juce::Result applyLogicLevel (const Option& option);
+    juce::Result applyClockMode (const Option& option);
+    juce::Result applySclkInversion (const Option& option);
+    juce::Result applyPhaseDelay (const Option& option, bool isOutput);
+
+    juce::StringArray clockModes { "source", "sink" };
+    juce::StringArray logicLevels { "1.8", "3.3" };
+};
