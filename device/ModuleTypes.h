@@ -1,0 +1,46 @@
+// Small value types shared by the module objects and their users: the kind of a channel,
+// a clock source of the unit, and a module with a channel index inside it.
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+class QELModule;
+
+// The kind of one channel of a module; a plain signed integer in sessions and panels.
+enum ChannelType : int
+{
+    noChannel = -1,              // empty slot
+    micInputChannel = 0,         // microphone input with gain, constant current and TEDS
+    mbInputChannel = 1,          // QEL-M input
+    sVoltageMonitorChannel = 2,  // QEL-S voltage monitor input
+    sCurrentMonitorChannel = 3,  // QEL-S current monitor input
+    tdmInputChannel = 4,
+    hVoltageMonitorChannel = 5,  // QEL-H voltage monitor input
+    hCurrentMonitorChannel = 6,  // QEL-H current monitor input
+    bluetoothInputChannel = 7,
+    amplifierOutputChannel = 8,  // QEL-A, QEL-S
+    mbOutputChannel = 9,         // QEL-M output
+    tdmOutputChannel = 10,
+    lineOutputChannel = 11,      // QEL-L, QEL-C
+    headphoneOutputChannel = 12, // QEL-H
+    bluetoothOutputChannel = 13
+};
+
+// One clock source of the unit: 1 internal, 2 USB, 3 and 4 the TDM clock of a QEL-T module
+// in slot 0 or 1.
+struct ClockSource
+{
+    int identifier = 0;
+    juce::String name;
+
+    bool operator== (const ClockSource& other) const { return identifier == other.identifier && name == other.name; }
+    bool operator!= (const ClockSource& other) const { return ! operator== (other); }
+};
+
+// A module object (owned by its unit, null when the channel belongs to none) and the
+// channel's index inside that module.
+struct ModuleChannel
+{
+    QELModule* module = nullptr;
+    int index = 0;
+};
