@@ -7,8 +7,6 @@
 #include <map>
 #include <string>
 
-#include <nlohmann/json.hpp>
-
 #include "SimMemory.h"
 #include "SimStatus.h"
 
@@ -45,12 +43,10 @@ public:
     TUsbAudioStatus writeRegister(uint8_t reg, uint16_t value, int64_t nowMs);
     // A module reset: the module restarts and loads its firmware (QEL-T from extended flash).
     void reset(SimMemory& memory, int64_t nowMs);
+    // QEL-C: the current drawn from the variable supply; may trip the over-current latch.
+    void setLoadCurrent(double amperes);
     // Marks the module's flash as reprogrammed (its version changes at the next reset).
     void noteFlashWritten() { flashWritten = true; }
-
-    // Scenario and state: the module's own keys of a slot object.
-    bool readJson(const nlohmann::json& slotJson, std::string& error);
-    void writeJson(nlohmann::json& slotJson) const;
 
     // The QEL-T version that an image header at extended-flash 0x30000 gives: its version
     // when the header's checksum holds, else 0xFFFF.
