@@ -1,0 +1,30 @@
+#pragma once
+
+#include "ModuleAPI.h"
+
+/** The QEL-C module: firmware version, AUX lines, the 5 V and variable DC supplies, the
+    current range, measured values and the over-current threshold and flag, each read from
+    (and written to) the module's registers at once. Currents are in amperes. */
+class ComboModuleAPI : public ModuleAPI
+{
+public:
+    ComboModuleAPI (QELXUInterface::Ptr unit, juce::String* lastError, int slot, bool* changed);
+
+    int getIntParameter (int id, int* value) override;
+    int setIntParameter (int id, int value) override;
+    int getDoubleParameter (int id, double* value) override;
+    int setDoubleParameter (int id, double value) override;
+
+    /** Amperes per step of a current range index (0 to 3); 0 for any other index. */
+    static double getAmperesPerStep (int rangeIndex) noexcept;
+
+    /** Steps of the over-current threshold for a current in amperes on a range with this step:
+        the nearest step, at most maximumThresholdSteps (also when the step is 0). */
+    static int thresholdToSteps (double amperes, double amperesPerStep) noexcept;
+
+    static constexpr int maximumThresholdSteps = 4080;
+
+private:
+    /** Reads one register, replaces the bits of mask with bits, and writes it back. */
+    int updateRegister (int registerNumber, juce::uint16 mask, juce::uint16 bits);
+};

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "ControlChangeNotifier.h"
+#include "DeviceAPI.h"
+#include "ModuleAPI.h"
+#include "QELXUInterfaces.h"
+
+#include <memory>
+#include <vector>
+
+/** All state of the interface library between QEL_initialize and QEL_shutdown: one scan of
+    the units (no hot-plug watching), the unit it selected, the last error text, the change
+    notifier, one parameter object per module slot and the device parameters. Members are
+    destroyed in reverse order, which is the release order: device parameters, module objects
+    (last slot first; the TDM object writes back), the notifier (broadcast), the error text,
+    the unit, the device list. Used on the caller's thread only. */
+class LibraryContext
+{
+public:
+    /** Where the driver's library is looked for; the standard search unless a test names one. */
+    explicit LibraryContext (const DriverApi::SearchPath& searchPath = DriverApi::SearchPath::standard());
+    ~LibraryContext();
+
+    QELXUInterface* getUnit() const noexcept        { return selectedUnit.get(); }
+    juce::String& getLastError() noexcept           { return lastError; }
+    ControlChangeNotifier& getNotifier() noexcept   { return *notifier; }
+    DeviceAPI& getDeviceAPI() noexcept              { return *deviceAPI; }
+    QELXUInterfaces& getDeviceList() noexcept       { return *deviceList; }
+
+    /** The module parameter object of a slot, or null for a slot without one. */
+    ModuleAPI* getModuleAPI (int slot) const noexcept;
+
+    /** 1 when the global input channel is a microphone input, 0 when not (or no such channel),
+        -6 without a unit. */
+    int hasMicControls (int channel) const;
+
+    /** 1 when the global output channel has an AMP gain (amplifier, line and headphone outputs),
+        0 when not, -6 without a unit. */
+    int hasOutputGainControl (int channel) const;
+
+    /** The reported type code of the module in a slot, or -1 without a unit or such a slot. */
+    int getModuleCode (int slot) const;
+
+private:
+    std::unique_ptr<QELXUInterfaces> deviceList;
+    QELXUInterface::Ptr selectedUnit;
+    juce::String lastError;
+    std::unique_ptr<ControlChangeNotifier> notifier;
+    std::vector<std::unique_ptr<ModuleAPI>> moduleAPIs;
+    std::unique_ptr<DeviceAPI> deviceAPI;
+
+    JUCE_DECLARE_NON_COPYABLE (LibraryContext)
+};
+
+/** The current context: null before QEL_initialize, after QEL_shutdown and after unloading. */
+extern LibraryContext* libraryContext;

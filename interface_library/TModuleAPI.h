@@ -1,0 +1,26 @@
+#pragma once
+
+#include "ModuleAPI.h"
+
+/** The QEL-T module (versions 2 and 3): the TDM framing fields of its control register (1) and
+    FSYNC format register (2). Both are read once, at the first operation; settings change the
+    copies only, and the copies are written back, control register first, when the object is
+    destroyed with the library context. */
+class TModuleAPI : public ModuleAPI
+{
+public:
+    TModuleAPI (QELXUInterface::Ptr unit, juce::String* lastError, int slot, bool* changed);
+    ~TModuleAPI() override;
+
+    int getIntParameter (int id, int* value) override;
+    int setIntParameter (int id, int value) override;
+
+private:
+    /** Reads registers 1 and 2 into the copies unless that was done; -7 when a read failed. */
+    int loadRegisters();
+
+    bool loaded = false;
+    juce::uint16 controlRegister = 0;
+    juce::uint16 fsyncFormatRegister = 0;
+    bool dirty = false;
+};

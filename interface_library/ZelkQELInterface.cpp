@@ -1,0 +1,533 @@
+// The 35 exported functions of the interface library. Each runs on the caller's thread,
+// reads the library context first and answers with the result codes of ZelkQELInterface.h;
+// no exception reaches the caller.
+#include "ZelkQELInterface.h"
+
+#include "LibraryContext.h"
+#include "TEDSDecoder.h"
+#include "TEDSIdentifiers.h"
+#include "TEDSToJSON.h"
+#include "TextBuffer.h"
+
+#include <cstdlib>
+
+namespace
+{
+    constexpr const char* libraryVersion = "4.3";
+
+    /** A per-channel control of the interface module: one byte at unit 0xA1. */
+    struct ChannelControl
+    {
+        const char* namePrefix;
+        juce::uint8 selector;
+    };
+
+    constexpr ChannelControl micGain { "MIC gain ", 0x82 };
+    constexpr ChannelControl constantCurrent { "CCP ", 0x83 };
+    constexpr ChannelControl ampGain { "AMP gain ", 0x84 };
+    constexpr ChannelControl tedsData { "TEDS ", 0x85 };
+    constexpr int tedsBytes = 128;
+
+    juce::String controlName (const ChannelControl& control, int channel)
+    {
+        return control.namePrefix + juce::String (channel & 0xFF);
+    }
+
+    /** Runs an export's body, turning any exception into the given result. */
+    template <typename Result, typename Body>
+    Result guarded (Result onException, Body&& body) noexcept
+    {
+        try
+        {
+            return body();
+        }
+        catch (...)
+        {
+            return onException;
+        }
+    }
+
+    /** Reads one channel byte into result (set to 0 first); the outcome becomes the last error text. */
+    int readChannelByte (LibraryContext& context, const ChannelControl& control, int channel, int* result)
+    {
+        *result = 0;
+        auto* unit = context.getUnit();
+
+        if (unit == nullptr)
+            return QEL_ERROR_NO_DEVICE;
+
+        juce::uint8 value = 0;
+        const auto outcome = unit->getXUControl (QELXUInterface::interfaceUnit, control.selector, (juce::uint8) channel,
+                                                 &value, 1, controlName (control, channel));
+        context.getLastError() = outcome.getErrorMessage();
+
+        if (outcome.failed())
+            return QEL_ERROR_REQUEST_FAILED;
+
+        *result = value;
+        return QEL_SUCCESS;
+    }
+
+    /** Writes one channel byte; the outcome becomes the last error text, a success marks a change. */
+    int writeChannelByte (LibraryContext& context, const ChannelControl& control, int channel, juce::uint8 value)
+    {
+        auto* unit = context.getUnit();
+
+        if (unit == nullptr)
+            return QEL_ERROR_NO_DEVICE;
+
+        const auto outcome = unit->setXUControl (QELXUInterface::interfaceUnit, control.selector, (juce::uint8) channel,
+                                                 &value, 1, controlName (control, channel));
+        context.getLastError() = outcome.getErrorMessage();
+
+        if (outcome.failed())
+            return QEL_ERROR_REQUEST_FAILED;
+
+        context.getNotifier().changed = true;
+        return QEL_SUCCESS;
+    }
+
+    int apiModuleTypeOf (int moduleCode)
+    {
+        static constexpr int types[] { 0, 1, 2, -1, 3, 6, 6, 4, 1, 5, 7, 6, 2, 3 };
+        return moduleCode >= 0 && moduleCode < (int) std::size (types) ? types[moduleCode] : 0;
+    }
+
+    int hasModuleCode (int slot, std::initializer_list<int> codes)
+    {
+        if (libraryContext == nullptr)
+            return QEL_ERROR_NOT_INITIALIZED;
+
+        const int code = libraryContext->getModuleCode (slot);
+
+        for (auto wanted : codes)
+            if (code == wanted)
+                return 1;
+
+        return 0;
+    }
+
+    void releaseContext (LibraryContext* context)
+    {
+        try
+        {
+            delete context;
+        }
+        catch (...)
+        {
+        }
+    }
+
+    /** Releases a context still present when the library is unloaded or the process ends. */
+    void releaseAtUnload()
+    {
+        releaseContext (std::exchange (libraryContext, nullptr));
+    }
+}
+
+//==============================================================================
+void QEL_initialize()
+{
+    auto* context = guarded<LibraryContext*> (nullptr, [] { return new LibraryContext(); });
+
+    if (context == nullptr)
+        return;
+
+    auto* previous = std::exchange (libraryContext, context);
+    releaseContext (previous);
+
+    // Registered after the context is built, so that it runs before the statics that the
+    // context's construction created are destroyed; extra registrations find nothing to do.
+    std::atexit (releaseAtUnload);
+}
+
+void QEL_shutdown()
+{
+    releaseContext (std::exchange (libraryContext, nullptr));
+}
+
+void QEL_getLibraryVersion (char* buffer, uint64_t size)
+{
+    TextBuffer::copy (libraryVersion, buffer, size);
+}
+
+void QEL_getErrorString (char* buffer, uint64_t size)
+{
+    if (libraryContext != nullptr)
+        guarded (0, [&] { return (int) TextBuffer::copy (libraryContext->getLastError(), buffer, size); });
+}
+
+int QEL_isQELConnected()
+{
+    if (libraryContext == nullptr)
+        return QEL_ERROR_NOT_INITIALIZED;
+
+    return libraryContext->getUnit() != nullptr ? 1 : 0;
+}
+
+int QEL_getNumInputChannels()
+{
+    if (libraryContext == nullptr)
+        return QEL_ERROR_NOT_INITIALIZED;
+
+    auto* unit = libraryContext->getUnit();
+    return unit != nullptr ? unit->getNumInputChannels() : 0;
+}
+
+int QEL_getNumOutputChannels()
+{
+    if (libraryContext == nullptr)
+        return QEL_ERROR_NOT_INITIALIZED;
+
+    auto* unit = libraryContext->getUnit();
+    return unit != nullptr ? unit->getNumOutputChannels() : 0;
+}
+
+int QEL_getModuleType (int slot)
+{
+    if (libraryContext == nullptr)
+        return QEL_ERROR_NOT_INITIALIZED;
+
+    const int code = libraryContext->getModuleCode (slot);
+    return code < 0 ? QEL_MODULE_NONE : apiModuleTypeOf (code);
+}
+
+int QEL_hasBluetoothModule (int slot)   { return hasModuleCode (slot, { 10 }); }
+int QEL_hasComboModule (int slot)       { return hasModuleCode (slot, { 7 }); }
+int QEL_hasTModule (int slot)           { return hasModuleCode (slot, { 6, 11 }); }
+
+//==============================================================================
+int QEL_hasInputGainControl (int channel)
+{
+    if (libraryContext == nullptr)
+        return QEL_ERROR_NOT_INITIALIZED;
+
+    return libraryContext->hasMicControls (channel);
+}
+
+int QEL_hasConstantCurrentControl (int channel)     { return QEL_hasInputGainControl (channel); }
+int QEL_hasTEDS (int channel)                       { return QEL_hasInputGainControl (channel); }
+
+int QEL_getInputGain (int channel, int* gain)
+{
+    if (libraryContext == nullptr)
+        return QEL_ERROR_NOT_INITIALIZED;
+
+    if (libraryContext->hasMicControls (channel) == 0 || gain == nullptr)
+        return QEL_ERROR_INVALID_INPUT;
+
+    return guarded<int> (QEL_ERROR_REQUEST_FAILED, [&] { return readChannelByte (*libraryContext, micGain, channel, gain); });
+}
+
+int QEL_setInputGain (int channel, int gain)
+{
+    if (libraryContext == nullptr)
+        return QEL_ERROR_NOT_INITIALIZED;
+
+    if (libraryContext->hasMicControls (channel) == 0)
+        return QEL_ERROR_INVALID_INPUT;
+
+    if (gain != 1 && gain != 10 && gain != 100)
+        return QEL_ERROR_INVALID_PARAMETER;
+
+    return guarded<int> (QEL_ERROR_REQUEST_FAILED, [&]
+    {
+        return writeChannelByte (*libraryContext, micGain, channel, (juce::uint8) gain);
+    });
+}
+
+int QEL_getConstantCurrentState (int channel, int* state)
+{
+    if (libraryContext == nullptr)
+        return QEL_ERROR_NOT_INITIALIZED;
+
+    if (libraryContext->hasMicControls (channel) == 0 || state == nullptr)
+        return QEL_ERROR_INVALID_INPUT;
+
+    return guarded<int> (QEL_ERROR_REQUEST_FAILED, [&] { return readChannelByte (*libraryContext, constantCurrent, channel, state); });
+}
+
+int QEL_setConstantCurrentState (int channel, int state)
+{
+    if (libraryContext == nullptr)
+        return QEL_ERROR_NOT_INITIALIZED;
+
+    if (libraryContext->hasMicControls (channel) == 0)
+        return QEL_ERROR_INVALID_INPUT;
+
+    return guarded<int> (QEL_ERROR_REQUEST_FAILED, [&]
+    {
+        return writeChannelByte (*libraryContext, constantCurrent, channel, (state & 0xFF) != 0 ? 1 : 0);
+    });
+}
+
+int QEL_getTEDSProperties (int channel, char* buffer, uint64_t size, uint64_t* required)
+{
+    if (libraryContext == nullptr)
+        return QEL_ERROR_NOT_INITIALIZED;
+
+    if (libraryContext->hasMicControls (channel) == 0)
+        return QEL_ERROR_INVALID_INPUT;
+
+    return guarded<int> (QEL_ERROR_REQUEST_FAILED, [&]
+    {
+        auto* unit = libraryContext->getUnit();
+
+        if (unit == nullptr)
+            return (int) QEL_ERROR_NO_DEVICE;
+
+        juce::MemoryBlock bytes ((size_t) tedsBytes, true);
+        const auto outcome = unit->getXUControl (QELXUInterface::interfaceUnit, tedsData.selector, (juce::uint8) channel,
+                                                 bytes.getData(), (juce::uint16) tedsBytes, controlName (tedsData, channel));
+        libraryContext->getLastError() = outcome.getErrorMessage();
+
+        if (outcome.failed())
+            return (int) QEL_ERROR_REQUEST_FAILED;
+
+        juce::ValueTree teds (TEDSIdentifiers::get().TEDS);
+        TEDSDecoder decoder (bytes);
+
+        if (const auto decoded = decoder.decode (teds); decoded.failed())
+        {
+            TextBuffer::copy (decoded.getErrorMessage(), buffer, size);
+            return (int) QEL_ERROR_NO_TEDS;
+        }
+
+        const auto text = tedsToJSON (teds);
+        const auto needed = TextBuffer::requiredSize (text);
+
+        if (required != nullptr)
+            *required = needed;
+
+        if (size < needed)
+            return (int) QEL_ERROR_BUFFER_TOO_SMALL;
+
+        TextBuffer::copy (text, buffer, size);
+        return (int) QEL_SUCCESS;
+    });
+}
+
+//==============================================================================
+int QEL_hasOutputGainControl (int channel)
+{
+    if (libraryContext == nullptr)
+        return QEL_ERROR_NOT_INITIALIZED;
+
+    return libraryContext->hasOutputGainControl (channel);
+}
+
+int QEL_getOutputGain (int channel, int* gain)
+{
+    if (libraryContext == nullptr)
+        return QEL_ERROR_NOT_INITIALIZED;
+
+    if (libraryContext->hasOutputGainControl (channel) == 0 || gain == nullptr)
+        return QEL_ERROR_INVALID_OUTPUT;
+
+    return guarded<int> (QEL_ERROR_REQUEST_FAILED, [&] { return readChannelByte (*libraryContext, ampGain, channel, gain); });
+}
+
+int QEL_setOutputGain (int channel, int gain)
+{
+    if (libraryContext == nullptr)
+        return QEL_ERROR_NOT_INITIALIZED;
+
+    if (libraryContext->hasOutputGainControl (channel) == 0)
+        return QEL_ERROR_INVALID_OUTPUT;
+
+    return guarded<int> (QEL_ERROR_REQUEST_FAILED, [&]
+    {
+        return writeChannelByte (*libraryContext, ampGain, channel, (juce::uint8) juce::jlimit (0, 255, gain));
+    });
+}
+
+//==============================================================================
+int QEL_getSampleRate()
+{
+    if (libraryContext == nullptr)
+        return QEL_ERROR_NOT_INITIALIZED;
+
+    return guarded (0, [&]
+    {
+        auto* unit = libraryContext->getUnit();
+
+        if (unit == nullptr)
+            return 0;
+
+        int rate = 0;
+        const auto outcome = unit->getCurrentSampleRate (rate);
+        libraryContext->getLastError() = outcome;
+        return outcome.isEmpty() ? rate : 0;
+    });
+}
+
+int QEL_setSampleRate (uint32_t rate)
+{
+    if (libraryContext == nullptr)
+        return QEL_ERROR_NOT_INITIALIZED;
+
+    return guarded<int> (QEL_ERROR_NO_DEVICE, [&]
+    {
+        auto* unit = libraryContext->getUnit();
+
+        if (unit == nullptr || unit->setSampleRate (rate).isNotEmpty())
+            return (int) QEL_ERROR_NO_DEVICE;
+
+        return (int) QEL_SUCCESS;
+    });
+}
+
+int QEL_getASIOPreferredBufferSize()
+{
+    if (libraryContext == nullptr)
+        return QEL_ERROR_NOT_INITIALIZED;
+
+    return guarded (0, [&]
+    {
+        TUsbAudioAsioInstanceInfo info {};
+
+        if (libraryContext->getDeviceList().getASIOInstanceInfo (info) != TUSBAUDIO_STATUS_SUCCESS)
+            return 0;
+
+        return (int) info.preferredBufferSize;
+    });
+}
+
+int QEL_setASIOPreferredBufferSize (uint32_t size)
+{
+    if (libraryContext == nullptr)
+        return QEL_ERROR_NOT_INITIALIZED;
+
+    return guarded ((int) DriverApi::statusNotBound, [&]
+    {
+        auto& devices = libraryContext->getDeviceList();
+        TUsbAudioAsioInstanceInfo info {};
+
+        // Without the instance record nothing can be set: its status is the answer, never 0.
+        if (const auto status = devices.getASIOInstanceInfo (info); status != TUSBAUDIO_STATUS_SUCCESS)
+            return (int) status;
+
+        return (int) devices.setASIOBufferPreferredSize (info.instanceId, size, 0);
+    });
+}
+
+//==============================================================================
+int QEL_getDeviceIntParameter (int id, int* value)
+{
+    if (libraryContext == nullptr)
+        return QEL_ERROR_NOT_INITIALIZED;
+
+    if (value == nullptr)
+        return QEL_ERROR_INVALID_PARAMETER;
+
+    return guarded<int> (QEL_ERROR_INVALID_PARAMETER, [&] { return libraryContext->getDeviceAPI().getIntParameter (id, value); });
+}
+
+int QEL_setDeviceIntParameter (int id, int value)
+{
+    if (libraryContext == nullptr)
+        return QEL_ERROR_NOT_INITIALIZED;
+
+    return guarded<int> (QEL_ERROR_REQUEST_FAILED, [&] { return libraryContext->getDeviceAPI().setIntParameter (id, value); });
+}
+
+int QEL_getModuleIntParameter (int slot, int id, int* value)
+{
+    if (libraryContext == nullptr)
+        return QEL_ERROR_NOT_INITIALIZED;
+
+    auto* module = libraryContext->getModuleAPI (slot);
+
+    if (module == nullptr)
+        return QEL_ERROR_INVALID_MODULE_SLOT;
+
+    if (value == nullptr)
+        return QEL_ERROR_INVALID_PARAMETER;
+
+    return guarded<int> (QEL_ERROR_INVALID_PARAMETER, [&] { return module->getIntParameter (id, value); });
+}
+
+int QEL_setModuleIntParameter (int slot, int id, int value)
+{
+    if (libraryContext == nullptr)
+        return QEL_ERROR_NOT_INITIALIZED;
+
+    auto* module = libraryContext->getModuleAPI (slot);
+
+    if (module == nullptr)
+        return QEL_ERROR_INVALID_MODULE_SLOT;
+
+    return guarded<int> (QEL_ERROR_INVALID_PARAMETER, [&] { return module->setIntParameter (id, value); });
+}
+
+int QEL_getModuleDoubleParameter (int slot, int id, double* value)
+{
+    if (libraryContext == nullptr)
+        return QEL_ERROR_NOT_INITIALIZED;
+
+    auto* module = libraryContext->getModuleAPI (slot);
+
+    if (module == nullptr)
+        return QEL_ERROR_INVALID_MODULE_SLOT;
+
+    if (value == nullptr)
+        return QEL_ERROR_INVALID_PARAMETER;
+
+    return guarded<int> (QEL_ERROR_INVALID_PARAMETER, [&] { return module->getDoubleParameter (id, value); });
+}
+
+int QEL_setModuleDoubleParameter (int slot, int id, double value)
+{
+    if (libraryContext == nullptr)
+        return QEL_ERROR_NOT_INITIALIZED;
+
+    auto* module = libraryContext->getModuleAPI (slot);
+
+    if (module == nullptr)
+        return QEL_ERROR_INVALID_MODULE_SLOT;
+
+    return guarded<int> (QEL_ERROR_INVALID_PARAMETER, [&] { return module->setDoubleParameter (id, value); });
+}
+
+int QEL_getOutputChannelIntParameter (int slot, int first, int second, int* value)
+{
+    if (libraryContext == nullptr)
+        return QEL_ERROR_NOT_INITIALIZED;
+
+    if (value == nullptr)
+        return QEL_ERROR_INVALID_PARAMETER;
+
+    *value = 0;
+
+    if (libraryContext->getUnit() == nullptr)
+        return QEL_ERROR_NO_DEVICE;
+
+    auto* module = libraryContext->getModuleAPI (slot);
+
+    if (module == nullptr)
+        return QEL_ERROR_INVALID_OUTPUT;
+
+    return guarded<int> (QEL_ERROR_INVALID_PARAMETER, [&] { return module->getOutputChannelIntParameter (first, second, value); });
+}
+
+int QEL_setOutputChannelIntParameter (int slot, int first, int second, int value)
+{
+    if (libraryContext == nullptr)
+        return QEL_ERROR_NOT_INITIALIZED;
+
+    if (libraryContext->getUnit() == nullptr)
+        return QEL_ERROR_NO_DEVICE;
+
+    auto* module = libraryContext->getModuleAPI (slot);
+
+    if (module == nullptr)
+        return QEL_ERROR_INVALID_OUTPUT;
+
+    return guarded<int> (QEL_ERROR_INVALID_PARAMETER, [&] { return module->setOutputChannelIntParameter (first, second, value); });
+}
+
+//==============================================================================
+int QEL_jsonCommand (const char* const, uint64_t, char* const, uint64_t*)
+{
+    return QEL_ERROR_INVALID_MODULE_SLOT;
+}
