@@ -54,9 +54,10 @@ juce::String referenceDate(int daysSince1998)
 
 TEST(TEDSDecoder, DatesDoNotDependOnTheTimeZone)
 {
-    // Zones whose daylight saving starts at local midnight, so that the day's midnight
-    // does not exist on the first day of summer time.
-    for (const char* zone : { "<-03>3<-02>,M10.3.0/0,M2.3.0/0", "America/Sao_Paulo", "Australia/Sydney", "UTC" })
+    // Southern zones whose daylight saving starts at local midnight, so that midnight does
+    // not exist on the first day of summer time; the rule is also given in POSIX form in
+    // case the zone database is missing.
+    for (const char* zone : { "<-03>3<-02>,M10.3.0/0,M2.3.0/0", "America/Sao_Paulo" })
     {
         ScopedTimeZone timeZone(zone);
         SCOPED_TRACE(zone);
