@@ -33,8 +33,8 @@ protected:
     static nlohmann::json scenarioFile(const std::string& name)
     {
         const char* source = std::getenv("ZELK_SOURCE_DIR");
-        const std::string root = source != nullptr ? source : ".";
-        std::ifstream in(root + "/simulated_driver/scenarios/" + name + ".json");
+        const std::string dir = source != nullptr ? std::string(source) + "/simulated_driver/scenarios" : ZELK_SCENARIO_DIR;
+        std::ifstream in(dir + "/" + name + ".json");
         EXPECT_TRUE(in.good()) << "scenario " << name;
         return nlohmann::json::parse(in, nullptr, false);
     }
