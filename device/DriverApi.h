@@ -1,0 +1,86 @@
+// The bound programming interface of the USB audio driver: finds and loads its library,
+// binds the 30 entry points by name (each null until bound) and turns driver statuses
+// into text. Shared by the device list, every unit object and every notification
+// object through counted references; the library stays loaded until the last goes.
+// Written only while constructed; afterwards read from any thread. Callers hold the
+// driver lock around every call into an entry point.
+#pragma once
+
+#include <juce_core/juce_core.h>
+#include "DriverLibrary.h"
+#include "TUsbAudioApi.h"
+
+class DriverApi : public juce::ReferenceCountedObject
+{
+public:
+    using Ptr = juce::ReferenceCountedObjectPtr<DriverApi>;
+
+    // The status that stands for an entry point that is not bound.
+    static constexpr TUsbAudioStatus statusNotBound = TUSBAUDIO_STATUS_ENTRY_POINT_NOT_BOUND;
+
+    // Where the library is looked for: the file directly in ownFolder, then every file
+    // of that name below each program folder, walked in sorted order.
+    struct SearchPath
+    {
+        juce::File ownFolder;
+        juce::Array<juce::File> programFolders;
+
+        static SearchPath standard();
+    };
+
+    explicit DriverApi (const SearchPath& searchPath = SearchPath::standard());
+    ~DriverApi() override;
+
+    // Empty for 0; the driver's text; "Code " + hexadecimal status without the text entry point.
+    juce::String getStatusText (TUsbAudioStatus status) const;
+
+    bool isLoaded() const noexcept { return library.isOpen(); }
+    juce::File getLoadedFile() const { return library.getFile(); }
+    int getNumBound() const noexcept { return numBound; }
+
+    // Reads a zero-terminated UTF-16 text of at most maxUnits units.
+    static juce::String textFromUtf16 (const char16_t* text, size_t maxUnits);
+
+    // The entry points, null until bound.
+    TUSBAUDIO_StatusCodeStringW_t TUSBAUDIO_StatusCodeStringW = nullptr;
+    TUSBAUDIO_CloseDevice_t TUSBAUDIO_CloseDevice = nullptr;
+    TUSBAUDIO_RegisterPnpNotification_t TUSBAUDIO_RegisterPnpNotification = nullptr;
+    TUSBAUDIO_UnregisterPnpNotification_t TUSBAUDIO_UnregisterPnpNotification = nullptr;
+    TUSBAUDIO_EnumerateDevices_t TUSBAUDIO_EnumerateDevices = nullptr;
+    TUSBAUDIO_GetDeviceCount_t TUSBAUDIO_GetDeviceCount = nullptr;
+    TUSBAUDIO_OpenDeviceByIndex_t TUSBAUDIO_OpenDeviceByIndex = nullptr;
+    TUSBAUDIO_GetDeviceUsbMode_t TUSBAUDIO_GetDeviceUsbMode = nullptr;
+    TUSBAUDIO_GetDeviceProperties_t TUSBAUDIO_GetDeviceProperties = nullptr;
+    TUSBAUDIO_GetDeviceInstanceIdString_t TUSBAUDIO_GetDeviceInstanceIdString = nullptr;
+    TUSBAUDIO_AudioControlRequestGet_t TUSBAUDIO_AudioControlRequestGet = nullptr;
+    TUSBAUDIO_AudioControlRequestSet_t TUSBAUDIO_AudioControlRequestSet = nullptr;
+    TUSBAUDIO_RegisterDeviceNotification_t TUSBAUDIO_RegisterDeviceNotification = nullptr;
+    TUSBAUDIO_ReadDeviceNotification_t TUSBAUDIO_ReadDeviceNotification = nullptr;
+    TUSBAUDIO_GetCurrentSampleRate_t TUSBAUDIO_GetCurrentSampleRate = nullptr;
+    TUSBAUDIO_SetSampleRate_t TUSBAUDIO_SetSampleRate = nullptr;
+    TUSBAUDIO_GetDriverInfo_t TUSBAUDIO_GetDriverInfo = nullptr;
+    TUSBAUDIO_GetASIOInstanceInfo_t TUSBAUDIO_GetASIOInstanceInfo = nullptr;
+    TUSBAUDIO_SetASIOBufferPreferredSize_t TUSBAUDIO_SetASIOBufferPreferredSize = nullptr;
+    TUSBAUDIO_GetApiVersion_t TUSBAUDIO_GetApiVersion = nullptr;
+    TUSBAUDIO_CheckApiVersion_t TUSBAUDIO_CheckApiVersion = nullptr;
+    TUSBAUDIO_LoadFirmwareImageFromBuffer_t TUSBAUDIO_LoadFirmwareImageFromBuffer = nullptr;
+    TUSBAUDIO_UnloadFirmwareImage_t TUSBAUDIO_UnloadFirmwareImage = nullptr;
+    TUSBAUDIO_StartDfuDownload_t TUSBAUDIO_StartDfuDownload = nullptr;
+    TUSBAUDIO_StartDfuRevertToFactoryImage_t TUSBAUDIO_StartDfuRevertToFactoryImage = nullptr;
+    TUSBAUDIO_GetDfuStatus_t TUSBAUDIO_GetDfuStatus = nullptr;
+    TUSBAUDIO_EndDfuProc_t TUSBAUDIO_EndDfuProc = nullptr;
+    TUSBAUDIO_GetSupportedStreamFormats_t TUSBAUDIO_GetSupportedStreamFormats = nullptr;
+    TUSBAUDIO_GetExtendedInfo_t TUSBAUDIO_GetExtendedInfo = nullptr;
+    TUSBAUDIO_SetSoundDeviceProfile_t TUSBAUDIO_SetSoundDeviceProfile = nullptr;
+
+private:
+    bool load (const SearchPath& searchPath);
+    bool loadFirstIn (const juce::File& programFolder);
+    void bindEntryPoints();
+    void checkVersion();
+
+    DriverLibrary library;
+    int numBound = 0;
+
+    JUCE_DECLARE_NON_COPYABLE (DriverApi)
+};

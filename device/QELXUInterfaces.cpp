@@ -1,0 +1,336 @@
+#include "QELXUInterfaces.h"
+#include "DriverLockEntry.h"
+#include "QELXUInterfaceWindows.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+namespace
+{
+int createEvent()
+{
+    return eventfd (0, EFD_CLOEXEC | EFD_NONBLOCK);
+}
+
+void signalEvent (int fd)
+{
+    const uint64_t one = 1;
+    while (write (fd, &one, sizeof (one)) < 0 && errno == EINTR) {}
+}
+
+void resetEvent (int fd)
+{
+    uint64_t count = 0;
+    while (read (fd, &count, sizeof (count)) < 0 && errno == EINTR) {}
+}
+
+void closeEvent (int& fd)
+{
+    if (fd >= 0)
+        close (fd);
+    fd = -1;
+}
+}
+
+QELXUInterfaces::QELXUInterfaces() : QELXUInterfaces (Options()) {}
+
+QELXUInterfaces::QELXUInterfaces (const Options& opts)
+    : juce::Thread ("QELXUInterfaces"),
+      driverLock (std::make_shared<juce::CriticalSection>()),
+      api (new DriverApi (opts.searchPath)),
+      options (opts)
+{
+    const juce::ScopedLock sl (*driverLock);
+
+    scanForDevices();
+    juce::Logger::writeToLog ("TUsbAudio driver version " + getDriverVersion() + "\r\n");
+
+    if (options.watchHotPlug)
+        startWatching();
+}
+
+QELXUInterfaces::~QELXUInterfaces()
+{
+    clear();
+
+    if (isThreadRunning())
+    {
+        // Not under the driver lock: a rescan in progress finishes, then the thread ends.
+        signalThreadShouldExit();
+        notify();
+        signalEvent (stopEvent);
+        waitForThreadToExit (-1);
+    }
+
+    {
+        const juce::ScopedLock sl (*driverLock);
+
+        if (arrivalEvent >= 0 && removalEvent >= 0 && api->TUSBAUDIO_UnregisterPnpNotification != nullptr)
+            api->TUSBAUDIO_UnregisterPnpNotification();
+
+        closeEvent (arrivalEvent);
+        closeEvent (removalEvent);
+        closeEvent (stopEvent);
+    }
+
+    clear();
+    api = nullptr;
+}
+
+void QELXUInterfaces::startWatching()
+{
+    arrivalEvent = createEvent();
+    removalEvent = createEvent();
+    stopEvent = createEvent();
+
+    if (arrivalEvent < 0 || removalEvent < 0 || stopEvent < 0 || api->TUSBAUDIO_RegisterPnpNotification == nullptr)
+        return;
+
+    startThread();
+
+    const auto status = api->TUSBAUDIO_RegisterPnpNotification (arrivalEvent, removalEvent, nullptr, 0, 0);
+    if (status != TUSBAUDIO_STATUS_SUCCESS)
+        juce::Logger::writeToLog ("Failed to register for PNP notification - error:" + api->getStatusText (status));
+}
+
+//==============================================================================
+void QELXUInterfaces::select (int index)
+{
+    const juce::ScopedLock sl (*driverLock);
+
+    auto unit = units[index];
+    if (unit == nullptr || unit == selected)
+        return;
+
+    selected = unit;
+    juce::Logger::writeToLog ("Selected QEL " + unit->getDisplayName());
+    juce::Logger::writeToLog ("QEL firmware version " + juce::String::toHexString (unit->getFirmwareRevision()));
+    sendChangeMessage();
+}
+
+QELXUInterface::Ptr QELXUInterfaces::getSelected() const
+{
+    const juce::ScopedLock sl (*driverLock);
+    return selected;
+}
+
+int QELXUInterfaces::getSelectedIndex() const
+{
+    const juce::ScopedLock sl (*driverLock);
+    return selected == nullptr ? -1 : units.indexOf (selected);
+}
+
+int QELXUInterfaces::getNumInterfaces() const
+{
+    const juce::ScopedLock sl (*driverLock);
+    return units.size();
+}
+
+QELXUInterface::Ptr QELXUInterfaces::getInterface (int index) const
+{
+    const juce::ScopedLock sl (*driverLock);
+    return units[index];
+}
+
+void QELXUInterfaces::clear()
+{
+    juce::ReferenceCountedArray<QELXUInterface> detached;
+    QELXUInterface::Ptr detachedSelection;
+
+    {
+        const juce::ScopedLock sl (*driverLock);
+        detached.swapWith (units);
+        std::swap (detachedSelection, selected);
+    }
+
+    // A unit's destruction waits for its notification thread, so it happens here,
+    // after the lock is released.
+    detachedSelection = nullptr;
+    detached.clear();
+}
+
+void QELXUInterfaces::scanForDevices()
+{
+    const juce::ScopedLock sl (*driverLock);
+
+    const auto status = api->TUSBAUDIO_EnumerateDevices != nullptr ? api->TUSBAUDIO_EnumerateDevices()
+                                                                     : DriverApi::statusNotBound;
+    if (status != TUSBAUDIO_STATUS_SUCCESS)
+    {
+        juce::Logger::writeToLog ("Failed to enumerate devices: " + api->getStatusText (status));
+        return;
+    }
+
+    const auto count = api->TUSBAUDIO_GetDeviceCount != nullptr ? api->TUSBAUDIO_GetDeviceCount() : 0u;
+
+    if (api->TUSBAUDIO_OpenDeviceByIndex == nullptr || api->TUSBAUDIO_GetDeviceUsbMode == nullptr
+        || api->TUSBAUDIO_CloseDevice == nullptr || api->TUSBAUDIO_GetDeviceProperties == nullptr)
+    {
+        juce::Logger::writeToLog ("Open/Get/Close API functions not available.");
+        return;
+    }
+
+    for (juce::uint32 index = 0; index < count; ++index)
+        openDevice (index);
+
+    select (0);
+}
+
+bool QELXUInterfaces::openDevice (juce::uint32 index)
+{
+    TUsbAudioHandle handle = 0;
+    auto status = api->TUSBAUDIO_OpenDeviceByIndex (index, &handle);
+    if (status != TUSBAUDIO_STATUS_SUCCESS)
+    {
+        juce::Logger::writeToLog ("Failed to open device " + juce::String (index) + ":" + api->getStatusText (status));
+        return false;
+    }
+
+    juce::uint32 mode = 0;
+    status = api->TUSBAUDIO_GetDeviceUsbMode (handle, &mode);
+    if (status != TUSBAUDIO_STATUS_SUCCESS)
+    {
+        juce::Logger::writeToLog ("Failed GetDeviceUsbMode for device " + juce::String (index) + ":" + api->getStatusText (status));
+        api->TUSBAUDIO_CloseDevice (handle);
+        return false;
+    }
+
+    if (mode != 0)
+    {
+        api->TUSBAUDIO_CloseDevice (handle);
+        return false;
+    }
+
+    units.add (new QELXUInterfaceWindows (handle, (int) index, driverLock, api, options.watchHotPlug));
+    return true;
+}
+
+void QELXUInterfaces::rescan()
+{
+    clear();
+    scanForDevices();
+    sendChangeMessage();
+}
+
+juce::String QELXUInterfaces::getDriverVersion() const
+{
+    const juce::ScopedLock sl (*driverLock);
+
+    if (api->TUSBAUDIO_GetDriverInfo == nullptr)
+        return {};
+
+    juce::uint32 info[TUSBAUDIO_DRIVER_INFO_SIZE / 4] = {};
+    if (api->TUSBAUDIO_GetDriverInfo (info) != TUSBAUDIO_STATUS_SUCCESS)
+        return {};
+
+    return juce::String (info[2]) + "." + juce::String (info[3]) + "." + juce::String (info[4]);
+}
+
+//==============================================================================
+void QELXUInterfaces::run()
+{
+    while (! threadShouldExit())
+    {
+        pollfd events[3] = { { arrivalEvent, POLLIN, 0 }, { removalEvent, POLLIN, 0 }, { stopEvent, POLLIN, 0 } };
+        const auto ready = poll (events, 3, -1);
+
+        if (ready < 0 && errno == EINTR)
+            continue;
+
+        if (ready < 0 || threadShouldExit())
+            return;
+
+        if ((events[0].revents & POLLIN) != 0)
+        {
+            resetEvent (arrivalEvent);
+
+            // Give the driver time to finish setting the new unit up.
+            wait (options.arrivalSettleMilliseconds);
+            if (threadShouldExit())
+                return;
+        }
+        else if ((events[1].revents & POLLIN) != 0)
+        {
+            resetEvent (removalEvent);
+        }
+        else
+        {
+            return;
+        }
+
+        clear();
+        {
+            // Whoever stops this thread may hold the lock; then the rescan is dropped.
+            const DriverLockEntry entry (*driverLock, *this);
+            if (! entry.isHeld())
+                return;
+
+            scanForDevices();
+        }
+        sendChangeMessage();
+    }
+}
+
+//==============================================================================
+TUsbAudioStatus QELXUInterfaces::getASIOInstanceInfo (TUsbAudioAsioInstanceInfo& info) const
+{
+    info = {};
+    const juce::ScopedLock sl (*driverLock);
+
+    if (api->TUSBAUDIO_GetASIOInstanceInfo == nullptr)
+        return DriverApi::statusNotBound;
+
+    return api->TUSBAUDIO_GetASIOInstanceInfo (0, &info);
+}
+
+TUsbAudioStatus QELXUInterfaces::setASIOBufferPreferredSize (juce::uint32 instanceId, juce::uint32 samples, juce::uint32 flags)
+{
+    const juce::ScopedLock sl (*driverLock);
+
+    if (api->TUSBAUDIO_SetASIOBufferPreferredSize == nullptr)
+        return DriverApi::statusNotBound;
+
+    return api->TUSBAUDIO_SetASIOBufferPreferredSize (0, instanceId, samples, flags);
+}
+
+TUsbAudioStatus QELXUInterfaces::loadFirmwareImage (const juce::uint8* image, juce::uint32 size)
+{
+    const juce::ScopedLock sl (*driverLock);
+    return api->TUSBAUDIO_LoadFirmwareImageFromBuffer != nullptr ? api->TUSBAUDIO_LoadFirmwareImageFromBuffer (image, size, 0)
+                                                                 : firmwareStatusNotBound;
+}
+
+TUsbAudioStatus QELXUInterfaces::unloadFirmwareImage()
+{
+    const juce::ScopedLock sl (*driverLock);
+    return api->TUSBAUDIO_UnloadFirmwareImage != nullptr ? api->TUSBAUDIO_UnloadFirmwareImage() : firmwareStatusNotBound;
+}
+
+TUsbAudioStatus QELXUInterfaces::startDfuDownload (juce::uint32 deviceIndex)
+{
+    const juce::ScopedLock sl (*driverLock);
+    return api->TUSBAUDIO_StartDfuDownload != nullptr ? api->TUSBAUDIO_StartDfuDownload (deviceIndex, 0, 0)
+                                                      : firmwareStatusNotBound;
+}
+
+TUsbAudioStatus QELXUInterfaces::startDfuRevertToFactoryImage (juce::uint32 deviceIndex)
+{
+    const juce::ScopedLock sl (*driverLock);
+    return api->TUSBAUDIO_StartDfuRevertToFactoryImage != nullptr ? api->TUSBAUDIO_StartDfuRevertToFactoryImage (deviceIndex, 0)
+                                                                   : firmwareStatusNotBound;
+}
+
+TUsbAudioStatus QELXUInterfaces::getDfuStatus (juce::uint32& processState, juce::uint32& bytesDone,
+                                               juce::uint32& bytesTotal, TUsbAudioStatus& completion)
+{
+    const juce::ScopedLock sl (*driverLock);
+    return api->TUSBAUDIO_GetDfuStatus != nullptr ? api->TUSBAUDIO_GetDfuStatus (&processState, &bytesDone, &bytesTotal, &completion)
+                                                  : firmwareStatusNotBound;
+}
+
+TUsbAudioStatus QELXUInterfaces::endDfuProc()
+{
+    const juce::ScopedLock sl (*driverLock);
+    return api->TUSBAUDIO_EndDfuProc != nullptr ? api->TUSBAUDIO_EndDfuProc() : firmwareStatusNotBound;
+}

@@ -1,0 +1,81 @@
+// The list of connected units: binds the driver, owns the one driver lock, opens every
+// unit in normal USB mode, keeps one selected and (in the control panel's build) follows
+// the driver's arrival and removal events on its thread "QELXUInterfaces", telling its
+// change listeners on the message thread after every rescan and change of selection.
+// The interface library's build (watchHotPlug off) starts no thread and scans once.
+// Every operation takes the driver lock; units share the lock and may outlive the list.
+#pragma once
+
+#include <juce_events/juce_events.h>
+#include <memory>
+
+#include "DriverApi.h"
+#include "QELXUInterface.h"
+
+class QELXUInterfaces : public juce::Thread,
+                        public juce::ChangeBroadcaster
+{
+public:
+    // What the not-bound firmware entry points answer (the firmware update's convention).
+    static constexpr TUsbAudioStatus firmwareStatusNotBound = 0xEE000034u;
+
+    struct Options
+    {
+        DriverApi::SearchPath searchPath = DriverApi::SearchPath::standard();
+        bool watchHotPlug = true;          // false: the interface library's build
+        int arrivalSettleMilliseconds = 1000;
+    };
+
+    QELXUInterfaces();
+    explicit QELXUInterfaces (const Options& options);
+    ~QELXUInterfaces() override;
+
+    // Selects the unit at this index when it is listed and not already selected.
+    void select (int index);
+    QELXUInterface::Ptr getSelected() const;
+    int getSelectedIndex() const;  // -1 when none
+    int getNumInterfaces() const;
+    QELXUInterface::Ptr getInterface (int index) const;
+
+    // Drops every unit and the selection; the units are released after the lock is.
+    void clear();
+    // Appends every unit in normal USB mode and selects the first.
+    void scanForDevices();
+    // clear, scanForDevices and a change message, as after a hot-plug event.
+    void rescan();
+
+    juce::CriticalSection& getDriverLock() const noexcept { return *driverLock; }
+    std::shared_ptr<juce::CriticalSection> getSharedDriverLock() const noexcept { return driverLock; }
+    DriverApi& getDriverApi() const noexcept { return *api; }
+    juce::String getDriverVersion() const;  // "major.minor.third", empty when unavailable
+    bool isWatchingHotPlug() const { return isThreadRunning(); }
+
+    // ASIO settings of the driver (no unit needed). A not-bound entry point answers
+    // DriverApi::statusNotBound; the record is zeroed before it is read.
+    TUsbAudioStatus getASIOInstanceInfo (TUsbAudioAsioInstanceInfo& info) const;
+    TUsbAudioStatus setASIOBufferPreferredSize (juce::uint32 instanceId, juce::uint32 samples, juce::uint32 flags);
+
+    // The driver's firmware process; a not-bound entry point answers firmwareStatusNotBound
+    // and getDfuStatus then leaves the caller's values as they were.
+    TUsbAudioStatus loadFirmwareImage (const juce::uint8* image, juce::uint32 size);
+    TUsbAudioStatus unloadFirmwareImage();
+    TUsbAudioStatus startDfuDownload (juce::uint32 deviceIndex);
+    TUsbAudioStatus startDfuRevertToFactoryImage (juce::uint32 deviceIndex);
+    TUsbAudioStatus getDfuStatus (juce::uint32& processState, juce::uint32& bytesDone,
+                                  juce::uint32& bytesTotal, TUsbAudioStatus& completion);
+    TUsbAudioStatus endDfuProc();
+
+private:
+    void run() override;
+    void startWatching();
+    bool openDevice (juce::uint32 index);
+
+    juce::ReferenceCountedArray<QELXUInterface> units;
+    QELXUInterface::Ptr selected;
+    int arrivalEvent = -1, removalEvent = -1, stopEvent = -1;
+    std::shared_ptr<juce::CriticalSection> driverLock;
+    DriverApi::Ptr api;
+    const Options options;
+
+    JUCE_DECLARE_NON_COPYABLE (QELXUInterfaces)
+};
