@@ -143,6 +143,15 @@ uint16_t SimUnit::generation() const
     return static_cast<uint16_t>(firmwareRevision >= 0x3000 ? g : 0);
 }
 
+uint32_t SimUnit::maximumSampleRate() const
+{
+    uint32_t rate = 192000;
+    for (const SimModule& m : modules)
+        if (m.kind() == SimModule::Kind::m || m.kind() == SimModule::Kind::t || m.kind() == SimModule::Kind::b)
+            rate = 48000;
+    return rate;
+}
+
 int SimUnit::numInputs() const
 {
     return modules[0].numInputs() + modules[1].numInputs();

@@ -79,6 +79,8 @@ public:
     bool setLoadCurrent(int slot, double amperes, std::string& error);
 
     uint16_t generation() const;
+    // The highest sample rate the modules allow (48000 with a QEL-M, QEL-T or QEL-B), Hz.
+    uint32_t maximumSampleRate() const;
     int numInputs() const;
     int numOutputs() const;
     const SimModule& module(int slot) const { return modules[static_cast<size_t>(slot)]; }

@@ -561,6 +561,9 @@ bool SimUnitJson::read(const json& value, SimUnit& unit, bool scenario, std::str
     for (size_t s = 0; s < 2; ++s)
         u.modules[s].slot = static_cast<int>(s);
     u.resizeChannels();
+    if (scenario && u.sampleRate > u.maximumSampleRate())
+        return r.fail("'sampleRate' " + std::to_string(u.sampleRate) + " is above the modules' maximum of "
+                      + std::to_string(u.maximumSampleRate()));
 
     if (! r.number("clockSource", 255, u.clockSource))
         return false;

@@ -88,6 +88,7 @@ TEST_F(SimUnitScenarioTest, BadScenariosAreRefusedWithAMessageNamingTheKey)
         { with({ { "firmwareRevision", "48zz" } }), "'firmwareRevision' must be a whole number" },
         { with({ { "firmwareRevision", -1 } }), "'firmwareRevision' must be a whole number" },
         { with({ { "sampleRate", 44000 } }), "'sampleRate' 44000 is not one of 'supportedSampleRates'" },
+        { with({ { "sampleRate", 96000 }, { "slots", { { { "module", "QEL-M" } } } } }), "above the modules' maximum of 48000" },
         { with({ { "asio", { { "preferredSize", 100 } } } }), "'preferredSize' 100 is not one of the sizes" },
         { with({ { "soundDeviceProfiles", { { "input", "" } } } }), "soundDeviceProfiles: a profile name" },
         { with({ { "slots", { json::object(), json::object(), json::object() } } }), "at most two slots" },
