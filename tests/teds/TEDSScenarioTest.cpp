@@ -5,16 +5,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 namespace
 {
 const TEDSIdentifiers& ids = TEDSIdentifiers::get();
 
 juce::File scenarioFolder()
 {
-    const char* source = std::getenv("ZELK_SOURCE_DIR");
-    return juce::File(source != nullptr ? source : "").getChildFile("simulated_driver/scenarios");
+    return juce::File(ZELK_SCENARIO_DIR);
 }
 
 // The "teds" text of every input of every slot of a scenario, "" where an input has none.
