@@ -10,6 +10,7 @@
 #include "TextBuffer.h"
 
 #include <cstdlib>
+#include <utility>
 
 namespace
 {
