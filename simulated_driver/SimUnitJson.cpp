@@ -1,9 +1,9 @@
 #include "SimUnitJson.h"
 
-#include "SimUnitJsonReader.h"
-
 #include <cmath>
 #include <cstdio>
+
+#include "SimUnitJsonReader.h"
 
 namespace qelsim
 {
@@ -20,7 +20,6 @@ const char* labelOf(SimModule::Kind kind)
 {
     return kindLabels[static_cast<int>(kind)];
 }
-
 
 bool readSignal(const json& value, const std::string& where, SimSignal& signal, std::string& error)
 {

@@ -155,8 +155,34 @@ TEST_F(SimUnitModuleTest, ModuleFlashOverwritesAtTheAddressAndAResetLoadsTheNewF
     ASSERT_EQ(set(unit, 0xA4, 0x81, 0, { 0 }), ok);
     EXPECT_EQ(readRegister(unit, 1, 0), 0xFFFF) << "an invalidated image leaves no firmware";
 
+    ASSERT_EQ(set(unit, 0xA4, 0x04, 0, { 0xFC, 0x1F, 0x00 }), ok);
+    ASSERT_EQ(get(unit, 0xA4, 0x85, 6, out, 6), ok);
+    EXPECT_EQ(out, (std::vector<uint8_t> { 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF })) << "below the first write is erased too";
+
     ASSERT_EQ(set(unit, 0xA4, 0x04, 0, { 0xFF, 0xFF, 0xFF }), ok);
     EXPECT_EQ(get(unit, 0xA4, 0x85, 2, out, 2), refused) << "past the end of the 24-bit space";
+}
+TEST_F(SimUnitModuleTest, MemoryFilesStayInTheirFolderAndOutliveTheObject)
+{
+    for (const char* key : { "../escape", "USB\\VID_2B5A&PID_0100\\QEL1", "", ".hidden" })
+    {
+        const std::string path = SimMemory(folder, key).pathOf(SimMemory::Region::extendedFlash);
+        EXPECT_EQ(path.rfind(folder + "/", 0), 0u) << key;
+        EXPECT_EQ(path.find('/', folder.size() + 1), std::string::npos) << key;
+        EXPECT_NE(path[folder.size() + 1], '.') << key;
+    }
+
+    std::string error;
+    const uint8_t bytes[] = { 1, 2, 3 };
+    ASSERT_TRUE(memory->write(SimMemory::Region::moduleFlash1, 0x10, bytes, 3, error)) << error;
+    uint8_t back[4] {};
+    ASSERT_TRUE(SimMemory(folder, "unit").read(SimMemory::Region::moduleFlash1, 0x10, back, 4, error)) << error;
+    EXPECT_EQ(std::vector<uint8_t>(back, back + 4), (std::vector<uint8_t> { 1, 2, 3, 0xFF }));
+    EXPECT_FALSE(memory->write(SimMemory::Region::sectorBuffer, 4095, bytes, 2, error));
+    EXPECT_FALSE(error.empty());
+    memory->removeFiles();
+    ASSERT_TRUE(memory->read(SimMemory::Region::moduleFlash1, 0x10, back, 1, error)) << error;
+    EXPECT_EQ(back[0], 0xFF);
 }
 } // namespace
 } // namespace qelsim::test
