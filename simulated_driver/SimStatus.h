@@ -19,7 +19,8 @@ enum SimStatus : TUsbAudioStatus
     statusNoMoreItems = 0xEE000009u,        // no device notification waiting
     statusOpenFailed = 0xEE00000Au,         // the device could not be opened
     statusBusy = 0xEE00000Bu,               // another firmware process runs
-    statusInjectedFault = 0xEE00000Cu       // default status of an injected fault
+    statusInjectedFault = 0xEE00000Cu,      // default status of an injected fault
+    statusStateUnavailable = 0xEE00000Du    // the simulator's shared state cannot be read or written
 };
 
 // The text for a status, as TUSBAUDIO_StatusCodeStringW reports it (UTF-8 here).
@@ -39,6 +40,7 @@ inline const char* statusText(TUsbAudioStatus status)
         case statusOpenFailed:       return "Device could not be opened";
         case statusBusy:             return "Device busy";
         case statusInjectedFault:    return "Injected fault";
+        case statusStateUnavailable: return "Simulator state unavailable";
         default:                     return "Unknown status";
     }
 }

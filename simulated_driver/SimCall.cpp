@@ -1,0 +1,134 @@
+#include "SimCall.h"
+
+#include <cstdio>
+
+#include <unistd.h>
+
+namespace qelsim
+{
+SimCall::SimCall(SimDriver& owner, const char* entryPoint) : driver(owner)
+{
+    driver.switchFolderIfChanged();
+    store = driver.store.get();
+    entry.pid = ::getpid();
+    entry.entryPoint = entryPoint;
+    std::string error;
+    locked = store->lock(error);
+    if (! locked)
+    {
+        if (! driver.reportedStateError)
+            std::fprintf(stderr, "zelkqel-sim: %s\n", error.c_str());
+        driver.reportedStateError = true;
+        store->unlock();
+        return;
+    }
+    driver.catchUp();
+}
+
+SimCall::~SimCall()
+{
+    if (! finished)
+        finish(statusSuccess);
+}
+
+TUsbAudioStatus SimCall::resolve(TUsbAudioHandle handle)
+{
+    entry.handle = handle;
+    if (! locked)
+        return statusStateUnavailable;
+    const auto found = driver.handles.find(handle);
+    if (found == driver.handles.end())
+        return statusInvalidHandle;
+    const auto position = store->state.findPlug(found->second.plugId);
+    if (position < 0)
+    {
+        entry.unitKey = found->second.key;
+        return statusDeviceGone;
+    }
+    setUnit(position);
+    return statusSuccess;
+}
+
+void SimCall::setUnit(int position)
+{
+    unit = &store->state.units[static_cast<size_t>(position)];
+    entry.unitKey = unit->key;
+    entry.unitIndex = position;
+}
+
+const SimFault* SimCall::firingFault(SimFault::Kind kind)
+{
+    if (! locked)
+        return nullptr;
+    const SimFault* firing = nullptr;
+    for (auto& fault : store->state.faults)
+    {
+        if (fault.kind != kind
+            || ! fault.matches(entry.entryPoint, entry.unitKey, entry.unitId, entry.selector, entry.channel))
+            continue;
+        if (fault.onCall > 0)
+        {
+            if (fault.matchedCalls >= fault.onCall)
+                continue;
+            ++fault.matchedCalls;
+            changed = true;
+            if (fault.matchedCalls != fault.onCall)
+                continue;
+        }
+        if (firing == nullptr)
+            firing = &fault;
+    }
+    return firing;
+}
+
+TUsbAudioStatus SimCall::injectedStatus()
+{
+    const auto* fault = firingFault(SimFault::Kind::status);
+    return fault != nullptr ? fault->status : statusSuccess;
+}
+
+void SimCall::checkCorruption()
+{
+    if (const auto* fault = firingFault(SimFault::Kind::corruptByte))
+    {
+        corrupt = true;
+        corruptIndex = fault->byteIndex;
+        corruptMask = fault->xorMask;
+    }
+}
+
+void SimCall::corruptAnswer(uint8_t* data, uint16_t length)
+{
+    if (corrupt && corruptIndex < length)
+        data[corruptIndex] ^= corruptMask;
+}
+
+TUsbAudioStatus SimCall::finish(TUsbAudioStatus status)
+{
+    if (finished)
+        return entry.status;
+    finished = true;
+    if (locked)
+    {
+        if (changed)
+        {
+            std::string error;
+            if (store->save(error))
+            {
+                driver.catchUp();
+            }
+            else
+            {
+                std::fprintf(stderr, "zelkqel-sim: %s\n", error.c_str());
+                if (status == statusSuccess)
+                    status = statusStateUnavailable;
+            }
+        }
+        entry.status = status;
+        store->appendJournal(entry);
+        store->unlock();
+    }
+    entry.status = status;
+    return status;
+}
+} // namespace qelsim

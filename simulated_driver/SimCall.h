@@ -1,0 +1,60 @@
+// One call into the simulated driver, from entry to journal line: holds the state lock,
+// resolves the handle to its unit, applies injected faults, and at the end saves a
+// changed state and records the call. Lives on the stack of one SimDriver call, which
+// holds the driver's mutex throughout.
+#pragma once
+
+#include <string>
+
+#include "SimDriver.h"
+#include "SimFault.h"
+#include "SimJournalEntry.h"
+
+namespace qelsim
+{
+class SimCall
+{
+public:
+    SimCall(SimDriver& driver, const char* entryPoint);
+    ~SimCall();
+
+    SimCall(const SimCall&) = delete;
+    SimCall& operator=(const SimCall&) = delete;
+
+    // False when the shared state could not be locked or read.
+    bool ready() const { return locked; }
+
+    // statusInvalidHandle for a handle not open in this process, statusDeviceGone when
+    // its unit was unplugged; otherwise success with `unit` set.
+    TUsbAudioStatus resolve(TUsbAudioHandle handle);
+    void setUnit(int position);
+
+    // The status of an injected status fault that fires on this call, else success.
+    TUsbAudioStatus injectedStatus();
+    // Counts this call against the corrupt-byte faults; a firing one is kept for corruptAnswer.
+    void checkCorruption();
+    // Applies the firing corrupt-byte fault, if any, to a get's answer.
+    void corruptAnswer(uint8_t* data, uint16_t length);
+
+    void markChanged() { changed = true; }
+
+    // Saves a changed state, journals the call with the final status and returns it.
+    TUsbAudioStatus finish(TUsbAudioStatus status);
+
+    SimPluggedUnit* unit = nullptr;
+    SimJournalEntry entry;
+
+private:
+    // The fault of the kind that fires on this call; counts the matching calls.
+    const SimFault* firingFault(SimFault::Kind kind);
+
+    SimDriver& driver;
+    SimStore* store = nullptr;
+    bool locked = false;
+    bool corrupt = false;
+    int corruptIndex = 0;
+    uint8_t corruptMask = 0;
+    bool changed = false;
+    bool finished = false;
+};
+} // namespace qelsim

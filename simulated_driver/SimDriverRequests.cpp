@@ -1,0 +1,405 @@
+// SimDriver: the per-unit queries and requests (properties, sample rate, ASIO, stream
+// formats, sound-device profiles, extension-unit control requests).
+#include "SimDriver.h"
+
+#include <chrono>
+#include <cstring>
+#include <vector>
+
+#include "SimCall.h"
+#include "SimText.h"
+
+namespace qelsim
+{
+namespace
+{
+int64_t wallClockMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+bool contains(const std::vector<uint32_t>& values, uint32_t value)
+{
+    for (const auto v : values)
+        if (v == value)
+            return true;
+    return false;
+}
+
+// The fixed profile names a side accepts.
+bool isProfileName(bool input, const std::u16string& name)
+{
+    return input ? (name == u"rec" || name == u"rec_no_dev") : (name == u"plb" || name == u"plb_no_dev");
+}
+
+std::string utf16ToAscii(const std::u16string& text)
+{
+    std::string result;
+    for (const auto c : text)
+        result += c < 0x80 ? static_cast<char>(c) : '?';
+    return result;
+}
+} // namespace
+
+TUsbAudioStatus SimDriver::getDeviceUsbMode(TUsbAudioHandle handle, uint32_t* usbMode)
+{
+    std::lock_guard<std::mutex> guard(mutex);
+    SimCall call(*this, "GetDeviceUsbMode");
+    TUsbAudioStatus status = call.resolve(handle);
+    if (status == statusSuccess && usbMode == nullptr)
+        status = statusInvalidParameter;
+    if (status == statusSuccess && (status = call.injectedStatus()) == statusSuccess)
+        *usbMode = call.unit->unit.usbMode;
+    return call.finish(status);
+}
+
+TUsbAudioStatus SimDriver::getDeviceProperties(TUsbAudioHandle handle, void* properties)
+{
+    std::lock_guard<std::mutex> guard(mutex);
+    SimCall call(*this, "GetDeviceProperties");
+    TUsbAudioStatus status = call.resolve(handle);
+    if (status == statusSuccess && properties == nullptr)
+        status = statusInvalidParameter;
+    if (status == statusSuccess && (status = call.injectedStatus()) == statusSuccess)
+    {
+        auto* bytes = static_cast<uint8_t*>(properties);
+        std::memset(bytes, 0, TUSBAUDIO_DEVICE_PROPERTIES_SIZE);
+        const uint32_t revision = call.unit->unit.firmwareRevision;
+        std::memcpy(bytes + 8, &revision, sizeof(revision));
+        call.entry.data = toHex(bytes + 8, sizeof(revision));
+    }
+    return call.finish(status);
+}
+
+TUsbAudioStatus SimDriver::getDeviceInstanceIdString(TUsbAudioHandle handle, char16_t* buffer, uint32_t units)
+{
+    std::lock_guard<std::mutex> guard(mutex);
+    SimCall call(*this, "GetDeviceInstanceIdString");
+    call.entry.length = static_cast<int>(units);
+    TUsbAudioStatus status = call.resolve(handle);
+    if (status == statusSuccess && buffer == nullptr)
+        status = statusInvalidParameter;
+    if (status == statusSuccess && (status = call.injectedStatus()) == statusSuccess)
+    {
+        const auto id = utf8ToUtf16(call.unit->unit.instanceId);
+        if (id.size() + 1 > units)
+        {
+            status = statusBufferTooSmall;
+            if (units > 0)
+                buffer[0] = 0;
+        }
+        else
+        {
+            std::memcpy(buffer, id.c_str(), (id.size() + 1) * sizeof(char16_t));
+        }
+    }
+    return call.finish(status);
+}
+
+TUsbAudioStatus SimDriver::audioControlRequest(bool isSet, TUsbAudioHandle handle, uint8_t unitId, uint8_t request,
+                                               uint8_t selector, uint8_t channel, void* buffer, uint16_t length,
+                                               uint32_t* bytesTransferred)
+{
+    std::lock_guard<std::mutex> guard(mutex);
+    SimCall call(*this, isSet ? "AudioControlRequestSet" : "AudioControlRequestGet");
+    call.entry.unitId = unitId;
+    call.entry.selector = selector;
+    call.entry.channel = channel;
+    call.entry.length = length;
+    auto* data = static_cast<uint8_t*>(buffer);
+    if (bytesTransferred != nullptr)
+        *bytesTransferred = 0;
+    if (isSet && data != nullptr)
+        call.entry.data = toHex(data, length);
+
+    TUsbAudioStatus status = call.resolve(handle);
+    if (status == statusSuccess && request != 1)
+        status = statusRequestStalled;
+    if (status == statusSuccess && (data == nullptr || length == 0))
+        status = statusInvalidParameter;
+    if (status == statusSuccess)
+    {
+        if (! isSet)
+            call.checkCorruption();
+        status = call.injectedStatus();
+    }
+    if (status != statusSuccess)
+        return call.finish(status);
+
+    auto& unit = call.unit->unit;
+    SimMemory memory(store->memoryFolder(), call.unit->key);
+    const auto before = unit.toJson();
+    if (isSet)
+    {
+        status = unit.controlSet(unitId, selector, channel, data, length, memory, wallClockMs());
+    }
+    else
+    {
+        status = unit.controlGet(unitId, selector, channel, data, length, memory, wallClockMs());
+        if (status == statusSuccess)
+        {
+            call.corruptAnswer(data, length);
+            call.entry.data = toHex(data, length);
+        }
+    }
+    if (unit.toJson() != before)
+        call.markChanged();
+    if (status == statusSuccess && bytesTransferred != nullptr)
+        *bytesTransferred = length;
+    return call.finish(status);
+}
+
+TUsbAudioStatus SimDriver::getCurrentSampleRate(TUsbAudioHandle handle, uint32_t* rate)
+{
+    std::lock_guard<std::mutex> guard(mutex);
+    SimCall call(*this, "GetCurrentSampleRate");
+    TUsbAudioStatus status = call.resolve(handle);
+    if (status == statusSuccess && rate == nullptr)
+        status = statusInvalidParameter;
+    if (status == statusSuccess && (status = call.injectedStatus()) == statusSuccess)
+    {
+        *rate = call.unit->unit.sampleRate;
+        call.entry.data = toHex(reinterpret_cast<const uint8_t*>(rate), sizeof(*rate));
+    }
+    return call.finish(status);
+}
+
+TUsbAudioStatus SimDriver::setSampleRate(TUsbAudioHandle handle, uint32_t rate)
+{
+    std::lock_guard<std::mutex> guard(mutex);
+    SimCall call(*this, "SetSampleRate");
+    call.entry.data = toHex(reinterpret_cast<const uint8_t*>(&rate), sizeof(rate));
+    TUsbAudioStatus status = call.resolve(handle);
+    if (status == statusSuccess && (status = call.injectedStatus()) == statusSuccess)
+    {
+        auto& unit = call.unit->unit;
+        if (! contains(unit.supportedSampleRates, rate))
+        {
+            status = statusInvalidParameter;
+        }
+        else if (unit.sampleRate != rate)
+        {
+            unit.sampleRate = rate;
+            store->state.addEvent(call.unit->plugId, TUSBAUDIO_NOTIFY_SAMPLE_RATE_CHANGED);
+            call.markChanged();
+        }
+    }
+    return call.finish(status);
+}
+
+TUsbAudioStatus SimDriver::getDriverInfo(void* info)
+{
+    std::lock_guard<std::mutex> guard(mutex);
+    SimCall call(*this, "GetDriverInfo");
+    TUsbAudioStatus status = info == nullptr ? statusInvalidParameter : call.injectedStatus();
+    if (status == statusSuccess)
+    {
+        uint32_t words[6] = { 0, 0, driverVersion[0], driverVersion[1], driverVersion[2], 0 };
+        std::memcpy(info, words, sizeof(words));
+        call.entry.data = toHex(reinterpret_cast<const uint8_t*>(words), sizeof(words));
+    }
+    return call.finish(status);
+}
+
+TUsbAudioStatus SimDriver::getAsioInstanceInfo(uint32_t instanceIndex, TUsbAudioAsioInstanceInfo* info)
+{
+    std::lock_guard<std::mutex> guard(mutex);
+    SimCall call(*this, "GetASIOInstanceInfo");
+    call.entry.channel = static_cast<int>(instanceIndex & 0xFF);
+    TUsbAudioStatus status = call.ready() ? statusSuccess : statusStateUnavailable;
+    // One ASIO instance: the first plugged unit.
+    if (status == statusSuccess && (info == nullptr || instanceIndex != 0 || store->state.units.empty()))
+        status = statusInvalidParameter;
+    if (status == statusSuccess)
+    {
+        call.setUnit(0);
+        status = call.injectedStatus();
+    }
+    if (status == statusSuccess)
+    {
+        const auto& unit = call.unit->unit;
+        std::memset(info, 0, sizeof(*info));
+        info->instanceId = unit.asioInstanceId;
+        info->preferredBufferSize = unit.asioPreferredSize;
+        for (const auto size : unit.asioSizes)
+            if (info->numBufferSizes < TUSBAUDIO_MAX_ASIO_SIZES)
+                info->bufferSizes[info->numBufferSizes++] = size;
+        call.entry.data = toHex(reinterpret_cast<const uint8_t*>(&info->instanceId), 4)
+                          + toHex(reinterpret_cast<const uint8_t*>(&info->preferredBufferSize), 4);
+    }
+    return call.finish(status);
+}
+
+TUsbAudioStatus SimDriver::setAsioBufferPreferredSize(uint32_t instanceId, uint32_t size)
+{
+    std::lock_guard<std::mutex> guard(mutex);
+    SimCall call(*this, "SetASIOBufferPreferredSize");
+    call.entry.data = toHex(reinterpret_cast<const uint8_t*>(&instanceId), 4)
+                      + toHex(reinterpret_cast<const uint8_t*>(&size), 4);
+    TUsbAudioStatus status = call.ready() ? statusSuccess : statusStateUnavailable;
+    if (status == statusSuccess)
+    {
+        status = statusInvalidParameter;
+        const auto& units = store->state.units;
+        for (size_t i = 0; i < units.size(); ++i)
+        {
+            if (units[i].unit.asioInstanceId == instanceId)
+            {
+                call.setUnit(static_cast<int>(i));
+                status = statusSuccess;
+                break;
+            }
+        }
+    }
+    if (status == statusSuccess && (status = call.injectedStatus()) == statusSuccess)
+    {
+        auto& unit = call.unit->unit;
+        if (! contains(unit.asioSizes, size))
+        {
+            status = statusInvalidParameter;
+        }
+        else if (unit.asioPreferredSize != size)
+        {
+            unit.asioPreferredSize = size;
+            store->state.addEvent(call.unit->plugId, TUSBAUDIO_NOTIFY_ASIO_BUFFER_SIZE_CHANGED);
+            call.markChanged();
+        }
+    }
+    return call.finish(status);
+}
+
+uint32_t SimDriver::getApiVersion()
+{
+    std::lock_guard<std::mutex> guard(mutex);
+    SimCall call(*this, "GetApiVersion");
+    call.finish(statusSuccess);
+    return apiVersion;
+}
+
+int SimDriver::checkApiVersion(uint32_t major, uint32_t minor)
+{
+    std::lock_guard<std::mutex> guard(mutex);
+    SimCall call(*this, "CheckApiVersion");
+    call.entry.data = toHex(reinterpret_cast<const uint8_t*>(&major), 4)
+                      + toHex(reinterpret_cast<const uint8_t*>(&minor), 4);
+    // Compatible with the same major version and any minor version up to ours.
+    bool compatible = major == (apiVersion >> 16) && minor <= (apiVersion & 0xFFFF);
+    if (call.ready())
+    {
+        for (const auto& unit : store->state.units)
+            compatible = compatible && ! unit.unit.apiIncompatible;
+        compatible = compatible && call.injectedStatus() == statusSuccess;
+    }
+    call.finish(compatible ? statusSuccess : statusNotSupported);
+    return compatible ? 1 : 0;
+}
+
+TUsbAudioStatus SimDriver::getSupportedStreamFormats(TUsbAudioHandle handle, uint32_t isInput, uint32_t maxFormats,
+                                                     void* formats, uint32_t* formatCount)
+{
+    std::lock_guard<std::mutex> guard(mutex);
+    SimCall call(*this, "GetSupportedStreamFormats");
+    call.entry.channel = isInput != 0 ? 1 : 0;
+    TUsbAudioStatus status = call.resolve(handle);
+    if (status == statusSuccess && (formats == nullptr || formatCount == nullptr))
+        status = statusInvalidParameter;
+    if (status == statusSuccess && maxFormats < 1)
+        status = statusBufferTooSmall;
+    if (status == statusSuccess && (status = call.injectedStatus()) == statusSuccess)
+    {
+        const auto& unit = call.unit->unit;
+        const uint32_t id = isInput != 0 ? unit.inputFormatId : unit.outputFormatId;
+        std::memcpy(formats, &id, sizeof(id));
+        *formatCount = 1;
+        call.entry.data = toHex(reinterpret_cast<const uint8_t*>(&id), sizeof(id));
+    }
+    return call.finish(status);
+}
+
+TUsbAudioStatus SimDriver::getExtendedInfo(TUsbAudioHandle handle, uint32_t infoType, const void* param,
+                                           uint32_t paramSize, void* buffer, uint32_t bufferSize,
+                                           uint32_t* bytesReturned)
+{
+    std::lock_guard<std::mutex> guard(mutex);
+    SimCall call(*this, "GetExtendedInfo");
+    call.entry.selector = static_cast<int>(infoType & 0xFF);
+    call.entry.length = static_cast<int>(bufferSize);
+    TUsbAudioStatus status = call.resolve(handle);
+    if (status == statusSuccess && infoType != 10)
+        status = statusNotSupported;
+    if (status == statusSuccess && (param == nullptr || paramSize < 4 || buffer == nullptr))
+        status = statusInvalidParameter;
+    if (status == statusSuccess && (status = call.injectedStatus()) == statusSuccess)
+    {
+        uint32_t formatId = 0;
+        std::memcpy(&formatId, param, sizeof(formatId));
+        const auto& unit = call.unit->unit;
+        std::u16string name;
+        if (formatId == unit.inputFormatId)
+            name = utf8ToUtf16(unit.inputProfile);
+        else if (formatId == unit.outputFormatId)
+            name = utf8ToUtf16(unit.outputProfile);
+        else
+            status = statusInvalidParameter;
+        const auto bytes = static_cast<uint32_t>((name.size() + 1) * sizeof(char16_t));
+        if (status == statusSuccess && bytes > bufferSize)
+            status = statusBufferTooSmall;
+        if (status == statusSuccess)
+        {
+            std::memcpy(buffer, name.c_str(), bytes);
+            if (bytesReturned != nullptr)
+                *bytesReturned = bytes;
+            call.entry.data = toHex(static_cast<const uint8_t*>(buffer), bytes);
+        }
+    }
+    return call.finish(status);
+}
+
+TUsbAudioStatus SimDriver::setSoundDeviceProfile(TUsbAudioHandle handle, const TUsbAudioSoundDeviceProfileEntry* entries,
+                                                 uint32_t count)
+{
+    std::lock_guard<std::mutex> guard(mutex);
+    SimCall call(*this, "SetSoundDeviceProfile");
+    call.entry.length = static_cast<int>(count);
+    TUsbAudioStatus status = call.resolve(handle);
+    if (status == statusSuccess && (entries == nullptr || count == 0 || count > 2))
+        status = statusInvalidParameter;
+    if (status == statusSuccess && (status = call.injectedStatus()) != statusSuccess)
+        return call.finish(status);
+    if (status != statusSuccess)
+        return call.finish(status);
+
+    // Check every entry before anything changes.
+    auto& unit = call.unit->unit;
+    std::string inputProfile = unit.inputProfile;
+    std::string outputProfile = unit.outputProfile;
+    call.entry.data = toHex(reinterpret_cast<const uint8_t*>(entries), count * sizeof(*entries));
+    for (uint32_t i = 0; i < count && status == statusSuccess; ++i)
+    {
+        const auto& entry = entries[i];
+        const auto* end = std::char_traits<char16_t>::find(entry.profileName, std::size(entry.profileName), u'\0');
+        if (end == nullptr)
+        {
+            status = statusInvalidParameter;
+            break;
+        }
+        const std::u16string name(entry.profileName, static_cast<size_t>(end - entry.profileName));
+        const bool input = entry.streamFormatId == unit.inputFormatId;
+        if ((! input && entry.streamFormatId != unit.outputFormatId) || ! isProfileName(input, name))
+        {
+            status = statusInvalidParameter;
+            break;
+        }
+        (input ? inputProfile : outputProfile) = utf16ToAscii(name);
+    }
+    if (status == statusSuccess && (inputProfile != unit.inputProfile || outputProfile != unit.outputProfile))
+    {
+        unit.inputProfile = inputProfile;
+        unit.outputProfile = outputProfile;
+        call.markChanged();
+    }
+    return call.finish(status);
+}
+} // namespace qelsim

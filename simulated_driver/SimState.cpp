@@ -1,0 +1,125 @@
+#include "SimState.h"
+
+#include <cctype>
+
+namespace qelsim
+{
+nlohmann::json SimState::toJson() const
+{
+    nlohmann::json json;
+    json["format"] = 1;
+    json["setUp"] = setUp;
+    json["nextHandle"] = nextHandle;
+    json["nextPlugId"] = nextPlugId;
+    json["nextEventSeq"] = nextEventSeq;
+    auto& unitList = json["units"] = nlohmann::json::array();
+    for (const auto& plugged : units)
+    {
+        nlohmann::json item;
+        item["key"] = plugged.key;
+        item["plugId"] = plugged.plugId;
+        item["state"] = plugged.unit.toJson();
+        unitList.push_back(std::move(item));
+    }
+    auto& faultList = json["faults"] = nlohmann::json::array();
+    for (const auto& fault : faults)
+        faultList.push_back(fault.toJson());
+    auto& eventList = json["events"] = nlohmann::json::array();
+    for (const auto& event : events)
+        eventList.push_back({ { "seq", event.seq }, { "plugId", event.plugId }, { "type", event.type } });
+    return json;
+}
+
+bool SimState::fromJson(const nlohmann::json& json, SimState& state, std::string& error)
+{
+    state = SimState();
+    try
+    {
+        if (! json.is_object())
+        {
+            error = "the state is not a JSON object";
+            return false;
+        }
+        state.setUp = json.value("setUp", false);
+        state.nextHandle = json.value("nextHandle", firstHandle);
+        state.nextPlugId = json.value("nextPlugId", uint64_t { 1 });
+        state.nextEventSeq = json.value("nextEventSeq", uint64_t { 1 });
+        for (const auto& item : json.value("units", nlohmann::json::array()))
+        {
+            SimPluggedUnit plugged;
+            plugged.key = item.at("key").get<std::string>();
+            plugged.plugId = item.at("plugId").get<uint64_t>();
+            std::string unitError;
+            if (! SimUnit::fromJson(item.at("state"), plugged.unit, unitError))
+            {
+                error = "unit \"" + plugged.key + "\": " + unitError;
+                return false;
+            }
+            state.units.push_back(std::move(plugged));
+        }
+        for (const auto& item : json.value("faults", nlohmann::json::array()))
+        {
+            SimFault fault;
+            if (! SimFault::fromJson(item, fault, error))
+                return false;
+            state.faults.push_back(fault);
+        }
+        for (const auto& item : json.value("events", nlohmann::json::array()))
+            state.events.push_back({ item.at("seq").get<uint64_t>(), item.at("plugId").get<uint64_t>(),
+                                     item.at("type").get<uint32_t>() });
+    }
+    catch (const nlohmann::json::exception& e)
+    {
+        error = std::string("malformed state: ") + e.what();
+        return false;
+    }
+    if (state.nextHandle < firstHandle)
+        state.nextHandle = firstHandle;
+    return true;
+}
+
+int SimState::findUnit(const std::string& indexOrKey) const
+{
+    if (! indexOrKey.empty()
+        && indexOrKey.find_first_not_of("0123456789") == std::string::npos && indexOrKey.size() < 9)
+    {
+        const auto index = std::stoi(indexOrKey);
+        return index < static_cast<int>(units.size()) ? index : -1;
+    }
+    for (size_t i = 0; i < units.size(); ++i)
+        if (units[i].key == indexOrKey)
+            return static_cast<int>(i);
+    return -1;
+}
+
+int SimState::findPlug(uint64_t plugId) const
+{
+    for (size_t i = 0; i < units.size(); ++i)
+        if (units[i].plugId == plugId)
+            return static_cast<int>(i);
+    return -1;
+}
+
+std::string SimState::uniqueKey(const std::string& base) const
+{
+    std::string key;
+    for (const char c : base)
+        if (std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_')
+            key += c;
+    if (key.size() > 40)
+        key = key.substr(key.size() - 40);
+    if (key.empty() || std::isdigit(static_cast<unsigned char>(key[0])))
+        key = "unit" + key;
+    auto candidate = key;
+    for (int n = 2; findUnit(candidate) >= 0; ++n)
+        candidate = key + "-" + std::to_string(n);
+    return candidate;
+}
+
+void SimState::addEvent(uint64_t plugId, uint32_t type)
+{
+    events.push_back({ nextEventSeq++, plugId, type });
+    if (events.size() > maxEvents)
+        events.erase(events.begin(), events.begin() + static_cast<long>(events.size() - maxEvents));
+}
+} // namespace qelsim

@@ -1,0 +1,309 @@
+#include "SimStore.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace qelsim
+{
+namespace
+{
+constexpr off_t maxJournalBytes = 16 * 1024 * 1024;
+
+std::string systemError(const std::string& what, const std::string& path)
+{
+    return what + " " + path + ": " + std::strerror(errno);
+}
+
+// mkdir -p with mode 0700 for the folders it creates.
+bool makeFolders(const std::string& path, std::string& error)
+{
+    std::string partial;
+    size_t pos = 0;
+    while (pos != std::string::npos)
+    {
+        pos = path.find('/', pos + 1);
+        partial = path.substr(0, pos);
+        if (partial.empty())
+            continue;
+        if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST)
+        {
+            error = systemError("cannot create the folder", partial);
+            return false;
+        }
+    }
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || ! S_ISDIR(info.st_mode))
+    {
+        error = "not a folder: " + path;
+        return false;
+    }
+    return true;
+}
+
+bool writeAll(int fd, const char* data, size_t size)
+{
+    while (size > 0)
+    {
+        const auto written = ::write(fd, data, size);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        data += written;
+        size -= static_cast<size_t>(written);
+    }
+    return true;
+}
+} // namespace
+
+SimStore::SimStore(std::string stateFolder) : folder(std::move(stateFolder))
+{
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+}
+
+SimStore::~SimStore()
+{
+    if (locked)
+        unlock();
+    if (lockFd >= 0)
+        ::close(lockFd);
+}
+
+std::string SimStore::defaultFolder()
+{
+    if (const char* home = std::getenv("ZELKQEL_SIM_HOME"); home != nullptr && *home != 0)
+        return home;
+    std::string userHome;
+    if (const char* home = std::getenv("HOME"); home != nullptr && *home != 0)
+        userHome = home;
+    else if (const auto* entry = ::getpwuid(::getuid()); entry != nullptr && entry->pw_dir != nullptr)
+        userHome = entry->pw_dir;
+    else
+        userHome = "/tmp";
+    return userHome + "/.local/state/zelkqel-sim";
+}
+
+bool SimStore::openLockFile(std::string& error)
+{
+    if (lockFd >= 0)
+        return true;
+    if (! makeFolders(folder, error) || ! makeFolders(memoryFolder(), error))
+        return false;
+    const auto path = folder + "/state.lock";
+    lockFd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (lockFd < 0)
+    {
+        error = systemError("cannot open the lock file", path);
+        return false;
+    }
+    return true;
+}
+
+bool SimStore::lock(std::string& error, bool ignoreBadState)
+{
+    if (! openLockFile(error))
+        return false;
+    while (::flock(lockFd, LOCK_EX) != 0)
+    {
+        if (errno != EINTR)
+        {
+            error = systemError("cannot lock", folder + "/state.lock");
+            return false;
+        }
+    }
+    locked = true;
+    generation = readGeneration();
+    std::string loadError;
+    if (reload(loadError))
+        return true;
+    if (ignoreBadState)
+    {
+        state = SimState();
+        loaded = false;
+        return true;
+    }
+    error = loadError;
+    return false;
+}
+
+void SimStore::unlock()
+{
+    if (! locked)
+        return;
+    ::flock(lockFd, LOCK_UN);
+    locked = false;
+}
+
+uint64_t SimStore::readGeneration() const
+{
+    uint64_t value = 0;
+    if (::pread(lockFd, &value, sizeof(value), 0) != static_cast<ssize_t>(sizeof(value)))
+        return 0;
+    return value;
+}
+
+bool SimStore::reload(std::string& error)
+{
+    const auto path = statePath();
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0)
+    {
+        if (errno != ENOENT)
+        {
+            error = systemError("cannot read", path);
+            return false;
+        }
+        state = SimState();
+        loaded = true;
+        loadedInode = 0;
+        loadedMtimeNs = loadedSize = -1;
+        loadedGeneration = generation;
+        return true;
+    }
+    const auto mtimeNs = static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    if (loaded && loadedGeneration == generation && loadedInode == info.st_ino
+        && loadedMtimeNs == mtimeNs && loadedSize == static_cast<int64_t>(info.st_size))
+        return true;
+
+    loaded = false;
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    if (! in.good() && ! in.eof())
+    {
+        error = "cannot read " + path;
+        return false;
+    }
+    const auto json = nlohmann::json::parse(text.str(), nullptr, false);
+    if (json.is_discarded())
+    {
+        error = "the state file " + path + " is not valid JSON (\"qelsim reset\" starts afresh)";
+        return false;
+    }
+    std::string stateError;
+    if (! SimState::fromJson(json, state, stateError))
+    {
+        error = "the state file " + path + " cannot be used: " + stateError
+                + " (\"qelsim reset\" starts afresh)";
+        return false;
+    }
+    loaded = true;
+    loadedInode = info.st_ino;
+    loadedMtimeNs = mtimeNs;
+    loadedSize = static_cast<int64_t>(info.st_size);
+    loadedGeneration = generation;
+    return true;
+}
+
+bool SimStore::save(std::string& error)
+{
+    if (! locked)
+    {
+        error = "the state is not locked";
+        return false;
+    }
+    const auto text = state.toJson().dump(1) + "\n";
+    const auto path = statePath();
+    const auto temp = folder + "/.state.json." + std::to_string(::getpid()) + "."
+                      + std::to_string(++tempCounter);
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+    {
+        error = systemError("cannot create", temp);
+        return false;
+    }
+    const bool written = writeAll(fd, text.data(), text.size());
+    const bool closed = ::close(fd) == 0;
+    if (! written || ! closed || ::rename(temp.c_str(), path.c_str()) != 0)
+    {
+        error = systemError("cannot write", path);
+        ::unlink(temp.c_str());
+        loaded = false; // the state in memory differs from the file now
+        return false;
+    }
+    ++generation;
+    if (::pwrite(lockFd, &generation, sizeof(generation), 0) != static_cast<ssize_t>(sizeof(generation)))
+    {
+        error = systemError("cannot update", folder + "/state.lock");
+        loaded = false;
+        return false;
+    }
+    // Remember what was written, so the next lock does not parse it again.
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0)
+    {
+        loaded = true;
+        loadedInode = info.st_ino;
+        loadedMtimeNs = static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+        loadedSize = static_cast<int64_t>(info.st_size);
+        loadedGeneration = generation;
+    }
+    return true;
+}
+
+bool SimStore::appendJournal(const SimJournalEntry& entry)
+{
+    const auto path = journalPath();
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && info.st_size > maxJournalBytes)
+    {
+        // Keep one older generation of a journal that nobody clears.
+        ::rename(path.c_str(), (folder + "/journal.old.jsonl").c_str());
+    }
+    const auto line = entry.toJson().dump() + "\n";
+    const bool ok = writeAll(fd, line.data(), line.size());
+    ::close(fd);
+    return ok;
+}
+
+bool SimStore::readJournal(std::vector<SimJournalEntry>& entries, std::string& error) const
+{
+    entries.clear();
+    std::ifstream in(journalPath());
+    if (! in.is_open())
+        return true;
+    std::string line;
+    while (std::getline(in, line))
+    {
+        if (line.empty())
+            continue;
+        const auto json = nlohmann::json::parse(line, nullptr, false);
+        if (json.is_discarded())
+            continue; // a line cut short by a crashed writer
+        try
+        {
+            entries.push_back(SimJournalEntry::fromJson(json));
+        }
+        catch (const nlohmann::json::exception& e)
+        {
+            error = std::string("malformed journal line: ") + e.what();
+            return false;
+        }
+    }
+    return true;
+}
+
+bool SimStore::clearJournal(std::string& error)
+{
+    const auto path = journalPath();
+    if (::truncate(path.c_str(), 0) != 0 && errno != ENOENT)
+    {
+        error = systemError("cannot clear", path);
+        return false;
+    }
+    return true;
+}
+} // namespace qelsim

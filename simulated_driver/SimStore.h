@@ -1,0 +1,99 @@
+// The state folder of the simulated driver, shared by every process of the user:
+// state.json (units, faults, notifications) guarded by an flock on state.lock, whose
+// first 8 bytes count the writes so that a process re-reads the state only after a
+// change; journal.jsonl, one JSON line per driver call; memory/ for the units' flash.
+// One SimStore per process side (driver, control); callers serialise its use themselves.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+#include "SimJournalEntry.h"
+#include "SimState.h"
+
+namespace qelsim
+{
+class SimStore
+{
+public:
+    explicit SimStore(std::string folder);
+    ~SimStore();
+
+    SimStore(const SimStore&) = delete;
+    SimStore& operator=(const SimStore&) = delete;
+
+    // ZELKQEL_SIM_HOME, else ~/.local/state/zelkqel-sim.
+    static std::string defaultFolder();
+
+    const std::string& getFolder() const { return folder; }
+    std::string memoryFolder() const { return folder + "/memory"; }
+    std::string statePath() const { return folder + "/state.json"; }
+    std::string journalPath() const { return folder + "/journal.jsonl"; }
+
+    // Takes the exclusive lock (creating the folder on first use) and brings `state` up to
+    // date; false with a message when the folder or the state file cannot be used. A state
+    // file that does not parse leaves `state` empty and is reported unless `ignoreBadState`.
+    bool lock(std::string& error, bool ignoreBadState = false);
+    void unlock();
+    bool isLocked() const { return locked; }
+
+    // Writes `state` (the lock must be held): a temporary file, then renamed over state.json.
+    bool save(std::string& error);
+
+    // Forgets the state in memory (changed but not to be saved); the next lock re-reads it.
+    void discardChanges() { loaded = false; }
+
+    // Number of saves so far, as read at the last lock.
+    uint64_t getGeneration() const { return generation; }
+
+    // Journal; the lock must be held.
+    bool appendJournal(const SimJournalEntry& entry);
+    bool readJournal(std::vector<SimJournalEntry>& entries, std::string& error) const;
+    bool clearJournal(std::string& error);
+
+    SimState state;
+
+private:
+    bool openLockFile(std::string& error);
+    bool reload(std::string& error);
+    uint64_t readGeneration() const;
+
+    std::string folder;
+    int lockFd = -1;
+    bool locked = false;
+    bool loaded = false;
+    uint64_t generation = 0;
+    // What state.json looked like when it was last read.
+    ino_t loadedInode = 0;
+    int64_t loadedMtimeNs = -1;
+    int64_t loadedSize = -1;
+    uint64_t loadedGeneration = 0;
+    unsigned tempCounter = 0;
+};
+
+// Holds a SimStore's lock for a scope.
+class SimStoreLock
+{
+public:
+    SimStoreLock(SimStore& storeToLock, std::string& error, bool ignoreBadState = false)
+        : store(storeToLock), ok(store.lock(error, ignoreBadState))
+    {
+    }
+    ~SimStoreLock()
+    {
+        if (store.isLocked())
+            store.unlock();
+    }
+    SimStoreLock(const SimStoreLock&) = delete;
+    SimStoreLock& operator=(const SimStoreLock&) = delete;
+
+    explicit operator bool() const { return ok; }
+
+private:
+    SimStore& store;
+    bool ok;
+};
+} // namespace qelsim
