@@ -1,0 +1,161 @@
+#include "CliFixture.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+std::vector<std::string> CliRun::body() const
+{
+    if (lines.size() < 3 || lines[0] != "" || lines[1] != "Zelk QEL Command-Line Interface 4.3" || lines[2] != "")
+        return { "<no banner>" };
+
+    return { lines.begin() + 3, lines.end() };
+}
+
+juce::File CliFixture::buildFolder()
+{
+    if (auto* dir = std::getenv ("ZELK_BUILD_DIR"))
+        return juce::File (dir);
+    return juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory().getParentDirectory();
+}
+
+juce::File CliFixture::programFile()     { return buildFolder().getChildFile ("bin/zelkqel"); }
+
+juce::File CliFixture::scenarioFolder()
+{
+    const auto source = std::getenv ("ZELK_SOURCE_DIR");
+    return juce::File (source != nullptr ? source : ZELK_CLI_SOURCE_DIR).getChildFile ("tests/command_line/scenarios");
+}
+
+void CliFixture::SetUp()
+{
+    root = juce::File::createTempFile ("zelkqel-cli");
+    ASSERT_TRUE (root.createDirectory());
+    work = root.getChildFile ("work");
+    ASSERT_TRUE (work.createDirectory());
+    ASSERT_TRUE (root.getChildFile ("sim").createDirectory());
+    ASSERT_TRUE (root.getChildFile ("broadcast").createDirectory());
+    ASSERT_EQ (::chmod (root.getChildFile ("broadcast").getFullPathName().toRawUTF8(), 0700), 0);
+
+    sim = std::make_unique<qelsim::SimControl> (root.getChildFile ("sim").getFullPathName().toStdString());
+}
+
+void CliFixture::TearDown()
+{
+    sim.reset();
+    root.deleteRecursively();
+}
+
+void CliFixture::plug (const std::string& scenario)
+{
+    auto name = scenario;
+    if (scenario.rfind ("cli-", 0) == 0)
+        name = scenarioFolder().getChildFile (juce::String (scenario) + ".json").getFullPathName().toStdString();
+
+    const auto result = sim->plug (name);
+    ASSERT_TRUE (result.ok()) << result.error;
+    ASSERT_TRUE (sim->clearJournal().ok());
+}
+
+CliRun CliFixture::run (const juce::StringArray& args, const juce::File& program, const std::string& shellPrefix)
+{
+    const auto exe = (program == juce::File() ? programFile() : program).getFullPathName().toStdString();
+
+    std::vector<std::string> argv;
+    if (! shellPrefix.empty())
+    {
+        // Runs the program through the shell, e.g. to set a resource limit first.
+        std::string command = shellPrefix + " exec \"$0\" \"$@\"";
+        argv = { "/bin/sh", "-c", command, exe };
+    }
+    else
+    {
+        argv = { exe };
+    }
+    for (auto& a : args)
+        argv.push_back (a.toStdString());
+
+    std::vector<std::string> env {
+        "ZELKQEL_SIM_HOME=" + root.getChildFile ("sim").getFullPathName().toStdString(),
+        "ZELKQEL_BROADCAST_DIR=" + root.getChildFile ("broadcast").getFullPathName().toStdString(),
+        "HOME=" + root.getFullPathName().toStdString(),
+        "PATH=/usr/bin:/bin",
+    };
+    if (auto* asan = std::getenv ("ASAN_OPTIONS"))
+        env.push_back (std::string ("ASAN_OPTIONS=") + asan);
+
+    std::vector<char*> argp, envp;
+    for (auto& a : argv) argp.push_back (a.data());
+    argp.push_back (nullptr);
+    for (auto& e : env) envp.push_back (e.data());
+    envp.push_back (nullptr);
+
+    const auto cwd = work.getFullPathName().toStdString();
+
+    int pipeFds[2];
+    if (::pipe (pipeFds) != 0)
+        return {};
+
+    const auto pid = ::fork();
+    if (pid == 0)
+    {
+        ::dup2 (pipeFds[1], 1);
+        const int devNull = ::open ("/dev/null", O_WRONLY);
+        ::dup2 (devNull, 2);
+        ::close (pipeFds[0]);
+        ::close (pipeFds[1]);
+        if (::chdir (cwd.c_str()) != 0)
+            ::_exit (127);
+        ::execve (argp[0], argp.data(), envp.data());
+        ::_exit (127);
+    }
+
+    ::close (pipeFds[1]);
+    std::string output;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read (pipeFds[0], buffer, sizeof (buffer))) > 0;)
+        output.append (buffer, (size_t) n);
+    ::close (pipeFds[0]);
+
+    int waitStatus = 0;
+    ::waitpid (pid, &waitStatus, 0);
+
+    CliRun result;
+    result.status = WIFEXITED (waitStatus) ? WEXITSTATUS (waitStatus) : -1;
+
+    std::string line;
+    for (char c : output)
+    {
+        if (c == '\n')
+        {
+            result.lines.push_back (line);
+            line.clear();
+        }
+        else
+        {
+            line += c;
+        }
+    }
+    if (! line.empty())
+        result.lines.push_back (line);
+
+    return result;
+}
+
+std::vector<std::string> CliFixture::controlSets()
+{
+    std::vector<qelsim::SimJournalEntry> entries;
+    EXPECT_TRUE (sim->readJournal (entries).ok());
+
+    std::vector<std::string> sets;
+    for (auto& e : entries)
+    {
+        if (e.entryPoint != "AudioControlRequestSet")
+            continue;
+
+        sets.push_back (juce::String::toHexString (e.unitId).toStdString() + " "
+                        + juce::String::toHexString (e.selector).toStdString() + " "
+                        + std::to_string (e.channel) + " " + e.data);
+    }
+    return sets;
+}

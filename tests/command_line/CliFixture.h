@@ -1,0 +1,49 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+#include <gtest/gtest.h>
+
+#include "SimControl.h"
+
+/** What one run of zelkqel printed on standard output, and its exit status. */
+struct CliRun
+{
+    std::vector<std::string> lines;
+    int status = -1;
+
+    /** The lines after the banner (empty line, title, empty line). */
+    std::vector<std::string> body() const;
+};
+
+/** End-to-end fixture: a fresh simulator state, broadcast folder and working folder
+    per test; runs build/bin/zelkqel as a child process against them. */
+class CliFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    /** Plugs a scenario: a name of the simulator's own or a cli-*.json of this folder. */
+    void plug (const std::string& scenario);
+
+    CliRun run (const juce::StringArray& args, const juce::File& program = {},
+                const std::string& shellPrefix = {});
+
+    /** Control requests sent to the unit since the journal was last cleared, as
+        "unitId selector channel data" (hex), in order. */
+    std::vector<std::string> controlSets();
+
+    static juce::File buildFolder();
+    static juce::File programFile();
+    static juce::File scenarioFolder();
+
+    juce::File root, work;
+    std::unique_ptr<qelsim::SimControl> sim;
+};
+
+/** One row of an end-to-end table: arguments and the expected lines after the banner. */
+struct CliCase
+{
+    juce::StringArray args;
+    std::vector<std::string> lines;
+};
