@@ -131,6 +131,12 @@ bool SimUnit::seedMemory(SimMemory& memory, std::string& error)
     return true;
 }
 
+void SimUnit::restartModules(SimMemory& memory, int64_t nowMs)
+{
+    for (SimModule& m : modules)
+        m.reset(memory, nowMs);
+}
+
 void SimUnit::resizeChannels()
 {
     inputs.resize(static_cast<size_t>(numInputs()));

@@ -66,6 +66,10 @@ public:
     bool failsToOpen = false;
     bool apiIncompatible = false;
 
+    // Restarts every module as at power-up (after an interface firmware download or a
+    // revert): each module is reset, a QEL-T reloads its image from extended flash.
+    void restartModules(SimMemory& memory, int64_t nowMs);
+
     // Extension-unit requests; nowMs is wall-clock milliseconds (shared across processes).
     TUsbAudioStatus controlGet(uint8_t unitId, uint8_t selector, uint8_t channel, uint8_t* data,
                                uint16_t length, SimMemory& memory, int64_t nowMs);

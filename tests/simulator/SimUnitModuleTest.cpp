@@ -133,6 +133,11 @@ TEST_F(SimUnitModuleTest, TdmModuleIsNotReadyAfterAResetThenRunsTheImageInExtend
     std::vector<uint8_t> lock;
     EXPECT_EQ(get(unit, 0xA1, 0x8D, 0, lock, 1, 30000), ok);
     EXPECT_EQ(lock[0], 0);
+
+    writeExtendedFlash(unit, 0x30000, tdmImage(20740, 0x0228));
+    unit.restartModules(*memory, 40000);
+    EXPECT_EQ(readRegister(unit, 0, 0xD0, 41499), 1) << "a restart reloads like a reset";
+    EXPECT_EQ(readRegister(unit, 0, 0, 41500), 0x0228);
 }
 
 TEST_F(SimUnitModuleTest, ModuleFlashOverwritesAtTheAddressAndAResetLoadsTheNewFirmware)
