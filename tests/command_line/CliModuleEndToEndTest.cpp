@@ -1,0 +1,179 @@
+#include "CliFixture.h"
+
+namespace
+{
+    using Lines = std::vector<std::string>;
+
+    void runTable (const std::function<CliRun (const juce::StringArray&)>& runner, const std::vector<CliCase>& cases)
+    {
+        for (auto& c : cases)
+            EXPECT_EQ (runner (c.args).body(), c.lines) << c.args.joinIntoString (" ");
+    }
+}
+
+TEST_F (CliFixture, ComboCommandChecksBeforeItWrites)
+{
+    plug ("default");
+    auto runner = [this] (const juce::StringArray& a) { return run (a); };
+
+    runTable (runner, {
+        { { "c", "--aux-out=0x" }, { "Invalid hexadecimal value 0x" } },
+        { { "c", "--aux-out=FF" }, { "Invalid hexadecimal value FF" } },
+        { { "c", "--variable-dc-mv=500", "--variable-dc=on" }, { "Variable DC power supply voltage out of range: 500 mV" } },
+        { { "c", "--dc-current-measurement-max=nan" }, { "DC current measurement max value out of range: nan mA" } },
+        { { "c", "--overcurrent-threshold=inf" }, { "Overcurrent threshold out of range: inf mA" } },
+        { { "c", "--slot=1", "--aux-in" }, { "Not supported for this QEL" } },
+        { { "c", "--slot=1", "--dc-current-measurement-max" }, { "QEL-C module not found for SLOT1" } },
+    });
+    EXPECT_TRUE (controlSets().empty());
+
+    EXPECT_EQ (run ({ "combo", "--variable-dc=on", "--variable-dc-mv=600" }).body(),
+               (Lines { "Set SLOT2 variable DC power output voltage to 600 mV", "Enabled SLOT2 variable DC power" }));
+    EXPECT_EQ (controlSets(), (Lines { "a4 83 4 5802", "a4 83 4 5842" }));
+
+    EXPECT_EQ (run ({ "c", "--aux-in", "--variable-dc-mv", "--dc-current-measurement-max", "--overcurrent-threshold" }).body(),
+               (Lines { "SLOT2 AUX in is 5", "SLOT2 variable DC power output voltage is 600 mV",
+                        "SLOT2 DC current measurement maximum amperes is 250 uA", "Overcurrent threshold for SLOT2 is 255 uA" }));
+}
+
+TEST_F (CliFixture, HeadphoneCommandSelectsTheMeasuredOutput)
+{
+    plug ("default");
+    EXPECT_EQ (run ({ "headphone", "--hp-channel" }).body(), Lines { "QEL-H module not found" });
+
+    ASSERT_TRUE (sim->unplug ("0").ok());
+    plug ("qel-ah");
+
+    EXPECT_EQ (run ({ "h", "--hp-channel=Right" }).body(), Lines { "Set SLOT2 headphone impedance channel to right" });
+    EXPECT_EQ (controlSets(), Lines { "a1 8f 1 01" });
+    EXPECT_EQ (run ({ "head", "--headphone-channel=" }).body(), Lines { "SLOT2 headphone impedance channel is right" });
+    EXPECT_EQ (run ({ "hp", "--hp-channel=centre" }).body(), Lines { "Invalid channel parameter" });
+    EXPECT_EQ (run ({ "hp", "--slot=1", "--hp-channel=left" }).body(), Lines { "QEL-H module not found for SLOT1" });
+}
+
+TEST_F (CliFixture, TdmSettingsReachTheModuleWhenTheLibraryIsReleased)
+{
+    plug ("cli-t-a");
+
+    EXPECT_EQ (run ({ "tdm", "--fsync-position=6", "--fsync-width=4" }).body(),
+               (Lines { "Set SLOT1 FSYNC width to 4", "Set SLOT1 FSYNC position to 6" }));
+    EXPECT_EQ (controlSets(), (Lines { "a4 3 1 0b00", "a4 3 2 0604" }));
+    ASSERT_TRUE (sim->clearJournal().ok());
+
+    EXPECT_EQ (run ({ "tdm", "--bits-per-word=24" }).body(), Lines { "24 bits/word only supported for 256 bits/frame" });
+    EXPECT_EQ (run ({ "tdm", "--out-shift-enabled=on" }).body(), Lines { "Audio output shift requires clock sink mode" });
+    EXPECT_EQ (run ({ "tdm", "--clock-mode=Sink" }).body(),
+               (Lines { "Invalid clock mode:Sink", "", "Valid clock modes are source or sink. For example, --clock-mode=source" }));
+    EXPECT_TRUE (controlSets().empty());
+
+    EXPECT_EQ (run ({ "T", "--out-shift-enabled=on", "--clock-mode=sink", "--logic-level=3.3V" }).body(),
+               (Lines { "Set SLOT1 logic level to 3.3 V", "Set SLOT1 clock mode to sink mode", "Enabled SLOT1 OUT shift" }));
+    EXPECT_EQ (run ({ "tdm", "--clock-mode", "--in-shift-enabled", "--logic-level" }).body(),
+               (Lines { "SLOT1 logic level is 3.3 V", "SLOT1 clock mode is sink", "SLOT1 IN shift is enabled" }));
+}
+
+TEST_F (CliFixture, SessionFileRoundTrip)
+{
+    plug ("default");
+    ASSERT_EQ (run ({ "mic", "--input=2", "--gain=10", "--ccp=on" }).body().size(), 2u);
+
+    const auto file = work.getChildFile ("setup.qelsession");
+    EXPECT_EQ (run ({ "config", "--save=setup.xml" }).body(),
+               Lines { "Wrote QEL configuration to '" + file.getFullPathName().toStdString() + "'" });
+
+    const auto text = file.loadFileAsString();
+    EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"));
+    EXPECT_FALSE (text.replace ("\r\n", "").containsAnyOf ("\r\n"));
+    EXPECT_FALSE (text.startsWithChar (0xfeff));
+
+    const auto xml = juce::parseXML (text);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getTagName(), "ZelkQELSession");
+    EXPECT_EQ (xml->getIntAttribute ("ClockSource"), 1);
+    EXPECT_EQ (xml->getChildByName ("Inputs")->getNumChildElements(), 8);
+    EXPECT_EQ (xml->getChildByName ("Inputs")->getChildElement (1)->getIntAttribute ("MicGain"), 10);
+    EXPECT_EQ (xml->getChildByName ("Inputs")->getChildElement (1)->getIntAttribute ("ConstantCurrent"), 1);
+    EXPECT_EQ (xml->getChildByName ("Outputs")->getNumChildElements(), 4);
+    const auto* modules = xml->getChildByName ("Modules");
+    ASSERT_EQ (modules->getNumChildElements(), 2);
+    EXPECT_EQ (modules->getChildElement (0)->getTagName(), "AnalogModule");
+    EXPECT_EQ (modules->getChildElement (1)->getTagName(), "ComboModule");
+    EXPECT_EQ (modules->getChildElement (1)->getIntAttribute ("AUX_OUTPUT"), 255);
+
+    ASSERT_EQ (run ({ "mic", "--input=2", "--gain=1", "--ccp=off" }).body().size(), 2u);
+    ASSERT_TRUE (sim->clearJournal().ok());
+
+    const auto loaded = run ({ "cfg", "--load=setup" }).body();
+    ASSERT_EQ (loaded.size(), 16u + 6u + 1u);
+    EXPECT_EQ (loaded[2], "Set SLOT1:MIC2 gain to 10x");
+    EXPECT_EQ (loaded[3], "Enabled constant current power for SLOT1:MIC2");
+    EXPECT_EQ (loaded[8], "Set SLOT2:MIC1 gain to 1x");
+    EXPECT_EQ (loaded[16], "Set QEL-C AUX_OUTPUT to 255");
+    EXPECT_EQ (loaded[19], "Set QEL-C OVER_CURRENT_THRESHOLD_AMPERES to 0.000255");
+    EXPECT_EQ (loaded.back(), "Set QEL clock to internal");
+
+    EXPECT_EQ (run ({ "mic", "--input=2", "--gain", "--ccp" }).body(),
+               (Lines { "Constant current power for SLOT1:MIC2 is enabled", "SLOT1:MIC2 gain is 10x" }));
+}
+
+TEST_F (CliFixture, SessionFileFailuresLeaveFilesAndUnitAlone)
+{
+    plug ("default");
+
+    const auto missing = work.getChildFile ("nofile.qelsession").getFullPathName().toStdString();
+    EXPECT_EQ (run ({ "config", "--save=out", "--load=nofile.txt" }).body(), Lines { "File '" + missing + "'does not exist" });
+    EXPECT_FALSE (work.getChildFile ("out.qelsession").exists());
+
+    const auto other = work.getChildFile ("other.qelsession");
+    ASSERT_TRUE (other.replaceWithText ("<?xml version=\"1.0\"?>\n<Other/>\n"));
+    EXPECT_EQ (run ({ "config", "--load=other" }).body(), Lines { "Unable to read " + other.getFullPathName().toStdString() });
+
+    // A module element for a slot whose module is of another kind stops the load there.
+    const auto wrong = work.getChildFile ("wrong.qelsession");
+    ASSERT_TRUE (wrong.replaceWithText ("<ZelkQELSession ClockSource=\"2\"><Inputs><Input MicGain=\"100\"/></Inputs>"
+                                        "<Modules><TDM><ControlRegister BitsPerFrame=\"64\"/></TDM></Modules></ZelkQELSession>"));
+    EXPECT_EQ (run ({ "config", "--load=wrong" }).body(),
+               (Lines { "Set SLOT1:MIC1 gain to 100x", "This QEL does not have a T module in slot 1" }));
+    EXPECT_EQ (controlSets(), Lines { "a1 82 0 64" });
+
+    // A failed read while saving never touches the existing file.
+    const auto existing = work.getChildFile ("keep.qelsession");
+    ASSERT_TRUE (existing.replaceWithText ("old"));
+    qelsim::SimFault fault;
+    fault.entryPoint = "AudioControlRequestGet";
+    fault.unitId = 0xA4;
+    ASSERT_TRUE (sim->addFault (fault).ok());
+    EXPECT_EQ (run ({ "config", "--save=keep" }).body(), Lines { "Unable to read AUX_OUTPUT" });
+    EXPECT_EQ (existing.loadFileAsString(), "old");
+    EXPECT_EQ (work.findChildFiles (juce::File::findFiles, false, ".*").size(), 0);
+}
+
+TEST_F (CliFixture, SessionFileAppliesTdmRowsOfItsClockMode)
+{
+    plug ("cli-t-a");
+
+    const auto file = work.getChildFile ("tdm.qelsession");
+    ASSERT_TRUE (file.replaceWithText (
+        "<ZelkQELSession><Modules><TDM>"
+        "<ControlRegister CLOCK_SINK=\"1\" OutputShiftEnabled=\"1\" InputShiftEnabled=\"0\" OutputShiftBits=\"3\""
+        " InputShiftBits=\"5\" OutputPhaseDelay=\"0\" InputPhaseDelay=\"1\" BitsPerFrame=\"256\"/>"
+        "<FsyncFormatRegister WIDTH=\"8\"/></TDM><AnalogModule/></Modules></ZelkQELSession>"));
+
+    EXPECT_EQ (run ({ "config", "--load-file=tdm" }).body(),
+               (Lines { "Set QEL-T CLOCK_SINK to 1", "Set QEL-T OutputShiftEnabled to 1", "Set QEL-T OutputShiftBits to 3",
+                        "Set QEL-T InputPhaseDelay to 1", "Set QEL-T BitsPerFrame to 256", "Set QEL-T WIDTH to 8" }));
+
+    EXPECT_EQ (run ({ "tdm", "--clock-mode", "--out-shift-bits", "--in-phase-delay", "--bits-per-frame", "--fsync-width" }).body(),
+               (Lines { "SLOT1 clock mode is sink", "SLOT1 bits per frame is 256", "SLOT1 OUT shift bit count is 3",
+                        "SLOT1 FSYNC & audio input phase delay is enabled", "SLOT1 FSYNC width is 8" }));
+
+    // Saving writes both rows of each pair with the one value they share.
+    ASSERT_EQ (run ({ "config", "--save-file=saved" }).body().size(), 1u);
+    const auto xml = juce::parseXML (work.getChildFile ("saved.qelsession"));
+    ASSERT_NE (xml, nullptr);
+    const auto* control = xml->getChildByName ("Modules")->getChildByName ("TDM")->getChildByName ("ControlRegister");
+    ASSERT_NE (control, nullptr);
+    EXPECT_EQ (control->getIntAttribute ("InputShiftBits"), 3);
+    EXPECT_EQ (control->getAttributeName (0), "CLOCK_SINK");
+    EXPECT_NE (xml->getChildByName ("Modules")->getChildByName ("TDM")->getChildByName ("FsyncFormatRegister"), nullptr);
+}
