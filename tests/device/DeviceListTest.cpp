@@ -1,0 +1,194 @@
+#include "DeviceTestSupport.h"
+
+namespace
+{
+struct ChangeCounter : juce::ChangeListener
+{
+    void changeListenerCallback (juce::ChangeBroadcaster*) override { ++count; }
+    int count = 0;
+};
+
+// Runs the message loop until the condition holds or the time limit passes.
+template <typename Condition>
+bool pumpUntil (Condition condition, int limitMs = 10000)
+{
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) limitMs;
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounter() > deadline)
+            return false;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    }
+    return true;
+}
+
+struct MessageLoop
+{
+    MessageLoop()  { juce::MessageManager::getInstance(); }
+    ~MessageLoop() { juce::MessageManager::deleteInstance(); }
+};
+}
+
+class DeviceListTest : public SimulatorTest {};
+
+TEST_F (DeviceListTest, WithoutDriverTheListIsEmptyAndNotWatching)
+{
+    QELXUInterfaces::Options options;
+    options.searchPath = {};
+    QELXUInterfaces list (options);
+
+    EXPECT_EQ (logger.joined(), juce::StringArray ({ "QELXUInterfaces startup",
+                                                       "zelkqelapi_x64.so not found",
+                                                       "Failed to enumerate devices: Code ee000001",
+                                                       "TUsbAudio driver version \r\n" }).joinIntoString ("|").toStdString());
+    EXPECT_FALSE (list.isWatchingHotPlug());
+    EXPECT_EQ (list.getSelected(), nullptr);
+    EXPECT_EQ (list.getSelectedIndex(), -1);
+    EXPECT_EQ (list.getNumInterfaces(), 0);
+}
+
+TEST_F (DeviceListTest, WithoutEnumerationNoUnitIsListed)
+{
+    auto options = listOptions (true);
+    options.searchPath.ownFolder = getBinFolder().getChildFile ("sim-variants/no-EnumerateDevices");
+    plug ("default");
+
+    QELXUInterfaces list (options);
+
+    EXPECT_TRUE (logger.getLines()[1].startsWith ("Failed to enumerate devices: ")) << logger.joined();
+    EXPECT_TRUE (logger.contains ("TUsbAudio driver version \r\n"));
+    EXPECT_EQ (list.getNumInterfaces(), 0);
+}
+
+TEST_F (DeviceListTest, ListsUnitsInDriverOrderAndSelects)
+{
+    MessageLoop loop;
+    plug ("two-units");
+    QELXUInterfaces list (listOptions());
+    ChangeCounter changes;
+    list.addChangeListener (&changes);
+    pumpUntil ([] { return false; }, 50);
+    changes.count = 0;
+
+    ASSERT_EQ (list.getNumInterfaces(), 2);
+    EXPECT_EQ (list.getSelectedIndex(), 0);
+    EXPECT_EQ (list.getInterface (0)->getDeviceIndex(), 0);
+    EXPECT_EQ (list.getInterface (1)->getDeviceIndex(), 1);
+    EXPECT_EQ (list.getInterface (-1), nullptr);
+    EXPECT_EQ (list.getInterface (2), nullptr);
+    EXPECT_TRUE (logger.contains ("TUsbAudio driver version 5.7.0\r\n"));
+
+    logger.clear();
+    list.select (1);
+    list.select (1);
+    list.select (-1);
+    list.select (2);
+    pumpUntil ([] { return false; }, 50);
+
+    EXPECT_EQ (list.getSelectedIndex(), 1);
+    EXPECT_EQ (list.getSelected(), list.getInterface (1));
+    EXPECT_EQ (logger.joined(), juce::StringArray ({ "Selected QEL QEL-AH  USB\\VID_2B5A&PID_0100\\QEL000012",
+                                                       "QEL firmware version 4837" }).joinIntoString ("|").toStdString());
+    EXPECT_EQ (changes.count, 1);
+
+    list.clear();
+    pumpUntil ([] { return false; }, 50);
+    EXPECT_EQ (list.getNumInterfaces(), 0);
+    EXPECT_EQ (list.getSelected(), nullptr);
+    EXPECT_EQ (changes.count, 1);
+    list.removeChangeListener (&changes);
+}
+
+TEST_F (DeviceListTest, SkipsUnitsThatFailToOpenOrRunInAnotherMode)
+{
+    plugRevisions ({ 0x4830, 0x4830, 0x4830 });
+    qelsim::SimFault openFault;
+    openFault.entryPoint = "OpenDeviceByIndex";
+    openFault.onCall = 1;
+    ASSERT_TRUE (control->addFault (openFault).ok());
+    qelsim::SimFault modeFault;
+    modeFault.entryPoint = "GetDeviceUsbMode";
+    modeFault.onCall = 1;
+    ASSERT_TRUE (control->addFault (modeFault).ok());
+
+    QELXUInterfaces list (listOptions());
+
+    ASSERT_EQ (list.getNumInterfaces(), 1);
+    EXPECT_EQ (list.getInterface (0)->getDeviceIndex(), 2);
+    EXPECT_TRUE (logger.contains ("Failed to open device 0:Injected fault"));
+    EXPECT_TRUE (logger.contains ("Failed GetDeviceUsbMode for device 1:Injected fault"));
+    EXPECT_EQ (readJournal ("CloseDevice").size(), 1u);
+}
+
+TEST_F (DeviceListTest, UnitInAnotherUsbModeIsClosedAndNeverListed)
+{
+    plugRevisions ({ 0x4830 }, { { "usbMode", 1 } });
+    QELXUInterfaces list (listOptions());
+
+    EXPECT_EQ (list.getNumInterfaces(), 0);
+    EXPECT_EQ (list.getSelectedIndex(), -1);
+    EXPECT_EQ (readJournal ("CloseDevice").size(), 1u);
+}
+
+TEST_F (DeviceListTest, LibraryBuildStartsNoThreadAndRegistersNothing)
+{
+    plug ("default");
+    {
+        QELXUInterfaces list (listOptions (false));
+        EXPECT_FALSE (list.isWatchingHotPlug());
+        EXPECT_EQ (list.getNumInterfaces(), 1);
+    }
+
+    EXPECT_TRUE (readJournal ("RegisterPnpNotification").empty());
+    EXPECT_TRUE (readJournal ("RegisterDeviceNotification").empty());
+    EXPECT_EQ (readJournal ("CloseDevice").size(), 1u);
+}
+
+TEST_F (DeviceListTest, UnitOutlivesItsList)
+{
+    plug ("default");
+    QELXUInterface::Ptr unit;
+    {
+        QELXUInterfaces list (listOptions (true));
+        unit = list.getSelected();
+        ASSERT_NE (unit, nullptr);
+    }
+
+    juce::uint8 gain = 0;
+    EXPECT_TRUE (unit->getMicGain (0, gain).wasOk());
+    EXPECT_TRUE (readJournal ("CloseDevice").empty());
+
+    unit = nullptr;
+    EXPECT_EQ (readJournal ("CloseDevice").size(), 1u);
+}
+
+TEST_F (DeviceListTest, FollowsUnplugAndPlugFromAnotherProcess)
+{
+    MessageLoop loop;
+    plug ("default");
+    QELXUInterfaces list (listOptions (true));
+    ChangeCounter changes;
+    list.addChangeListener (&changes);
+    ASSERT_TRUE (list.isWatchingHotPlug());
+    ASSERT_EQ (list.getNumInterfaces(), 1);
+
+    auto runQelsim = [] (const juce::StringArray& arguments)
+    {
+        juce::ChildProcess child;
+        juce::StringArray command { getBinFolder().getChildFile ("qelsim").getFullPathName() };
+        command.addArray (arguments);
+        ASSERT_TRUE (child.start (command));
+        child.waitForProcessToFinish (10000);
+        ASSERT_EQ (child.getExitCode(), 0u) << child.readAllProcessOutput();
+    };
+
+    runQelsim ({ "unplug", "0" });
+    EXPECT_TRUE (pumpUntil ([&] { return list.getNumInterfaces() == 0 && changes.count > 0; }));
+    EXPECT_EQ (list.getSelected(), nullptr);
+
+    changes.count = 0;
+    runQelsim ({ "plug", "two-units" });
+    EXPECT_TRUE (pumpUntil ([&] { return list.getNumInterfaces() == 2 && changes.count > 0; }));
+    EXPECT_EQ (list.getSelectedIndex(), 0);
+    list.removeChangeListener (&changes);
+}
