@@ -273,6 +273,8 @@ bool readSlot(const json& value, int slot, uint32_t revision, bool scenario, Sim
                 return false;
             if (in.micGain != 1 && in.micGain != 10 && in.micGain != 100)
                 return c.fail("'micGain' must be 1, 10 or 100");
+            if ((c.has("micGain") || c.has("constantCurrent")) && ! m.isMicrophoneInput(i))
+                return c.fail("only microphone inputs have a gain and constant current");
             if (c.has("teds"))
             {
                 std::vector<uint8_t> bytes;
@@ -422,7 +424,8 @@ bool SimUnitJson::read(const json& value, SimUnit& unit, bool scenario, std::str
             return false;
         u.lockStatusOverride = lock;
     }
-    if (r.has("calibration") && ! readCalibration(r.at("calibration"), u.calibration, error))
+    // Without calibration data the block holds an empty name under a valid checksum.
+    if (! readCalibration(r.has("calibration") ? r.at("calibration") : json::object(), u.calibration, error))
         return false;
     if (! scenario && (r.has("extendedFlash") || r.has("tdmImage") || ! u.flashSeeds.empty()))
         return r.fail("flash contents belong in a scenario, not in a unit's state");
@@ -459,7 +462,12 @@ json SimUnitJson::write(const SimUnit& unit)
         for (int i = 0; i < m.numInputs(); ++i)
         {
             const SimUnit::Input& in = unit.inputs[firstInput + static_cast<size_t>(i)];
-            json item = { { "micGain", in.micGain }, { "constantCurrent", in.constantCurrent }, { "signal", writeSignal(in.signal) } };
+            json item = { { "signal", writeSignal(in.signal) } };
+            if (m.isMicrophoneInput(i))
+            {
+                item["micGain"] = in.micGain;
+                item["constantCurrent"] = in.constantCurrent;
+            }
             if (in.teds)
                 item["teds"] = toHex(in.teds->data(), in.teds->size());
             ins.push_back(std::move(item));

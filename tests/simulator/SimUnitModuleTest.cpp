@@ -50,10 +50,15 @@ TEST_F(SimUnitModuleTest, ChecksumVectorsAndTheScenarioCalibrationBlock)
     const uint32_t abc[7] = { 0, 'a' | 'b' << 8 | 'c' << 16 };
     EXPECT_EQ(SimUnit::checksum(abc, 7), 0x2799CAB2u);
 
+    std::vector<uint8_t> block;
+    SimUnit blank = loadFile("no-modules");
+    ASSERT_EQ(get(blank, 0xA1, 0x89, 0x7F, block, 32), ok);
+    EXPECT_EQ(std::vector<uint8_t>(block.begin() + 28, block.end()), (std::vector<uint8_t> { 0x16, 0x88, 0x8F, 0x7F }))
+        << "without calibration data: an empty name under a valid checksum";
+
     nlohmann::json scenario = scenarioFile("default");
     scenario["calibration"] = { { "customName", "abc" } };
     SimUnit unit = load(scenario);
-    std::vector<uint8_t> block;
     ASSERT_EQ(get(unit, 0xA1, 0x89, 0x7F, block, 32), ok);
     EXPECT_EQ(std::string(block.begin() + 4, block.begin() + 7), "abc");
     EXPECT_EQ(std::vector<uint8_t>(block.begin() + 28, block.end()), (std::vector<uint8_t> { 0xB2, 0xCA, 0x99, 0x27 }));

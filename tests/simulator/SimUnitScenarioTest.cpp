@@ -99,6 +99,7 @@ TEST_F(SimUnitScenarioTest, BadScenariosAreRefusedWithAMessageNamingTheKey)
         { slot0({ { "module", "QEL-A" }, { "inputs", { { { "teds", "00ff" } } } } }), "'teds' must be 128 bytes" },
         { slot0({ { "module", "QEL-H" }, { "inputs", { json::object(), json::object(), { { "teds", std::string(256, 'f') } } } } }),
           "slots[0].inputs[2]: only microphone inputs carry TEDS" },
+        { slot0({ { "module", "QEL-M" }, { "inputs", { { { "micGain", 10 } } } } }), "only microphone inputs have a gain" },
         { slot0({ { "module", "QEL-A" }, { "inputs", json::array({ 1, 2, 3, 4, 5 }) } }), "at most 4 channels" },
         { slot0({ { "module", "QEL-A" }, { "outputs", { { { "signal", { { "level", -1 } } } } } } }),
           "slots[0].outputs[0].signal: 'level' must be a number of 0 or more" },
