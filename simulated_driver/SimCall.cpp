@@ -87,6 +87,15 @@ TUsbAudioStatus SimCall::injectedStatus()
     return fault != nullptr ? fault->status : statusSuccess;
 }
 
+bool SimCall::faultFires(SimFault::Kind kind, TUsbAudioStatus& status)
+{
+    const auto* fault = firingFault(kind);
+    if (fault == nullptr)
+        return false;
+    status = fault->status;
+    return true;
+}
+
 void SimCall::checkCorruption()
 {
     if (const auto* fault = firingFault(SimFault::Kind::corruptByte))

@@ -31,6 +31,8 @@ public:
 
     // The status of an injected status fault that fires on this call, else success.
     TUsbAudioStatus injectedStatus();
+    // True when a fault of the kind fires on this call; `status` gets its status.
+    bool faultFires(SimFault::Kind kind, TUsbAudioStatus& status);
     // Counts this call against the corrupt-byte faults; a firing one is kept for corruptAnswer.
     void checkCorruption();
     // Applies the firing corrupt-byte fault, if any, to a get's answer.

@@ -137,8 +137,11 @@ void SimDriver::updateWatcher()
         needed = hasRegistrations();
         folder = store->getFolder();
     }
+    if (watcher.isRunning() && folder != watchedFolder)
+        watcher.stop();
     if (needed && ! watcher.isRunning())
     {
+        watchedFolder = folder;
         std::string error;
         if (! watcher.start(folder, [this] { onStateFolderChanged(); }, error))
             std::fprintf(stderr, "zelkqel-sim: %s\n", error.c_str());
@@ -168,7 +171,9 @@ TUsbAudioStatus SimDriver::registerPnpNotification(int arrival, int removal)
     {
         std::lock_guard<std::mutex> guard(mutex);
         SimCall call(*this, "RegisterPnpNotification");
-        if (call.ready())
+        if (! call.ready())
+            status = statusStateUnavailable;
+        else
         {
             if (arrival < 0 && removal < 0)
                 status = statusInvalidParameter;
@@ -334,15 +339,4 @@ TUsbAudioStatus SimDriver::closeDevice(TUsbAudioHandle handle)
     return status;
 }
 
-// --- Firmware -------------------------------------------------------------------------
-
-TUsbAudioStatus SimDriver::firmwareCall(const char* entryPoint)
-{
-    std::lock_guard<std::mutex> guard(mutex);
-    SimCall call(*this, entryPoint);
-    TUsbAudioStatus status = call.ready() ? call.injectedStatus() : statusStateUnavailable;
-    if (status == statusSuccess)
-        status = statusNotSupported;
-    return call.finish(status);
-}
 } // namespace qelsim

@@ -55,7 +55,12 @@ public:
     TUsbAudioStatus setAsioBufferPreferredSize(uint32_t instanceId, uint32_t size);
     uint32_t getApiVersion();
     int checkApiVersion(uint32_t major, uint32_t minor);
-    TUsbAudioStatus firmwareCall(const char* entryPoint);
+    TUsbAudioStatus loadFirmwareImage(const uint8_t* image, uint32_t size);
+    TUsbAudioStatus unloadFirmwareImage();
+    TUsbAudioStatus startDfu(bool revert, uint32_t deviceIndex);
+    TUsbAudioStatus getDfuStatus(uint32_t* processState, uint32_t* bytesDone, uint32_t* bytesTotal,
+                                 TUsbAudioStatus* completionStatus);
+    TUsbAudioStatus endDfuProc();
     TUsbAudioStatus getSupportedStreamFormats(TUsbAudioHandle handle, uint32_t isInput, uint32_t maxFormats,
                                               void* formats, uint32_t* formatCount);
     TUsbAudioStatus getExtendedInfo(TUsbAudioHandle handle, uint32_t infoType, const void* param,
@@ -77,6 +82,19 @@ private:
     };
     friend class SimCall;
 
+    // The firmware process of this process: time-driven states 2 (waiting for the unit),
+    // 3 (writing), 4 (rebooting), then 5 (ended) or 6 (ended with an error).
+    struct DfuProcess
+    {
+        bool active = false;
+        bool revert = false;
+        int64_t startMs = 0;
+        int64_t durationMs = 0;
+        uint32_t totalBytes = 0;
+        bool neverFinishes = false;
+        TUsbAudioStatus completion = 0;
+    };
+
     void onStateFolderChanged();
     void catchUp();
     // Starts the watcher when something is registered, stops it when nothing is.
@@ -97,8 +115,13 @@ private:
     uint64_t seenEventSeq = 0;
     std::set<uint64_t> knownPlugs;
 
+    std::vector<uint8_t> firmwareImage;
+    bool imageLoaded = false;
+    DfuProcess dfu;
+
     std::mutex watcherMutex;                    // start and stop of the watcher; never under `mutex`
     SimWatcher watcher;
+    std::string watchedFolder;
     bool reportedStateError = false;
 };
 } // namespace qelsim

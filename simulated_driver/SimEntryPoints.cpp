@@ -173,54 +173,46 @@ SIM_EXPORT int TUSBAUDIO_CheckApiVersion(uint32_t majorVersion, uint32_t minorVe
 #ifndef ZELKQEL_SIM_DROP_LoadFirmwareImageFromBuffer
 SIM_EXPORT TUsbAudioStatus TUSBAUDIO_LoadFirmwareImageFromBuffer(const uint8_t* image, uint32_t size, uint32_t flags)
 {
-    (void) image;
-    (void) size;
     (void) flags;
-    return SimDriver::instance().firmwareCall("LoadFirmwareImageFromBuffer");
+    return SimDriver::instance().loadFirmwareImage(image, size);
 }
 #endif
 
 #ifndef ZELKQEL_SIM_DROP_UnloadFirmwareImage
 SIM_EXPORT TUsbAudioStatus TUSBAUDIO_UnloadFirmwareImage()
 {
-    return SimDriver::instance().firmwareCall("UnloadFirmwareImage");
+    return SimDriver::instance().unloadFirmwareImage();
 }
 #endif
 
 #ifndef ZELKQEL_SIM_DROP_StartDfuDownload
 SIM_EXPORT TUsbAudioStatus TUSBAUDIO_StartDfuDownload(uint32_t deviceIndex, uint32_t flags, uint32_t reserved)
 {
-    (void) deviceIndex;
     (void) flags;
     (void) reserved;
-    return SimDriver::instance().firmwareCall("StartDfuDownload");
+    return SimDriver::instance().startDfu(false, deviceIndex);
 }
 #endif
 
 #ifndef ZELKQEL_SIM_DROP_StartDfuRevertToFactoryImage
 SIM_EXPORT TUsbAudioStatus TUSBAUDIO_StartDfuRevertToFactoryImage(uint32_t deviceIndex, uint32_t flags)
 {
-    (void) deviceIndex;
     (void) flags;
-    return SimDriver::instance().firmwareCall("StartDfuRevertToFactoryImage");
+    return SimDriver::instance().startDfu(true, deviceIndex);
 }
 #endif
 
 #ifndef ZELKQEL_SIM_DROP_GetDfuStatus
 SIM_EXPORT TUsbAudioStatus TUSBAUDIO_GetDfuStatus(uint32_t* processState, uint32_t* bytesDone, uint32_t* bytesTotal, TUsbAudioStatus* completionStatus)
 {
-    (void) processState;
-    (void) bytesDone;
-    (void) bytesTotal;
-    (void) completionStatus;
-    return SimDriver::instance().firmwareCall("GetDfuStatus");
+    return SimDriver::instance().getDfuStatus(processState, bytesDone, bytesTotal, completionStatus);
 }
 #endif
 
 #ifndef ZELKQEL_SIM_DROP_EndDfuProc
 SIM_EXPORT TUsbAudioStatus TUSBAUDIO_EndDfuProc()
 {
-    return SimDriver::instance().firmwareCall("EndDfuProc");
+    return SimDriver::instance().endDfuProc();
 }
 #endif
 

@@ -1,0 +1,166 @@
+// SimDriver: the firmware entry points. A download or factory revert runs as a process
+// that advances with wall-clock time over ZELKQEL_SIM_DFU_MS milliseconds (default 4000);
+// injected faults make it hang in its writing state or end with an error status.
+#include "SimDriver.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+
+#include "SimCall.h"
+#include "SimText.h"
+
+namespace qelsim
+{
+namespace
+{
+constexpr uint32_t maxImageBytes = 16 * 1024 * 1024;
+constexpr uint32_t factoryImageBytes = 0x20000;
+
+int64_t nowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+int64_t dfuDurationMs()
+{
+    const char* text = std::getenv("ZELKQEL_SIM_DFU_MS");
+    if (text == nullptr || *text == 0)
+        return 4000;
+    char* end = nullptr;
+    const long long value = std::strtoll(text, &end, 10);
+    return (*end == 0 && value >= 0 && value <= 600000) ? value : 4000;
+}
+} // namespace
+
+TUsbAudioStatus SimDriver::loadFirmwareImage(const uint8_t* image, uint32_t size)
+{
+    std::lock_guard<std::mutex> guard(mutex);
+    SimCall call(*this, "LoadFirmwareImageFromBuffer");
+    call.entry.length = static_cast<int>(size);
+    TUsbAudioStatus status = call.ready() ? statusSuccess : statusStateUnavailable;
+    if (status == statusSuccess && (image == nullptr || size == 0 || size > maxImageBytes))
+        status = statusInvalidParameter;
+    if (status == statusSuccess && dfu.active)
+        status = statusBusy;
+    if (status == statusSuccess && (status = call.injectedStatus()) == statusSuccess)
+    {
+        firmwareImage.assign(image, image + size);
+        imageLoaded = true;
+    }
+    return call.finish(status);
+}
+
+TUsbAudioStatus SimDriver::unloadFirmwareImage()
+{
+    std::lock_guard<std::mutex> guard(mutex);
+    SimCall call(*this, "UnloadFirmwareImage");
+    TUsbAudioStatus status = dfu.active ? statusBusy : call.injectedStatus();
+    if (status == statusSuccess)
+    {
+        firmwareImage.clear();
+        imageLoaded = false;
+    }
+    return call.finish(status);
+}
+
+TUsbAudioStatus SimDriver::startDfu(bool revert, uint32_t deviceIndex)
+{
+    std::lock_guard<std::mutex> guard(mutex);
+    SimCall call(*this, revert ? "StartDfuRevertToFactoryImage" : "StartDfuDownload");
+    TUsbAudioStatus status = call.ready() ? statusSuccess : statusStateUnavailable;
+    if (status == statusSuccess && deviceIndex >= deviceList.size())
+        status = statusInvalidParameter;
+    if (status == statusSuccess)
+    {
+        const auto position = store->state.findPlug(deviceList[deviceIndex]);
+        if (position < 0)
+            status = statusDeviceGone;
+        else
+            call.setUnit(position);
+    }
+    if (status == statusSuccess && dfu.active)
+        status = statusBusy;
+    if (status == statusSuccess && ! revert && ! imageLoaded)
+        status = statusInvalidParameter;
+    if (status == statusSuccess)
+        status = call.injectedStatus();
+    if (status == statusSuccess)
+    {
+        dfu = DfuProcess();
+        dfu.active = true;
+        dfu.revert = revert;
+        dfu.startMs = nowMs();
+        dfu.durationMs = dfuDurationMs();
+        dfu.totalBytes = revert ? factoryImageBytes : static_cast<uint32_t>(firmwareImage.size());
+        TUsbAudioStatus faultStatus = statusSuccess;
+        dfu.neverFinishes = call.faultFires(SimFault::Kind::dfuNeverFinishes, faultStatus);
+        if (call.faultFires(SimFault::Kind::dfuError, faultStatus))
+            dfu.completion = faultStatus;
+    }
+    return call.finish(status);
+}
+
+TUsbAudioStatus SimDriver::getDfuStatus(uint32_t* processState, uint32_t* bytesDone, uint32_t* bytesTotal,
+                                        TUsbAudioStatus* completionStatus)
+{
+    std::lock_guard<std::mutex> guard(mutex);
+    SimCall call(*this, "GetDfuStatus");
+    TUsbAudioStatus status = call.ready() ? statusSuccess : statusStateUnavailable;
+    if (status == statusSuccess
+        && (processState == nullptr || bytesDone == nullptr || bytesTotal == nullptr || completionStatus == nullptr))
+        status = statusInvalidParameter;
+    if (status == statusSuccess && ! dfu.active)
+        status = statusInvalidParameter;
+    if (status == statusSuccess && (status = call.injectedStatus()) == statusSuccess)
+    {
+        const auto elapsed = nowMs() - dfu.startMs;
+        const auto duration = dfu.durationMs;
+        const auto total = static_cast<int64_t>(dfu.totalBytes);
+        uint32_t state = 5;
+        int64_t done = total;
+        if (dfu.neverFinishes && elapsed >= duration / 10)
+        {
+            state = 3;
+            done = total / 2;
+        }
+        else if (elapsed < duration / 10)
+        {
+            state = 2;
+            done = 0;
+        }
+        else if (elapsed < duration * 8 / 10)
+        {
+            state = 3;
+            done = total * (elapsed - duration / 10) / std::max<int64_t>(duration * 7 / 10, 1);
+        }
+        else if (elapsed < duration)
+        {
+            state = 4;
+        }
+        else if (dfu.completion != statusSuccess)
+        {
+            state = 6;
+        }
+        *processState = state;
+        *bytesDone = static_cast<uint32_t>(done);
+        *bytesTotal = dfu.totalBytes;
+        *completionStatus = state >= 5 ? dfu.completion : statusSuccess;
+        const uint32_t words[4] = { *processState, *bytesDone, *bytesTotal, *completionStatus };
+        call.entry.data = toHex(reinterpret_cast<const uint8_t*>(words), sizeof(words));
+    }
+    return call.finish(status);
+}
+
+TUsbAudioStatus SimDriver::endDfuProc()
+{
+    std::lock_guard<std::mutex> guard(mutex);
+    SimCall call(*this, "EndDfuProc");
+    const auto status = call.injectedStatus();
+    if (status == statusSuccess)
+        dfu = DfuProcess();
+    return call.finish(status);
+}
+} // namespace qelsim
