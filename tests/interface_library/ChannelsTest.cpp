@@ -1,29 +1,11 @@
 // Module types, channel numbering, the per-channel controls against the simulated driver's
 // journal, the last error text and the TEDS JSON text.
-#include "InterfaceLibrary.h"
-#include "SimulatedBench.h"
+#include "LibraryOnUnit.h"
 
 #include <juce_core/juce_core.h>
 
 namespace
 {
-    /** The library, initialised on a scenario plugged alone (again for every start). */
-    struct Unit
-    {
-        explicit Unit (const std::string& scenario)     { start (scenario); }
-        ~Unit()                                         { lib.QEL_shutdown(); }
-
-        void start (const std::string& scenario)
-        {
-            bench.plugOnly (scenario);
-            lib.QEL_initialize();
-            bench.clearJournal();
-        }
-
-        SimulatedBench bench;
-        InterfaceLibrary lib;
-    };
-
     std::string tedsText (InterfaceLibrary& lib, int channel, int& result)
     {
         uint64_t required = 0;
@@ -51,7 +33,7 @@ TEST (InterfaceLibraryModules, moduleTypesFollowTheSlots)
         { "qel-a1-empty", QEL_MODULE_A,    QEL_MODULE_NONE, 4,  2,  0, 0, 0, 0 },
     };
 
-    Unit unit ("lib-sl");
+    LibraryOnUnit unit ("lib-sl");
     auto& lib = unit.lib;
 
     for (auto& c : cases)
@@ -79,7 +61,7 @@ TEST (InterfaceLibraryModules, moduleTypesFollowTheSlots)
 
 TEST (InterfaceLibraryChannels, microphoneAndGainChannelsAcrossSlots)
 {
-    Unit unit ("lib-sl");   // QEL-S: MIC, MIC, VMON, IMON; QEL-L: four MIC inputs, two line outputs
+    LibraryOnUnit unit ("lib-sl");   // QEL-S: MIC, MIC, VMON, IMON; QEL-L: four MIC inputs, two line outputs
     auto& lib = unit.lib;
 
     const int micInputs[] { 0, 1, 1, 0, 0, 1, 1, 1, 1, 0 };   // channels -1 to 8
@@ -108,7 +90,7 @@ TEST (InterfaceLibraryChannels, microphoneAndGainChannelsAcrossSlots)
 
 TEST (InterfaceLibraryChannels, headphoneMonitorAndTDMOutputs)
 {
-    Unit unit ("qel-ah");
+    LibraryOnUnit unit ("qel-ah");
     EXPECT_EQ (unit.lib.QEL_hasOutputGainControl (3), 1);
     EXPECT_EQ (unit.lib.QEL_hasInputGainControl (6), 0);  // the QEL-H voltage monitor
 
@@ -119,7 +101,7 @@ TEST (InterfaceLibraryChannels, headphoneMonitorAndTDMOutputs)
 
 TEST (InterfaceLibraryChannels, controlsAreSentAsOneByteRequests)
 {
-    Unit unit ("lib-sl");
+    LibraryOnUnit unit ("lib-sl");
     auto& lib = unit.lib;
     int value = -1;
 
@@ -147,7 +129,7 @@ TEST (InterfaceLibraryChannels, controlsAreSentAsOneByteRequests)
 
 TEST (InterfaceLibraryChannels, failedRequestKeepsItsTextUntilTheNextRequest)
 {
-    Unit unit ("lib-sl");
+    LibraryOnUnit unit ("lib-sl");
     auto& lib = unit.lib;
 
     qelsim::SimFault fault;
@@ -177,7 +159,7 @@ TEST (InterfaceLibraryChannels, failedRequestKeepsItsTextUntilTheNextRequest)
 
 TEST (InterfaceLibraryChannels, unitUnpluggedAfterInitialiseStaysSelected)
 {
-    Unit unit ("lib-sl");
+    LibraryOnUnit unit ("lib-sl");
     ASSERT_TRUE (unit.bench.control->unplug ("0").ok());
 
     EXPECT_EQ (unit.lib.QEL_isQELConnected(), 1);
@@ -187,7 +169,7 @@ TEST (InterfaceLibraryChannels, unitUnpluggedAfterInitialiseStaysSelected)
 
 TEST (InterfaceLibraryTEDS, allZeroMemoryGivesTheBasicFieldsOnly)
 {
-    Unit unit ("lib-sl");
+    LibraryOnUnit unit ("lib-sl");
     auto& lib = unit.lib;
 
     uint64_t required = 0;
@@ -212,7 +194,7 @@ TEST (InterfaceLibraryTEDS, allZeroMemoryGivesTheBasicFieldsOnly)
 
 TEST (InterfaceLibraryTEDS, blankMemoryAndMicrophoneData)
 {
-    Unit unit ("lib-sl");
+    LibraryOnUnit unit ("lib-sl");
     auto& lib = unit.lib;
 
     char shortBuffer[12];
@@ -238,7 +220,7 @@ TEST (InterfaceLibraryTEDS, blankMemoryAndMicrophoneData)
 
 TEST (InterfaceLibraryTEDS, failedReadIsReported)
 {
-    Unit unit ("lib-sl");
+    LibraryOnUnit unit ("lib-sl");
     qelsim::SimFault fault;
     fault.entryPoint = "AudioControlRequestGet";
     fault.selector = 0x85;

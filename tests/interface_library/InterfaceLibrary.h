@@ -26,8 +26,7 @@ class InterfaceLibrary
 public:
     static std::string builtPath()
     {
-        const char* build = std::getenv ("ZELK_BUILD_DIR");
-        return std::string (build != nullptr ? build : ".") + "/bin/ZelkQELInterface.so";
+        return std::string (ZELK_LIBRARY_TEST_BIN) + "/ZelkQELInterface.so";
     }
 
     explicit InterfaceLibrary (const std::string& path = builtPath())
