@@ -130,7 +130,6 @@ TUsbAudioStatus SimDriver::audioControlRequest(bool isSet, TUsbAudioHandle handl
 
     auto& unit = call.unit->unit;
     SimMemory memory(store->memoryFolder(), call.unit->key);
-    const auto before = unit.toJson();
     if (isSet)
     {
         status = unit.controlSet(unitId, selector, channel, data, length, memory, wallClockMs());
@@ -144,7 +143,7 @@ TUsbAudioStatus SimDriver::audioControlRequest(bool isSet, TUsbAudioHandle handl
             call.entry.data = toHex(data, length);
         }
     }
-    if (unit.toJson() != before)
+    if (unit.toJson() != call.unit->savedJson)
         call.markChanged();
     if (status == statusSuccess && bytesTransferred != nullptr)
         *bytesTransferred = length;

@@ -18,7 +18,8 @@ nlohmann::json SimState::toJson() const
         nlohmann::json item;
         item["key"] = plugged.key;
         item["plugId"] = plugged.plugId;
-        item["state"] = plugged.unit.toJson();
+        plugged.savedJson = plugged.unit.toJson();
+        item["state"] = plugged.savedJson;
         unitList.push_back(std::move(item));
     }
     auto& faultList = json["faults"] = nlohmann::json::array();
@@ -55,6 +56,7 @@ bool SimState::fromJson(const nlohmann::json& json, SimState& state, std::string
                 error = "unit \"" + plugged.key + "\": " + unitError;
                 return false;
             }
+            plugged.savedJson = plugged.unit.toJson();
             state.units.push_back(std::move(plugged));
         }
         for (const auto& item : json.value("faults", nlohmann::json::array()))

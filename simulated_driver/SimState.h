@@ -21,6 +21,9 @@ struct SimPluggedUnit
     std::string key;
     uint64_t plugId = 0;
     SimUnit unit;
+    // The unit's state as last read from or written to the state file, so that a request
+    // needs one serialization to tell whether it changed the unit.
+    mutable nlohmann::json savedJson;
 };
 
 // A device notification for every handle that is open on the plug.
