@@ -106,3 +106,27 @@ TEST_F(SimDriverTest, BrokenStateFileIsReportedAndResetRecovers)
     EXPECT_EQ(api.EnumerateDevices(), 0u);
     EXPECT_EQ(api.GetDeviceCount(), 1u);
 }
+
+TEST_F(SimDriverTest, EnsureDefaultSetsUpOnlyAFreshState)
+{
+    auto first = qelsim({ "ensure-default" });
+    EXPECT_NE(first.output.find("Plugged the default unit"), std::string::npos) << first.output;
+    EXPECT_EQ(qelsim({ "ensure-default" }).output, "");
+    ASSERT_EQ(qelsim({ "unplug", "QEL000001" }).exitCode, 0);
+    EXPECT_EQ(qelsim({ "ensure-default" }).exitCode, 0);  // the user chose to have no unit
+    std::vector<SimUnitInfo> units;
+    ASSERT_TRUE(control.listUnits(units));
+    EXPECT_TRUE(units.empty());
+
+    // A second plug of the same scenario gets a key of its own; meters follow qelsim.
+    ASSERT_EQ(qelsim({ "plug", "default" }).exitCode, 0);
+    ASSERT_EQ(qelsim({ "plug", "default" }).exitCode, 0);
+    ASSERT_TRUE(control.listUnits(units));
+    ASSERT_EQ(units.size(), 2u);
+    EXPECT_NE(units[0].key, units[1].key);
+    ASSERT_EQ(qelsim({ "meter", units[1].key, "in", "0", "0.25" }).exitCode, 0);
+    nlohmann::json state;
+    ASSERT_TRUE(control.readUnitState("1", state));
+    EXPECT_NE(state.dump().find("0.25"), std::string::npos);
+    EXPECT_NE(qelsim({ "meter", "0", "in", "99", "0.5" }).exitCode, 0);
+}
