@@ -39,6 +39,23 @@ TEST_F(SimUnitScenarioTest, EveryShippedScenarioLoadsWithTheModulesItsNameSays)
         EXPECT_FALSE(unit.name.empty());
     }
 
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(scenarioFolder()))
+    {
+        if (entry.path().extension() != ".json")
+            continue;
+        ++files;
+        std::ifstream in(entry.path());
+        const json file = json::parse(in, nullptr, false);
+        for (const json& u : SimUnit::unitsOfScenario(file))
+        {
+            SimUnit unit;
+            std::string error;
+            EXPECT_TRUE(SimUnit::fromScenario(u, unit, error)) << entry.path().filename() << ": " << error;
+        }
+    }
+    EXPECT_GE(files, 11);
+
     const std::vector<json> units = SimUnit::unitsOfScenario(scenarioFile("two-units"));
     ASSERT_EQ(units.size(), 2u);
     std::vector<std::string> ids;

@@ -30,11 +30,15 @@ protected:
 
     void TearDown() override { std::filesystem::remove_all(folder); }
 
-    static nlohmann::json scenarioFile(const std::string& name)
+    static std::string scenarioFolder()
     {
         const char* source = std::getenv("ZELK_SOURCE_DIR");
-        const std::string dir = source != nullptr ? std::string(source) + "/simulated_driver/scenarios" : ZELK_SCENARIO_DIR;
-        std::ifstream in(dir + "/" + name + ".json");
+        return source != nullptr ? std::string(source) + "/simulated_driver/scenarios" : ZELK_SCENARIO_DIR;
+    }
+
+    static nlohmann::json scenarioFile(const std::string& name)
+    {
+        std::ifstream in(scenarioFolder() + "/" + name + ".json");
         EXPECT_TRUE(in.good()) << "scenario " << name;
         return nlohmann::json::parse(in, nullptr, false);
     }
