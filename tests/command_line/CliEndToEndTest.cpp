@@ -343,6 +343,12 @@ TEST_F (CliFixture, TedsIsPrintedAndExported)
     const auto hidden = work.findChildFiles (juce::File::findFiles, false, ".*");
     EXPECT_TRUE (hidden.isEmpty());
 
+    // Arguments are UTF-8: the file gets the name as typed.
+    const auto utf8Name = juce::String::fromUTF8 ("Pr\xc3\xbc" "fung.csv");
+    EXPECT_EQ (run ({ "mic", "--teds=" + utf8Name }).body(),
+               std::vector<std::string> { "Wrote TEDS data for SLOT1:MIC1 to " + work.getChildFile (utf8Name).getFullPathName().toStdString() });
+    EXPECT_EQ (work.getChildFile (utf8Name).loadFileAsString(), csv);
+
     EXPECT_EQ (run ({ "mic", "--teds=out.txt" }).body(),
                std::vector<std::string> { "Unrecognized file type; please specify a .json or .csv file for TEDS export" });
     EXPECT_FALSE (work.getChildFile ("out.txt").exists());
