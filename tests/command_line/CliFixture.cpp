@@ -123,6 +123,10 @@ CliRun CliFixture::run (const juce::StringArray& args, const juce::File& program
     CliRun result;
     result.status = WIFEXITED (waitStatus) ? WEXITSTATUS (waitStatus) : -1;
 
+    // Anything else is a crash or a sanitizer's finding (reported on standard error).
+    EXPECT_TRUE (result.status == 0 || result.status == 252)
+        << "exit status " << result.status << " for: " << args.joinIntoString (" ");
+
     std::string line;
     for (char c : output)
     {
