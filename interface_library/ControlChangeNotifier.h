@@ -12,6 +12,9 @@ struct ControlChangeNotifier
     /** Pause before the broadcast after the clock source was changed, in milliseconds. */
     static constexpr int clockChangeDelayMilliseconds = 1000;
 
+    /** Environment variable that shortens the pause (tests only): milliseconds, 0 to 1000. */
+    static constexpr const char* delayOverrideVariable = "ZELKQEL_CLOCK_CHANGE_DELAY_MS";
+
     ControlChangeNotifier() = default;
     ~ControlChangeNotifier();
 

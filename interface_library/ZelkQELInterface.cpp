@@ -120,11 +120,16 @@ namespace
     }
 
     /** Releases a context still present when the library is unloaded or the process ends. */
-    void releaseAtUnload()
+    void releaseAtUnload (void*)
     {
         releaseContext (std::exchange (libraryContext, nullptr));
     }
 }
+
+// The C++ run-time's exit list: its handlers run when this library is unloaded (only those
+// registered by this library) or when the process ends, last registered first.
+extern "C" int __cxa_atexit (void (*handler) (void*), void* argument, void* library);
+extern "C" void* __dso_handle;
 
 //==============================================================================
 void QEL_initialize()
@@ -137,9 +142,10 @@ void QEL_initialize()
     auto* previous = std::exchange (libraryContext, context);
     releaseContext (previous);
 
-    // Registered after the context is built, so that it runs before the statics that the
-    // context's construction created are destroyed; extra registrations find nothing to do.
-    std::atexit (releaseAtUnload);
+    // Registered after the context is built, so that at unloading or exit the release runs
+    // before the statics that the construction created (the driver's among them) are
+    // destroyed; earlier registrations then find nothing left to release.
+    __cxa_atexit (releaseAtUnload, nullptr, &__dso_handle);
 }
 
 void QEL_shutdown()

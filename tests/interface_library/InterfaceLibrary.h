@@ -52,6 +52,11 @@ public:
     {
         if (handle != nullptr)
             ::dlclose (std::exchange (handle, nullptr));
+
+       #define ZELK_FORGET(name) name = nullptr;
+        ZELK_QEL_EXPORTS (ZELK_FORGET)
+       #undef ZELK_FORGET
+        QEL_jsonCommand = nullptr;
     }
 
     std::string errorString (uint64_t size = 512)

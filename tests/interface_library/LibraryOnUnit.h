@@ -8,7 +8,7 @@
 struct LibraryOnUnit
 {
     explicit LibraryOnUnit (const std::string& scenario)     { start (scenario); }
-    ~LibraryOnUnit()                                         { lib.QEL_shutdown(); }
+    ~LibraryOnUnit()                                         { if (lib.QEL_shutdown != nullptr) lib.QEL_shutdown(); }
 
     void start (const std::string& scenario)
     {
