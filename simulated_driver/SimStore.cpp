@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -47,6 +48,19 @@ bool makeFolders(const std::string& path, std::string& error)
         return false;
     }
     return true;
+}
+
+// Moves `temp` over `path` atomically. An exchange followed by removing the old file
+// spares ext4 the forced write-back that a rename over an existing file triggers, which
+// would make every state change cost milliseconds.
+bool replaceFile(const std::string& temp, const std::string& path)
+{
+    if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0)
+    {
+        ::unlink(temp.c_str());
+        return true;
+    }
+    return ::rename(temp.c_str(), path.c_str()) == 0;
 }
 
 bool writeAll(int fd, const char* data, size_t size)
@@ -224,7 +238,7 @@ bool SimStore::save(std::string& error)
     }
     const bool written = writeAll(fd, text.data(), text.size());
     const bool closed = ::close(fd) == 0;
-    if (! written || ! closed || ::rename(temp.c_str(), path.c_str()) != 0)
+    if (! written || ! closed || ! replaceFile(temp, path))
     {
         error = systemError("cannot write", path);
         ::unlink(temp.c_str());
