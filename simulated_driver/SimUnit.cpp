@@ -378,20 +378,35 @@ TUsbAudioStatus SimUnit::interfaceGet(uint8_t selector, uint8_t channel, uint8_t
         case selClockSource:
         case selLockStatus:
         {
-            const bool exists = selector == selModuleStatus        ? firmwareRevision < firstModuleTypesRevision
-                                : selector == selModuleTypes       ? firmwareRevision >= firstModuleTypesRevision
-                                : selector == selActualModuleTypes ? firmwareRevision >= firstActualTypesRevision
-                                : selector == selLockStatus        ? firmwareRevision > lastLockStatusLessRevision
-                                                                   : true;
+            bool exists = true;
+            uint8_t value = 0;
+            switch (selector)
+            {
+                case selModuleStatus:
+                    exists = firmwareRevision < firstModuleTypesRevision;
+                    value = moduleStatusByte();
+                    break;
+                case selModuleTypes:
+                    exists = firmwareRevision >= firstModuleTypesRevision;
+                    value = reportedTypeByte();
+                    break;
+                case selActualModuleTypes:
+                    exists = firmwareRevision >= firstActualTypesRevision;
+                    value = actualTypeByte();
+                    break;
+                case selLockStatus:
+                    exists = firmwareRevision > lastLockStatusLessRevision;
+                    value = lockStatus(nowMs);
+                    break;
+                default:
+                    value = clockSource;
+                    break;
+            }
             if (! exists || channel != 0)
                 return statusRequestStalled;
             if (length != 1)
                 return statusInvalidParameter;
-            data[0] = selector == selModuleStatus  ? moduleStatusByte()
-                      : selector == selModuleTypes ? reportedTypeByte()
-                      : selector == selActualModuleTypes ? actualTypeByte()
-                      : selector == selClockSource ? clockSource
-                                                   : lockStatus(nowMs);
+            data[0] = value;
             return statusSuccess;
         }
 
