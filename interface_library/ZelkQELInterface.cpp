@@ -9,7 +9,7 @@
 #include "TEDSToJSON.h"
 #include "TextBuffer.h"
 
-#include <cstdlib>
+#include <iterator>
 #include <utility>
 
 namespace

@@ -131,13 +131,17 @@ QEL_API int  QEL_hasOutputGainControl (int channel);
 QEL_API int  QEL_getOutputGain (int channel, int* gain);
 QEL_API int  QEL_setOutputGain (int channel, int gain);
 
-/* Driver settings */
+/* Driver settings. QEL_getSampleRate answers the rate in Hz (0 without a unit or on failure);
+   QEL_getASIOPreferredBufferSize the size in samples (0 when unavailable).
+   QEL_setASIOPreferredBufferSize answers 0 on success, else the driver's 32-bit status with
+   the same bits (0xEE000001 when the driver lacks the ASIO entry points). */
 QEL_API int  QEL_getSampleRate (void);
 QEL_API int  QEL_setSampleRate (uint32_t rate);
 QEL_API int  QEL_getASIOPreferredBufferSize (void);
 QEL_API int  QEL_setASIOPreferredBufferSize (uint32_t size);
 
-/* Device and module parameters */
+/* Device and module parameters. A null result pointer gives QEL_ERROR_INVALID_PARAMETER and
+   nothing is written. */
 QEL_API int  QEL_getDeviceIntParameter (int id, int* value);
 QEL_API int  QEL_setDeviceIntParameter (int id, int value);
 QEL_API int  QEL_getModuleIntParameter (int slot, int id, int* value);
