@@ -360,3 +360,15 @@ TEST_F (CliFixture, TedsIsPrintedAndExported)
                std::vector<std::string> { "TEDS device not found for input SLOT1:MIC2" });
     EXPECT_EQ (work.getChildFile ("out.json").loadFileAsString().toStdString(), json);
 }
+
+TEST_F (CliFixture, TedsCsvQuotesOnlyFieldsThatNeedIt)
+{
+    plug ("two-teds-mics");
+
+    ASSERT_EQ (run ({ "mic", "--input=1", "--teds=mic.csv" }).body().size(), 1u);
+    const auto rows = juce::StringArray::fromLines (work.getChildFile ("mic.csv").loadFileAsString());
+
+    EXPECT_TRUE (rows.contains ("Microphone with built-in preamplifier,%MicSize,Microphone size,\"1/2\"\"\"")) << rows.joinIntoString ("\n");
+    EXPECT_TRUE (rows.contains ("Basic TEDS,Manufacturer ID,,43"));
+    EXPECT_TRUE (rows.contains ("Microphone with built-in preamplifier,%CalPeriod,Calibration period,365"));
+}
