@@ -76,7 +76,7 @@ const char16_t* SimDriver::statusCodeStringW(TUsbAudioStatus status)
 void SimDriver::catchUp()
 {
     const auto& state = store->state;
-    if (tracking && store->getGeneration() == caughtUpGeneration)
+    if (tracking && store->getLoadCount() == caughtUpLoad)
         return;
     std::set<uint64_t> plugs;
     for (const auto& unit : state.units)
@@ -103,7 +103,7 @@ void SimDriver::catchUp()
                 signalFd(removalFd);
     }
     tracking = true;
-    caughtUpGeneration = store->getGeneration();
+    caughtUpLoad = store->getLoadCount();
     seenEventSeq = state.lastEventSeq();
     knownPlugs = std::move(plugs);
 }

@@ -111,7 +111,7 @@ private:
 
     // What this process has seen of the shared state, to signal only what is new.
     bool tracking = false;
-    uint64_t caughtUpGeneration = 0;
+    uint64_t caughtUpLoad = 0;
     uint64_t seenEventSeq = 0;
     std::set<uint64_t> knownPlugs;
 

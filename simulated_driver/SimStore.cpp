@@ -177,6 +177,8 @@ bool SimStore::reload(std::string& error)
             error = systemError("cannot read", path);
             return false;
         }
+        if (! loaded || loadedSize >= 0)
+            ++loadCount;
         state = SimState();
         loaded = true;
         loadedInode = 0;
@@ -211,6 +213,7 @@ bool SimStore::reload(std::string& error)
                 + " (\"qelsim reset\" starts afresh)";
         return false;
     }
+    ++loadCount;
     loaded = true;
     loadedInode = info.st_ino;
     loadedMtimeNs = mtimeNs;
@@ -246,6 +249,7 @@ bool SimStore::save(std::string& error)
         return false;
     }
     ++generation;
+    ++loadCount;
     if (::pwrite(lockFd, &generation, sizeof(generation), 0) != static_cast<ssize_t>(sizeof(generation)))
     {
         error = systemError("cannot update", folder + "/state.lock");

@@ -48,6 +48,9 @@ public:
 
     // Number of saves so far, as read at the last lock.
     uint64_t getGeneration() const { return generation; }
+    // Counts every time `state` was read from the file or saved: a changed value means
+    // the state may differ from what the caller saw last (also after a hand edit).
+    uint64_t getLoadCount() const { return loadCount; }
 
     // Journal; the lock must be held.
     bool appendJournal(const SimJournalEntry& entry);
@@ -66,6 +69,7 @@ private:
     bool locked = false;
     bool loaded = false;
     uint64_t generation = 0;
+    uint64_t loadCount = 0;
     // What state.json looked like when it was last read.
     ino_t loadedInode = 0;
     int64_t loadedMtimeNs = -1;
