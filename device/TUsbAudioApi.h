@@ -44,7 +44,7 @@ enum
 
 // The ASIO instance record: word 1 is the instance id, word 7 the preferred size,
 // word 8 the number of sizes, the sizes follow from word 9 on.
-#define TUSBAUDIO_MAX_ASIO_SIZES 32
+#define TUSBAUDIO_MAX_ASIO_SIZES 40
 typedef struct TUsbAudioAsioInstanceInfo
 {
     uint32_t reserved0;
@@ -54,6 +54,10 @@ typedef struct TUsbAudioAsioInstanceInfo
     uint32_t numBufferSizes;
     uint32_t bufferSizes[TUSBAUDIO_MAX_ASIO_SIZES];
 } TUsbAudioAsioInstanceInfo;
+
+#ifdef __cplusplus
+static_assert(sizeof(TUsbAudioAsioInstanceInfo) == 196, "the ASIO instance record is 196 bytes");
+#endif
 
 // One entry of TUSBAUDIO_SetSoundDeviceProfile: 132 bytes.
 typedef struct TUsbAudioSoundDeviceProfileEntry
