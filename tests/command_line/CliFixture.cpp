@@ -80,6 +80,7 @@ CliRun CliFixture::run (const juce::StringArray& args, const juce::File& program
         "ZELKQEL_BROADCAST_DIR=" + root.getChildFile ("broadcast").getFullPathName().toStdString(),
         "HOME=" + root.getFullPathName().toStdString(),
         "PATH=/usr/bin:/bin",
+        "ZELKQEL_CLOCK_CHANGE_DELAY_MS=0", // the pause after a clock change stays out of the tests
     };
     if (auto* asan = std::getenv ("ASAN_OPTIONS"))
         env.push_back (std::string ("ASAN_OPTIONS=") + asan);
