@@ -278,6 +278,7 @@ SimResult SimControl::reset()
     // The counters stay, so that no handle value or plug id comes again.
     auto& state = store.state;
     state.units.clear();
+    state.rebooting.clear();
     state.faults.clear();
     state.events.clear();
     removeMemoryFiles(store.memoryFolder());

@@ -19,6 +19,8 @@
 
 namespace qelsim
 {
+class SimCall;
+
 class SimDriver
 {
 public:
@@ -83,7 +85,8 @@ private:
     friend class SimCall;
 
     // The firmware process of this process: time-driven states 2 (waiting for the unit),
-    // 3 (writing), 4 (rebooting), then 5 (ended) or 6 (ended with an error).
+    // 3 (writing), 4 (rebooting), then 5 (ended) or 6 (ended with an error). The unit is
+    // away (unplugged) from the start until the process ends.
     struct DfuProcess
     {
         bool active = false;
@@ -93,7 +96,10 @@ private:
         uint32_t totalBytes = 0;
         bool neverFinishes = false;
         TUsbAudioStatus completion = 0;
+        uint64_t rebootingPlug = 0;  // the unit's plug id while it is away; 0 once it is back
     };
+    // Brings the unit of the firmware process back (as a new plug) unless it hangs.
+    void endDfuReboot(SimCall& call);
 
     void onStateFolderChanged();
     void catchUp();

@@ -71,6 +71,8 @@ TUsbAudioStatus SimDriver::startDfu(bool revert, uint32_t deviceIndex)
     std::lock_guard<std::mutex> guard(mutex);
     SimCall call(*this, revert ? "StartDfuRevertToFactoryImage" : "StartDfuDownload");
     TUsbAudioStatus status = call.ready() ? statusSuccess : statusStateUnavailable;
+    if (status == statusSuccess && dfu.active)
+        status = statusBusy;
     if (status == statusSuccess && deviceIndex >= deviceList.size())
         status = statusInvalidParameter;
     if (status == statusSuccess)
@@ -81,8 +83,6 @@ TUsbAudioStatus SimDriver::startDfu(bool revert, uint32_t deviceIndex)
         else
             call.setUnit(position);
     }
-    if (status == statusSuccess && dfu.active)
-        status = statusBusy;
     if (status == statusSuccess && ! revert && ! imageLoaded)
         status = statusInvalidParameter;
     if (status == statusSuccess)
@@ -99,6 +99,10 @@ TUsbAudioStatus SimDriver::startDfu(bool revert, uint32_t deviceIndex)
         dfu.neverFinishes = call.faultFires(SimFault::Kind::dfuNeverFinishes, faultStatus);
         if (call.faultFires(SimFault::Kind::dfuError, faultStatus))
             dfu.completion = faultStatus;
+        dfu.rebootingPlug = call.unit->plugId;
+        store->state.startReboot(call.entry.unitIndex);
+        call.unit = nullptr;
+        call.markChanged();
     }
     return call.finish(status);
 }
@@ -144,6 +148,8 @@ TUsbAudioStatus SimDriver::getDfuStatus(uint32_t* processState, uint32_t* bytesD
         {
             state = 6;
         }
+        if (state >= 5)
+            endDfuReboot(call);
         *processState = state;
         *bytesDone = static_cast<uint32_t>(done);
         *bytesTotal = dfu.totalBytes;
@@ -160,7 +166,20 @@ TUsbAudioStatus SimDriver::endDfuProc()
     SimCall call(*this, "EndDfuProc");
     const auto status = call.injectedStatus();
     if (status == statusSuccess)
+    {
+        if (! dfu.neverFinishes)
+            endDfuReboot(call);
         dfu = DfuProcess();
+    }
     return call.finish(status);
+}
+
+void SimDriver::endDfuReboot(SimCall& call)
+{
+    if (dfu.rebootingPlug == 0 || ! call.ready())
+        return;
+    if (store->state.endReboot(dfu.rebootingPlug))
+        call.markChanged();
+    dfu.rebootingPlug = 0;
 }
 } // namespace qelsim

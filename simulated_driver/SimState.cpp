@@ -12,15 +12,18 @@ nlohmann::json SimState::toJson() const
     json["nextHandle"] = nextHandle;
     json["nextPlugId"] = nextPlugId;
     json["nextEventSeq"] = nextEventSeq;
-    auto& unitList = json["units"] = nlohmann::json::array();
-    for (const auto& plugged : units)
+    for (const auto* list : { &units, &rebooting })
     {
-        nlohmann::json item;
-        item["key"] = plugged.key;
-        item["plugId"] = plugged.plugId;
-        plugged.savedJson = plugged.unit.toJson();
-        item["state"] = plugged.savedJson;
-        unitList.push_back(std::move(item));
+        auto& unitList = json[list == &units ? "units" : "rebooting"] = nlohmann::json::array();
+        for (const auto& plugged : *list)
+        {
+            nlohmann::json item;
+            item["key"] = plugged.key;
+            item["plugId"] = plugged.plugId;
+            plugged.savedJson = plugged.unit.toJson();
+            item["state"] = plugged.savedJson;
+            unitList.push_back(std::move(item));
+        }
     }
     auto& faultList = json["faults"] = nlohmann::json::array();
     for (const auto& fault : faults)
@@ -45,19 +48,22 @@ bool SimState::fromJson(const nlohmann::json& json, SimState& state, std::string
         state.nextHandle = json.value("nextHandle", firstHandle);
         state.nextPlugId = json.value("nextPlugId", uint64_t { 1 });
         state.nextEventSeq = json.value("nextEventSeq", uint64_t { 1 });
-        for (const auto& item : json.value("units", nlohmann::json::array()))
+        for (const auto* listName : { "units", "rebooting" })
         {
-            SimPluggedUnit plugged;
-            plugged.key = item.at("key").get<std::string>();
-            plugged.plugId = item.at("plugId").get<uint64_t>();
-            std::string unitError;
-            if (! SimUnit::fromJson(item.at("state"), plugged.unit, unitError))
+            for (const auto& item : json.value(listName, nlohmann::json::array()))
             {
-                error = "unit \"" + plugged.key + "\": " + unitError;
-                return false;
+                SimPluggedUnit plugged;
+                plugged.key = item.at("key").get<std::string>();
+                plugged.plugId = item.at("plugId").get<uint64_t>();
+                std::string unitError;
+                if (! SimUnit::fromJson(item.at("state"), plugged.unit, unitError))
+                {
+                    error = "unit \"" + plugged.key + "\": " + unitError;
+                    return false;
+                }
+                plugged.savedJson = plugged.unit.toJson();
+                (listName == std::string("units") ? state.units : state.rebooting).push_back(std::move(plugged));
             }
-            plugged.savedJson = plugged.unit.toJson();
-            state.units.push_back(std::move(plugged));
         }
         for (const auto& item : json.value("faults", nlohmann::json::array()))
         {
@@ -112,10 +118,38 @@ std::string SimState::uniqueKey(const std::string& base) const
         key = key.substr(key.size() - 40);
     if (key.empty() || std::isdigit(static_cast<unsigned char>(key[0])))
         key = "unit" + key;
+    const auto taken = [this](const std::string& name) {
+        for (const auto* list : { &units, &rebooting })
+            for (const auto& plugged : *list)
+                if (plugged.key == name)
+                    return true;
+        return false;
+    };
     auto candidate = key;
-    for (int n = 2; findUnit(candidate) >= 0; ++n)
+    for (int n = 2; taken(candidate); ++n)
         candidate = key + "-" + std::to_string(n);
     return candidate;
+}
+
+void SimState::startReboot(int position)
+{
+    rebooting.push_back(std::move(units[static_cast<size_t>(position)]));
+    units.erase(units.begin() + position);
+}
+
+bool SimState::endReboot(uint64_t plugId)
+{
+    for (size_t i = 0; i < rebooting.size(); ++i)
+    {
+        if (rebooting[i].plugId != plugId)
+            continue;
+        auto plugged = std::move(rebooting[i]);
+        rebooting.erase(rebooting.begin() + static_cast<long>(i));
+        plugged.plugId = nextPlugId++;
+        units.push_back(std::move(plugged));
+        return true;
+    }
+    return false;
 }
 
 void SimState::addEvent(uint64_t plugId, uint32_t type)

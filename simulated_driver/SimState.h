@@ -45,6 +45,7 @@ public:
     uint64_t nextPlugId = 1;
     uint64_t nextEventSeq = 1;
     std::vector<SimPluggedUnit> units;
+    std::vector<SimPluggedUnit> rebooting;  // away for a firmware process; they come back replugged
     std::vector<SimFault> faults;
     std::vector<SimEvent> events;       // the newest `maxEvents`
 
@@ -57,6 +58,9 @@ public:
     // `base` made usable as a file name, with a suffix when a plugged unit has it already.
     std::string uniqueKey(const std::string& base) const;
     void addEvent(uint64_t plugId, uint32_t type);
+    // Moves a plugged unit to `rebooting`, and back to the end of the device list as a new plug.
+    void startReboot(int position);
+    bool endReboot(uint64_t plugId);
     uint64_t lastEventSeq() const { return nextEventSeq - 1; }
 };
 } // namespace qelsim

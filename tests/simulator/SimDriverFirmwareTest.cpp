@@ -52,8 +52,13 @@ TEST_F(SimDriverTest, FirmwareProcessEndsAsTheFaultsSay)
         {
             ASSERT_EQ(qelsim(item.fault).exitCode, 0);
         }
+        ASSERT_EQ(api.EnumerateDevices(), 0u);
+        ASSERT_EQ(api.GetDeviceCount(), 1u);
         ASSERT_EQ(api.StartDfuDownload(0, 0, 0), 0u);
         EXPECT_EQ(api.StartDfuRevertToFactoryImage(0, 0), statusBusy);
+        // The unit is away while its firmware is written.
+        ASSERT_EQ(api.EnumerateDevices(), 0u);
+        EXPECT_EQ(api.GetDeviceCount(), 0u);
         const auto s = poll();
         EXPECT_EQ(s.status, 0u);
         EXPECT_EQ(s.state, item.state);
@@ -61,8 +66,13 @@ TEST_F(SimDriverTest, FirmwareProcessEndsAsTheFaultsSay)
         EXPECT_EQ(s.total, 20000u);
         EXPECT_EQ(s.completion, item.completion);
         EXPECT_EQ(api.EndDfuProc(), 0u);
+        // It comes back when the process has ended, and never when it hangs.
+        ASSERT_EQ(api.EnumerateDevices(), 0u);
+        EXPECT_EQ(api.GetDeviceCount(), s.state == 3 ? 0u : 1u);
     }
     EXPECT_EQ(api.UnloadFirmwareImage(), 0u);
-    EXPECT_NE(api.StartDfuDownload(0, 0, 0), 0u);
+    ASSERT_TRUE(control.reset());
+    ASSERT_EQ(api.EnumerateDevices(), 0u);
+    EXPECT_NE(api.StartDfuDownload(0, 0, 0), 0u);  // the image is gone
     ::unsetenv("ZELKQEL_SIM_DFU_MS");
 }
