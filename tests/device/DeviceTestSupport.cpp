@@ -1,12 +1,15 @@
 #include "DeviceTestSupport.h"
 
 #include <fstream>
+#include <stdlib.h>
 
 void SimulatorTest::SetUp()
 {
-    stateFolder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                      .getNonexistentChildFile ("zelk-device-test", {}, false);
-    ASSERT_TRUE (stateFolder.createDirectory().wasOk());
+    // mkdtemp creates the folder atomically, so tests running in parallel never share one.
+    auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                       .getChildFile ("zelk-device-test-XXXXXX").getFullPathName().toStdString();
+    ASSERT_NE (mkdtemp (pattern.data()), nullptr);
+    stateFolder = juce::File (pattern);
 
     setenv ("ZELKQEL_SIM_HOME", stateFolder.getFullPathName().toRawUTF8(), 1);
     control = std::make_unique<qelsim::SimControl> (stateFolder.getFullPathName().toStdString());

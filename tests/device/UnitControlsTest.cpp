@@ -113,6 +113,20 @@ TEST_F (UnitControlsTest, EveryControlSendsItsRequest)
     }
 }
 
+TEST_F (UnitControlsTest, UnitWithoutModulesReadsEmptyMeters)
+{
+    plug ("no-modules");
+    auto unit = openUnits().at (0);
+    juce::int32 peaks[2][64] = {};
+
+    EXPECT_EQ (unit->getProductName(), "QEL");
+    unit->getPeakMeters (peaks[0], peaks[1]);  // whether the driver takes empty reads is its business
+    const auto requests = controlRequests();
+    ASSERT_FALSE (requests.empty());
+    for (auto& request : requests)
+        EXPECT_EQ (request.length, 0);
+}
+
 TEST_F (UnitControlsTest, RefusedInputsSendNothing)
 {
     plug ("default");

@@ -100,7 +100,7 @@ TEST_F (UnitNotificationTest, ReleasingAnUnpluggedUnitEndsItsThreadAndClosesTheH
     plug ("default");
     QELXUInterface::Ptr unit;
     {
-        QELXUInterfaces list (listOptions (false));
+        QELXUInterfaces list (listOptions (true));
         unit = list.getSelected();
     }
     ASSERT_NE (unit, nullptr);
