@@ -11,6 +11,9 @@
 namespace qelsim
 {
 // Matching: every field that is set must match the call (-1 / empty = any).
+// As JSON (state file, scenario "faults"): "kind" (status, corrupt, dfuNeverFinishes,
+// dfuError), "entryPoint", "unit", "unitId", "selector", "channel", "onCall", "status",
+// "byte", "xor".
 struct SimFault
 {
     enum class Kind

@@ -1,6 +1,7 @@
 // Calls into the simulated driver within one process: handles, the journal, faults and
 // the checks on what callers pass.
 #include <cstring>
+#include <fstream>
 
 #include "SimDriverFixture.h"
 
@@ -243,4 +244,34 @@ TEST_F(SimDriverTest, SoundDeviceProfilesFollowTheFormatIds)
     const TUsbAudioSoundDeviceProfileEntry bad[2] = { entry(inputId, u"rec"), entry(outputId, u"speakers") };
     EXPECT_NE(api.SetSoundDeviceProfile(handle, bad, 2), 0u);
     EXPECT_EQ(profileOf(inputId), u"rec_no_dev");
+}
+
+TEST_F(SimDriverTest, ScenarioFaultsApplyToTheirOwnUnit)
+{
+    ASSERT_TRUE(control.reset());
+    nlohmann::json scenario;
+    std::ifstream(SimControl::scenarioFolder() + "/default.json") >> scenario;
+    scenario["instanceId"] = "USB\\VID_2B5A&PID_0100\\QEL000099";
+    scenario["faults"] = { { { "entryPoint", "GetCurrentSampleRate" }, { "status", statusTimeout } } };
+    const auto path = home + "/faulty.json";
+    std::ofstream(path) << scenario.dump();
+    std::vector<std::string> keys;
+    ASSERT_TRUE(control.plug(path, &keys));
+    ASSERT_EQ(keys, std::vector<std::string>({ "QEL000099" }));
+
+    const auto healthy = openUnit(0);
+    const auto faulty = openUnit(1);
+    uint32_t rate = 0;
+    EXPECT_EQ(api.GetCurrentSampleRate(healthy, &rate), 0u);
+    EXPECT_EQ(api.GetCurrentSampleRate(faulty, &rate), statusTimeout);
+
+    // A fault that does not parse keeps the whole scenario out.
+    scenario["faults"] = { { { "kind", "sometimes" } } };
+    std::ofstream(path) << scenario.dump();
+    const auto refused = control.plug(path);
+    EXPECT_FALSE(refused);
+    EXPECT_NE(refused.error.find("unknown fault kind"), std::string::npos) << refused.error;
+    std::vector<SimUnitInfo> units;
+    ASSERT_TRUE(control.listUnits(units));
+    EXPECT_EQ(units.size(), 2u);
 }
