@@ -414,6 +414,19 @@ SimResult SimControl::setMeterLevel(const std::string& unit, bool input, int cha
     });
 }
 
+SimResult SimControl::setLoadCurrent(const std::string& unit, int slot, double amperes)
+{
+    return changeState(folder, [&](SimStore& store) {
+        const auto position = store.state.findUnit(unit);
+        if (position < 0)
+            return noUnit(unit);
+        std::string error;
+        if (! store.state.units[static_cast<size_t>(position)].unit.setLoadCurrent(slot, amperes, error))
+            return SimResult::failure(error);
+        return SimResult::success();
+    });
+}
+
 SimResult SimControl::setSampleRate(const std::string& unit, uint32_t rateHz)
 {
     return changeState(folder, [&](SimStore& store) {

@@ -77,6 +77,8 @@ public:
 
     // Level of a channel's simulated signal (as the meters will read it).
     SimResult setMeterLevel(const std::string& unit, bool input, int channel, double level);
+    // Current drawn from the variable supply of the QEL-C module in a slot (0 or 1), amperes.
+    SimResult setLoadCurrent(const std::string& unit, int slot, double amperes);
     // Changes as if made in the driver's own control panel: every process with a
     // registered device notification receives type 1 (rate) or 7 (ASIO buffer size).
     SimResult setSampleRate(const std::string& unit, uint32_t rateHz);

@@ -199,6 +199,18 @@ SimResult meter(SimControl& control, const Args& args)
     return control.setMeterLevel(args[0], args[1] == "in", static_cast<int>(channel), level);
 }
 
+SimResult load(SimControl& control, const Args& args)
+{
+    int64_t slot = 0;
+    if (auto result = number("slot", args[1], 0, 1, slot); ! result)
+        return result;
+    char* end = nullptr;
+    const double amperes = std::strtod(args[2].c_str(), &end);
+    if (args[2].empty() || *end != 0)
+        return SimResult::failure("bad current \"" + args[2] + "\": expected amperes, e.g. 0.05");
+    return control.setLoadCurrent(args[0], static_cast<int>(slot), amperes);
+}
+
 SimResult rate(SimControl& control, const Args& args)
 {
     int64_t hz = 0;
@@ -270,6 +282,7 @@ const std::vector<Command>& commands()
         { "fault", "fault list | fault clear", "show or remove every fault", 1, 16, fault },
         { "meter", "meter <unit> <in|out> <channel> <level>", "signal level of a channel (1 = full scale)",
           4, 4, meter },
+        { "load", "load <unit> <slot 0|1> <amperes>", "current drawn from a QEL-C supply", 3, 3, load },
         { "rate", "rate <unit> <hz>", "change the sample rate as the driver would", 2, 2, rate },
         { "buffer", "buffer <unit> <samples>", "change the ASIO buffer size as the driver would", 2, 2, buffer },
         { "notify", "notify <unit> <type...>", "queue raw device notifications", 2, 64, notify },

@@ -75,6 +75,8 @@ TEST_F(SimDriverTest, QelsimRefusesBadInputWithAMessage)
         { { "fault", "AudioControlRequestGet", "colour=red" }, 1, "unknown fault field" },
         { { "notify", "0", "x" }, 1, "bad notification type" },
         { { "journal", "erase" }, 1, "unknown journal command" },
+        { { "load", "0", "0", "0.1" }, 1, "No QEL-C module in slot 0" },
+        { { "load", "0", "1", "lots" }, 1, "bad current" },
     };
     for (const auto& item : cases)
     {
