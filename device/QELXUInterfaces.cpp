@@ -206,13 +206,6 @@ bool QELXUInterfaces::openDevice (juce::uint32 index)
     return true;
 }
 
-void QELXUInterfaces::rescan()
-{
-    clear();
-    scanForDevices();
-    sendChangeMessage();
-}
-
 juce::String QELXUInterfaces::getDriverVersion() const
 {
     const juce::ScopedLock sl (*driverLock);
@@ -259,17 +252,39 @@ void QELXUInterfaces::run()
             return;
         }
 
-        clear();
-        {
-            // Whoever stops this thread may hold the lock; then the rescan is dropped.
-            const DriverLockEntry entry (*driverLock, *this);
-            if (! entry.isHeld())
-                return;
-
-            scanForDevices();
-        }
-        sendChangeMessage();
+        if (! rescanUnlessStopping())
+            return;
     }
+}
+
+bool QELXUInterfaces::rescanUnlessStopping()
+{
+    // Whoever stops this thread may hold the driver lock while waiting for it, so the
+    // lock is only tried here; a stop request drops the rescan.
+    juce::ReferenceCountedArray<QELXUInterface> detached;
+    QELXUInterface::Ptr detachedSelection;
+    {
+        const DriverLockEntry entry (*driverLock, *this);
+        if (! entry.isHeld())
+            return false;
+
+        detached.swapWith (units);
+        std::swap (detachedSelection, selected);
+    }
+
+    detachedSelection = nullptr;
+    detached.clear();
+
+    {
+        const DriverLockEntry entry (*driverLock, *this);
+        if (! entry.isHeld())
+            return false;
+
+        scanForDevices();
+    }
+
+    sendChangeMessage();
+    return true;
 }
 
 //==============================================================================

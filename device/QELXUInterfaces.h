@@ -41,8 +41,6 @@ public:
     void clear();
     // Appends every unit in normal USB mode and selects the first.
     void scanForDevices();
-    // clear, scanForDevices and a change message, as after a hot-plug event.
-    void rescan();
 
     juce::CriticalSection& getDriverLock() const noexcept { return *driverLock; }
     std::shared_ptr<juce::CriticalSection> getSharedDriverLock() const noexcept { return driverLock; }
@@ -67,6 +65,7 @@ public:
 
 private:
     void run() override;
+    bool rescanUnlessStopping();
     void startWatching();
     bool openDevice (juce::uint32 index);
 

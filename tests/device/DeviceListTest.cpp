@@ -192,3 +192,18 @@ TEST_F (DeviceListTest, FollowsUnplugAndPlugFromAnotherProcess)
     EXPECT_EQ (list.getSelectedIndex(), 0);
     list.removeChangeListener (&changes);
 }
+
+TEST_F (DeviceListTest, DestroyedWhileItsRescanWaitsForTheLock)
+{
+    plug ("two-units");
+    auto list = std::make_unique<QELXUInterfaces> (listOptions (true));
+    ASSERT_EQ (list->getNumInterfaces(), 2);
+
+    // The removal wakes the hot-plug thread, which then waits for the lock held here.
+    auto lock = list->getSharedDriverLock();
+    const juce::ScopedLock sl (*lock);
+    ASSERT_TRUE (control->unplug ("1").ok());
+    juce::Thread::sleep (100);
+    list.reset();
+    SUCCEED();
+}
