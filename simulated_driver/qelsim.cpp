@@ -5,6 +5,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -257,7 +258,12 @@ SimResult help(SimControl&, const Args&)
                 "Controls the simulated QEL driver. State folder: $ZELKQEL_SIM_HOME, "
                 "else ~/.local/state/zelkqel-sim.\n\nCommands:\n");
     for (const auto& command : commands())
-        std::printf("  %-44s %s\n", command.usage, command.help);
+    {
+        if (std::strlen(command.usage) > 40)
+            std::printf("  %s\n  %-40s %s\n", command.usage, "", command.help);
+        else
+            std::printf("  %-40s %s\n", command.usage, command.help);
+    }
     std::printf("\nA unit is given by its device index or key (see \"qelsim list\").\n");
     return SimResult::success();
 }
