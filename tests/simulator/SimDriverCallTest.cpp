@@ -185,6 +185,9 @@ TEST_F(SimDriverTest, DeviceQueriesAndTheirInputChecks)
     EXPECT_EQ(info[3], 7u);
     EXPECT_NE(api.CheckApiVersion(5, 7), 0);
     EXPECT_EQ(api.CheckApiVersion(6, 0), 0);
+    ASSERT_EQ(qelsim({ "fault", "CheckApiVersion" }).exitCode, 0);
+    EXPECT_EQ(api.CheckApiVersion(5, 7), 0);
+    ASSERT_TRUE(control.clearFaults());
     EXPECT_EQ(api.GetApiVersion(), 0x00050007u);
     EXPECT_EQ(std::u16string(api.StatusCodeStringW(statusDeviceGone)), u"Device has been removed");
 
