@@ -52,7 +52,8 @@ std::vector<std::string> scenarioNames()
     return names;
 }
 
-// The scenario's file: a path as given, else a name in the scenario folder.
+// The scenario's file: a path (with a "/", or an existing file ending in ".json"), else a
+// name in the scenario folder.
 bool findScenario(const std::string& scenario, std::string& path, std::string& error)
 {
     if (scenario.empty())
@@ -60,7 +61,8 @@ bool findScenario(const std::string& scenario, std::string& path, std::string& e
         error = "no scenario given";
         return false;
     }
-    if (scenario.find('/') != std::string::npos || isRegularFile(scenario))
+    const bool hasJsonSuffix = scenario.size() > 5 && scenario.compare(scenario.size() - 5, 5, ".json") == 0;
+    if (scenario.find('/') != std::string::npos || (hasJsonSuffix && isRegularFile(scenario)))
     {
         path = scenario;
         if (isRegularFile(path))
@@ -69,9 +71,7 @@ bool findScenario(const std::string& scenario, std::string& path, std::string& e
         return false;
     }
     const auto folder = SimControl::scenarioFolder();
-    path = folder + "/" + scenario;
-    if (path.size() < 5 || path.compare(path.size() - 5, 5, ".json") != 0)
-        path += ".json";
+    path = folder + "/" + scenario + (hasJsonSuffix ? "" : ".json");
     if (isRegularFile(path))
         return true;
     std::string known;
