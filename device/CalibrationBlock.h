@@ -4,6 +4,7 @@
 #pragma once
 
 #include <juce_core/juce_core.h>
+#include <optional>
 
 // The checksum over 32-bit words: start 0xFFFFFFFF; per word, 32 times shift the
 // checksum right with the word's lowest bit entering at bit 31, and exclusive-or

@@ -7,7 +7,6 @@
 
 #include <juce_core/juce_core.h>
 #include <memory>
-#include <optional>
 
 #include "CalibrationBlock.h"
 #include "DriverApi.h"
@@ -31,7 +30,7 @@ public:
 
     class Internal;
 
-    // Extension units, request code and time-out of every control request.
+    // The extension units: the interface module's own controls and the plug-in modules'.
     static constexpr juce::uint8 interfaceUnit = 0xA1;
     static constexpr juce::uint8 moduleUnit = 0xA4;
     static constexpr int peakMeterChannels = 64;  // capacity of the callers' meter buffers
