@@ -117,7 +117,9 @@ TUsbAudioStatus SimDriver::audioControlRequest(bool isSet, TUsbAudioHandle handl
     TUsbAudioStatus status = call.resolve(handle);
     if (status == statusSuccess && request != 1)
         status = statusRequestStalled;
-    if (status == statusSuccess && (data == nullptr || length == 0))
+    // A zero-length request is legal (the meters of a side without channels); the unit
+    // itself decides whether the length fits the control.
+    if (status == statusSuccess && data == nullptr && length != 0)
         status = statusInvalidParameter;
     if (status == statusSuccess)
     {

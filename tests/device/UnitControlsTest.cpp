@@ -120,9 +120,9 @@ TEST_F (UnitControlsTest, UnitWithoutModulesReadsEmptyMeters)
     juce::int32 peaks[2][64] = {};
 
     EXPECT_EQ (unit->getProductName(), "QEL");
-    unit->getPeakMeters (peaks[0], peaks[1]);  // whether the driver takes empty reads is its business
+    EXPECT_EQ (unit->getPeakMeters (peaks[0], peaks[1]), juce::String());
     const auto requests = controlRequests();
-    ASSERT_FALSE (requests.empty());
+    ASSERT_EQ (requests.size(), 2u);
     for (auto& request : requests)
         EXPECT_EQ (request.length, 0);
 }
