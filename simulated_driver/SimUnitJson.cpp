@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "SimText.h"
 #include "SimUnitJsonReader.h"
 
 namespace qelsim
@@ -125,19 +126,6 @@ json writeRegisters(const std::map<uint8_t, uint16_t>& registers)
     return out;
 }
 } // namespace
-
-std::string SimUnitJson::toHex(const uint8_t* bytes, size_t length)
-{
-    static const char digits[] = "0123456789abcdef";
-    std::string text;
-    text.reserve(length * 2);
-    for (size_t i = 0; i < length; ++i)
-    {
-        text += digits[bytes[i] >> 4];
-        text += digits[bytes[i] & 15];
-    }
-    return text;
-}
 
 bool SimUnitJson::fromHex(const std::string& text, std::vector<uint8_t>& bytes)
 {

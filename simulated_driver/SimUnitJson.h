@@ -20,7 +20,6 @@ public:
     static bool read(const nlohmann::json& json, SimUnit& unit, bool scenario, std::string& error);
     static nlohmann::json write(const SimUnit& unit);
 
-    static std::string toHex(const uint8_t* bytes, size_t length);
     // Hex digits, blanks allowed between them; false when odd or not hex.
     static bool fromHex(const std::string& text, std::vector<uint8_t>& bytes);
     static std::string hex16(uint32_t value);
