@@ -97,7 +97,7 @@ ComboVerb::ComboVerb (Library::Ptr lib, const juce::ArgumentList& argumentList)
     fiveVolts.valueSyntax = "[=<on|off>]";
     fiveVolts.type = Option::Type::Boolean;
     fiveVolts.names = { "--5vdc" };
-    fiveVolts.validateText = [] (const juce::String& text) { bool ignored = false; return parseBoolean (text, ignored); };
+    fiveVolts.validateText = checkBoolean;
     fiveVolts.showValue = showHook (QEL_COMBO_DC5V_POWER_ENABLED);
     fiveVolts.applyValue = applyHook (QEL_COMBO_DC5V_POWER_ENABLED);
     options.push_back (std::move (fiveVolts));
@@ -109,7 +109,7 @@ ComboVerb::ComboVerb (Library::Ptr lib, const juce::ArgumentList& argumentList)
     variable.valueSyntax = "[=<on|off>]";
     variable.type = Option::Type::Boolean;
     variable.names = { "--variable-dc" };
-    variable.validateText = [] (const juce::String& text) { bool ignored = false; return parseBoolean (text, ignored); };
+    variable.validateText = checkBoolean;
     variable.showValue = showHook (QEL_COMBO_VARIABLE_DC_POWER_ENABLED);
     variable.applyValue = applyHook (QEL_COMBO_VARIABLE_DC_POWER_ENABLED);
     options.push_back (std::move (variable));

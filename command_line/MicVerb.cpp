@@ -55,7 +55,7 @@ MicVerb::MicVerb (Library::Ptr lib, const juce::ArgumentList& argumentList)
     ccp.valueSyntax = "[=<on|off>]";
     ccp.type = Option::Type::Boolean;
     ccp.names = { "--ccp", "--iepe", "--power" };
-    ccp.validateText = [] (const juce::String& text) { bool ignored = false; return parseBoolean (text, ignored); };
+    ccp.validateText = checkBoolean;
     ccp.showValue = [this] (Option&) { return showConstantCurrent(); };
     ccp.applyValue = [this] (Option& option)
     {

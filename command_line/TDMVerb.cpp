@@ -11,12 +11,6 @@ namespace
     {
         return "Invalid logic level:" + text + "\n\nValid levels are 1.8 or 3.3V. For example: --logic-level=1.8";
     }
-
-    juce::Result booleanWord (const juce::String& text)
-    {
-        bool ignored = false;
-        return Verb::parseBoolean (text, ignored);
-    }
 }
 
 TDMVerb::Option TDMVerb::makeOption (const juce::Identifier& id, const char* label, juce::StringArray optionNames,
@@ -117,7 +111,7 @@ TDMVerb::TDMVerb (Library::Ptr lib, const juce::ArgumentList& argumentList)
     auto sclk = makeOption (ids.SCLK_POL, "SCLK inversion",
                             { "--invert-sclk", "--sclk-invert", "--sclk-inverted", "--inverted-sclk" },
                             "[=<on|off>]", Type::Choice, "Set SCLK inversion");
-    sclk.validateText = booleanWord;
+    sclk.validateText = checkBoolean;
     sclk.showValue = showHook (QEL_TDM_SCLK_POLARITY);
     sclk.applyValue = [this] (Option& option) { return applySclkInversion (option); };
     sclk.formatValue = [] (const Option&, const juce::var& value)
@@ -160,7 +154,7 @@ TDMVerb::TDMVerb (Library::Ptr lib, const juce::ArgumentList& argumentList)
 
     auto outPhase = makeOption (ids.OutputPhaseDelay, "FSYNC out phase delay", { "--out-phase-delay" },
                                 "[=<on|off>]", Type::Boolean, "Enable or disable delaying FSYNC by 1/2 bit");
-    outPhase.validateText = booleanWord;
+    outPhase.validateText = checkBoolean;
     outPhase.showValue = showHook (QEL_TDM_PHASE_DELAY);
     outPhase.applyValue = [this] (Option& option) { return applyPhaseDelay (option, true); };
     options.push_back (std::move (outPhase));
@@ -168,7 +162,7 @@ TDMVerb::TDMVerb (Library::Ptr lib, const juce::ArgumentList& argumentList)
     auto inPhase = makeOption (ids.InputPhaseDelay, "FSYNC & audio input phase delay", { "--in-phase-delay" },
                                "[=<on|off>]", Type::Boolean,
                                "Enable or disable delay sampling audio input and FSYNC by 1/2 bit");
-    inPhase.validateText = booleanWord;
+    inPhase.validateText = checkBoolean;
     inPhase.showValue = showHook (QEL_TDM_PHASE_DELAY);
     inPhase.applyValue = [this] (Option& option) { return applyPhaseDelay (option, false); };
     options.push_back (std::move (inPhase));
@@ -265,7 +259,7 @@ juce::Result TDMVerb::checkShift (const juce::String& text, bool needsSink, bool
         return juce::Result::fail ("Audio input shift requires clock source mode");
 
     if (! isCount)
-        return booleanWord (text);
+        return checkBoolean (text);
 
     const auto bits = parseInteger (text);
     if (bits < 1 || bits > 7)

@@ -225,6 +225,12 @@ juce::Result Verb::parseBoolean (const juce::String& text, bool& result)
     return juce::Result::fail ("Invalid boolean parameter");
 }
 
+juce::Result Verb::checkBoolean (const juce::String& text)
+{
+    bool ignored = false;
+    return parseBoolean (text, ignored);
+}
+
 juce::String Verb::formatValue (int value, Option::Type type)
 {
     switch (type)

@@ -64,6 +64,9 @@ public:
 
     static bool matchesOption (const Option& option, const juce::String& argument);
     static juce::Result parseBoolean (const juce::String& text, bool& result);
+
+    /** Ok when the text is one of the boolean words parseBoolean() takes. */
+    static juce::Result checkBoolean (const juce::String& text);
     static juce::String formatValue (int value, Option::Type type);
     static juce::Result getErrorText (int resultCode);
     static juce::File getFile (const juce::String& text, const juce::String& extension);
