@@ -292,6 +292,11 @@ juce::Result QELXUInterface::setConstantCurrent (juce::uint8 channel, juce::uint
     return setXUControl (interfaceUnit, selConstantCurrent, channel, &value, 1, "CCP " + juce::String (channel));
 }
 
+juce::Result QELXUInterface::getAmpGain (juce::uint8 channel, juce::uint8& gain)
+{
+    return getXUControl (interfaceUnit, selAmpGain, channel, &gain, 1, "AMP gain " + juce::String (channel));
+}
+
 juce::Result QELXUInterface::setAmpGain (juce::uint8 channel, juce::uint8 gain)
 {
     return setXUControl (interfaceUnit, selAmpGain, channel, &gain, 1, "AMP gain " + juce::String (channel));

@@ -74,6 +74,7 @@ public:
     juce::Result setMicGain (juce::uint8 channel, juce::uint8 gain);
     juce::Result getConstantCurrent (juce::uint8 channel, juce::uint8& on);
     juce::Result setConstantCurrent (juce::uint8 channel, juce::uint8 on);
+    juce::Result getAmpGain (juce::uint8 channel, juce::uint8& gain);
     juce::Result setAmpGain (juce::uint8 channel, juce::uint8 gain = 255);
     juce::Result getTEDSData (juce::uint8 channel, juce::MemoryBlock& data);  // 128 bytes
     juce::Result readCalibrationBlock (CalibrationBlock& block);

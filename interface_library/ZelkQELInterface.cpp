@@ -16,23 +16,9 @@ namespace
 {
     constexpr const char* libraryVersion = "4.3";
 
-    /** A per-channel control of the interface module: one byte at unit 0xA1. */
-    struct ChannelControl
-    {
-        const char* namePrefix;
-        juce::uint8 selector;
-    };
-
-    constexpr ChannelControl micGain { "MIC gain ", 0x82 };
-    constexpr ChannelControl constantCurrent { "CCP ", 0x83 };
-    constexpr ChannelControl ampGain { "AMP gain ", 0x84 };
-    constexpr ChannelControl tedsData { "TEDS ", 0x85 };
-    constexpr int tedsBytes = 128;
-
-    juce::String controlName (const ChannelControl& control, int channel)
-    {
-        return control.namePrefix + juce::String (channel & 0xFF);
-    }
+    /** A one-byte per-channel control of the interface module, as the unit object offers it. */
+    using ChannelByteGetter = juce::Result (QELXUInterface::*) (juce::uint8 channel, juce::uint8& value);
+    using ChannelByteSetter = juce::Result (QELXUInterface::*) (juce::uint8 channel, juce::uint8 value);
 
     /** Runs an export's body, turning any exception into the given result. */
     template <typename Result, typename Body>
@@ -49,7 +35,7 @@ namespace
     }
 
     /** Reads one channel byte into result (set to 0 first); the outcome becomes the last error text. */
-    int readChannelByte (LibraryContext& context, const ChannelControl& control, int channel, int* result)
+    int readChannelByte (LibraryContext& context, ChannelByteGetter get, int channel, int* result)
     {
         *result = 0;
         auto* unit = context.getUnit();
@@ -58,8 +44,7 @@ namespace
             return QEL_ERROR_NO_DEVICE;
 
         juce::uint8 value = 0;
-        const auto outcome = unit->getXUControl (QELXUInterface::interfaceUnit, control.selector, (juce::uint8) channel,
-                                                 &value, 1, controlName (control, channel));
+        const auto outcome = (unit->*get) ((juce::uint8) channel, value);
         context.getLastError() = outcome.getErrorMessage();
 
         if (outcome.failed())
@@ -70,15 +55,14 @@ namespace
     }
 
     /** Writes one channel byte; the outcome becomes the last error text, a success marks a change. */
-    int writeChannelByte (LibraryContext& context, const ChannelControl& control, int channel, juce::uint8 value)
+    int writeChannelByte (LibraryContext& context, ChannelByteSetter set, int channel, juce::uint8 value)
     {
         auto* unit = context.getUnit();
 
         if (unit == nullptr)
             return QEL_ERROR_NO_DEVICE;
 
-        const auto outcome = unit->setXUControl (QELXUInterface::interfaceUnit, control.selector, (juce::uint8) channel,
-                                                 &value, 1, controlName (control, channel));
+        const auto outcome = (unit->*set) ((juce::uint8) channel, value);
         context.getLastError() = outcome.getErrorMessage();
 
         if (outcome.failed())
@@ -223,7 +207,10 @@ int QEL_getInputGain (int channel, int* gain)
     if (libraryContext->hasMicControls (channel) == 0 || gain == nullptr)
         return QEL_ERROR_INVALID_INPUT;
 
-    return guarded<int> (QEL_ERROR_REQUEST_FAILED, [&] { return readChannelByte (*libraryContext, micGain, channel, gain); });
+    return guarded<int> (QEL_ERROR_REQUEST_FAILED, [&]
+    {
+        return readChannelByte (*libraryContext, &QELXUInterface::getMicGain, channel, gain);
+    });
 }
 
 int QEL_setInputGain (int channel, int gain)
@@ -239,7 +226,7 @@ int QEL_setInputGain (int channel, int gain)
 
     return guarded<int> (QEL_ERROR_REQUEST_FAILED, [&]
     {
-        return writeChannelByte (*libraryContext, micGain, channel, (juce::uint8) gain);
+        return writeChannelByte (*libraryContext, &QELXUInterface::setMicGain, channel, (juce::uint8) gain);
     });
 }
 
@@ -251,7 +238,10 @@ int QEL_getConstantCurrentState (int channel, int* state)
     if (libraryContext->hasMicControls (channel) == 0 || state == nullptr)
         return QEL_ERROR_INVALID_INPUT;
 
-    return guarded<int> (QEL_ERROR_REQUEST_FAILED, [&] { return readChannelByte (*libraryContext, constantCurrent, channel, state); });
+    return guarded<int> (QEL_ERROR_REQUEST_FAILED, [&]
+    {
+        return readChannelByte (*libraryContext, &QELXUInterface::getConstantCurrent, channel, state);
+    });
 }
 
 int QEL_setConstantCurrentState (int channel, int state)
@@ -264,7 +254,7 @@ int QEL_setConstantCurrentState (int channel, int state)
 
     return guarded<int> (QEL_ERROR_REQUEST_FAILED, [&]
     {
-        return writeChannelByte (*libraryContext, constantCurrent, channel, (state & 0xFF) != 0 ? 1 : 0);
+        return writeChannelByte (*libraryContext, &QELXUInterface::setConstantCurrent, channel, (state & 0xFF) != 0 ? 1 : 0);
     });
 }
 
@@ -283,9 +273,8 @@ int QEL_getTEDSProperties (int channel, char* buffer, uint64_t size, uint64_t* r
         if (unit == nullptr)
             return (int) QEL_ERROR_NO_DEVICE;
 
-        juce::MemoryBlock bytes ((size_t) tedsBytes, true);
-        const auto outcome = unit->getXUControl (QELXUInterface::interfaceUnit, tedsData.selector, (juce::uint8) channel,
-                                                 bytes.getData(), (juce::uint16) tedsBytes, controlName (tedsData, channel));
+        juce::MemoryBlock bytes;
+        const auto outcome = unit->getTEDSData ((juce::uint8) channel, bytes);
         libraryContext->getLastError() = outcome.getErrorMessage();
 
         if (outcome.failed())
@@ -331,7 +320,10 @@ int QEL_getOutputGain (int channel, int* gain)
     if (libraryContext->hasOutputGainControl (channel) == 0 || gain == nullptr)
         return QEL_ERROR_INVALID_OUTPUT;
 
-    return guarded<int> (QEL_ERROR_REQUEST_FAILED, [&] { return readChannelByte (*libraryContext, ampGain, channel, gain); });
+    return guarded<int> (QEL_ERROR_REQUEST_FAILED, [&]
+    {
+        return readChannelByte (*libraryContext, &QELXUInterface::getAmpGain, channel, gain);
+    });
 }
 
 int QEL_setOutputGain (int channel, int gain)
@@ -344,7 +336,7 @@ int QEL_setOutputGain (int channel, int gain)
 
     return guarded<int> (QEL_ERROR_REQUEST_FAILED, [&]
     {
-        return writeChannelByte (*libraryContext, ampGain, channel, (juce::uint8) juce::jlimit (0, 255, gain));
+        return writeChannelByte (*libraryContext, &QELXUInterface::setAmpGain, channel, (juce::uint8) juce::jlimit (0, 255, gain));
     });
 }
 

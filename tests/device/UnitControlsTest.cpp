@@ -64,6 +64,7 @@ TEST_F (UnitControlsTest, EveryControlSendsItsRequest)
         { "set mic gain", [&] (auto& u) { return text (u.setMicGain (3, 10)); }, { { "Set", 0xA1, 0x82, 3, 1, "0a" } } },
         { "get CCP", [&] (auto& u) { return text (u.getConstantCurrent (2, byte)); }, { { "Get", 0xA1, 0x83, 2, 1, "" } } },
         { "set CCP", [&] (auto& u) { return text (u.setConstantCurrent (2, 5)); }, { { "Set", 0xA1, 0x83, 2, 1, "01" } } },
+        { "get amp gain", [&] (auto& u) { return text (u.getAmpGain (1, byte)); }, { { "Get", 0xA1, 0x84, 1, 1, "" } } },
         { "set amp gain", [&] (auto& u) { return text (u.setAmpGain (1)); }, { { "Set", 0xA1, 0x84, 1, 1, "ff" } } },
         { "TEDS", [&] (auto& u) { return text (u.getTEDSData (0, teds)); }, { { "Get", 0xA1, 0x85, 0, 128, "" } } },
         { "calibration", [&] (auto& u) { return text (u.readCalibrationBlock (block)); }, { { "Get", 0xA1, 0x89, 0x7F, 32, "" } } },
