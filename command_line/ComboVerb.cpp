@@ -16,19 +16,7 @@ ComboVerb::ComboVerb (Library::Ptr lib, const juce::ArgumentList& argumentList)
 {
     const auto& ids = SessionIdentifiers::get();
 
-    Option slot;
-    slot.id = &ids.OneBasedModuleSlot;
-    slot.label = "slot";
-    slot.description = "Select the audio module slot (1 or 2)";
-    slot.valueSyntax = "=<1|2>";
-    slot.type = Option::Type::Integer;
-    slot.names = { "--slot", "--module-slot", "--module" };
-    slot.whenAbsent = [this] (Option& option) { return findComboSlot (option); };
-    slot.validateText = [this] (const juce::String& text)
-    {
-        return checkModule (ModuleSlot::fromOneBased (parseInteger (text)));
-    };
-    options.push_back (std::move (slot));
+    options.push_back (makeModuleSlotOption ("slot", true, "QEL-C module not found"));
 
     Option auxOut;
     auxOut.id = &ids.AUX_OUTPUT;
@@ -133,20 +121,6 @@ juce::Result ComboVerb::checkModule (ModuleSlot slot)
         return juce::Result::ok();
 
     return juce::Result::fail ("QEL-C module not found for " + getSlotLabel (slot));
-}
-
-juce::Result ComboVerb::findComboSlot (Option& slotOption)
-{
-    for (int slot = QEL_SLOT_OUTER; slot >= QEL_SLOT_CENTER; --slot)
-    {
-        if (library->QEL_hasComboModule (slot) != 0)
-        {
-            slotOption.value = slot + 1;
-            return juce::Result::ok();
-        }
-    }
-
-    return juce::Result::fail ("QEL-C module not found");
 }
 
 int ComboVerb::getRangeMicroamps (int index)

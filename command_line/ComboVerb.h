@@ -20,7 +20,6 @@ public:
     static int getRangeMicroamps (int index);
 
 private:
-    juce::Result findComboSlot (Option& slotOption);
     juce::Result readCurrentRange (Option& maximumOption);
     juce::Result readRangeMilliamps (double& milliamps);
     juce::Result checkCurrentBound (const juce::String& text, bool isThreshold) const;

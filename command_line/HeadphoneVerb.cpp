@@ -9,19 +9,7 @@ HeadphoneVerb::HeadphoneVerb (Library::Ptr lib, const juce::ArgumentList& argume
 {
     const auto& ids = SessionIdentifiers::get();
 
-    Option slot;
-    slot.id = &ids.OneBasedModuleSlot;
-    slot.label = "Slot";
-    slot.description = "Select the audio module slot (1 or 2)";
-    slot.valueSyntax = "=<1|2>";
-    slot.type = Option::Type::Integer;
-    slot.names = { "--slot", "--module-slot", "--module" };
-    slot.whenAbsent = [this] (Option& option) { return findHeadphoneSlot (option); };
-    slot.validateText = [this] (const juce::String& text)
-    {
-        return checkModule (ModuleSlot::fromOneBased (parseInteger (text)));
-    };
-    options.push_back (std::move (slot));
+    options.push_back (makeModuleSlotOption ("Slot", false, "QEL-H module not found"));
 
     Option channel;
     channel.id = &ids.HeadphoneImpedanceSelect;
@@ -47,20 +35,6 @@ juce::Result HeadphoneVerb::checkModule (ModuleSlot slot)
         return juce::Result::ok();
 
     return juce::Result::fail ("QEL-H module not found for " + getSlotLabel (slot));
-}
-
-juce::Result HeadphoneVerb::findHeadphoneSlot (Option& slotOption)
-{
-    for (int slot = QEL_SLOT_CENTER; slot <= QEL_SLOT_OUTER; ++slot)
-    {
-        if (library->QEL_getModuleType (slot) == QEL_MODULE_H)
-        {
-            slotOption.value = slot + 1;
-            return juce::Result::ok();
-        }
-    }
-
-    return juce::Result::fail ("QEL-H module not found");
 }
 
 juce::Result HeadphoneVerb::parseChannel (const juce::String& text, int& channel)

@@ -16,6 +16,5 @@ public:
     static juce::Result parseChannel (const juce::String& text, int& channel);
 
 private:
-    juce::Result findHeadphoneSlot (Option& slotOption);
     juce::Result applyChannel (const Option& option);
 };

@@ -27,13 +27,7 @@ MicVerb::MicVerb (Library::Ptr lib, const juce::ArgumentList& argumentList)
 {
     const auto& ids = SessionIdentifiers::get();
 
-    Option slot;
-    slot.id = &ids.OneBasedModuleSlot;
-    slot.label = "slot";
-    slot.description = "Select the audio module slot (1 or 2)";
-    slot.valueSyntax = "=<1|2>";
-    slot.type = Option::Type::Integer;
-    slot.names = { "--slot", "--module-slot", "--module" };
+    auto slot = makeSlotOption ("slot");
     slot.whenAbsent = [this] (Option& option) { return findAnalogSlot (option); };
     slot.validateText = [this] (const juce::String& text) { return validateSlot (parseInteger (text) - 1); };
     options.push_back (std::move (slot));

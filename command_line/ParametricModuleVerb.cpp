@@ -63,6 +63,38 @@ juce::Result ParametricModuleVerb::showModuleParameter (int parameterId, const O
     return juce::Result::ok();
 }
 
+Verb::Option ParametricModuleVerb::makeModuleSlotOption (const juce::String& label, bool outerFirst,
+                                                        const juce::String& notFoundMessage)
+{
+    auto slot = makeSlotOption (label);
+    slot.whenAbsent = [this, outerFirst, notFoundMessage] (Option& option)
+    {
+        return findModuleSlot (option, outerFirst, notFoundMessage);
+    };
+    slot.validateText = [this] (const juce::String& text)
+    {
+        return checkModule (ModuleSlot::fromOneBased (parseInteger (text)));
+    };
+    return slot;
+}
+
+juce::Result ParametricModuleVerb::findModuleSlot (Option& slotOption, bool outerFirst,
+                                                   const juce::String& notFoundMessage)
+{
+    for (int i = 0; i < 2; ++i)
+    {
+        const auto slot = ModuleSlot::fromZeroBased (outerFirst ? QEL_SLOT_OUTER - i : QEL_SLOT_CENTER + i);
+
+        if (checkModule (slot).wasOk())
+        {
+            slotOption.value = slot.oneBased();
+            return juce::Result::ok();
+        }
+    }
+
+    return juce::Result::fail (notFoundMessage);
+}
+
 Verb::Option::Hook ParametricModuleVerb::showHook (int parameterId)
 {
     return [this, parameterId] (Option& option) { return showModuleParameter (parameterId, option); };

@@ -20,7 +20,14 @@ public:
     juce::Result showModuleParameter (int parameterId, const Option& option);
 
 protected:
+    /** The --slot option of a module command: a given slot must hold the module; without
+        one, the first slot that holds it is taken (outer slot first when outerFirst). */
+    Option makeModuleSlotOption (const juce::String& label, bool outerFirst, const juce::String& notFoundMessage);
+
     /** Hooks that show or apply one module parameter through the steps above. */
     Option::Hook showHook (int parameterId);
     Option::Hook applyHook (int parameterId);
+
+private:
+    juce::Result findModuleSlot (Option& slotOption, bool outerFirst, const juce::String& notFoundMessage);
 };

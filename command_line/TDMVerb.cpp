@@ -13,19 +13,6 @@ namespace
     }
 }
 
-TDMVerb::Option TDMVerb::makeOption (const juce::Identifier& id, const char* label, juce::StringArray optionNames,
-                                     const char* syntax, Option::Type type, const char* optionDescription)
-{
-    Option option;
-    option.id = &id;
-    option.label = label;
-    option.names = std::move (optionNames);
-    option.valueSyntax = syntax;
-    option.type = type;
-    option.description = optionDescription;
-    return option;
-}
-
 TDMVerb::TDMVerb (Library::Ptr lib, const juce::ArgumentList& argumentList)
     : ParametricModuleVerb (std::move (lib), { "tdm", "TDM", "qel-t", "QEL-T", "t", "T" },
                             "Configure an QEL-T module", argumentList, {})
@@ -33,14 +20,7 @@ TDMVerb::TDMVerb (Library::Ptr lib, const juce::ArgumentList& argumentList)
     const auto& ids = SessionIdentifiers::get();
     using Type = Option::Type;
 
-    auto slot = makeOption (ids.OneBasedModuleSlot, "slot", { "--slot", "--module-slot", "--module" },
-                            "=<1|2>", Type::Integer, "Select the audio module slot (1 or 2)");
-    slot.whenAbsent = [this] (Option& option) { return findTModuleSlot (option); };
-    slot.validateText = [this] (const juce::String& text)
-    {
-        return checkModule (ModuleSlot::fromOneBased (parseInteger (text)));
-    };
-    options.push_back (std::move (slot));
+    options.push_back (makeModuleSlotOption ("slot", true, "QEL-T module not found"));
 
     auto level = makeOption (ids.LogicLevelToggle, "logic level", { "--logic-level", "--volts", "--voltage" },
                              "[=<voltage>]", Type::Double, "Set the TDM logic level to 1.8V or 3.3V");
@@ -204,20 +184,6 @@ juce::Result TDMVerb::checkModule (ModuleSlot slot)
         return juce::Result::ok();
 
     return juce::Result::fail ("QEL-T module not found for " + getSlotLabel (slot));
-}
-
-juce::Result TDMVerb::findTModuleSlot (Option& slotOption)
-{
-    for (int slot = QEL_SLOT_OUTER; slot >= QEL_SLOT_CENTER; --slot)
-    {
-        if (library->QEL_hasTModule (slot) != 0)
-        {
-            slotOption.value = slot + 1;
-            return juce::Result::ok();
-        }
-    }
-
-    return juce::Result::fail ("QEL-T module not found");
 }
 
 TDMVerb::Option::Hook TDMVerb::readParameterHook (int parameterId, bool asClockMode)

@@ -20,11 +20,8 @@ public:
     static juce::String shortestText (double value);
 
 private:
-    Option makeOption (const juce::Identifier& id, const char* label, juce::StringArray names,
-                       const char* syntax, Option::Type type, const char* description);
     Option::Hook readParameterHook (int parameterId, bool asClockMode);
     int getFrameSize() const;
-    juce::Result findTModuleSlot (Option& slotOption);
     juce::Result checkShift (const juce::String& text, bool needsSink, bool isCount) const;
     juce::Result applyLogicLevel (const Option& option);
     juce::Result applyClockMode (const Option& option);

@@ -73,6 +73,25 @@ juce::Result Verb::execute()
     return juce::Result::ok();
 }
 
+Verb::Option Verb::makeOption (const juce::Identifier& id, const juce::String& label, juce::StringArray optionNames,
+                              const juce::String& syntax, Option::Type type, const juce::String& optionDescription)
+{
+    Option option;
+    option.id = &id;
+    option.label = label;
+    option.names = std::move (optionNames);
+    option.valueSyntax = syntax;
+    option.type = type;
+    option.description = optionDescription;
+    return option;
+}
+
+Verb::Option Verb::makeSlotOption (const juce::String& label)
+{
+    return makeOption (SessionIdentifiers::get().OneBasedModuleSlot, label, { "--slot", "--module-slot", "--module" },
+                       "=<1|2>", Option::Type::Integer, "Select the audio module slot (1 or 2)");
+}
+
 juce::String Verb::getCommandOption() const
 {
     return names.joinIntoString ("|");

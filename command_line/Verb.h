@@ -84,6 +84,13 @@ public:
     ModuleSlot getSlot() const;
 
 protected:
+    /** An option without hooks: its names, usage texts and kind. */
+    static Option makeOption (const juce::Identifier& id, const juce::String& label, juce::StringArray names,
+                              const juce::String& syntax, Option::Type type, const juce::String& description);
+
+    /** The --slot option (one-based) without hooks. */
+    static Option makeSlotOption (const juce::String& label);
+
     juce::StringArray names;
     juce::String description;
     Library::Ptr library;
