@@ -39,6 +39,12 @@ SimModule::Kind SimModule::kindOf(uint8_t code)
     }
 }
 
+const char* SimModule::labelOf(Kind kind)
+{
+    static const char* const labels[] = { "empty", "QEL-A", "QEL-S", "QEL-M", "QEL-L", "QEL-T", "QEL-C", "QEL-H", "QEL-B" };
+    return labels[static_cast<int>(kind)];
+}
+
 SimModule SimModule::make(int slot, uint8_t reportedCode, uint8_t actualCode)
 {
     SimModule m;

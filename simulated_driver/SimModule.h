@@ -26,6 +26,8 @@ public:
 
     Kind kind() const { return kindOf(reportedCode); }
     static Kind kindOf(uint8_t reportedCode);
+    // The kind's name in scenarios and listings: "empty", "QEL-A", ... "QEL-B".
+    static const char* labelOf(Kind kind);
     bool isEmpty() const { return kind() == Kind::none; }
     int numInputs() const;
     int numOutputs() const;

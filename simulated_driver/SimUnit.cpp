@@ -170,13 +170,12 @@ int SimUnit::numOutputs() const
 
 std::string SimUnit::describeModules() const
 {
-    static const char* const names[] = { "empty", "QEL-A", "QEL-S", "QEL-M", "QEL-L", "QEL-T", "QEL-C", "QEL-H", "QEL-B" };
     std::string text;
     for (const SimModule& m : modules)
     {
         if (! text.empty())
             text += " + ";
-        text += names[static_cast<int>(m.kind())];
+        text += SimModule::labelOf(m.kind());
         if (! m.isEmpty())
             text += "(" + std::to_string(m.actualCode) + ")";
     }

@@ -13,14 +13,9 @@ namespace
 using nlohmann::json;
 using Reader = SimUnitJsonReader;
 
-const char* const kindLabels[] = { "empty", "QEL-A", "QEL-S", "QEL-M", "QEL-L", "QEL-T", "QEL-C", "QEL-H", "QEL-B" };
-// The reported code a label stands for when the scenario gives no code.
+// The reported code of each module kind, in the order of SimModule::Kind, for a scenario
+// that names the module but gives no code.
 const uint8_t kindDefaultCodes[] = { 0, 1, 2, 3, 4, 6, 7, 9, 10 };
-
-const char* labelOf(SimModule::Kind kind)
-{
-    return kindLabels[static_cast<int>(kind)];
-}
 
 bool readSignal(const json& value, const std::string& where, SimSignal& signal, std::string& error)
 {
@@ -92,7 +87,7 @@ bool readRegisters(const json& value, const std::string& where, SimModule& m, st
     if (! r.isObject("the registers"))
         return false;
     if (! m.hasRegisters() && ! value.empty())
-        return r.fail(std::string("a ") + labelOf(m.kind()) + " module has no registers");
+        return r.fail(std::string("a ") + SimModule::labelOf(m.kind()) + " module has no registers");
     for (const auto& item : value.items())
     {
         uint64_t reg = 0, v = 0;
@@ -104,7 +99,7 @@ bool readRegisters(const json& value, const std::string& where, SimModule& m, st
                              : m.kind() == SimModule::Kind::b ? reg == 0
                                                               : reg == 1 || reg == 2;  // QEL-T: version and state come from the image
         if (! exists)
-            return r.fail("register " + item.key() + " cannot be set on a " + labelOf(m.kind()) + " module");
+            return r.fail("register " + item.key() + " cannot be set on a " + SimModule::labelOf(m.kind()) + " module");
         const bool bad = (m.kind() == SimModule::Kind::c && reg == 4
                           && ((v & 0x2000) != 0 || (v & 0x1FFF) < 600 || (v & 0x1FFF) > 5000))
                          || (m.kind() == SimModule::Kind::c && reg == 6 && ((v >> 12) > 3 || (v & 0xFFF) > 4080))
@@ -183,8 +178,8 @@ bool readSlot(const json& value, int slot, uint32_t revision, bool scenario, Sim
     if (r.has("module"))
     {
         bool found = false;
-        for (size_t k = 0; k < std::size(kindLabels); ++k)
-            if (label == kindLabels[k])
+        for (size_t k = 0; k < std::size(kindDefaultCodes); ++k)
+            if (label == SimModule::labelOf(static_cast<SimModule::Kind>(k)))
             {
                 found = true;
                 reported = kindDefaultCodes[k];
@@ -194,7 +189,7 @@ bool readSlot(const json& value, int slot, uint32_t revision, bool scenario, Sim
     }
     if (! r.number("reported", 15, reported))
         return false;
-    if (r.has("module") && label != labelOf(SimModule::kindOf(reported)))
+    if (r.has("module") && label != SimModule::labelOf(SimModule::kindOf(reported)))
         return r.fail("reported code " + std::to_string(reported) + " is not a " + label + " module");
     uint8_t actual = SimModule::kindOf(reported) == SimModule::Kind::none ? 0 : reported;
     if (! r.number("actual", 15, actual))
@@ -242,7 +237,7 @@ bool readSlot(const json& value, int slot, uint32_t revision, bool scenario, Sim
         const json& list = r.at(key);
         if (! list.is_array() || list.size() > static_cast<size_t>(count))
             return r.fail("'" + std::string(key) + "' must be a list of at most " + std::to_string(count)
-                          + " channels for a " + labelOf(m.kind()) + " module");
+                          + " channels for a " + SimModule::labelOf(m.kind()) + " module");
         for (size_t i = 0; i < list.size(); ++i)
             if (! readOne(list[i], static_cast<int>(i), r.path(key) + "[" + std::to_string(i) + "]"))
                 return false;
@@ -445,7 +440,7 @@ json SimUnitJson::write(const SimUnit& unit)
     for (size_t s = 0; s < 2; ++s)
     {
         const SimModule& m = unit.modules[s];
-        json slot = { { "module", labelOf(m.kind()) }, { "reported", m.reportedCode }, { "actual", m.actualCode } };
+        json slot = { { "module", SimModule::labelOf(m.kind()) }, { "reported", m.reportedCode }, { "actual", m.actualCode } };
         json ins = json::array(), outs = json::array();
         for (int i = 0; i < m.numInputs(); ++i)
         {
