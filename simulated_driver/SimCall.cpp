@@ -49,6 +49,19 @@ TUsbAudioStatus SimCall::resolve(TUsbAudioHandle handle)
     return statusSuccess;
 }
 
+TUsbAudioStatus SimCall::resolveIndex(uint32_t index)
+{
+    if (! locked)
+        return statusStateUnavailable;
+    if (index >= driver.deviceList.size())
+        return statusInvalidParameter;
+    const auto position = store->state.findPlug(driver.deviceList[index]);
+    if (position < 0)
+        return statusDeviceGone;
+    setUnit(position);
+    return statusSuccess;
+}
+
 void SimCall::setUnit(int position)
 {
     unit = &store->state.units[static_cast<size_t>(position)];

@@ -27,6 +27,9 @@ public:
     // statusInvalidHandle for a handle not open in this process, statusDeviceGone when
     // its unit was unplugged; otherwise success with `unit` set.
     TUsbAudioStatus resolve(TUsbAudioHandle handle);
+    // The same for a device index of this process's last enumeration: statusInvalidParameter
+    // beyond the list, statusDeviceGone when the unit was unplugged since.
+    TUsbAudioStatus resolveIndex(uint32_t index);
     void setUnit(int position);
 
     // The status of an injected status fault that fires on this call, else success.

@@ -280,16 +280,10 @@ TUsbAudioStatus SimDriver::openDeviceByIndex(uint32_t index, TUsbAudioHandle* ha
     std::lock_guard<std::mutex> guard(mutex);
     SimCall call(*this, "OpenDeviceByIndex");
     TUsbAudioStatus status = call.ready() ? statusSuccess : statusStateUnavailable;
-    if (status == statusSuccess && (handle == nullptr || index >= deviceList.size()))
+    if (status == statusSuccess && handle == nullptr)
         status = statusInvalidParameter;
     if (status == statusSuccess)
-    {
-        const auto position = store->state.findPlug(deviceList[index]);
-        if (position < 0)
-            status = statusDeviceGone;
-        else
-            call.setUnit(position);
-    }
+        status = call.resolveIndex(index);
     if (status == statusSuccess)
         status = call.injectedStatus();
     if (status == statusSuccess && call.unit->unit.failsToOpen)

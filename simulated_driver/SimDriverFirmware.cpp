@@ -73,16 +73,8 @@ TUsbAudioStatus SimDriver::startDfu(bool revert, uint32_t deviceIndex)
     TUsbAudioStatus status = call.ready() ? statusSuccess : statusStateUnavailable;
     if (status == statusSuccess && dfu.active)
         status = statusBusy;
-    if (status == statusSuccess && deviceIndex >= deviceList.size())
-        status = statusInvalidParameter;
     if (status == statusSuccess)
-    {
-        const auto position = store->state.findPlug(deviceList[deviceIndex]);
-        if (position < 0)
-            status = statusDeviceGone;
-        else
-            call.setUnit(position);
-    }
+        status = call.resolveIndex(deviceIndex);
     if (status == statusSuccess && ! revert && ! imageLoaded)
         status = statusInvalidParameter;
     if (status == statusSuccess)
