@@ -72,6 +72,25 @@ namespace
         return QEL_SUCCESS;
     }
 
+    /** The module-parameter exports: no context -1, no parameter object for the slot -8, a null
+        result pointer -4; else the object's answer (-4 when it throws). */
+    template <typename Body>
+    int callModule (int slot, bool resultPointerMissing, Body&& body)
+    {
+        if (libraryContext == nullptr)
+            return QEL_ERROR_NOT_INITIALIZED;
+
+        auto* module = libraryContext->getModuleAPI (slot);
+
+        if (module == nullptr)
+            return QEL_ERROR_INVALID_MODULE_SLOT;
+
+        if (resultPointerMissing)
+            return QEL_ERROR_INVALID_PARAMETER;
+
+        return guarded<int> (QEL_ERROR_INVALID_PARAMETER, [&] { return body (*module); });
+    }
+
     int apiModuleTypeOf (int moduleCode)
     {
         static constexpr int types[] { 0, 1, 2, -1, 3, 6, 6, 4, 1, 5, 7, 6, 2, 3 };
@@ -432,60 +451,22 @@ int QEL_setDeviceIntParameter (int id, int value)
 
 int QEL_getModuleIntParameter (int slot, int id, int* value)
 {
-    if (libraryContext == nullptr)
-        return QEL_ERROR_NOT_INITIALIZED;
-
-    auto* module = libraryContext->getModuleAPI (slot);
-
-    if (module == nullptr)
-        return QEL_ERROR_INVALID_MODULE_SLOT;
-
-    if (value == nullptr)
-        return QEL_ERROR_INVALID_PARAMETER;
-
-    return guarded<int> (QEL_ERROR_INVALID_PARAMETER, [&] { return module->getIntParameter (id, value); });
+    return callModule (slot, value == nullptr, [&] (ModuleAPI& module) { return module.getIntParameter (id, value); });
 }
 
 int QEL_setModuleIntParameter (int slot, int id, int value)
 {
-    if (libraryContext == nullptr)
-        return QEL_ERROR_NOT_INITIALIZED;
-
-    auto* module = libraryContext->getModuleAPI (slot);
-
-    if (module == nullptr)
-        return QEL_ERROR_INVALID_MODULE_SLOT;
-
-    return guarded<int> (QEL_ERROR_INVALID_PARAMETER, [&] { return module->setIntParameter (id, value); });
+    return callModule (slot, false, [&] (ModuleAPI& module) { return module.setIntParameter (id, value); });
 }
 
 int QEL_getModuleDoubleParameter (int slot, int id, double* value)
 {
-    if (libraryContext == nullptr)
-        return QEL_ERROR_NOT_INITIALIZED;
-
-    auto* module = libraryContext->getModuleAPI (slot);
-
-    if (module == nullptr)
-        return QEL_ERROR_INVALID_MODULE_SLOT;
-
-    if (value == nullptr)
-        return QEL_ERROR_INVALID_PARAMETER;
-
-    return guarded<int> (QEL_ERROR_INVALID_PARAMETER, [&] { return module->getDoubleParameter (id, value); });
+    return callModule (slot, value == nullptr, [&] (ModuleAPI& module) { return module.getDoubleParameter (id, value); });
 }
 
 int QEL_setModuleDoubleParameter (int slot, int id, double value)
 {
-    if (libraryContext == nullptr)
-        return QEL_ERROR_NOT_INITIALIZED;
-
-    auto* module = libraryContext->getModuleAPI (slot);
-
-    if (module == nullptr)
-        return QEL_ERROR_INVALID_MODULE_SLOT;
-
-    return guarded<int> (QEL_ERROR_INVALID_PARAMETER, [&] { return module->setDoubleParameter (id, value); });
+    return callModule (slot, false, [&] (ModuleAPI& module) { return module.setDoubleParameter (id, value); });
 }
 
 int QEL_getOutputChannelIntParameter (int slot, int first, int second, int* value)
