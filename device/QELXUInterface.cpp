@@ -401,32 +401,32 @@ juce::Result QELXUInterface::getMeterSide (juce::uint8 selector, int channels, i
     return getXUControl (interfaceUnit, selector, 0, buffer, (juce::uint16) (channels * bytesPerChannel), name);
 }
 
+juce::String QELXUInterface::checkMeterBuffers (const char* bufferName) const
+{
+    if (getNumOutputChannels() > peakMeterChannels)
+        return juce::String ("Output ") + bufferName + " buffer too small";
+    if (getNumInputChannels() > peakMeterChannels)
+        return juce::String ("Input ") + bufferName + " buffer too small";
+
+    return {};
+}
+
 juce::String QELXUInterface::getPeakMeters (juce::int32* outputs, juce::int32* inputs)
 {
-    const auto numOutputs = getNumOutputChannels();
-    const auto numInputs = getNumInputChannels();
+    if (auto capacityError = checkMeterBuffers ("peaks"); capacityError.isNotEmpty())
+        return capacityError;
 
-    if (numOutputs > peakMeterChannels)
-        return "Output peaks buffer too small";
-    if (numInputs > peakMeterChannels)
-        return "Input peaks buffer too small";
-
-    auto result = getMeterSide (selOutputPeaks, numOutputs, 4, outputs, "output peak meters");
+    auto result = getMeterSide (selOutputPeaks, getNumOutputChannels(), 4, outputs, "output peak meters");
     if (result.wasOk())
-        result = getMeterSide (selInputPeaks, numInputs, 4, inputs, "input peak meters");
+        result = getMeterSide (selInputPeaks, getNumInputChannels(), 4, inputs, "input peak meters");
 
     return result.getErrorMessage();
 }
 
 juce::String QELXUInterface::getMeanSquareMeters (juce::int64* outputs, juce::int64* inputs)
 {
-    const auto numOutputs = getNumOutputChannels();
-    const auto numInputs = getNumInputChannels();
-
-    if (numOutputs > peakMeterChannels)
-        return "Output mean squares buffer too small";
-    if (numInputs > peakMeterChannels)
-        return "Input mean squares buffer too small";
+    if (auto capacityError = checkMeterBuffers ("mean squares"); capacityError.isNotEmpty())
+        return capacityError;
 
     if (getFirmwareRevision() < minMeanSquareRevision)
     {
@@ -435,9 +435,9 @@ juce::String QELXUInterface::getMeanSquareMeters (juce::int64* outputs, juce::in
         return "RMS meters not supported";
     }
 
-    auto result = getMeterSide (selOutputMeanSquares, numOutputs, 8, outputs, "mean square meters");
+    auto result = getMeterSide (selOutputMeanSquares, getNumOutputChannels(), 8, outputs, "mean square meters");
     if (result.wasOk())
-        result = getMeterSide (selInputMeanSquares, numInputs, 8, inputs, "mean square meters");
+        result = getMeterSide (selInputMeanSquares, getNumInputChannels(), 8, inputs, "mean square meters");
 
     return result.getErrorMessage();
 }
