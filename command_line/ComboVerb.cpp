@@ -18,35 +18,23 @@ ComboVerb::ComboVerb (Library::Ptr lib, const juce::ArgumentList& argumentList)
 
     options.push_back (makeModuleSlotOption ("slot", true, "QEL-C module not found"));
 
-    Option auxOut;
-    auxOut.id = &ids.AUX_OUTPUT;
-    auxOut.label = "AUX out";
-    auxOut.description = "Set the aux out GPIO pin states; value is in hexadecimal";
-    auxOut.valueSyntax = "[=<AUX out hexadecimal>]";
-    auxOut.type = Option::Type::Hex;
-    auxOut.names = { "--aux-out" };
+    auto auxOut = makeOption (ids.AUX_OUTPUT, "AUX out", { "--aux-out" },
+                              "[=<AUX out hexadecimal>]", Option::Type::Hex,
+                              "Set the aux out GPIO pin states; value is in hexadecimal");
     auxOut.validateText = [] (const juce::String& text) { return invalidValue (text); };
     auxOut.showValue = showHook (QEL_COMBO_AUX_OUTPUT);
     auxOut.applyValue = applyHook (QEL_COMBO_AUX_OUTPUT);
     options.push_back (std::move (auxOut));
 
-    Option auxIn;
-    auxIn.id = &ids.AUX_INPUT;
-    auxIn.label = "AUX in";
-    auxIn.description = "Print the aux in GPIO pin states; value is in hexadecimal";
-    auxIn.type = Option::Type::Hex;
-    auxIn.names = { "--aux-in" };
+    auto auxIn = makeOption (ids.AUX_INPUT, "AUX in", { "--aux-in" },
+                             {}, Option::Type::Hex, "Print the aux in GPIO pin states; value is in hexadecimal");
     auxIn.validateText = [] (const juce::String& text) { return unexpectedValue (text); };
     auxIn.showValue = showHook (QEL_COMBO_AUX_INPUT);
     options.push_back (std::move (auxIn));
 
-    Option millivolts;
-    millivolts.id = &ids.TARGET_MILLIVOLTS;
-    millivolts.label = "variable DC power output voltage";
-    millivolts.description = "Set the variable DC power supply voltage in millivolts";
-    millivolts.valueSyntax = "[=<millivolts>]";
-    millivolts.type = Option::Type::Integer;
-    millivolts.names = { "--variable-dc-mv" };
+    auto millivolts = makeOption (ids.TARGET_MILLIVOLTS, "variable DC power output voltage", { "--variable-dc-mv" },
+                                  "[=<millivolts>]", Option::Type::Integer,
+                                  "Set the variable DC power supply voltage in millivolts");
     millivolts.validateText = [] (const juce::String& text)
     {
         const auto value = parseInteger (text);
@@ -59,14 +47,10 @@ ComboVerb::ComboVerb (Library::Ptr lib, const juce::ArgumentList& argumentList)
     millivolts.formatValue = [] (const Option&, const juce::var& value) { return juce::String ((int) value) + " mV"; };
     options.push_back (std::move (millivolts));
 
-    Option maximum;
-    maximum.id = &ids.DC_CURRENT_MAX_MILLIAMPS;
-    maximum.label = "DC current measurement maximum amperes";
-    maximum.description = "Set DC current measurement range ";
-    maximum.valueSyntax = "[=<milliamps>]";
-    maximum.type = Option::Type::Double;
-    maximum.names = { "--dc-current-measurement-max", "--dc-current-measurement-maximum",
-                      "--dc-current-measurement-max-ma" };
+    auto maximum = makeOption (ids.DC_CURRENT_MAX_MILLIAMPS, "DC current measurement maximum amperes",
+                               { "--dc-current-measurement-max", "--dc-current-measurement-maximum",
+                                 "--dc-current-measurement-max-ma" },
+                               "[=<milliamps>]", Option::Type::Double, "Set DC current measurement range ");
     maximum.whenAbsent = [this] (Option& option) { return readCurrentRange (option); };
     maximum.validateText = [this] (const juce::String& text) { return checkCurrentBound (text, false); };
     maximum.showValue = showHook (QEL_COMBO_DC_CURRENT_RANGE);
@@ -78,37 +62,23 @@ ComboVerb::ComboVerb (Library::Ptr lib, const juce::ArgumentList& argumentList)
     };
     options.push_back (std::move (maximum));
 
-    Option fiveVolts;
-    fiveVolts.id = &ids.DC5V_POWER_ENABLED;
-    fiveVolts.label = "5 VDC power";
-    fiveVolts.description = "Enable or disable the 5 VDC power supply";
-    fiveVolts.valueSyntax = "[=<on|off>]";
-    fiveVolts.type = Option::Type::Boolean;
-    fiveVolts.names = { "--5vdc" };
+    auto fiveVolts = makeOption (ids.DC5V_POWER_ENABLED, "5 VDC power", { "--5vdc" },
+                                 "[=<on|off>]", Option::Type::Boolean, "Enable or disable the 5 VDC power supply");
     fiveVolts.validateText = checkBoolean;
     fiveVolts.showValue = showHook (QEL_COMBO_DC5V_POWER_ENABLED);
     fiveVolts.applyValue = applyHook (QEL_COMBO_DC5V_POWER_ENABLED);
     options.push_back (std::move (fiveVolts));
 
-    Option variable;
-    variable.id = &ids.VARIABLE_DC_POWER_ENABLED;
-    variable.label = "variable DC power";
-    variable.description = "Enable or disable the variable DC power supply";
-    variable.valueSyntax = "[=<on|off>]";
-    variable.type = Option::Type::Boolean;
-    variable.names = { "--variable-dc" };
+    auto variable = makeOption (ids.VARIABLE_DC_POWER_ENABLED, "variable DC power", { "--variable-dc" },
+                                "[=<on|off>]", Option::Type::Boolean, "Enable or disable the variable DC power supply");
     variable.validateText = checkBoolean;
     variable.showValue = showHook (QEL_COMBO_VARIABLE_DC_POWER_ENABLED);
     variable.applyValue = applyHook (QEL_COMBO_VARIABLE_DC_POWER_ENABLED);
     options.push_back (std::move (variable));
 
-    Option threshold;
-    threshold.id = &ids.OVER_CURRENT_THRESHOLD_MILLIAMPS;
-    threshold.label = "overcurrent threshold";
-    threshold.description = "Set the overcurrent threshold in milliamps";
-    threshold.valueSyntax = "[=<milliamps>]";
-    threshold.type = Option::Type::Double;
-    threshold.names = { "--overcurrent-threshold" };
+    auto threshold = makeOption (ids.OVER_CURRENT_THRESHOLD_MILLIAMPS, "overcurrent threshold",
+                                 { "--overcurrent-threshold" },
+                                 "[=<milliamps>]", Option::Type::Double, "Set the overcurrent threshold in milliamps");
     threshold.validateText = [this] (const juce::String& text) { return checkCurrentBound (text, true); };
     threshold.showValue = [this] (Option&) { return showThreshold(); };
     threshold.applyValue = [this] (Option& option) { return applyThreshold (option); };

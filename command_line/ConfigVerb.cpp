@@ -10,24 +10,15 @@ ConfigVerb::ConfigVerb (Library::Ptr lib, const juce::ArgumentList& argumentList
 {
     const auto& ids = SessionIdentifiers::get();
 
-    Option load;
-    load.id = &ids.LoadFile;
-    load.label = "Load";
-    load.description = "Load an QEL session file and configure the unit";
-    load.valueSyntax = "=<file name>";
-    load.type = Option::Type::Text;
-    load.names = { "--load-file", "--load" };
+    auto load = makeOption (ids.LoadFile, "Load", { "--load-file", "--load" },
+                            "=<file name>", Option::Type::Text, "Load an QEL session file and configure the unit");
     load.validateText = [this] (const juce::String& text) { return checkLoadFile (text); };
     load.applyValue = [this] (Option& option) { return loadFile (option); };
     options.push_back (std::move (load));
 
-    Option save;
-    save.id = &ids.SaveFile;
-    save.label = "Save";
-    save.description = "Save the entire unit configuration to an QEL session file";
-    save.valueSyntax = "=<file name>";
-    save.type = Option::Type::Text;
-    save.names = { "--save-file", "--save" };
+    auto save = makeOption (ids.SaveFile, "Save", { "--save-file", "--save" },
+                            "=<file name>", Option::Type::Text,
+                            "Save the entire unit configuration to an QEL session file");
     save.applyValue = [this] (Option& option) { return saveFile (option); };
     options.push_back (std::move (save));
 }

@@ -6,13 +6,9 @@
 DeviceVerb::DeviceVerb (Library::Ptr lib, const juce::ArgumentList& argumentList)
     : Verb (std::move (lib), { "device", "qel", "unit" }, "Device-level configuration", argumentList, {}, true)
 {
-    Option clock;
-    clock.id = &SessionIdentifiers::get().ClockSource;
-    clock.label = "Clock source";
-    clock.description = "Set the audio clock source for the entire QEL";
-    clock.valueSyntax = "=<internal|usb>";
-    clock.type = Option::Type::Text;
-    clock.names = { "--clock", "--clock-source", "--audio-clock" };
+    auto clock = makeOption (SessionIdentifiers::get().ClockSource, "Clock source",
+                             { "--clock", "--clock-source", "--audio-clock" },
+                             "=<internal|usb>", Option::Type::Text, "Set the audio clock source for the entire QEL");
     clock.validateText = [this] (const juce::String& text) { return checkClockWord (text); };
     clock.showValue = [this] (Option&) { return showClockSource(); };
     clock.applyValue = [this] (Option& option) { return applyClockSource (option); };

@@ -11,14 +11,11 @@ HeadphoneVerb::HeadphoneVerb (Library::Ptr lib, const juce::ArgumentList& argume
 
     options.push_back (makeModuleSlotOption ("Slot", false, "QEL-H module not found"));
 
-    Option channel;
-    channel.id = &ids.HeadphoneImpedanceSelect;
-    channel.label = "headphone impedance channel";
-    channel.description = "Select the left or right headphone output for impedance measurement";
-    channel.valueSyntax = "[=<left|right>]";
-    channel.type = Option::Type::Choice;
-    channel.names = { "--headphone-impedance-channel", "--headphone-impedance-select",
-                      "--headphone-channel", "--hp-channel" };
+    auto channel = makeOption (ids.HeadphoneImpedanceSelect, "headphone impedance channel",
+                               { "--headphone-impedance-channel", "--headphone-impedance-select",
+                                 "--headphone-channel", "--hp-channel" },
+                               "[=<left|right>]", Option::Type::Choice,
+                               "Select the left or right headphone output for impedance measurement");
     channel.validateText = [] (const juce::String& text) { int ignored = 0; return parseChannel (text, ignored); };
     channel.showValue = showHook (QEL_HEADPHONE_MONITOR_SELECT);
     channel.applyValue = [this] (Option& option) { return applyChannel (option); };

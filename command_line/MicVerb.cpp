@@ -32,23 +32,14 @@ MicVerb::MicVerb (Library::Ptr lib, const juce::ArgumentList& argumentList)
     slot.validateText = [this] (const juce::String& text) { return validateSlot (parseInteger (text) - 1); };
     options.push_back (std::move (slot));
 
-    Option input;
-    input.id = &ids.Input;
-    input.label = "Input";
-    input.description = "Select the MIC input for the module to configure (1 through 4)";
-    input.valueSyntax = "[=<1|2|3|4>]";
-    input.type = Option::Type::Integer;
-    input.names = { "--input", "--in", "--channel" };
+    auto input = makeOption (ids.Input, "Input", { "--input", "--in", "--channel" },
+                             "[=<1|2|3|4>]", Option::Type::Integer,
+                             "Select the MIC input for the module to configure (1 through 4)");
     input.whenAbsent = [] (Option& option) { option.value = 1; return juce::Result::ok(); };
     options.push_back (std::move (input));
 
-    Option ccp;
-    ccp.id = &ids.ConstantCurrent;
-    ccp.label = "CCP";
-    ccp.description = "Enable or disable constant current power";
-    ccp.valueSyntax = "[=<on|off>]";
-    ccp.type = Option::Type::Boolean;
-    ccp.names = { "--ccp", "--iepe", "--power" };
+    auto ccp = makeOption (ids.ConstantCurrent, "CCP", { "--ccp", "--iepe", "--power" },
+                           "[=<on|off>]", Option::Type::Boolean, "Enable or disable constant current power");
     ccp.validateText = checkBoolean;
     ccp.showValue = [this] (Option&) { return showConstantCurrent(); };
     ccp.applyValue = [this] (Option& option)
@@ -57,13 +48,8 @@ MicVerb::MicVerb (Library::Ptr lib, const juce::ArgumentList& argumentList)
     };
     options.push_back (std::move (ccp));
 
-    Option gain;
-    gain.id = &ids.MicGain;
-    gain.label = "Gain";
-    gain.description = "Set the gain (1x, 10x, or 100x)";
-    gain.valueSyntax = "[=<1|10|100>]";
-    gain.type = Option::Type::Integer;
-    gain.names = { "--gain" };
+    auto gain = makeOption (ids.MicGain, "Gain", { "--gain" },
+                            "[=<1|10|100>]", Option::Type::Integer, "Set the gain (1x, 10x, or 100x)");
     gain.showValue = [this] (Option&) { return showGain(); };
     gain.applyValue = [this] (Option& option)
     {
@@ -71,13 +57,8 @@ MicVerb::MicVerb (Library::Ptr lib, const juce::ArgumentList& argumentList)
     };
     options.push_back (std::move (gain));
 
-    Option teds;
-    teds.id = &ids.TEDS;
-    teds.label = "TEDS";
-    teds.description = "Read TEDS IEEE 1451.4 data";
-    teds.valueSyntax = "[=<CSV file|JSON file>]";
-    teds.type = Option::Type::Text;
-    teds.names = { "--teds" };
+    auto teds = makeOption (ids.TEDS, "TEDS", { "--teds" },
+                            "[=<CSV file|JSON file>]", Option::Type::Text, "Read TEDS IEEE 1451.4 data");
     teds.showValue = [this] (Option&) { return printTEDS(); };
     teds.applyValue = [this] (Option& option) { return exportTEDS (option); };
     options.push_back (std::move (teds));
