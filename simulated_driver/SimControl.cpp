@@ -220,6 +220,18 @@ SimResult noUnit(const std::string& unit)
 {
     return SimResult::failure("no unit \"" + unit + "\" is plugged (give a device index or a key; see \"qelsim list\")");
 }
+
+// Runs `change` on the plugged unit given by device index or key, as changeState does.
+template <typename Change>
+SimResult changeUnit(const std::string& folder, const std::string& unit, Change&& change)
+{
+    return changeState(folder, [&](SimStore& store) {
+        const auto position = store.state.findUnit(unit);
+        if (position < 0)
+            return noUnit(unit);
+        return change(store, store.state.units[static_cast<size_t>(position)]);
+    });
+}
 } // namespace
 
 SimControl::SimControl() : folder(SimStore::defaultFolder())
@@ -403,12 +415,9 @@ SimResult SimControl::clearFaults()
 
 SimResult SimControl::setMeterLevel(const std::string& unit, bool input, int channel, double level)
 {
-    return changeState(folder, [&](SimStore& store) {
-        const auto position = store.state.findUnit(unit);
-        if (position < 0)
-            return noUnit(unit);
+    return changeUnit(folder, unit, [&](SimStore&, SimPluggedUnit& plugged) {
         std::string error;
-        if (! store.state.units[static_cast<size_t>(position)].unit.setMeterLevel(input, channel, level, error))
+        if (! plugged.unit.setMeterLevel(input, channel, level, error))
             return SimResult::failure(error);
         return SimResult::success();
     });
@@ -416,12 +425,9 @@ SimResult SimControl::setMeterLevel(const std::string& unit, bool input, int cha
 
 SimResult SimControl::setLoadCurrent(const std::string& unit, int slot, double amperes)
 {
-    return changeState(folder, [&](SimStore& store) {
-        const auto position = store.state.findUnit(unit);
-        if (position < 0)
-            return noUnit(unit);
+    return changeUnit(folder, unit, [&](SimStore&, SimPluggedUnit& plugged) {
         std::string error;
-        if (! store.state.units[static_cast<size_t>(position)].unit.setLoadCurrent(slot, amperes, error))
+        if (! plugged.unit.setLoadCurrent(slot, amperes, error))
             return SimResult::failure(error);
         return SimResult::success();
     });
@@ -429,11 +435,7 @@ SimResult SimControl::setLoadCurrent(const std::string& unit, int slot, double a
 
 SimResult SimControl::setSampleRate(const std::string& unit, uint32_t rateHz)
 {
-    return changeState(folder, [&](SimStore& store) {
-        const auto position = store.state.findUnit(unit);
-        if (position < 0)
-            return noUnit(unit);
-        auto& plugged = store.state.units[static_cast<size_t>(position)];
+    return changeUnit(folder, unit, [&](SimStore& store, SimPluggedUnit& plugged) {
         const auto& rates = plugged.unit.supportedSampleRates;
         if (std::find(rates.begin(), rates.end(), rateHz) == rates.end())
         {
@@ -454,11 +456,7 @@ SimResult SimControl::setSampleRate(const std::string& unit, uint32_t rateHz)
 
 SimResult SimControl::setAsioBufferSize(const std::string& unit, uint32_t samples)
 {
-    return changeState(folder, [&](SimStore& store) {
-        const auto position = store.state.findUnit(unit);
-        if (position < 0)
-            return noUnit(unit);
-        auto& plugged = store.state.units[static_cast<size_t>(position)];
+    return changeUnit(folder, unit, [&](SimStore& store, SimPluggedUnit& plugged) {
         const auto& sizes = plugged.unit.asioSizes;
         if (std::find(sizes.begin(), sizes.end(), samples) == sizes.end())
         {
@@ -481,12 +479,9 @@ SimResult SimControl::notify(const std::string& unit, const std::vector<uint32_t
 {
     if (types.empty())
         return SimResult::failure("no notification type given");
-    return changeState(folder, [&](SimStore& store) {
-        const auto position = store.state.findUnit(unit);
-        if (position < 0)
-            return noUnit(unit);
+    return changeUnit(folder, unit, [&](SimStore& store, SimPluggedUnit& plugged) {
         for (const auto type : types)
-            store.state.addEvent(store.state.units[static_cast<size_t>(position)].plugId, type);
+            store.state.addEvent(plugged.plugId, type);
         return SimResult::success();
     });
 }
