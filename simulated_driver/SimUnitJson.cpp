@@ -317,10 +317,7 @@ bool readCalibration(const json& value, std::array<uint8_t, 32>& block, std::str
     if (name.size() > 16 || name.find('\0') != std::string::npos)
         return r.fail("'customName' must be at most 16 bytes of UTF-8");
     std::copy(name.begin(), name.end(), block.begin() + 4);
-    uint32_t words[7];
-    for (int w = 0; w < 7; ++w)
-        words[w] = block[4 * w] | block[4 * w + 1] << 8 | block[4 * w + 2] << 16 | static_cast<uint32_t>(block[4 * w + 3]) << 24;
-    const uint32_t crc = SimUnit::checksum(words, 7);
+    const uint32_t crc = SimUnit::checksumOfBytes(block.data(), 7);
     for (int b = 0; b < 4; ++b)
         block[28 + b] = static_cast<uint8_t>(crc >> (8 * b));
     return true;
