@@ -189,20 +189,16 @@ juce::Result SessionFile::readModule (int slot, juce::ValueTree& modules)
 
         for (auto& row : cModuleParameterTable())
         {
-            if (row.isDouble)
-            {
-                double value = 0.0;
-                if (library->QEL_getModuleDoubleParameter (slot, row.parameter, &value) != 0)
-                    return juce::Result::fail ("Unable to read " + row.property.toString());
-                combo.setProperty (row.property, value, nullptr);
-            }
-            else
-            {
-                int value = 0;
-                if (library->QEL_getModuleIntParameter (slot, row.parameter, &value) != 0)
-                    return juce::Result::fail ("Unable to read " + row.property.toString());
-                combo.setProperty (row.property, value, nullptr);
-            }
+            int intValue = 0;
+            double doubleValue = 0.0;
+            const auto code = row.isDouble
+                                ? library->QEL_getModuleDoubleParameter (slot, row.parameter, &doubleValue)
+                                : library->QEL_getModuleIntParameter (slot, row.parameter, &intValue);
+
+            if (code != 0)
+                return juce::Result::fail ("Unable to read " + row.property.toString());
+
+            combo.setProperty (row.property, row.isDouble ? juce::var (doubleValue) : juce::var (intValue), nullptr);
         }
 
         return juce::Result::ok();
