@@ -221,6 +221,15 @@ SimResult noUnit(const std::string& unit)
     return SimResult::failure("no unit \"" + unit + "\" is plugged (give a device index or a key; see \"qelsim list\")");
 }
 
+// The numbers as a comma-separated list, e.g. "44100, 48000".
+std::string listOf(const std::vector<uint32_t>& values)
+{
+    std::string list;
+    for (const auto value : values)
+        list += (list.empty() ? "" : ", ") + std::to_string(value);
+    return list;
+}
+
 // Runs `change` on the plugged unit given by device index or key, as changeState does.
 template <typename Change>
 SimResult changeUnit(const std::string& folder, const std::string& unit, Change&& change)
@@ -438,18 +447,9 @@ SimResult SimControl::setSampleRate(const std::string& unit, uint32_t rateHz)
     return changeUnit(folder, unit, [&](SimStore& store, SimPluggedUnit& plugged) {
         const auto& rates = plugged.unit.supportedSampleRates;
         if (std::find(rates.begin(), rates.end(), rateHz) == rates.end())
-        {
-            std::string list;
-            for (const auto rate : rates)
-                list += (list.empty() ? "" : ", ") + std::to_string(rate);
             return SimResult::failure("sample rate " + std::to_string(rateHz) + " Hz is not supported by "
-                                      + plugged.key + " (supported: " + list + ")");
-        }
-        if (plugged.unit.sampleRate != rateHz)
-        {
-            plugged.unit.sampleRate = rateHz;
-            store.state.addEvent(plugged.plugId, TUSBAUDIO_NOTIFY_SAMPLE_RATE_CHANGED);
-        }
+                                      + plugged.key + " (supported: " + listOf(rates) + ")");
+        store.state.changeSetting(plugged.plugId, plugged.unit.sampleRate, rateHz, TUSBAUDIO_NOTIFY_SAMPLE_RATE_CHANGED);
         return SimResult::success();
     });
 }
@@ -459,18 +459,10 @@ SimResult SimControl::setAsioBufferSize(const std::string& unit, uint32_t sample
     return changeUnit(folder, unit, [&](SimStore& store, SimPluggedUnit& plugged) {
         const auto& sizes = plugged.unit.asioSizes;
         if (std::find(sizes.begin(), sizes.end(), samples) == sizes.end())
-        {
-            std::string list;
-            for (const auto size : sizes)
-                list += (list.empty() ? "" : ", ") + std::to_string(size);
             return SimResult::failure("ASIO buffer size " + std::to_string(samples) + " is not offered by "
-                                      + plugged.key + " (sizes: " + list + ")");
-        }
-        if (plugged.unit.asioPreferredSize != samples)
-        {
-            plugged.unit.asioPreferredSize = samples;
-            store.state.addEvent(plugged.plugId, TUSBAUDIO_NOTIFY_ASIO_BUFFER_SIZE_CHANGED);
-        }
+                                      + plugged.key + " (sizes: " + listOf(sizes) + ")");
+        store.state.changeSetting(plugged.plugId, plugged.unit.asioPreferredSize, samples,
+                                  TUSBAUDIO_NOTIFY_ASIO_BUFFER_SIZE_CHANGED);
         return SimResult::success();
     });
 }

@@ -177,15 +177,10 @@ TUsbAudioStatus SimDriver::setSampleRate(TUsbAudioHandle handle, uint32_t rate)
     {
         auto& unit = call.unit->unit;
         if (! contains(unit.supportedSampleRates, rate))
-        {
             status = statusInvalidParameter;
-        }
-        else if (unit.sampleRate != rate)
-        {
-            unit.sampleRate = rate;
-            store->state.addEvent(call.unit->plugId, TUSBAUDIO_NOTIFY_SAMPLE_RATE_CHANGED);
+        else if (store->state.changeSetting(call.unit->plugId, unit.sampleRate, rate,
+                                            TUSBAUDIO_NOTIFY_SAMPLE_RATE_CHANGED))
             call.markChanged();
-        }
     }
     return call.finish(status);
 }
@@ -258,15 +253,10 @@ TUsbAudioStatus SimDriver::setAsioBufferPreferredSize(uint32_t instanceId, uint3
     {
         auto& unit = call.unit->unit;
         if (! contains(unit.asioSizes, size))
-        {
             status = statusInvalidParameter;
-        }
-        else if (unit.asioPreferredSize != size)
-        {
-            unit.asioPreferredSize = size;
-            store->state.addEvent(call.unit->plugId, TUSBAUDIO_NOTIFY_ASIO_BUFFER_SIZE_CHANGED);
+        else if (store->state.changeSetting(call.unit->plugId, unit.asioPreferredSize, size,
+                                            TUSBAUDIO_NOTIFY_ASIO_BUFFER_SIZE_CHANGED))
             call.markChanged();
-        }
     }
     return call.finish(status);
 }

@@ -158,4 +158,13 @@ void SimState::addEvent(uint64_t plugId, uint32_t type)
     if (events.size() > maxEvents)
         events.erase(events.begin(), events.begin() + static_cast<long>(events.size() - maxEvents));
 }
+
+bool SimState::changeSetting(uint64_t plugId, uint32_t& setting, uint32_t value, uint32_t notification)
+{
+    if (setting == value)
+        return false;
+    setting = value;
+    addEvent(plugId, notification);
+    return true;
+}
 } // namespace qelsim

@@ -58,6 +58,9 @@ public:
     // `base` made usable as a file name, with a suffix when a plugged unit has it already.
     std::string uniqueKey(const std::string& base) const;
     void addEvent(uint64_t plugId, uint32_t type);
+    // Sets a driver-side setting of the plugged unit `plugId` (its sample rate or ASIO buffer
+    // size); a change queues `notification` for the unit's handles. True when it changed.
+    bool changeSetting(uint64_t plugId, uint32_t& setting, uint32_t value, uint32_t notification);
     // Moves a plugged unit to `rebooting`, and back to the end of the device list as a new plug.
     void startReboot(int position);
     bool endReboot(uint64_t plugId);
