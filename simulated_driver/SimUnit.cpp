@@ -284,18 +284,14 @@ uint8_t SimUnit::actualTypeByte() const
     return static_cast<uint8_t>((modules[0].actualCode & 0xF) | (modules[1].actualCode & 0xF) << 4);
 }
 
-bool SimUnit::locateInput(int channel, int& slot, int& local) const
+bool SimUnit::isMicrophoneChannel(int channel) const
 {
     int first = 0;
-    for (int s = 0; s < 2; ++s)
+    for (const SimModule& m : modules)
     {
-        const int count = modules[static_cast<size_t>(s)].numInputs();
+        const int count = m.numInputs();
         if (channel >= first && channel < first + count)
-        {
-            slot = s;
-            local = channel - first;
-            return true;
-        }
+            return m.isMicrophoneInput(channel - first);
         first += count;
     }
     return false;
@@ -303,8 +299,7 @@ bool SimUnit::locateInput(int channel, int& slot, int& local) const
 
 double SimUnit::inputGain(int channel) const
 {
-    int slot = 0, local = 0;
-    if (locateInput(channel, slot, local) && modules[static_cast<size_t>(slot)].isMicrophoneInput(local))
+    if (isMicrophoneChannel(channel))
         return inputs[static_cast<size_t>(channel)].micGain;
     return 1.0;
 }
@@ -368,7 +363,6 @@ TUsbAudioStatus SimUnit::controlSet(uint8_t unitId, uint8_t selector, uint8_t ch
 TUsbAudioStatus SimUnit::interfaceGet(uint8_t selector, uint8_t channel, uint8_t* data, uint16_t length,
                                       int64_t nowMs)
 {
-    int slot = 0, local = 0;
     switch (selector)
     {
         case selModuleStatus:
@@ -412,7 +406,7 @@ TUsbAudioStatus SimUnit::interfaceGet(uint8_t selector, uint8_t channel, uint8_t
         case selMicGain:
         case selConstantCurrent:
         case selTeds:
-            if (! locateInput(channel, slot, local) || ! modules[static_cast<size_t>(slot)].isMicrophoneInput(local))
+            if (! isMicrophoneChannel(channel))
                 return statusRequestStalled;
             if (length != (selector == selTeds ? tedsSize : 1))
                 return statusInvalidParameter;
@@ -468,14 +462,13 @@ TUsbAudioStatus SimUnit::interfaceGet(uint8_t selector, uint8_t channel, uint8_t
 TUsbAudioStatus SimUnit::interfaceSet(uint8_t selector, uint8_t channel, const uint8_t* data, uint16_t length,
                                       SimMemory& memory)
 {
-    int slot = 0, local = 0;
     std::string error;
     switch (selector)
     {
         case selMicGain:
         case selConstantCurrent:
         {
-            if (! locateInput(channel, slot, local) || ! modules[static_cast<size_t>(slot)].isMicrophoneInput(local))
+            if (! isMicrophoneChannel(channel))
                 return statusRequestStalled;
             if (length != 1)
                 return statusInvalidParameter;

@@ -133,8 +133,9 @@ private:
     uint8_t moduleStatusByte() const;
     uint8_t reportedTypeByte() const;
     uint8_t actualTypeByte() const;
-    // Global input channel -> module and local index; false when out of range.
-    bool locateInput(int channel, int& slot, int& local) const;
+    // True when the unit's input channel is a microphone input of its module (gain,
+    // constant current, TEDS); false also when there is no such channel.
+    bool isMicrophoneChannel(int channel) const;
     double inputGain(int channel) const;
     TUsbAudioStatus meters(uint8_t selector, uint8_t* data, uint16_t length) const;
     TUsbAudioStatus interfaceGet(uint8_t selector, uint8_t channel, uint8_t* data, uint16_t length,
