@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "SimText.h"
+
 namespace qelsim
 {
 namespace
@@ -36,11 +38,6 @@ const char* suffixOf(SimMemory::Region region)
         case SimMemory::Region::sectorBuffer:  return ".sector.buffer";
     }
     return ".unknown";
-}
-
-std::string systemError(const std::string& what, const std::string& path)
-{
-    return what + " " + path + ": " + std::strerror(errno);
 }
 
 // Closes a descriptor when it goes out of scope.

@@ -13,16 +13,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "SimText.h"
+
 namespace qelsim
 {
 namespace
 {
 constexpr off_t maxJournalBytes = 16 * 1024 * 1024;
-
-std::string systemError(const std::string& what, const std::string& path)
-{
-    return what + " " + path + ": " + std::strerror(errno);
-}
 
 // mkdir -p with mode 0700 for the folders it creates.
 bool makeFolders(const std::string& path, std::string& error)

@@ -1,8 +1,11 @@
-// Small text helpers of the simulated driver: UTF-8 to UTF-16 and bytes as hex.
+// Small text helpers of the simulated driver: UTF-8 to UTF-16, bytes as hex, and the
+// message of a failed system call.
 #pragma once
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 namespace qelsim
@@ -64,5 +67,11 @@ inline std::string toHex(const uint8_t* data, size_t length)
         text += digits[data[i] & 0x0F];
     }
     return text;
+}
+
+// "<what> <path>: <the system's text for errno>", right after a failed call on the path.
+inline std::string systemError(const std::string& what, const std::string& path)
+{
+    return what + " " + path + ": " + std::strerror(errno);
 }
 } // namespace qelsim
