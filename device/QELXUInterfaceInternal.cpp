@@ -1,19 +1,12 @@
 #include "QELXUInterfaceInternal.h"
+#include "DriverEvent.h"
 #include "DriverLockEntry.h"
 
 #include <poll.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
 
 namespace
 {
 constexpr juce::uint32 notificationCategories = 0x21;
-
-void signalEvent (int fd)
-{
-    const uint64_t one = 1;
-    while (write (fd, &one, sizeof (one)) < 0 && errno == EINTR) {}
-}
 }
 
 QELXUInterface::Internal::Internal (std::shared_ptr<juce::CriticalSection> lock, DriverApi::Ptr driverApi,
@@ -29,16 +22,14 @@ QELXUInterface::Internal::Internal (std::shared_ptr<juce::CriticalSection> lock,
 QELXUInterface::Internal::~Internal()
 {
     stopNotifications();
-
-    if (eventFd >= 0)
-        close (eventFd);
+    DriverEvent::close (eventFd);
 }
 
 void QELXUInterface::Internal::startNotifications()
 {
     const juce::ScopedLock sl (*driverLock);
 
-    eventFd = eventfd (0, EFD_CLOEXEC | EFD_NONBLOCK);
+    eventFd = DriverEvent::create();
     if (eventFd < 0 || api->TUSBAUDIO_RegisterDeviceNotification == nullptr)
         return;
 
@@ -62,7 +53,7 @@ void QELXUInterface::Internal::stopNotifications()
     jassert (getCurrentThreadId() != getThreadId());
 
     signalThreadShouldExit();
-    signalEvent (eventFd);
+    DriverEvent::signal (eventFd);
     waitForThreadToExit (-1);
 }
 
@@ -93,9 +84,7 @@ void QELXUInterface::Internal::run()
         if (ready < 0 || threadShouldExit())
             break;
 
-        uint64_t count = 0;
-        while (read (eventFd, &count, sizeof (count)) < 0 && errno == EINTR) {}
-
+        DriverEvent::reset (eventFd);
         readNotifications();
     }
 }

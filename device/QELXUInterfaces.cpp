@@ -1,37 +1,9 @@
 #include "QELXUInterfaces.h"
+#include "DriverEvent.h"
 #include "DriverLockEntry.h"
 #include "QELXUInterfaceWindows.h"
 
 #include <poll.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
-
-namespace
-{
-int createEvent()
-{
-    return eventfd (0, EFD_CLOEXEC | EFD_NONBLOCK);
-}
-
-void signalEvent (int fd)
-{
-    const uint64_t one = 1;
-    while (write (fd, &one, sizeof (one)) < 0 && errno == EINTR) {}
-}
-
-void resetEvent (int fd)
-{
-    uint64_t count = 0;
-    while (read (fd, &count, sizeof (count)) < 0 && errno == EINTR) {}
-}
-
-void closeEvent (int& fd)
-{
-    if (fd >= 0)
-        close (fd);
-    fd = -1;
-}
-}
 
 QELXUInterfaces::QELXUInterfaces() : QELXUInterfaces (Options()) {}
 
@@ -59,7 +31,7 @@ QELXUInterfaces::~QELXUInterfaces()
         // Not under the driver lock: a rescan in progress finishes, then the thread ends.
         signalThreadShouldExit();
         notify();
-        signalEvent (stopEvent);
+        DriverEvent::signal (stopEvent);
         waitForThreadToExit (-1);
     }
 
@@ -69,9 +41,9 @@ QELXUInterfaces::~QELXUInterfaces()
         if (arrivalEvent >= 0 && removalEvent >= 0 && api->TUSBAUDIO_UnregisterPnpNotification != nullptr)
             api->TUSBAUDIO_UnregisterPnpNotification();
 
-        closeEvent (arrivalEvent);
-        closeEvent (removalEvent);
-        closeEvent (stopEvent);
+        DriverEvent::close (arrivalEvent);
+        DriverEvent::close (removalEvent);
+        DriverEvent::close (stopEvent);
     }
 
     clear();
@@ -80,9 +52,9 @@ QELXUInterfaces::~QELXUInterfaces()
 
 void QELXUInterfaces::startWatching()
 {
-    arrivalEvent = createEvent();
-    removalEvent = createEvent();
-    stopEvent = createEvent();
+    arrivalEvent = DriverEvent::create();
+    removalEvent = DriverEvent::create();
+    stopEvent = DriverEvent::create();
 
     if (arrivalEvent < 0 || removalEvent < 0 || stopEvent < 0 || api->TUSBAUDIO_RegisterPnpNotification == nullptr)
         return;
@@ -236,7 +208,7 @@ void QELXUInterfaces::run()
 
         if ((events[0].revents & POLLIN) != 0)
         {
-            resetEvent (arrivalEvent);
+            DriverEvent::reset (arrivalEvent);
 
             // Give the driver time to finish setting the new unit up.
             wait (options.arrivalSettleMilliseconds);
@@ -245,7 +217,7 @@ void QELXUInterfaces::run()
         }
         else if ((events[1].revents & POLLIN) != 0)
         {
-            resetEvent (removalEvent);
+            DriverEvent::reset (removalEvent);
         }
         else
         {
