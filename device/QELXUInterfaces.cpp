@@ -105,21 +105,17 @@ QELXUInterface::Ptr QELXUInterfaces::getInterface (int index) const
     return units[index];
 }
 
+void QELXUInterfaces::detachUnits (DetachedUnits& into)
+{
+    into.units.swapWith (units);
+    std::swap (into.selection, selected);
+}
+
 void QELXUInterfaces::clear()
 {
-    juce::ReferenceCountedArray<QELXUInterface> detached;
-    QELXUInterface::Ptr detachedSelection;
-
-    {
-        const juce::ScopedLock sl (*driverLock);
-        detached.swapWith (units);
-        std::swap (detachedSelection, selected);
-    }
-
-    // A unit's destruction waits for its notification thread, so it happens here,
-    // after the lock is released.
-    detachedSelection = nullptr;
-    detached.clear();
+    DetachedUnits detached;
+    const juce::ScopedLock sl (*driverLock);
+    detachUnits (detached);
 }
 
 void QELXUInterfaces::scanForDevices()
@@ -233,19 +229,14 @@ bool QELXUInterfaces::rescanUnlessStopping()
 {
     // Whoever stops this thread may hold the driver lock while waiting for it, so the
     // lock is only tried here; a stop request drops the rescan.
-    juce::ReferenceCountedArray<QELXUInterface> detached;
-    QELXUInterface::Ptr detachedSelection;
     {
+        DetachedUnits detached;
         const DriverLockEntry entry (*driverLock, *this);
         if (! entry.isHeld())
             return false;
 
-        detached.swapWith (units);
-        std::swap (detachedSelection, selected);
+        detachUnits (detached);
     }
-
-    detachedSelection = nullptr;
-    detached.clear();
 
     {
         const DriverLockEntry entry (*driverLock, *this);

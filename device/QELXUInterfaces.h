@@ -64,6 +64,18 @@ public:
     TUsbAudioStatus endDfuProc();
 
 private:
+    // Units and selection taken out of the list. Declared before the lock's scope, so they are
+    // released after the lock is (a unit's destruction waits for its notification thread),
+    // the selection first.
+    struct DetachedUnits
+    {
+        juce::ReferenceCountedArray<QELXUInterface> units;
+        QELXUInterface::Ptr selection;
+    };
+
+    // Moves the units and the selection into the holder (caller holds the driver lock).
+    void detachUnits (DetachedUnits& into);
+
     void run() override;
     bool rescanUnlessStopping();
     void startWatching();
