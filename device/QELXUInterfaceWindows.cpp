@@ -5,6 +5,18 @@ namespace
 {
 constexpr juce::uint8 requestCur = 1;
 constexpr juce::uint32 requestTimeoutMs = 1000;
+
+// The result of a control request: on failure "Error getting " or "Error setting " + the
+// control's name + the driver's status text, which is also logged.
+juce::Result requestResult (const DriverApi& api, TUsbAudioStatus status, const char* verb, const juce::String& name)
+{
+    if (status == TUSBAUDIO_STATUS_SUCCESS)
+        return juce::Result::ok();
+
+    const auto text = juce::String ("Error ") + verb + " " + name + ": " + api.getStatusText (status);
+    juce::Logger::writeToLog (text);
+    return juce::Result::fail (text);
+}
 }
 
 QELXUInterfaceWindows::QELXUInterfaceWindows (TUsbAudioHandle handle, int deviceIndex,
@@ -40,12 +52,7 @@ juce::Result QELXUInterfaceWindows::getXUControl (juce::uint8 unit, juce::uint8 
 
     const auto status = api.TUSBAUDIO_AudioControlRequestGet (internal.getHandle(), unit, requestCur, selector, channel,
                                                               buffer, length, nullptr, requestTimeoutMs);
-    if (status == TUSBAUDIO_STATUS_SUCCESS)
-        return juce::Result::ok();
-
-    const auto text = "Error getting " + name + ": " + api.getStatusText (status);
-    juce::Logger::writeToLog (text);
-    return juce::Result::fail (text);
+    return requestResult (api, status, "getting", name);
 }
 
 juce::Result QELXUInterfaceWindows::setXUControl (juce::uint8 unit, juce::uint8 selector, juce::uint8 channel,
@@ -60,10 +67,5 @@ juce::Result QELXUInterfaceWindows::setXUControl (juce::uint8 unit, juce::uint8 
 
     const auto status = api.TUSBAUDIO_AudioControlRequestSet (internal.getHandle(), unit, requestCur, selector, channel,
                                                               data, length, nullptr, requestTimeoutMs);
-    if (status == TUSBAUDIO_STATUS_SUCCESS)
-        return juce::Result::ok();
-
-    const auto text = "Error setting " + name + ": " + api.getStatusText (status);
-    juce::Logger::writeToLog (text);
-    return juce::Result::fail (text);
+    return requestResult (api, status, "setting", name);
 }
