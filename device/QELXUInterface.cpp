@@ -471,6 +471,16 @@ juce::Result QELXUInterface::checkSlot (int slot) const
     return juce::Result::fail ("Invalid module slot " + juce::String (slot));
 }
 
+juce::Result QELXUInterface::checkModuleRequest (int slot, int byteValue, const char* invalidByteText) const
+{
+    if (auto slotCheck = checkSlot (slot); slotCheck.failed())
+        return slotCheck;
+    if (! isByteRange (byteValue))
+        return juce::Result::fail (invalidByteText + juce::String (byteValue));
+
+    return juce::Result::ok();
+}
+
 juce::Result QELXUInterface::resetModule (int slot)
 {
     if (auto slotCheck = checkSlot (slot); slotCheck.failed())
@@ -482,10 +492,8 @@ juce::Result QELXUInterface::resetModule (int slot)
 
 juce::Result QELXUInterface::getModuleRegister (int slot, int registerNumber, juce::uint16& value)
 {
-    if (auto slotCheck = checkSlot (slot); slotCheck.failed())
-        return slotCheck;
-    if (! isByteRange (registerNumber))
-        return juce::Result::fail ("Invalid module register " + juce::String (registerNumber));
+    if (auto check = checkModuleRequest (slot, registerNumber, "Invalid module register "); check.failed())
+        return check;
 
     juce::uint8 bytes[2] = {};
     auto result = getXUControl (moduleUnit, moduleSelector (slot, fnModuleRegister), (juce::uint8) registerNumber,
@@ -497,10 +505,8 @@ juce::Result QELXUInterface::getModuleRegister (int slot, int registerNumber, ju
 
 juce::Result QELXUInterface::setModuleRegister (int slot, int registerNumber, juce::uint16 value)
 {
-    if (auto slotCheck = checkSlot (slot); slotCheck.failed())
-        return slotCheck;
-    if (! isByteRange (registerNumber))
-        return juce::Result::fail ("Invalid module register " + juce::String (registerNumber));
+    if (auto check = checkModuleRequest (slot, registerNumber, "Invalid module register "); check.failed())
+        return check;
 
     const juce::uint8 bytes[2] = { (juce::uint8) (value & 0xFF), (juce::uint8) (value >> 8) };
     return setXUControl (moduleUnit, moduleSelector (slot, fnModuleRegister), (juce::uint8) registerNumber,
@@ -518,10 +524,8 @@ juce::Result QELXUInterface::setModuleFlashAddress (juce::uint32 address)
 
 juce::Result QELXUInterface::readModuleFlashData (int slot, juce::uint8* buffer, int count)
 {
-    if (auto slotCheck = checkSlot (slot); slotCheck.failed())
-        return slotCheck;
-    if (! isByteRange (count))
-        return juce::Result::fail ("Invalid module flash byte count " + juce::String (count));
+    if (auto check = checkModuleRequest (slot, count, "Invalid module flash byte count "); check.failed())
+        return check;
 
     return getXUControl (moduleUnit, moduleSelector (slot, fnModuleFlashData), (juce::uint8) count,
                          buffer, (juce::uint16) count, "module flash data");
@@ -529,10 +533,8 @@ juce::Result QELXUInterface::readModuleFlashData (int slot, juce::uint8* buffer,
 
 juce::Result QELXUInterface::writeModuleFlashData (int slot, const juce::uint8* data, int count)
 {
-    if (auto slotCheck = checkSlot (slot); slotCheck.failed())
-        return slotCheck;
-    if (! isByteRange (count))
-        return juce::Result::fail ("Invalid module flash byte count " + juce::String (count));
+    if (auto check = checkModuleRequest (slot, count, "Invalid module flash byte count "); check.failed())
+        return check;
 
     return setXUControl (moduleUnit, moduleSelector (slot, fnModuleFlashData), (juce::uint8) count,
                          data, (juce::uint16) count, "module flash data");

@@ -127,6 +127,8 @@ protected:
 
 private:
     juce::Result checkSlot (int slot) const;
+    // The slot check, then a register number or byte count from 0 to 255 (else the text and the value).
+    juce::Result checkModuleRequest (int slot, int byteValue, const char* invalidByteText) const;
     // The failure text when the unit has more channels on a side than a meter buffer holds.
     juce::String checkMeterBuffers (const char* bufferName) const;
     juce::Result getMeterSide (juce::uint8 selector, int channels, int bytesPerChannel,
