@@ -11,6 +11,11 @@ namespace
     {
         return "Invalid logic level:" + text + "\n\nValid levels are 1.8 or 3.3V. For example: --logic-level=1.8";
     }
+
+    juce::String clockModeMessage (const juce::String& text)
+    {
+        return "Invalid clock mode:" + text + "\n\nValid clock modes are source or sink. For example, --clock-mode=source";
+    }
 }
 
 TDMVerb::TDMVerb (Library::Ptr lib, const juce::ArgumentList& argumentList)
@@ -47,8 +52,7 @@ TDMVerb::TDMVerb (Library::Ptr lib, const juce::ArgumentList& argumentList)
     {
         if (clockModes.contains (text))
             return juce::Result::ok();
-        return juce::Result::fail ("Invalid clock mode:" + text
-                                   + "\n\nValid clock modes are source or sink. For example, --clock-mode=source");
+        return juce::Result::fail (clockModeMessage (text));
     };
     clock.showValue = showHook (QEL_TDM_CLOCK_SINK);
     clock.applyValue = [this] (Option& option) { return applyClockMode (option); };
@@ -265,8 +269,7 @@ juce::Result TDMVerb::applyClockMode (const Option& option)
     const auto index = clockModes.indexOf (option.value.toString().toLowerCase());
 
     if (index < 0)
-        return juce::Result::fail ("Invalid clock mode:" + option.value.toString()
-                                   + "\n\nValid clock modes are source or sink. For example, --clock-mode=source");
+        return juce::Result::fail (clockModeMessage (option.value.toString()));
 
     return setModuleParameter (QEL_TDM_CLOCK_SINK, index, Option::Type::Integer, "clock mode",
                                clockModes[index] + " mode");
