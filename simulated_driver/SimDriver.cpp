@@ -66,7 +66,7 @@ const char16_t* SimDriver::statusCodeStringW(TUsbAudioStatus status)
 {
     std::lock_guard<std::mutex> guard(mutex);
     SimCall call(*this, "StatusCodeStringW");
-    call.entry.data = toHex(reinterpret_cast<const uint8_t*>(&status), sizeof(status));
+    call.entry.data = hexOf(status);
     call.finish(statusSuccess);
     return statusCodeString(status);
 }
@@ -241,7 +241,7 @@ TUsbAudioStatus SimDriver::readDeviceNotification(TUsbAudioHandle handle, uint32
         {
             *type = queue.front();
             queue.pop_front();
-            call.entry.data = toHex(reinterpret_cast<const uint8_t*>(type), sizeof(*type));
+            call.entry.data = hexOf(*type);
             if (bytesReturned != nullptr)
                 *bytesReturned = 0;
         }
@@ -270,7 +270,7 @@ uint32_t SimDriver::getDeviceCount()
     std::lock_guard<std::mutex> guard(mutex);
     SimCall call(*this, "GetDeviceCount");
     const auto count = static_cast<uint32_t>(deviceList.size());
-    call.entry.data = toHex(reinterpret_cast<const uint8_t*>(&count), sizeof(count));
+    call.entry.data = hexOf(count);
     call.finish(statusSuccess);
     return count;
 }

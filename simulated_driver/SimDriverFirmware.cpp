@@ -147,7 +147,7 @@ TUsbAudioStatus SimDriver::getDfuStatus(uint32_t* processState, uint32_t* bytesD
         *bytesTotal = dfu.totalBytes;
         *completionStatus = state >= 5 ? dfu.completion : statusSuccess;
         const uint32_t words[4] = { *processState, *bytesDone, *bytesTotal, *completionStatus };
-        call.entry.data = toHex(reinterpret_cast<const uint8_t*>(words), sizeof(words));
+        call.entry.data = hexOf(words);
     }
     return call.finish(status);
 }

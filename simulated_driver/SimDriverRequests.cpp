@@ -162,7 +162,7 @@ TUsbAudioStatus SimDriver::getCurrentSampleRate(TUsbAudioHandle handle, uint32_t
     if (status == statusSuccess && (status = call.injectedStatus()) == statusSuccess)
     {
         *rate = call.unit->unit.sampleRate;
-        call.entry.data = toHex(reinterpret_cast<const uint8_t*>(rate), sizeof(*rate));
+        call.entry.data = hexOf(*rate);
     }
     return call.finish(status);
 }
@@ -171,7 +171,7 @@ TUsbAudioStatus SimDriver::setSampleRate(TUsbAudioHandle handle, uint32_t rate)
 {
     std::lock_guard<std::mutex> guard(mutex);
     SimCall call(*this, "SetSampleRate");
-    call.entry.data = toHex(reinterpret_cast<const uint8_t*>(&rate), sizeof(rate));
+    call.entry.data = hexOf(rate);
     TUsbAudioStatus status = call.resolve(handle);
     if (status == statusSuccess && (status = call.injectedStatus()) == statusSuccess)
     {
@@ -194,7 +194,7 @@ TUsbAudioStatus SimDriver::getDriverInfo(void* info)
     {
         uint32_t words[6] = { 0, 0, driverVersion[0], driverVersion[1], driverVersion[2], 0 };
         std::memcpy(info, words, sizeof(words));
-        call.entry.data = toHex(reinterpret_cast<const uint8_t*>(words), sizeof(words));
+        call.entry.data = hexOf(words);
     }
     return call.finish(status);
 }
@@ -222,8 +222,7 @@ TUsbAudioStatus SimDriver::getAsioInstanceInfo(uint32_t instanceIndex, TUsbAudio
         for (const auto size : unit.asioSizes)
             if (info->numBufferSizes < TUSBAUDIO_MAX_ASIO_SIZES)
                 info->bufferSizes[info->numBufferSizes++] = size;
-        call.entry.data = toHex(reinterpret_cast<const uint8_t*>(&info->instanceId), 4)
-                          + toHex(reinterpret_cast<const uint8_t*>(&info->preferredBufferSize), 4);
+        call.entry.data = hexOf(info->instanceId) + hexOf(info->preferredBufferSize);
     }
     return call.finish(status);
 }
@@ -232,8 +231,7 @@ TUsbAudioStatus SimDriver::setAsioBufferPreferredSize(uint32_t instanceId, uint3
 {
     std::lock_guard<std::mutex> guard(mutex);
     SimCall call(*this, "SetASIOBufferPreferredSize");
-    call.entry.data = toHex(reinterpret_cast<const uint8_t*>(&instanceId), 4)
-                      + toHex(reinterpret_cast<const uint8_t*>(&size), 4);
+    call.entry.data = hexOf(instanceId) + hexOf(size);
     TUsbAudioStatus status = call.ready() ? statusSuccess : statusStateUnavailable;
     if (status == statusSuccess)
     {
@@ -273,8 +271,7 @@ int SimDriver::checkApiVersion(uint32_t major, uint32_t minor)
 {
     std::lock_guard<std::mutex> guard(mutex);
     SimCall call(*this, "CheckApiVersion");
-    call.entry.data = toHex(reinterpret_cast<const uint8_t*>(&major), 4)
-                      + toHex(reinterpret_cast<const uint8_t*>(&minor), 4);
+    call.entry.data = hexOf(major) + hexOf(minor);
     // Compatible with the same major version and any minor version up to ours.
     bool compatible = major == (apiVersion >> 16) && minor <= (apiVersion & 0xFFFF);
     if (call.ready())
@@ -304,7 +301,7 @@ TUsbAudioStatus SimDriver::getSupportedStreamFormats(TUsbAudioHandle handle, uin
         const uint32_t id = isInput != 0 ? unit.inputFormatId : unit.outputFormatId;
         std::memcpy(formats, &id, sizeof(id));
         *formatCount = 1;
-        call.entry.data = toHex(reinterpret_cast<const uint8_t*>(&id), sizeof(id));
+        call.entry.data = hexOf(id);
     }
     return call.finish(status);
 }

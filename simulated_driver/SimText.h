@@ -69,6 +69,13 @@ inline std::string toHex(const uint8_t* data, size_t length)
     return text;
 }
 
+// Lowercase hex of a value's bytes as they lie in memory (numbers little-endian).
+template <typename T>
+std::string hexOf(const T& value)
+{
+    return toHex(reinterpret_cast<const uint8_t*>(&value), sizeof(value));
+}
+
 // "<what> <path>: <the system's text for errno>", right after a failed call on the path.
 inline std::string systemError(const std::string& what, const std::string& path)
 {
