@@ -35,6 +35,11 @@ bool isRegularFile(const std::string& path)
     return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+bool hasJsonSuffix(const std::string& name)
+{
+    return name.size() > 5 && name.compare(name.size() - 5, 5, ".json") == 0;
+}
+
 std::vector<std::string> scenarioNames()
 {
     std::vector<std::string> names;
@@ -43,7 +48,7 @@ std::vector<std::string> scenarioNames()
         while (const dirent* item = ::readdir(dir))
         {
             const std::string name = item->d_name;
-            if (name.size() > 5 && name.compare(name.size() - 5, 5, ".json") == 0)
+            if (hasJsonSuffix(name))
                 names.push_back(name.substr(0, name.size() - 5));
         }
         ::closedir(dir);
@@ -61,8 +66,8 @@ bool findScenario(const std::string& scenario, std::string& path, std::string& e
         error = "no scenario given";
         return false;
     }
-    const bool hasJsonSuffix = scenario.size() > 5 && scenario.compare(scenario.size() - 5, 5, ".json") == 0;
-    if (scenario.find('/') != std::string::npos || (hasJsonSuffix && isRegularFile(scenario)))
+    const bool endsInJson = hasJsonSuffix(scenario);
+    if (scenario.find('/') != std::string::npos || (endsInJson && isRegularFile(scenario)))
     {
         path = scenario;
         if (isRegularFile(path))
@@ -71,7 +76,7 @@ bool findScenario(const std::string& scenario, std::string& path, std::string& e
         return false;
     }
     const auto folder = SimControl::scenarioFolder();
-    path = folder + "/" + scenario + (hasJsonSuffix ? "" : ".json");
+    path = folder + "/" + scenario + (endsInJson ? "" : ".json");
     if (isRegularFile(path))
         return true;
     std::string known;
