@@ -60,6 +60,11 @@ bool replaceFile(const std::string& temp, const std::string& path)
     return ::rename(temp.c_str(), path.c_str()) == 0;
 }
 
+int64_t mtimeNsOf(const struct stat& info)
+{
+    return static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+}
+
 bool writeAll(int fd, const char* data, size_t size)
 {
     while (size > 0)
@@ -183,9 +188,8 @@ bool SimStore::reload(std::string& error)
         loadedGeneration = generation;
         return true;
     }
-    const auto mtimeNs = static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
     if (loaded && loadedGeneration == generation && loadedInode == info.st_ino
-        && loadedMtimeNs == mtimeNs && loadedSize == static_cast<int64_t>(info.st_size))
+        && loadedMtimeNs == mtimeNsOf(info) && loadedSize == static_cast<int64_t>(info.st_size))
         return true;
 
     loaded = false;
@@ -211,11 +215,7 @@ bool SimStore::reload(std::string& error)
         return false;
     }
     ++loadCount;
-    loaded = true;
-    loadedInode = info.st_ino;
-    loadedMtimeNs = mtimeNs;
-    loadedSize = static_cast<int64_t>(info.st_size);
-    loadedGeneration = generation;
+    rememberLoaded(info);
     return true;
 }
 
@@ -256,14 +256,17 @@ bool SimStore::save(std::string& error)
     // Remember what was written, so the next lock does not parse it again.
     struct stat info {};
     if (::stat(path.c_str(), &info) == 0)
-    {
-        loaded = true;
-        loadedInode = info.st_ino;
-        loadedMtimeNs = static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
-        loadedSize = static_cast<int64_t>(info.st_size);
-        loadedGeneration = generation;
-    }
+        rememberLoaded(info);
     return true;
+}
+
+void SimStore::rememberLoaded(const struct stat& info)
+{
+    loaded = true;
+    loadedInode = info.st_ino;
+    loadedMtimeNs = mtimeNsOf(info);
+    loadedSize = static_cast<int64_t>(info.st_size);
+    loadedGeneration = generation;
 }
 
 bool SimStore::appendJournal(const SimJournalEntry& entry)

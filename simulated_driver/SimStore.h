@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include "SimJournalEntry.h"
@@ -63,6 +64,8 @@ private:
     bool openLockFile(std::string& error);
     bool reload(std::string& error);
     uint64_t readGeneration() const;
+    // Notes that `state` matches the state file as `info` describes it now.
+    void rememberLoaded(const struct stat& info);
 
     std::string folder;
     int lockFd = -1;
