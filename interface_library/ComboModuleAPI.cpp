@@ -58,67 +58,58 @@ int ComboModuleAPI::getIntParameter (int id, int* value)
 {
     *value = 0;
 
-    juce::uint16 reg = 0;
-
     switch (id)
     {
         case QEL_COMBO_FIRMWARE_VERSION:
-            if (! readRegister (versionRegister, reg)) return QEL_ERROR_INVALID_PARAMETER;
-            *value = reg;
-            return QEL_SUCCESS;
+            return readField (versionRegister, value, [] (juce::uint16 reg) { return (int) reg; });
 
         case QEL_COMBO_REGISTER_1_2:
         {
-            juce::uint16 low = 0;
-            if (! readRegister (valueHighRegister, reg) || ! readRegister (valueLowRegister, low))
+            juce::uint16 high = 0, low = 0;
+            if (! readRegister (valueHighRegister, high) || ! readRegister (valueLowRegister, low))
                 return QEL_ERROR_INVALID_PARAMETER;
-            *value = (int) (((juce::uint32) reg << 16) | low);
+            *value = (int) (((juce::uint32) high << 16) | low);
             return QEL_SUCCESS;
         }
 
         case QEL_COMBO_AUX_OUTPUT:
-            if (! readRegister (auxRegister, reg)) return QEL_ERROR_INVALID_PARAMETER;
-            *value = reg >> 8;
-            return QEL_SUCCESS;
+            return readField (auxRegister, value, [] (juce::uint16 reg) { return reg >> 8; });
 
         case QEL_COMBO_AUX_INPUT:
-            if (! readRegister (auxRegister, reg)) return QEL_ERROR_INVALID_PARAMETER;
-            *value = reg & 0xFF;
-            return QEL_SUCCESS;
+            return readField (auxRegister, value, [] (juce::uint16 reg) { return reg & 0xFF; });
 
         case QEL_COMBO_DC5V_POWER_ENABLED:
-            if (! readRegister (powerRegister, reg)) return QEL_ERROR_INVALID_PARAMETER;
-            *value = (reg & fiveVoltBit) != 0 ? 1 : 0;
-            return QEL_SUCCESS;
+            return readField (powerRegister, value, [] (juce::uint16 reg) { return (reg & fiveVoltBit) != 0 ? 1 : 0; });
 
         case QEL_COMBO_VARIABLE_DC_POWER_ENABLED:
-            if (! readRegister (powerRegister, reg)) return QEL_ERROR_INVALID_PARAMETER;
-            *value = (reg & variableSupplyBit) != 0 ? 1 : 0;
-            return QEL_SUCCESS;
+            return readField (powerRegister, value, [] (juce::uint16 reg) { return (reg & variableSupplyBit) != 0 ? 1 : 0; });
 
         case QEL_COMBO_TARGET_MILLIVOLTS:
-            if (! readRegister (powerRegister, reg)) return QEL_ERROR_INVALID_PARAMETER;
-            *value = reg & millivoltMask;
-            return QEL_SUCCESS;
+            return readField (powerRegister, value, [] (juce::uint16 reg) { return reg & millivoltMask; });
 
         case QEL_COMBO_MEASURED_MILLIVOLTS:
-            if (! readRegister (measuredVoltageRegister, reg)) return QEL_ERROR_INVALID_PARAMETER;
-            *value = reg & millivoltMask;
-            return QEL_SUCCESS;
+            return readField (measuredVoltageRegister, value, [] (juce::uint16 reg) { return reg & millivoltMask; });
 
         case QEL_COMBO_DC_CURRENT_RANGE:
-            if (! readRegister (currentRangeRegister, reg)) return QEL_ERROR_INVALID_PARAMETER;
-            *value = rangeIndexOf (reg);
-            return QEL_SUCCESS;
+            return readField (currentRangeRegister, value, [] (juce::uint16 reg) { return rangeIndexOf (reg); });
 
         case QEL_COMBO_OVER_CURRENT_DETECTED:
-            if (! readRegister (currentRegister, reg)) return QEL_ERROR_INVALID_PARAMETER;
-            *value = reg & overCurrentBit;
-            return QEL_SUCCESS;
+            return readField (currentRegister, value, [] (juce::uint16 reg) { return reg & overCurrentBit; });
 
         default:
             return QEL_ERROR_INVALID_PARAMETER;
     }
+}
+
+int ComboModuleAPI::readField (int registerNumber, int* value, int (*field) (juce::uint16 reg))
+{
+    juce::uint16 reg = 0;
+
+    if (! readRegister (registerNumber, reg))
+        return QEL_ERROR_INVALID_PARAMETER;
+
+    *value = field (reg);
+    return QEL_SUCCESS;
 }
 
 int ComboModuleAPI::updateRegister (int registerNumber, juce::uint16 mask, juce::uint16 bits)

@@ -25,6 +25,9 @@ public:
     static constexpr int maximumThresholdSteps = 4080;
 
 private:
+    /** Reads one register and puts the part that field takes from it into value. */
+    int readField (int registerNumber, int* value, int (*field) (juce::uint16 reg));
+
     /** Reads one register, replaces the bits of mask with bits, and writes it back. */
     int updateRegister (int registerNumber, juce::uint16 mask, juce::uint16 bits);
 };
