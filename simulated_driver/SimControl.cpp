@@ -189,36 +189,35 @@ void removeMemoryFiles(const std::string& folder)
     }
 }
 
-// Runs `change` on the locked state and saves it when `change` succeeds.
-template <typename Change>
-SimResult changeState(const std::string& folder, Change&& change)
-{
-    SimStore store(folder);
-    std::string error;
-    SimStoreLock lock(store, error);
-    if (! lock)
-        return SimResult::failure(error);
-    auto result = change(store);
-    if (! result.ok())
-    {
-        store.discardChanges();
-        return result;
-    }
-    if (! store.save(error))
-        return SimResult::failure(error);
-    return result;
-}
-
-// Runs `read` on the locked state.
-template <typename Read>
-SimResult readState(const std::string& folder, Read&& read, bool ignoreBadState = false)
+// Runs `use` on the locked state; with `ignoreBadState` a state file that does not parse
+// counts as empty.
+template <typename Use>
+SimResult withState(const std::string& folder, Use&& use, bool ignoreBadState = false)
 {
     SimStore store(folder);
     std::string error;
     SimStoreLock lock(store, error, ignoreBadState);
     if (! lock)
         return SimResult::failure(error);
-    return read(store);
+    return use(store);
+}
+
+// Runs `change` on the locked state and saves it when `change` succeeds.
+template <typename Change>
+SimResult changeState(const std::string& folder, Change&& change)
+{
+    return withState(folder, [&](SimStore& store) {
+        auto result = change(store);
+        if (! result.ok())
+        {
+            store.discardChanges();
+            return result;
+        }
+        std::string error;
+        if (! store.save(error))
+            return SimResult::failure(error);
+        return result;
+    });
 }
 
 SimResult noUnit(const std::string& unit)
@@ -272,15 +271,12 @@ std::string SimControl::defaultStateFolder()
 
 SimResult SimControl::plug(const std::string& scenario, std::vector<std::string>* newKeys)
 {
-    SimStore store(folder);
-    std::string error;
-    SimStoreLock lock(store, error);
-    if (! lock)
-        return SimResult::failure(error);
-    auto result = plugLocked(store, scenario, newKeys);
-    if (! result.ok())
-        store.discardChanges();
-    return result;
+    return withState(folder, [&](SimStore& store) {
+        auto result = plugLocked(store, scenario, newKeys);
+        if (! result.ok())
+            store.discardChanges();
+        return result;
+    });
 }
 
 SimResult SimControl::unplug(const std::string& unit)
@@ -296,52 +292,47 @@ SimResult SimControl::unplug(const std::string& unit)
 
 SimResult SimControl::reset()
 {
-    SimStore store(folder);
-    std::string error;
-    SimStoreLock lock(store, error, true);
-    if (! lock)
-        return SimResult::failure(error);
-    // The counters stay, so that no handle value or plug id comes again.
-    auto& state = store.state;
-    state.units.clear();
-    state.rebooting.clear();
-    state.faults.clear();
-    state.events.clear();
-    removeMemoryFiles(store.memoryFolder());
-    if (! store.clearJournal(error))
-        return SimResult::failure(error);
-    auto result = plugLocked(store, "default", nullptr);
-    if (! result.ok())
-    {
-        // Leave a usable, empty state rather than a broken one.
-        store.save(error);
-    }
-    return result;
+    return withState(folder, [](SimStore& store) {
+        // The counters stay, so that no handle value or plug id comes again.
+        auto& state = store.state;
+        state.units.clear();
+        state.rebooting.clear();
+        state.faults.clear();
+        state.events.clear();
+        removeMemoryFiles(store.memoryFolder());
+        std::string error;
+        if (! store.clearJournal(error))
+            return SimResult::failure(error);
+        auto result = plugLocked(store, "default", nullptr);
+        if (! result.ok())
+        {
+            // Leave a usable, empty state rather than a broken one.
+            store.save(error);
+        }
+        return result;
+    }, true);
 }
 
 SimResult SimControl::ensureDefault(bool* didSetUp)
 {
     if (didSetUp != nullptr)
         *didSetUp = false;
-    SimStore store(folder);
-    std::string error;
-    SimStoreLock lock(store, error);
-    if (! lock)
-        return SimResult::failure(error);
-    if (store.state.setUp)
-        return SimResult::success();
-    auto result = plugLocked(store, "default", nullptr);
-    if (! result.ok())
-        store.discardChanges();
-    else if (didSetUp != nullptr)
-        *didSetUp = true;
-    return result;
+    return withState(folder, [&](SimStore& store) {
+        if (store.state.setUp)
+            return SimResult::success();
+        auto result = plugLocked(store, "default", nullptr);
+        if (! result.ok())
+            store.discardChanges();
+        else if (didSetUp != nullptr)
+            *didSetUp = true;
+        return result;
+    });
 }
 
 SimResult SimControl::listUnits(std::vector<SimUnitInfo>& units)
 {
     units.clear();
-    return readState(folder, [&](SimStore& store) {
+    return withState(folder, [&](SimStore& store) {
         int index = 0;
         for (const auto& plugged : store.state.units)
         {
@@ -361,7 +352,7 @@ SimResult SimControl::listUnits(std::vector<SimUnitInfo>& units)
 
 SimResult SimControl::readUnitState(const std::string& unit, nlohmann::json& json)
 {
-    return readState(folder, [&](SimStore& store) {
+    return withState(folder, [&](SimStore& store) {
         const auto position = store.state.findUnit(unit);
         if (position < 0)
             return noUnit(unit);
@@ -375,7 +366,7 @@ SimResult SimControl::readUnitState(const std::string& unit, nlohmann::json& jso
 
 SimResult SimControl::readJournal(std::vector<SimJournalEntry>& entries)
 {
-    return readState(folder, [&](SimStore& store) {
+    return withState(folder, [&](SimStore& store) {
         std::string error;
         return store.readJournal(entries, error) ? SimResult::success() : SimResult::failure(error);
     }, true);
@@ -383,7 +374,7 @@ SimResult SimControl::readJournal(std::vector<SimJournalEntry>& entries)
 
 SimResult SimControl::clearJournal()
 {
-    return readState(folder, [&](SimStore& store) {
+    return withState(folder, [&](SimStore& store) {
         std::string error;
         return store.clearJournal(error) ? SimResult::success() : SimResult::failure(error);
     }, true);
@@ -413,7 +404,7 @@ SimResult SimControl::addFault(const SimFault& fault)
 
 SimResult SimControl::listFaults(std::vector<SimFault>& faults)
 {
-    return readState(folder, [&](SimStore& store) {
+    return withState(folder, [&](SimStore& store) {
         faults = store.state.faults;
         return SimResult::success();
     });
