@@ -87,6 +87,14 @@ uint32_t SimMemory::regionSize(Region region)
     return 0;
 }
 
+bool SimMemory::isInRegion(Region region, uint32_t address, size_t length, std::string& error)
+{
+    if (static_cast<uint64_t>(address) + length <= regionSize(region))
+        return true;
+    error = "Address range outside the memory";
+    return false;
+}
+
 std::string SimMemory::pathOf(Region region) const
 {
     return folder + "/" + key + suffixOf(region);
@@ -94,11 +102,8 @@ std::string SimMemory::pathOf(Region region) const
 
 bool SimMemory::read(Region region, uint32_t address, uint8_t* data, size_t length, std::string& error) const
 {
-    if (static_cast<uint64_t>(address) + length > regionSize(region))
-    {
-        error = "Address range outside the memory";
+    if (! isInRegion(region, address, length, error))
         return false;
-    }
     std::memset(data, erasedByte, length);
     const std::string path = pathOf(region);
     FileDescriptor file { ::open(path.c_str(), O_RDONLY | O_CLOEXEC) };
@@ -129,11 +134,8 @@ bool SimMemory::read(Region region, uint32_t address, uint8_t* data, size_t leng
 
 bool SimMemory::write(Region region, uint32_t address, const uint8_t* data, size_t length, std::string& error)
 {
-    if (static_cast<uint64_t>(address) + length > regionSize(region))
-    {
-        error = "Address range outside the memory";
+    if (! isInRegion(region, address, length, error))
         return false;
-    }
     if (length == 0)
         return true;
     ::mkdir(folder.c_str(), 0700);

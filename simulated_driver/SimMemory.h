@@ -47,6 +47,9 @@ public:
     std::string pathOf(Region region) const;
 
 private:
+    // False with a message when the range does not lie within the region.
+    static bool isInRegion(Region region, uint32_t address, size_t length, std::string& error);
+
     std::string folder;
     std::string key;
 };
