@@ -119,7 +119,12 @@ int ComboModuleAPI::updateRegister (int registerNumber, juce::uint16 mask, juce:
     if (! readRegister (registerNumber, reg))
         return QEL_ERROR_INVALID_PARAMETER;
 
-    if (! writeRegister (registerNumber, (juce::uint16) ((reg & ~mask) | (bits & mask))))
+    return writeChanged (registerNumber, (juce::uint16) ((reg & ~mask) | (bits & mask)));
+}
+
+int ComboModuleAPI::writeChanged (int registerNumber, juce::uint16 value)
+{
+    if (! writeRegister (registerNumber, value))
         return QEL_ERROR_INVALID_PARAMETER;
 
     markChanged();
@@ -148,11 +153,7 @@ int ComboModuleAPI::setIntParameter (int id, int value)
 
         case QEL_COMBO_OVER_CURRENT_DETECTED:
             // Writing 0 clears the over-current flag; the value is not used.
-            if (! writeRegister (currentRegister, 0))
-                return QEL_ERROR_INVALID_PARAMETER;
-
-            markChanged();
-            return QEL_SUCCESS;
+            return writeChanged (currentRegister, 0);
 
         default:
             return QEL_ERROR_INVALID_PARAMETER;
@@ -203,9 +204,5 @@ int ComboModuleAPI::setDoubleParameter (int id, double value)
 
     const auto steps = (juce::uint16) thresholdToSteps (value, getAmperesPerStep (rangeIndexOf (range)));
 
-    if (! writeRegister (currentRangeRegister, (juce::uint16) ((range & 0xF000) | steps)))
-        return QEL_ERROR_INVALID_PARAMETER;
-
-    markChanged();
-    return QEL_SUCCESS;
+    return writeChanged (currentRangeRegister, (juce::uint16) ((range & 0xF000) | steps));
 }

@@ -30,4 +30,7 @@ private:
 
     /** Reads one register, replaces the bits of mask with bits, and writes it back. */
     int updateRegister (int registerNumber, juce::uint16 mask, juce::uint16 bits);
+
+    /** Writes one register and, when that succeeded, records the change. */
+    int writeChanged (int registerNumber, juce::uint16 value);
 };
