@@ -36,11 +36,8 @@ juce::Result ParametricModuleVerb::setModuleParameter (int parameterId, int valu
 
 juce::Result ParametricModuleVerb::applyModuleParameter (int parameterId, const Option& option)
 {
-    const auto value = (int) option.value;
-    const auto displayText = option.formatValue ? option.formatValue (option, option.value)
-                                                : formatValue (value, option.type);
-
-    return setModuleParameter (parameterId, value, option.type, option.label, displayText);
+    return setModuleParameter (parameterId, (int) option.value, option.type, option.label,
+                               getDisplayText (option, option.value));
 }
 
 juce::Result ParametricModuleVerb::showModuleParameter (int parameterId, const Option& option)
@@ -56,11 +53,13 @@ juce::Result ParametricModuleVerb::showModuleParameter (int parameterId, const O
     if (code != 0)
         return getErrorText (code);
 
-    const auto displayText = option.formatValue ? option.formatValue (option, value)
-                                                : formatValue (value, option.type);
-
-    Console::printLine (getSlotLabel (slot) + " " + option.label + " is " + displayText);
+    Console::printLine (getSlotLabel (slot) + " " + option.label + " is " + getDisplayText (option, value));
     return juce::Result::ok();
+}
+
+juce::String ParametricModuleVerb::getDisplayText (const Option& option, const juce::var& value)
+{
+    return option.formatValue ? option.formatValue (option, value) : formatValue ((int) value, option.type);
 }
 
 Verb::Option ParametricModuleVerb::makeModuleSlotOption (const juce::String& label, bool outerFirst,

@@ -29,5 +29,8 @@ protected:
     Option::Hook applyHook (int parameterId);
 
 private:
+    /** A parameter value as printed: the option's own formatter, else the one for its kind. */
+    static juce::String getDisplayText (const Option& option, const juce::var& value);
+
     juce::Result findModuleSlot (Option& slotOption, bool outerFirst, const juce::String& notFoundMessage);
 };
