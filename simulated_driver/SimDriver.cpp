@@ -14,16 +14,6 @@ namespace qelsim
 {
 namespace
 {
-void signalFd(int fd)
-{
-    if (fd < 0)
-        return;
-    const uint64_t one = 1;
-    while (::write(fd, &one, sizeof(one)) < 0 && errno == EINTR)
-    {
-    }
-}
-
 const TUsbAudioStatus knownStatuses[] = {
     statusSuccess,       statusInvalidHandle, statusDeviceGone,  statusInvalidParameter,
     statusRequestStalled, statusNotSupported, statusTimeout,     statusBufferTooSmall,
@@ -92,15 +82,15 @@ void SimDriver::catchUp()
                 if (open.plugId != event.plugId || open.eventFd < 0)
                     continue;
                 open.queue.push_back(event.type);
-                signalFd(open.eventFd);
+                SimWatcher::signalEventFd(open.eventFd);
             }
         }
         for (const auto plug : plugs)
             if (knownPlugs.count(plug) == 0)
-                signalFd(arrivalFd);
+                SimWatcher::signalEventFd(arrivalFd);
         for (const auto plug : knownPlugs)
             if (plugs.count(plug) == 0)
-                signalFd(removalFd);
+                SimWatcher::signalEventFd(removalFd);
     }
     tracking = true;
     caughtUpLoad = store->getLoadCount();

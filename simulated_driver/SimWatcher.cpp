@@ -38,13 +38,20 @@ void SimWatcher::stop()
 {
     if (! thread.joinable())
         return;
-    const uint64_t one = 1;
-    while (::write(stopFd, &one, sizeof(one)) < 0 && errno == EINTR)
-    {
-    }
+    signalEventFd(stopFd);
     thread.join();
     closeDescriptors();
     callback = nullptr;
+}
+
+void SimWatcher::signalEventFd(int fd)
+{
+    if (fd < 0)
+        return;
+    const uint64_t one = 1;
+    while (::write(fd, &one, sizeof(one)) < 0 && errno == EINTR)
+    {
+    }
 }
 
 void SimWatcher::closeDescriptors()

@@ -25,6 +25,9 @@ public:
     void stop();
     bool isRunning() const { return thread.joinable(); }
 
+    // Adds one to an eventfd's counter, waking whoever polls it; nothing for fd -1.
+    static void signalEventFd(int fd);
+
 private:
     void run();
     void closeDescriptors();
