@@ -269,7 +269,8 @@ juce::Result SessionFile::applyInputs (const juce::ValueTree& inputs)
         if (! input.hasType (ids.Input))
             continue;
 
-        const auto label = "SLOT" + juce::String (channel / 4 + 1) + ":MIC" + juce::String (channel % 4 + 1);
+        const auto label = Verb::getSlotLabel (ModuleSlot::fromZeroBased (channel / 4)) + ":MIC"
+                           + juce::String (channel % 4 + 1);
 
         if (input.hasProperty (ids.MicGain) && library->QEL_hasInputGainControl (channel) != 0)
         {
