@@ -19,6 +19,17 @@ namespace
         fault.channel = channel;
         return fault;
     }
+
+    /** Reads each (id, expected value) pair of a module's integer parameters. */
+    void expectIntFields (InterfaceLibrary& lib, int slot, const std::vector<std::pair<int, int>>& fields)
+    {
+        for (auto& [id, expected] : fields)
+        {
+            int value = -1;
+            EXPECT_EQ (lib.QEL_getModuleIntParameter (slot, id, &value), QEL_SUCCESS) << std::hex << id;
+            EXPECT_EQ (value, expected) << std::hex << id;
+        }
+    }
 }
 
 TEST (InterfaceLibraryCombo, readsEveryField)
@@ -37,12 +48,7 @@ TEST (InterfaceLibraryCombo, readsEveryField)
         { QEL_COMBO_OVER_CURRENT_DETECTED, 0 },
     };
 
-    for (auto& [id, expected] : fields)
-    {
-        int value = -1;
-        EXPECT_EQ (lib.QEL_getModuleIntParameter (comboSlot, id, &value), QEL_SUCCESS) << std::hex << id;
-        EXPECT_EQ (value, expected) << std::hex << id;
-    }
+    expectIntFields (lib, comboSlot, fields);
 
     int value = -1;
     EXPECT_EQ (lib.QEL_getModuleIntParameter (comboSlot, 0xC000A, &value), QEL_ERROR_INVALID_PARAMETER);
@@ -190,12 +196,7 @@ TEST (InterfaceLibraryTDM, fieldsDecodeFromRegistersReadOnce)
         { QEL_TDM_FSYNC_WIDTH, 32 }, { QEL_TDM_VERSION, 0x0231 }, { QEL_TDM_VERSION, 0x0231 },
     };
 
-    for (auto& [id, expected] : fields)
-    {
-        int value = -1;
-        EXPECT_EQ (lib.QEL_getModuleIntParameter (tdmSlot, id, &value), QEL_SUCCESS) << std::hex << id;
-        EXPECT_EQ (value, expected) << std::hex << id;
-    }
+    expectIntFields (lib, tdmSlot, fields);
 
     int value = -1;
     EXPECT_EQ (lib.QEL_getModuleIntParameter (tdmSlot, 0xD00B, &value), QEL_ERROR_INVALID_PARAMETER);
