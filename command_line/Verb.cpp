@@ -284,10 +284,14 @@ juce::Result Verb::getErrorText (int resultCode)
         "Timed out"
     };
 
+    if (resultCode == 0)
+        return juce::Result::ok();
+
     if (resultCode <= -1 && resultCode >= -13)
         return juce::Result::fail (messages[-resultCode - 1]);
 
-    return juce::Result::ok();
+    // A code the library is not known to return is still a failure, never a silent success.
+    return juce::Result::fail ("Unexpected result code " + juce::String (resultCode));
 }
 
 juce::File Verb::getFile (const juce::String& text, const juce::String& extension)

@@ -106,7 +106,8 @@ TEST (VerbFramework, ErrorTextsAndSlots)
     EXPECT_EQ (Verb::getErrorText (-7).getErrorMessage(), "USB command failed");
     EXPECT_EQ (Verb::getErrorText (-13).getErrorMessage(), "Timed out");
     EXPECT_TRUE (Verb::getErrorText (0).wasOk());
-    EXPECT_TRUE (Verb::getErrorText (-14).wasOk());
+    EXPECT_EQ (Verb::getErrorText (-14).getErrorMessage(), "Unexpected result code -14");
+    EXPECT_EQ (Verb::getErrorText (5).getErrorMessage(), "Unexpected result code 5");
 
     EXPECT_EQ (Verb::getSlotLabel (ModuleSlot::none()), "SLOT0");
     EXPECT_TRUE (Verb::checkSlot (ModuleSlot::fromOneBased (2)).wasOk());
