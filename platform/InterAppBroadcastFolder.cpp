@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -52,7 +53,13 @@ juce::Result InterAppBroadcastFolder::open (bool createIfMissing, juce::String& 
     return juce::Result::ok();
 }
 
-size_t InterAppBroadcastFolder::getMaximumSocketPathLength()
+bool InterAppBroadcastFolder::makeSocketAddress (const std::string& path, sockaddr_un& address)
 {
-    return sizeof (sockaddr_un::sun_path) - 1;
+    if (path.size() > sizeof (address.sun_path) - 1)
+        return false;
+
+    address = {};
+    address.sun_family = AF_UNIX;
+    std::memcpy (address.sun_path, path.c_str(), path.size() + 1);
+    return true;
 }

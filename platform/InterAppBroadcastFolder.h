@@ -2,6 +2,9 @@
 
 #include <juce_core/juce_core.h>
 
+#include <string>
+#include <sys/un.h>
+
 /** The per-user folder that holds one socket per receiving process of the inter-application
     broadcast: $XDG_RUNTIME_DIR/zelkqel, else /tmp/zelkqel-<uid>; ZELKQEL_BROADCAST_DIR names
     another folder (tests). The folder must be a real directory owned by this user with no
@@ -20,6 +23,7 @@ public:
         owned by another user or open to group or others. */
     static juce::Result open (bool createIfMissing, juce::String& folder);
 
-    /** Longest socket path that a Unix-domain address can hold, without the zero byte. */
-    static size_t getMaximumSocketPathLength();
+    /** Puts a socket path into a Unix-domain address; false (address untouched) when the path
+        is longer than an address can hold. */
+    static bool makeSocketAddress (const std::string& path, sockaddr_un& address);
 };

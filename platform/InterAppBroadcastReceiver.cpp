@@ -79,7 +79,9 @@ juce::Result InterAppBroadcastReceiver::start()
     const auto path = folder + "/" + makeSocketName();
     const auto pathBytes = path.toStdString();
 
-    if (pathBytes.size() > InterAppBroadcastFolder::getMaximumSocketPathLength())
+    sockaddr_un address {};
+
+    if (! InterAppBroadcastFolder::makeSocketAddress (pathBytes, address))
         return juce::Result::fail ("The broadcast folder path is too long for a socket: " + folder);
 
     wakeEvent = ::eventfd (0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -91,10 +93,6 @@ juce::Result InterAppBroadcastReceiver::start()
         stop();
         return juce::Result::fail (message);
     }
-
-    sockaddr_un address {};
-    address.sun_family = AF_UNIX;
-    std::memcpy (address.sun_path, pathBytes.c_str(), pathBytes.size() + 1);
 
     if (::bind (listenSocket, reinterpret_cast<sockaddr*> (&address), sizeof (address)) != 0
          || ::chmod (pathBytes.c_str(), 0600) != 0

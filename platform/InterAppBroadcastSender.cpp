@@ -138,9 +138,10 @@ int InterAppBroadcastSender::broadcast (const juce::String& text) const
 bool InterAppBroadcastSender::sendTo (const juce::String& path, const juce::String& text) const
 {
     const auto pathBytes = path.toStdString();
+    sockaddr_un address {};
     struct stat info {};
 
-    if (pathBytes.size() > InterAppBroadcastFolder::getMaximumSocketPathLength()
+    if (! InterAppBroadcastFolder::makeSocketAddress (pathBytes, address)
          || ::lstat (pathBytes.c_str(), &info) != 0 || ! S_ISSOCK (info.st_mode) || info.st_uid != ::geteuid())
         return false;
 
@@ -149,10 +150,6 @@ bool InterAppBroadcastSender::sendTo (const juce::String& path, const juce::Stri
 
     if (socket.fd < 0)
         return false;
-
-    sockaddr_un address {};
-    address.sun_family = AF_UNIX;
-    std::memcpy (address.sun_path, pathBytes.c_str(), pathBytes.size() + 1);
 
     switch (connectBefore (socket.fd, address, deadline))
     {

@@ -194,6 +194,21 @@ TEST_F (BroadcastFolderTest, folderOpenToOthersOrNotADirectoryIsRefused)
     EXPECT_EQ (info.st_mode & 0777, 0700u);
 }
 
+TEST_F (BroadcastFolderTest, socketPathTooLongForAnAddressIsRefused)
+{
+    const auto deepFolder = folder + "/" + juce::String::repeatedString ("d", 100);
+    ASSERT_EQ (::mkdir (deepFolder.toRawUTF8(), 0700), 0);
+    ::setenv (InterAppBroadcastFolder::overrideVariable, deepFolder.toRawUTF8(), 1);
+
+    Inbox inbox;
+    InterAppBroadcastReceiver receiver (inbox.handler(), InterAppBroadcastReceiver::Delivery::receiverThread);
+    const auto started = receiver.start();
+    EXPECT_TRUE (started.failed());
+    EXPECT_EQ (started.getErrorMessage(), "The broadcast folder path is too long for a socket: " + deepFolder);
+    EXPECT_FALSE (receiver.isRunning());
+    EXPECT_FALSE (InterAppBroadcastSender (500).sendTo (deepFolder + "/1-0.sock", "text"));
+}
+
 TEST_F (BroadcastFolderTest, textReachesTheMessageThread)
 {
     juce::ScopedJuceInitialiser_GUI messageManager;
