@@ -31,7 +31,9 @@ constexpr int extendedFlashPageBytes = 64;
 constexpr int maxExtendedFlashPageOffset = 4032;
 constexpr juce::uint32 moduleFlashAddressLimit = 1u << 24;
 constexpr juce::uint32 minCalibrationRevision = 0x70;
+constexpr juce::uint32 minModuleTypesRevision = 0x70;        // older units report a module status
 constexpr juce::uint32 minMeanSquareRevision = 0x4820;
+constexpr juce::uint32 minActualModuleTypesRevision = 0x4820;
 constexpr juce::uint16 minGeneration3 = 0x3000;
 
 juce::uint8 moduleSelector (int slot, juce::uint8 function)
@@ -257,7 +259,7 @@ juce::Result QELXUInterface::readModuleTypeByte (juce::uint8& typeByte)
     typeByte = 0;
     juce::uint8 value = 0;
 
-    if (getFirmwareRevision() < minCalibrationRevision)
+    if (getFirmwareRevision() < minModuleTypesRevision)
     {
         auto result = getXUControl (interfaceUnit, selModuleStatus, 0, &value, 1, "module status");
         if (result.wasOk())
@@ -331,7 +333,7 @@ juce::Result QELXUInterface::writeCalibrationBlock (const CalibrationBlock& bloc
 
 juce::Array<juce::uint8> QELXUInterface::getModuleTypes()
 {
-    const bool actual = getFirmwareRevision() >= 0x4820 && ! isLimitedDevice();
+    const bool actual = getFirmwareRevision() >= minActualModuleTypesRevision && ! isLimitedDevice();
 
     juce::uint8 value = 0;
     auto result = actual ? getXUControl (interfaceUnit, selActualModuleTypes, 0, &value, 1, "actual module types")
