@@ -17,61 +17,61 @@
 
 namespace
 {
-    std::string folderOf (const std::string& path)
+std::string folderOf (const std::string& path)
+{
+    return path.substr (0, path.find_last_of ('/'));
+}
+
+std::string executableFolder()
+{
+    char path[4096] = {};
+    const auto n = ::readlink ("/proc/self/exe", path, sizeof (path) - 1);
+    return n > 0 ? folderOf (std::string (path, (size_t) n)) : std::string (".");
+}
+
+// Runs a program with its output discarded; returns the wall time in milliseconds.
+double runOnce (const std::vector<std::string>& args)
+{
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back (const_cast<char*> (a.c_str()));
+    argv.push_back (nullptr);
+
+    const auto start = std::chrono::steady_clock::now();
+    const auto pid = ::fork();
+    if (pid == 0)
     {
-        return path.substr (0, path.find_last_of ('/'));
+        const int devNull = ::open ("/dev/null", O_WRONLY);
+        ::dup2 (devNull, 1);
+        ::dup2 (devNull, 2);
+        ::execv (argv[0], argv.data());
+        ::_exit (127);
     }
+    int status = 0;
+    ::waitpid (pid, &status, 0);
+    const auto end = std::chrono::steady_clock::now();
 
-    std::string executableFolder()
-    {
-        char path[4096] = {};
-        const auto n = ::readlink ("/proc/self/exe", path, sizeof (path) - 1);
-        return n > 0 ? folderOf (std::string (path, (size_t) n)) : std::string (".");
-    }
+    if (! WIFEXITED (status) || WEXITSTATUS (status) != 0)
+        std::fprintf (stderr, "warning: %s exited with status %d\n", args[0].c_str(), status);
 
-    // Runs a program with its output discarded; returns the wall time in milliseconds.
-    double runOnce (const std::vector<std::string>& args)
-    {
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back (const_cast<char*> (a.c_str()));
-        argv.push_back (nullptr);
+    return std::chrono::duration<double, std::milli> (end - start).count();
+}
 
-        const auto start = std::chrono::steady_clock::now();
-        const auto pid = ::fork();
-        if (pid == 0)
-        {
-            const int devNull = ::open ("/dev/null", O_WRONLY);
-            ::dup2 (devNull, 1);
-            ::dup2 (devNull, 2);
-            ::execv (argv[0], argv.data());
-            ::_exit (127);
-        }
-        int status = 0;
-        ::waitpid (pid, &status, 0);
-        const auto end = std::chrono::steady_clock::now();
+double median (std::vector<double> values)
+{
+    std::sort (values.begin(), values.end());
+    const auto n = values.size();
+    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
+}
 
-        if (! WIFEXITED (status) || WEXITSTATUS (status) != 0)
-            std::fprintf (stderr, "warning: %s exited with status %d\n", args[0].c_str(), status);
-
-        return std::chrono::duration<double, std::milli> (end - start).count();
-    }
-
-    double median (std::vector<double> values)
-    {
-        std::sort (values.begin(), values.end());
-        const auto n = values.size();
-        return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
-    }
-
-    size_t countCalls (qelsim::SimControl& sim, const std::vector<std::string>& args)
-    {
-        sim.clearJournal();
-        runOnce (args);
-        std::vector<qelsim::SimJournalEntry> entries;
-        sim.readJournal (entries);
-        return entries.size();
-    }
+size_t countCalls (qelsim::SimControl& sim, const std::vector<std::string>& args)
+{
+    sim.clearJournal();
+    runOnce (args);
+    std::vector<qelsim::SimJournalEntry> entries;
+    sim.readJournal (entries);
+    return entries.size();
+}
 }
 
 int main (int argc, char** argv)
@@ -99,7 +99,12 @@ int main (int argc, char** argv)
     const auto floor = bin + "/cli_bench_floor";
     const auto driver = bin + "/zelkqelapi_x64.so";
 
-    struct Command { const char* name; std::vector<std::string> args; std::vector<std::string> floorArgs; };
+    struct Command
+    {
+        const char* name;
+        std::vector<std::string> args;
+        std::vector<std::string> floorArgs;
+    };
     const Command commands[] = {
         { "mic --slot=1 --input=1 --gain=10", { program, "mic", "--slot=1", "--input=1", "--gain=10" }, { floor, driver, "mic" } },
         { "device", { program, "device" }, { floor, driver, "device" } },

@@ -7,8 +7,13 @@
 
 #include "TUsbAudioApi.h"
 
-#define BIND(name) TUSBAUDIO_##name##_t name = (TUSBAUDIO_##name##_t) dlsym (driver, "TUSBAUDIO_" #name); \
-    if (name == NULL) { fprintf (stderr, "missing TUSBAUDIO_%s\n", #name); return 1; }
+#define BIND(name)                                                                         \
+    TUSBAUDIO_##name##_t name = (TUSBAUDIO_##name##_t) dlsym (driver, "TUSBAUDIO_" #name); \
+    if (name == NULL)                                                                      \
+    {                                                                                      \
+        fprintf (stderr, "missing TUSBAUDIO_%s\n", #name);                                 \
+        return 1;                                                                          \
+    }
 
 int main (int argc, char** argv)
 {
@@ -25,12 +30,13 @@ int main (int argc, char** argv)
         return 1;
     }
 
-    BIND (GetApiVersion) BIND (CheckApiVersion) BIND (EnumerateDevices) BIND (GetDeviceCount)
-    BIND (OpenDeviceByIndex) BIND (GetDeviceUsbMode) BIND (GetDeviceProperties)
-    BIND (AudioControlRequestGet) BIND (AudioControlRequestSet) BIND (GetDeviceInstanceIdString)
-    BIND (GetDriverInfo) BIND (CloseDevice)
+    BIND (GetApiVersion)
+    BIND (CheckApiVersion) BIND (EnumerateDevices) BIND (GetDeviceCount)
+        BIND (OpenDeviceByIndex) BIND (GetDeviceUsbMode) BIND (GetDeviceProperties)
+            BIND (AudioControlRequestGet) BIND (AudioControlRequestSet) BIND (GetDeviceInstanceIdString)
+                BIND (GetDriverInfo) BIND (CloseDevice)
 
-    const uint32_t version = GetApiVersion();
+                    const uint32_t version = GetApiVersion();
     CheckApiVersion (version >> 16, version & 0xffff);
     if (EnumerateDevices() != 0 || GetDeviceCount() < 1)
         return 1;

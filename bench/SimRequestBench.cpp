@@ -17,67 +17,67 @@ namespace
 std::string executableFolder()
 {
     char path[4096] = {};
-    const auto n = ::readlink("/proc/self/exe", path, sizeof(path) - 1);
-    const std::string text = n > 0 ? std::string(path, static_cast<size_t>(n)) : std::string("./x");
-    return text.substr(0, text.find_last_of('/'));
+    const auto n = ::readlink ("/proc/self/exe", path, sizeof (path) - 1);
+    const std::string text = n > 0 ? std::string (path, static_cast<size_t> (n)) : std::string ("./x");
+    return text.substr (0, text.find_last_of ('/'));
 }
 
 template <typename T>
-T bind(void* library, const char* name)
+T bind (void* library, const char* name)
 {
-    return reinterpret_cast<T>(::dlsym(library, name));
+    return reinterpret_cast<T> (::dlsym (library, name));
 }
 
-void measure(const char* what, int count, const std::function<void(int)>& request)
+void measure (const char* what, int count, const std::function<void (int)>& request)
 {
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < count; ++i)
-        request(i);
+        request (i);
     const std::chrono::duration<double, std::micro> spent = std::chrono::steady_clock::now() - start;
-    std::printf("%-36s %8.1f us per request\n", what, spent.count() / count);
+    std::printf ("%-36s %8.1f us per request\n", what, spent.count() / count);
 }
 } // namespace
 
 int main()
 {
     char folder[] = "/tmp/zelkqel-simbench-XXXXXX";
-    if (::mkdtemp(folder) == nullptr)
+    if (::mkdtemp (folder) == nullptr)
         return 1;
-    ::setenv("ZELKQEL_SIM_HOME", folder, 1);
-    qelsim::SimControl control(folder);
+    ::setenv ("ZELKQEL_SIM_HOME", folder, 1);
+    qelsim::SimControl control (folder);
     if (auto result = control.reset(); ! result)
     {
-        std::fprintf(stderr, "%s\n", result.error.c_str());
+        std::fprintf (stderr, "%s\n", result.error.c_str());
         return 1;
     }
-    void* library = ::dlopen((executableFolder() + "/zelkqelapi_x64.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* library = ::dlopen ((executableFolder() + "/zelkqelapi_x64.so").c_str(), RTLD_NOW | RTLD_LOCAL);
     if (library == nullptr)
     {
-        std::fprintf(stderr, "%s\n", ::dlerror());
+        std::fprintf (stderr, "%s\n", ::dlerror());
         return 1;
     }
-    auto enumerate = bind<TUSBAUDIO_EnumerateDevices_t>(library, "TUSBAUDIO_EnumerateDevices");
-    auto open = bind<TUSBAUDIO_OpenDeviceByIndex_t>(library, "TUSBAUDIO_OpenDeviceByIndex");
-    auto get = bind<TUSBAUDIO_AudioControlRequestGet_t>(library, "TUSBAUDIO_AudioControlRequestGet");
-    auto set = bind<TUSBAUDIO_AudioControlRequestSet_t>(library, "TUSBAUDIO_AudioControlRequestSet");
-    auto rate = bind<TUSBAUDIO_GetCurrentSampleRate_t>(library, "TUSBAUDIO_GetCurrentSampleRate");
+    auto enumerate = bind<TUSBAUDIO_EnumerateDevices_t> (library, "TUSBAUDIO_EnumerateDevices");
+    auto open = bind<TUSBAUDIO_OpenDeviceByIndex_t> (library, "TUSBAUDIO_OpenDeviceByIndex");
+    auto get = bind<TUSBAUDIO_AudioControlRequestGet_t> (library, "TUSBAUDIO_AudioControlRequestGet");
+    auto set = bind<TUSBAUDIO_AudioControlRequestSet_t> (library, "TUSBAUDIO_AudioControlRequestSet");
+    auto rate = bind<TUSBAUDIO_GetCurrentSampleRate_t> (library, "TUSBAUDIO_GetCurrentSampleRate");
     TUsbAudioHandle handle = 0;
-    if (enumerate() != 0 || open(0, &handle) != 0)
+    if (enumerate() != 0 || open (0, &handle) != 0)
         return 1;
 
     uint8_t value = 0;
     uint32_t hz = 0;
-    measure("control get (mic gain)", 5000, [&](int) { get(handle, 0xA1, 1, 0x82, 0, &value, 1, nullptr, 1000); });
-    measure("control set (mic gain, changes)", 2000, [&](int i) {
+    measure ("control get (mic gain)", 5000, [&] (int) { get (handle, 0xA1, 1, 0x82, 0, &value, 1, nullptr, 1000); });
+    measure ("control set (mic gain, changes)", 2000, [&] (int i) {
         value = (i & 1) != 0 ? 10 : 1;
-        set(handle, 0xA1, 1, 0x82, 0, &value, 1, nullptr, 1000);
+        set (handle, 0xA1, 1, 0x82, 0, &value, 1, nullptr, 1000);
     });
-    measure("sample rate read", 5000, [&](int) { rate(handle, &hz); });
-    measure("read after a change elsewhere", 200, [&](int i) {
-        control.setMeterLevel("0", true, 0, (i & 1) != 0 ? 0.5 : 0.25);
-        rate(handle, &hz);
+    measure ("sample rate read", 5000, [&] (int) { rate (handle, &hz); });
+    measure ("read after a change elsewhere", 200, [&] (int i) {
+        control.setMeterLevel ("0", true, 0, (i & 1) != 0 ? 0.5 : 0.25);
+        rate (handle, &hz);
     });
     control.clearJournal();
-    std::printf("state folder %s (remove when done)\n", folder);
+    std::printf ("state folder %s (remove when done)\n", folder);
     return 0;
 }

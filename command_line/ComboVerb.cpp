@@ -7,7 +7,7 @@
 
 namespace
 {
-    const int rangeMicroamps[] = { 250, 1250, 250000, 1250000 };
+const int rangeMicroamps[] = { 250, 1250, 250000, 1250000 };
 }
 
 ComboVerb::ComboVerb (Library::Ptr lib, const juce::ArgumentList& argumentList)
@@ -35,8 +35,7 @@ ComboVerb::ComboVerb (Library::Ptr lib, const juce::ArgumentList& argumentList)
     auto millivolts = makeOption (ids.TARGET_MILLIVOLTS, "variable DC power output voltage", { "--variable-dc-mv" },
                                   "[=<millivolts>]", Option::Type::Integer,
                                   "Set the variable DC power supply voltage in millivolts");
-    millivolts.validateText = [] (const juce::String& text)
-    {
+    millivolts.validateText = [] (const juce::String& text) {
         const auto value = parseInteger (text);
         if (value < 600 || value > 5000)
             return juce::Result::fail ("Variable DC power supply voltage out of range: " + juce::String (value) + " mV");
@@ -55,8 +54,7 @@ ComboVerb::ComboVerb (Library::Ptr lib, const juce::ArgumentList& argumentList)
     maximum.validateText = [this] (const juce::String& text) { return checkCurrentBound (text, false); };
     maximum.showValue = showHook (QEL_COMBO_DC_CURRENT_RANGE);
     maximum.applyValue = [this] (Option& option) { return applyCurrentRange (option); };
-    maximum.formatValue = [] (const Option&, const juce::var& value)
-    {
+    maximum.formatValue = [] (const Option&, const juce::var& value) {
         const auto microamps = getRangeMicroamps ((int) value);
         return microamps > 0 ? formatCurrent (microamps * 1.0e-6) : juce::String ("Unknown current range");
     };

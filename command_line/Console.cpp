@@ -4,7 +4,8 @@
 
 void Console::printLine (const juce::String& text)
 {
-    std::cout << text.toStdString() << '\n' << std::flush;
+    std::cout << text.toStdString() << '\n'
+              << std::flush;
 }
 
 void Console::print (const juce::String& text)

@@ -11,36 +11,35 @@
 
 namespace
 {
-    // Arguments are UTF-8; a byte sequence that is not becomes one character per byte.
-    juce::String decodeArgument (const char* text)
-    {
-        const auto length = (int) std::strlen (text);
+// Arguments are UTF-8; a byte sequence that is not becomes one character per byte.
+juce::String decodeArgument (const char* text)
+{
+    const auto length = (int) std::strlen (text);
 
-        if (juce::CharPointer_UTF8::isValidString (text, length))
-            return juce::String::fromUTF8 (text, length);
+    if (juce::CharPointer_UTF8::isValidString (text, length))
+        return juce::String::fromUTF8 (text, length);
 
-        juce::String latin1;
-        for (int i = 0; i < length; ++i)
-            latin1 << juce::String::charToString ((juce::juce_wchar) (unsigned char) text[i]);
-        return latin1;
-    }
+    juce::String latin1;
+    for (int i = 0; i < length; ++i)
+        latin1 << juce::String::charToString ((juce::juce_wchar) (unsigned char) text[i]);
+    return latin1;
+}
 
-    template <typename VerbType>
-    juce::ConsoleApplication::Command makeCommand (Library::Ptr library, const juce::String& argumentDescription,
-                                                   const juce::String& shortDescription,
-                                                   const juce::String& longDescription)
-    {
-        const juce::ArgumentList noArgs ("zelkqel", juce::StringArray());
-        const VerbType probe (library, noArgs);
+template <typename VerbType>
+juce::ConsoleApplication::Command makeCommand (Library::Ptr library, const juce::String& argumentDescription,
+                                               const juce::String& shortDescription,
+                                               const juce::String& longDescription)
+{
+    const juce::ArgumentList noArgs ("zelkqel", juce::StringArray());
+    const VerbType probe (library, noArgs);
 
-        return { probe.getCommandOption(), argumentDescription, shortDescription,
-                 longDescription.isNotEmpty() ? longDescription : probe.getDescription(),
-                 [library] (const juce::ArgumentList& args)
-                 {
-                     VerbType verb (library, args);
-                     verb.run();
-                 } };
-    }
+    return { probe.getCommandOption(), argumentDescription, shortDescription,
+             longDescription.isNotEmpty() ? longDescription : probe.getDescription(),
+             [library] (const juce::ArgumentList& args) {
+                 VerbType verb (library, args);
+                 verb.run();
+             } };
+}
 }
 
 int runConsoleApp (int argc, char** argv)
@@ -63,8 +62,7 @@ int runConsoleApp (int argc, char** argv)
     juce::ConsoleApplication app;
     app.addDefaultCommand ({ "help", "help", "Print the list of commands or usage for a single command",
                              "Print help for each command",
-                             [library] (const juce::ArgumentList& args)
-                             {
+                             [library] (const juce::ArgumentList& args) {
                                  HelpVerb verb (library, args);
                                  verb.run();
                              } });

@@ -61,10 +61,10 @@ juce::String DeviceVerb::getClockSourceName (Library::Ptr lib, int source)
 {
     switch (source)
     {
-        case 1:  return "internal";
-        case 2:  return "USB";
-        case 3:  return "center module";
-        case 4:  return lib->QEL_hasTModule (QEL_SLOT_OUTER) != 0 ? "TDM" : "outer module";
+        case 1: return "internal";
+        case 2: return "USB";
+        case 3: return "center module";
+        case 4: return lib->QEL_hasTModule (QEL_SLOT_OUTER) != 0 ? "TDM" : "outer module";
         default: return "unknown";
     }
 }

@@ -19,8 +19,7 @@ HeadphoneVerb::HeadphoneVerb (Library::Ptr lib, const juce::ArgumentList& argume
     channel.validateText = [] (const juce::String& text) { int ignored = 0; return parseChannel (text, ignored); };
     channel.showValue = showHook (QEL_HEADPHONE_MONITOR_SELECT);
     channel.applyValue = [this] (Option& option) { return applyChannel (option); };
-    channel.formatValue = [] (const Option&, const juce::var& value)
-    {
+    channel.formatValue = [] (const Option&, const juce::var& value) {
         return juce::String ((int) value == 1 ? "left" : "right");
     };
     options.push_back (std::move (channel));

@@ -39,8 +39,7 @@ juce::Array<juce::File> Library::findCandidates (const juce::File& executableFol
         auto found = programFilesFolder.findChildFiles (juce::File::findFiles, true, fileName,
                                                         juce::File::FollowSymlinks::noCycles);
         std::sort (found.begin(), found.end(),
-                   [] (const juce::File& a, const juce::File& b)
-                   { return a.getFullPathName().compare (b.getFullPathName()) < 0; });
+                   [] (const juce::File& a, const juce::File& b) { return a.getFullPathName().compare (b.getFullPathName()) < 0; });
         candidates.addArray (found);
     }
 
@@ -105,8 +104,7 @@ juce::String Library::loadFrom (const juce::Array<juce::File>& candidates)
 
 bool Library::bindAll (juce::String& missing)
 {
-    auto bind = [this, &missing] (auto& pointer, const char* name)
-    {
+    auto bind = [this, &missing] (auto& pointer, const char* name) {
         if (missing.isNotEmpty())
             return;
 
@@ -116,7 +114,7 @@ bool Library::bindAll (juce::String& missing)
             missing = name;
     };
 
-   #define ZELK_BIND(name) bind (name, #name)
+#define ZELK_BIND(name) bind (name, #name)
     ZELK_BIND (QEL_initialize);
     ZELK_BIND (QEL_shutdown);
     ZELK_BIND (QEL_getLibraryVersion);
@@ -149,7 +147,7 @@ bool Library::bindAll (juce::String& missing)
     ZELK_BIND (QEL_setModuleDoubleParameter);
     ZELK_BIND (QEL_getDeviceIntParameter);
     ZELK_BIND (QEL_setDeviceIntParameter);
-   #undef ZELK_BIND
+#undef ZELK_BIND
 
     return missing.isEmpty();
 }

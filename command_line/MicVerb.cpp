@@ -6,20 +6,20 @@
 
 namespace
 {
-    bool isAnalogModule (int moduleType)
-    {
-        return moduleType == QEL_MODULE_A || moduleType == QEL_MODULE_S
-            || moduleType == QEL_MODULE_L || moduleType == QEL_MODULE_H;
-    }
+bool isAnalogModule (int moduleType)
+{
+    return moduleType == QEL_MODULE_A || moduleType == QEL_MODULE_S
+           || moduleType == QEL_MODULE_L || moduleType == QEL_MODULE_H;
+}
 
-    // A JSON member as CSV text: strings unchanged, numbers in decimal, missing or null empty.
-    juce::String memberText (const juce::var& object, const char* name)
-    {
-        const auto value = object.getProperty (name, {});
-        if (value.isVoid() || value.isUndefined())
-            return {};
-        return value.toString();
-    }
+// A JSON member as CSV text: strings unchanged, numbers in decimal, missing or null empty.
+juce::String memberText (const juce::var& object, const char* name)
+{
+    const auto value = object.getProperty (name, {});
+    if (value.isVoid() || value.isUndefined())
+        return {};
+    return value.toString();
+}
 }
 
 MicVerb::MicVerb (Library::Ptr lib, const juce::ArgumentList& argumentList)
@@ -42,8 +42,7 @@ MicVerb::MicVerb (Library::Ptr lib, const juce::ArgumentList& argumentList)
                            "[=<on|off>]", Option::Type::Boolean, "Enable or disable constant current power");
     ccp.validateText = checkBoolean;
     ccp.showValue = [this] (Option&) { return showConstantCurrent(); };
-    ccp.applyValue = [this] (Option& option)
-    {
+    ccp.applyValue = [this] (Option& option) {
         return setConstantCurrent (library, getInputChannel(), (int) option.value, getInputLabel());
     };
     options.push_back (std::move (ccp));
@@ -51,8 +50,7 @@ MicVerb::MicVerb (Library::Ptr lib, const juce::ArgumentList& argumentList)
     auto gain = makeOption (ids.MicGain, "Gain", { "--gain" },
                             "[=<1|10|100>]", Option::Type::Integer, "Set the gain (1x, 10x, or 100x)");
     gain.showValue = [this] (Option&) { return showGain(); };
-    gain.applyValue = [this] (Option& option)
-    {
+    gain.applyValue = [this] (Option& option) {
         return setGain (library, getInputChannel(), (int) option.value, getInputLabel());
     };
     options.push_back (std::move (gain));
@@ -68,11 +66,15 @@ int MicVerb::getInputCount (int moduleType)
 {
     switch (moduleType)
     {
-        case QEL_MODULE_A: case QEL_MODULE_S: case QEL_MODULE_L:
-        case QEL_MODULE_C: case QEL_MODULE_H:  return 4;
-        case QEL_MODULE_T: case QEL_MODULE_M:  return 10;
-        case QEL_MODULE_B:                     return 2;
-        default:                               return 0;
+        case QEL_MODULE_A:
+        case QEL_MODULE_S:
+        case QEL_MODULE_L:
+        case QEL_MODULE_C:
+        case QEL_MODULE_H: return 4;
+        case QEL_MODULE_T:
+        case QEL_MODULE_M: return 10;
+        case QEL_MODULE_B: return 2;
+        default: return 0;
     }
 }
 
@@ -303,8 +305,7 @@ juce::Result MicVerb::makeTEDSCSV (const juce::String& json, juce::String& csv) 
     if (juce::JSON::parse (json, root).failed() || root.getDynamicObject() == nullptr)
         return juce::Result::fail ("Could not parse TEDS data for channel " + getInputLabel());
 
-    auto appendRow = [&csv] (const juce::String& section, const juce::var& field, bool withDescription)
-    {
+    auto appendRow = [&csv] (const juce::String& section, const juce::var& field, bool withDescription) {
         csv << csvField (section) << "," << csvField (memberText (field, "Property")) << ","
             << (withDescription ? csvField (memberText (field, "Description")) : juce::String())
             << "," << csvField (memberText (field, "Value"));

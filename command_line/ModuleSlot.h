@@ -5,12 +5,12 @@
 class ModuleSlot
 {
 public:
-    static ModuleSlot fromZeroBased (int slot)  { return ModuleSlot (slot); }
-    static ModuleSlot fromOneBased (int slot)   { return ModuleSlot (slot - 1); }
-    static ModuleSlot none()                    { return ModuleSlot (-1); }
+    static ModuleSlot fromZeroBased (int slot) { return ModuleSlot (slot); }
+    static ModuleSlot fromOneBased (int slot) { return ModuleSlot (slot - 1); }
+    static ModuleSlot none() { return ModuleSlot (-1); }
 
-    int zeroBased() const noexcept  { return index; }
-    int oneBased() const noexcept   { return index + 1; }
+    int zeroBased() const noexcept { return index; }
+    int oneBased() const noexcept { return index + 1; }
 
 private:
     explicit ModuleSlot (int zeroBasedIndex) : index (zeroBasedIndex) {}

@@ -63,15 +63,13 @@ juce::String ParametricModuleVerb::getDisplayText (const Option& option, const j
 }
 
 Verb::Option ParametricModuleVerb::makeModuleSlotOption (const juce::String& label, bool outerFirst,
-                                                        const juce::String& notFoundMessage)
+                                                         const juce::String& notFoundMessage)
 {
     auto slot = makeSlotOption (label);
-    slot.whenAbsent = [this, outerFirst, notFoundMessage] (Option& option)
-    {
+    slot.whenAbsent = [this, outerFirst, notFoundMessage] (Option& option) {
         return findModuleSlot (option, outerFirst, notFoundMessage);
     };
-    slot.validateText = [this] (const juce::String& text)
-    {
+    slot.validateText = [this] (const juce::String& text) {
         return checkModule (ModuleSlot::fromOneBased (parseInteger (text)));
     };
     return slot;

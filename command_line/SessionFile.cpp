@@ -10,61 +10,66 @@
 
 namespace
 {
-    enum class ClockCondition { always, sink, source };
+enum class ClockCondition
+{
+    always,
+    sink,
+    source
+};
 
-    struct TRow
-    {
-        const juce::Identifier& property;
-        const juce::Identifier& element;
-        int parameter;
-        ClockCondition condition;
+struct TRow
+{
+    const juce::Identifier& property;
+    const juce::Identifier& element;
+    int parameter;
+    ClockCondition condition;
+};
+
+struct CRow
+{
+    const juce::Identifier& property;
+    int parameter;
+    bool isDouble;
+};
+
+// QEL-T properties in the order they are saved and applied: clock mode first.
+std::vector<TRow> tModuleParameterTable()
+{
+    const auto& ids = SessionIdentifiers::get();
+    const auto& control = ids.ControlRegister;
+    const auto& fsync = ids.FsyncFormatRegister;
+
+    return {
+        { ids.CLOCK_SINK, control, QEL_TDM_CLOCK_SINK, ClockCondition::always },
+        { ids.OutputShiftEnabled, control, QEL_TDM_SHIFT_ENABLE, ClockCondition::sink },
+        { ids.InputShiftEnabled, control, QEL_TDM_SHIFT_ENABLE, ClockCondition::source },
+        { ids.OutputShiftBits, control, QEL_TDM_SHIFT_BIT_COUNT, ClockCondition::sink },
+        { ids.InputShiftBits, control, QEL_TDM_SHIFT_BIT_COUNT, ClockCondition::source },
+        { ids.OutputPhaseDelay, control, QEL_TDM_PHASE_DELAY, ClockCondition::source },
+        { ids.InputPhaseDelay, control, QEL_TDM_PHASE_DELAY, ClockCondition::sink },
+        { ids.SCLK_POL, control, QEL_TDM_SCLK_POLARITY, ClockCondition::always },
+        { ids.BitsPerWord, control, QEL_TDM_BITS_PER_WORD, ClockCondition::always },
+        { ids.LogicLevelToggle, control, QEL_TDM_LOGIC_LEVEL_TOGGLE, ClockCondition::always },
+        { ids.BitsPerFrame, control, QEL_TDM_BITS_PER_FRAME, ClockCondition::always },
+        { ids.WIDTH, fsync, QEL_TDM_FSYNC_WIDTH, ClockCondition::always },
+        { ids.POSITION, fsync, QEL_TDM_FSYNC_POSITION, ClockCondition::always },
     };
+}
 
-    struct CRow
-    {
-        const juce::Identifier& property;
-        int parameter;
-        bool isDouble;
+// QEL-C properties in order: the range before the threshold, the voltage before the switch.
+std::vector<CRow> cModuleParameterTable()
+{
+    const auto& ids = SessionIdentifiers::get();
+
+    return {
+        { ids.AUX_OUTPUT, QEL_COMBO_AUX_OUTPUT, false },
+        { ids.DC5V_POWER_ENABLED, QEL_COMBO_DC5V_POWER_ENABLED, false },
+        { ids.DC_CURRENT_RANGE, QEL_COMBO_DC_CURRENT_RANGE, false },
+        { ids.OVER_CURRENT_THRESHOLD_AMPERES, QEL_COMBO_OVER_CURRENT_THRESHOLD_AMPERES, true },
+        { ids.TARGET_MILLIVOLTS, QEL_COMBO_TARGET_MILLIVOLTS, false },
+        { ids.VARIABLE_DC_POWER_ENABLED, QEL_COMBO_VARIABLE_DC_POWER_ENABLED, false },
     };
-
-    // QEL-T properties in the order they are saved and applied: clock mode first.
-    std::vector<TRow> tModuleParameterTable()
-    {
-        const auto& ids = SessionIdentifiers::get();
-        const auto& control = ids.ControlRegister;
-        const auto& fsync = ids.FsyncFormatRegister;
-
-        return {
-            { ids.CLOCK_SINK,         control, QEL_TDM_CLOCK_SINK,         ClockCondition::always },
-            { ids.OutputShiftEnabled, control, QEL_TDM_SHIFT_ENABLE,       ClockCondition::sink },
-            { ids.InputShiftEnabled,  control, QEL_TDM_SHIFT_ENABLE,       ClockCondition::source },
-            { ids.OutputShiftBits,    control, QEL_TDM_SHIFT_BIT_COUNT,    ClockCondition::sink },
-            { ids.InputShiftBits,     control, QEL_TDM_SHIFT_BIT_COUNT,    ClockCondition::source },
-            { ids.OutputPhaseDelay,   control, QEL_TDM_PHASE_DELAY,        ClockCondition::source },
-            { ids.InputPhaseDelay,    control, QEL_TDM_PHASE_DELAY,        ClockCondition::sink },
-            { ids.SCLK_POL,           control, QEL_TDM_SCLK_POLARITY,      ClockCondition::always },
-            { ids.BitsPerWord,        control, QEL_TDM_BITS_PER_WORD,      ClockCondition::always },
-            { ids.LogicLevelToggle,   control, QEL_TDM_LOGIC_LEVEL_TOGGLE, ClockCondition::always },
-            { ids.BitsPerFrame,       control, QEL_TDM_BITS_PER_FRAME,     ClockCondition::always },
-            { ids.WIDTH,              fsync,   QEL_TDM_FSYNC_WIDTH,        ClockCondition::always },
-            { ids.POSITION,           fsync,   QEL_TDM_FSYNC_POSITION,     ClockCondition::always },
-        };
-    }
-
-    // QEL-C properties in order: the range before the threshold, the voltage before the switch.
-    std::vector<CRow> cModuleParameterTable()
-    {
-        const auto& ids = SessionIdentifiers::get();
-
-        return {
-            { ids.AUX_OUTPUT,                     QEL_COMBO_AUX_OUTPUT,                     false },
-            { ids.DC5V_POWER_ENABLED,             QEL_COMBO_DC5V_POWER_ENABLED,             false },
-            { ids.DC_CURRENT_RANGE,               QEL_COMBO_DC_CURRENT_RANGE,               false },
-            { ids.OVER_CURRENT_THRESHOLD_AMPERES, QEL_COMBO_OVER_CURRENT_THRESHOLD_AMPERES, true },
-            { ids.TARGET_MILLIVOLTS,              QEL_COMBO_TARGET_MILLIVOLTS,              false },
-            { ids.VARIABLE_DC_POWER_ENABLED,      QEL_COMBO_VARIABLE_DC_POWER_ENABLED,      false },
-        };
-    }
+}
 }
 
 SessionFile::SessionFile (const juce::File& target, Library::Ptr lib)
@@ -192,8 +197,8 @@ juce::Result SessionFile::readModule (int slot, juce::ValueTree& modules)
             int intValue = 0;
             double doubleValue = 0.0;
             const auto code = row.isDouble
-                                ? library->QEL_getModuleDoubleParameter (slot, row.parameter, &doubleValue)
-                                : library->QEL_getModuleIntParameter (slot, row.parameter, &intValue);
+                                  ? library->QEL_getModuleDoubleParameter (slot, row.parameter, &doubleValue)
+                                  : library->QEL_getModuleIntParameter (slot, row.parameter, &intValue);
 
             if (code != 0)
                 return juce::Result::fail ("Unable to read " + row.property.toString());
@@ -351,8 +356,8 @@ juce::Result SessionFile::applyComboModule (int slot, const juce::ValueTree& mod
             return juce::Result::fail ("Unable to set " + row.property.toString());
 
         const auto code = row.isDouble
-                            ? library->QEL_setModuleDoubleParameter (slot, row.parameter, (double) value)
-                            : library->QEL_setModuleIntParameter (slot, row.parameter, (int) value);
+                              ? library->QEL_setModuleDoubleParameter (slot, row.parameter, (double) value)
+                              : library->QEL_setModuleIntParameter (slot, row.parameter, (int) value);
 
         if (code != 0)
             return juce::Result::fail ("Unable to set " + row.property.toString());

@@ -7,15 +7,15 @@
 
 namespace
 {
-    juce::String logicLevelMessage (const juce::String& text)
-    {
-        return "Invalid logic level:" + text + "\n\nValid levels are 1.8 or 3.3V. For example: --logic-level=1.8";
-    }
+juce::String logicLevelMessage (const juce::String& text)
+{
+    return "Invalid logic level:" + text + "\n\nValid levels are 1.8 or 3.3V. For example: --logic-level=1.8";
+}
 
-    juce::String clockModeMessage (const juce::String& text)
-    {
-        return "Invalid clock mode:" + text + "\n\nValid clock modes are source or sink. For example, --clock-mode=source";
-    }
+juce::String clockModeMessage (const juce::String& text)
+{
+    return "Invalid clock mode:" + text + "\n\nValid clock modes are source or sink. For example, --clock-mode=source";
+}
 }
 
 TDMVerb::TDMVerb (Library::Ptr lib, const juce::ArgumentList& argumentList)
@@ -29,8 +29,7 @@ TDMVerb::TDMVerb (Library::Ptr lib, const juce::ArgumentList& argumentList)
 
     auto level = makeOption (ids.LogicLevelToggle, "logic level", { "--logic-level", "--volts", "--voltage" },
                              "[=<voltage>]", Type::Double, "Set the TDM logic level to 1.8V or 3.3V");
-    level.validateText = [] (const juce::String& text)
-    {
+    level.validateText = [] (const juce::String& text) {
         const auto start = text.substring (0, 3);
         if (start == "1.8" || start == "3.3")
             return juce::Result::ok();
@@ -38,8 +37,7 @@ TDMVerb::TDMVerb (Library::Ptr lib, const juce::ArgumentList& argumentList)
     };
     level.showValue = showHook (QEL_TDM_LOGIC_LEVEL_TOGGLE);
     level.applyValue = [this] (Option& option) { return applyLogicLevel (option); };
-    level.formatValue = [this] (const Option&, const juce::var& value)
-    {
+    level.formatValue = [this] (const Option&, const juce::var& value) {
         const auto index = (int) value;
         return juce::isPositiveAndBelow (index, logicLevels.size()) ? logicLevels[index] + " V" : juce::String (index);
     };
@@ -48,16 +46,14 @@ TDMVerb::TDMVerb (Library::Ptr lib, const juce::ArgumentList& argumentList)
     auto clock = makeOption (ids.CLOCK_SINK, "clock mode", { "--clock-mode", "--clock" }, "[=<source|sink>]",
                              Type::Text, "Set the TDM clock mode to clock source or clock sink");
     clock.whenAbsent = readParameterHook (QEL_TDM_CLOCK_SINK, true);
-    clock.validateText = [this] (const juce::String& text)
-    {
+    clock.validateText = [this] (const juce::String& text) {
         if (clockModes.contains (text))
             return juce::Result::ok();
         return juce::Result::fail (clockModeMessage (text));
     };
     clock.showValue = showHook (QEL_TDM_CLOCK_SINK);
     clock.applyValue = [this] (Option& option) { return applyClockMode (option); };
-    clock.formatValue = [this] (const Option&, const juce::var& value)
-    {
+    clock.formatValue = [this] (const Option&, const juce::var& value) {
         return clockModes[juce::jlimit (0, 1, (int) value)];
     };
     options.push_back (std::move (clock));
@@ -65,8 +61,7 @@ TDMVerb::TDMVerb (Library::Ptr lib, const juce::ArgumentList& argumentList)
     auto frame = makeOption (ids.BitsPerFrame, "bits per frame", { "--bits-per-frame", "--frame-bits", "--frame-length" },
                              "[=<64|128|256>]", Type::Integer, "Set the number of bits per TDM frame");
     frame.whenAbsent = readParameterHook (QEL_TDM_BITS_PER_FRAME, false);
-    frame.validateText = [] (const juce::String& text)
-    {
+    frame.validateText = [] (const juce::String& text) {
         const auto bits = parseInteger (text);
         if (bits == 64 || bits == 128 || bits == 256)
             return juce::Result::ok();
@@ -78,8 +73,7 @@ TDMVerb::TDMVerb (Library::Ptr lib, const juce::ArgumentList& argumentList)
 
     auto word = makeOption (ids.BitsPerWord, "bits per word", { "--bits-per-word", "--word-bits", "--word-length" },
                             "[=<24|32>]", Type::Integer, "Set the number of bits per TDM word");
-    word.validateText = [this] (const juce::String& text)
-    {
+    word.validateText = [this] (const juce::String& text) {
         const auto bits = parseInteger (text);
         if (bits == 32)
             return juce::Result::ok();
@@ -98,8 +92,7 @@ TDMVerb::TDMVerb (Library::Ptr lib, const juce::ArgumentList& argumentList)
     sclk.validateText = checkBoolean;
     sclk.showValue = showHook (QEL_TDM_SCLK_POLARITY);
     sclk.applyValue = [this] (Option& option) { return applySclkInversion (option); };
-    sclk.formatValue = [] (const Option&, const juce::var& value)
-    {
+    sclk.formatValue = [] (const Option&, const juce::var& value) {
         return juce::String ((int) value != 0 ? "inverted" : "not inverted");
     };
     options.push_back (std::move (sclk));
@@ -154,8 +147,7 @@ TDMVerb::TDMVerb (Library::Ptr lib, const juce::ArgumentList& argumentList)
     auto width = makeOption (ids.WIDTH, "FSYNC width", { "--fsync-width" }, "[=<FSYNC width>]", Type::Integer,
                              "Sets the width of the positive section of FSYNC in bits");
     width.whenAbsent = readParameterHook (QEL_TDM_FSYNC_WIDTH, false);
-    width.validateText = [this] (const juce::String& text)
-    {
+    width.validateText = [this] (const juce::String& text) {
         const auto bits = parseInteger (text);
         if (bits >= 1 && bits < getFrameSize())
             return juce::Result::ok();
@@ -168,8 +160,7 @@ TDMVerb::TDMVerb (Library::Ptr lib, const juce::ArgumentList& argumentList)
     auto position = makeOption (ids.POSITION, "FSYNC position", { "--fsync-position", "--fsync-pos" },
                                 "[=<FSYNC position>]", Type::Integer, "Sets the start position of FSYNC within the frame");
     position.whenAbsent = readParameterHook (QEL_TDM_FSYNC_POSITION, false);
-    position.validateText = [this] (const juce::String& text)
-    {
+    position.validateText = [this] (const juce::String& text) {
         const auto bit = parseInteger (text);
         if (bit < 0)
             return juce::Result::fail ("FSYNC position must be greater than or equal to zero");
@@ -192,8 +183,7 @@ juce::Result TDMVerb::checkModule (ModuleSlot slot)
 
 TDMVerb::Option::Hook TDMVerb::readParameterHook (int parameterId, bool asClockMode)
 {
-    return [this, parameterId, asClockMode] (Option& option)
-    {
+    return [this, parameterId, asClockMode] (Option& option) {
         int value = 0;
         const auto code = library->QEL_getModuleIntParameter (getSlot().zeroBased(), parameterId, &value);
         if (code != 0)

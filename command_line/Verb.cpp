@@ -74,7 +74,7 @@ juce::Result Verb::execute()
 }
 
 Verb::Option Verb::makeOption (const juce::Identifier& id, const juce::String& label, juce::StringArray optionNames,
-                              const juce::String& syntax, Option::Type type, const juce::String& optionDescription)
+                               const juce::String& syntax, Option::Type type, const juce::String& optionDescription)
 {
     Option option;
     option.id = &id;
@@ -254,12 +254,12 @@ juce::String Verb::formatValue (int value, Option::Type type)
 {
     switch (type)
     {
-        case Option::Type::Hex:      return juce::String::toHexString ((juce::uint32) value);
-        case Option::Type::Choice:   return value != 0 ? "on" : "off";
-        case Option::Type::Boolean:  return value != 0 ? "enabled" : "disabled";
+        case Option::Type::Hex: return juce::String::toHexString ((juce::uint32) value);
+        case Option::Type::Choice: return value != 0 ? "on" : "off";
+        case Option::Type::Boolean: return value != 0 ? "enabled" : "disabled";
         case Option::Type::Integer:
         case Option::Type::Double:
-        case Option::Type::Text:     break;
+        case Option::Type::Text: break;
     }
 
     return juce::String (value);
@@ -267,8 +267,7 @@ juce::String Verb::formatValue (int value, Option::Type type)
 
 juce::Result Verb::getErrorText (int resultCode)
 {
-    static const char* const messages[] =
-    {
+    static const char* const messages[] = {
         "QEL library not initialized",
         "Invalid input channel",
         "Invalid output channel",

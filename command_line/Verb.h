@@ -14,7 +14,15 @@ public:
     /** One command-line option: its names, usage texts, kind, hooks and parsed state. */
     struct Option
     {
-        enum class Type : juce::int32 { Integer = 0, Hex = 1, Double = 2, Choice = 3, Boolean = 4, Text = 5 };
+        enum class Type : juce::int32
+        {
+            Integer = 0,
+            Hex = 1,
+            Double = 2,
+            Choice = 3,
+            Boolean = 4,
+            Text = 5
+        };
 
         using Hook = std::function<juce::Result (Option&)>;
         using TextCheck = std::function<juce::Result (const juce::String&)>;
@@ -53,9 +61,9 @@ public:
 
     void printUsage();
     juce::String getCommandOption() const;
-    const juce::StringArray& getNames() const noexcept       { return names; }
-    const juce::String& getDescription() const noexcept      { return description; }
-    const std::vector<Option>& getOptions() const noexcept   { return options; }
+    const juce::StringArray& getNames() const noexcept { return names; }
+    const juce::String& getDescription() const noexcept { return description; }
+    const std::vector<Option>& getOptions() const noexcept { return options; }
 
     juce::Result findDuplicateOptions();
     juce::Result parseArguments();

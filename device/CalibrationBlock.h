@@ -24,8 +24,8 @@ public:
     juce::uint32 getWord (int index) const;
     void setWord (int index, juce::uint32 value);
 
-    juce::uint32 calculateChecksum() const;  // over words 0 to 6
-    bool hasValidChecksum() const;           // word 7 holds the checksum
+    juce::uint32 calculateChecksum() const; // over words 0 to 6
+    bool hasValidChecksum() const;          // word 7 holds the checksum
     void updateChecksum();
 
     // The stored name when it is valid (bytes 1 to 127 up to the first zero, at most 16).

@@ -77,8 +77,7 @@ void DriverApi::bindEntryPoints()
     // A chain: the first name the library does not export ends the binding silently.
     bool chainIntact = true;
 
-    auto bind = [this, &chainIntact] (auto& entryPoint, const char* name)
-    {
+    auto bind = [this, &chainIntact] (auto& entryPoint, const char* name) {
         if (! chainIntact)
             return;
 
@@ -93,9 +92,9 @@ void DriverApi::bindEntryPoints()
         }
     };
 
-   #define ZELK_BIND_ENTRY_POINT(ret, name, args) bind (TUSBAUDIO_##name, "TUSBAUDIO_" #name);
+#define ZELK_BIND_ENTRY_POINT(ret, name, args) bind (TUSBAUDIO_##name, "TUSBAUDIO_" #name);
     TUSBAUDIO_FUNCTIONS (ZELK_BIND_ENTRY_POINT)
-   #undef ZELK_BIND_ENTRY_POINT
+#undef ZELK_BIND_ENTRY_POINT
 }
 
 void DriverApi::checkVersion()

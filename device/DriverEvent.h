@@ -19,14 +19,16 @@ struct DriverEvent
     static void signal (int fd)
     {
         const std::uint64_t one = 1;
-        while (::write (fd, &one, sizeof (one)) < 0 && errno == EINTR) {}
+        while (::write (fd, &one, sizeof (one)) < 0 && errno == EINTR)
+        {}
     }
 
     // Takes the pending signals, so that the next poll waits again.
     static void reset (int fd)
     {
         std::uint64_t count = 0;
-        while (::read (fd, &count, sizeof (count)) < 0 && errno == EINTR) {}
+        while (::read (fd, &count, sizeof (count)) < 0 && errno == EINTR)
+        {}
     }
 
     static void close (int& fd)

@@ -1,12 +1,12 @@
 #include "DriverLibrary.h"
 
 #if JUCE_WINDOWS
- #include <windows.h>
- #include <shlobj.h>
+#include <windows.h>
+#include <shlobj.h>
 #else
- #include <dlfcn.h>
- #include <link.h>
- #include <sys/stat.h>
+#include <dlfcn.h>
+#include <link.h>
+#include <sys/stat.h>
 #endif
 
 DriverLibrary::~DriverLibrary()
@@ -16,16 +16,16 @@ DriverLibrary::~DriverLibrary()
 
 juce::String DriverLibrary::getFileName()
 {
-   #if JUCE_WINDOWS
+#if JUCE_WINDOWS
     return "zelkqelapi_x64.dll";
-   #else
+#else
     return "zelkqelapi_x64.so";
-   #endif
+#endif
 }
 
 juce::File DriverLibrary::getOwnFolder()
 {
-   #if JUCE_WINDOWS
+#if JUCE_WINDOWS
     HMODULE module = nullptr;
     if (! GetModuleHandleExW (GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
                               reinterpret_cast<LPCWSTR> (&DriverLibrary::getOwnFolder), &module))
@@ -37,11 +37,13 @@ juce::File DriverLibrary::getOwnFolder()
         return {};
 
     return juce::File (juce::String (path)).getParentDirectory();
-   #else
+#else
     Dl_info info {};
     link_map* map = nullptr;
     if (dladdr1 (reinterpret_cast<void*> (&DriverLibrary::getOwnFolder), &info,
-                 reinterpret_cast<void**> (&map), RTLD_DL_LINKMAP) == 0 || map == nullptr)
+                 reinterpret_cast<void**> (&map), RTLD_DL_LINKMAP)
+            == 0
+        || map == nullptr)
         return {};
 
     // The main program's entry has an empty name (dladdr would report argv[0], which
@@ -68,16 +70,16 @@ juce::File DriverLibrary::getOwnFolder()
         return {};
 
     return juce::File (path).getParentDirectory();
-   #endif
+#endif
 }
 
 juce::Array<juce::File> DriverLibrary::getProgramFolders()
 {
-   #if JUCE_WINDOWS
+#if JUCE_WINDOWS
     const auto programFiles = juce::File::getSpecialLocation (juce::File::globalApplicationsDirectory);
-   #else
+#else
     const juce::File programFiles ("/opt");
-   #endif
+#endif
     return { programFiles.getChildFile ("Zelk QEL"), programFiles.getChildFile ("Zelk QEL Driver") };
 }
 
@@ -89,19 +91,20 @@ bool DriverLibrary::open (const juce::File& fileToLoad)
     if (! juce::File::isAbsolutePath (path))
         return false;
 
-   #if JUCE_WINDOWS
+#if JUCE_WINDOWS
     const auto attributes = GetFileAttributesW (path.toWideCharPointer());
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
         return false;
 
     handle = LoadLibraryExW (path.toWideCharPointer(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-   #else
-    struct stat info {};
+#else
+    struct stat info
+    {};
     if (stat (path.toRawUTF8(), &info) != 0 || ! S_ISREG (info.st_mode))
         return false;
 
     handle = dlopen (path.toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
-   #endif
+#endif
 
     if (handle == nullptr)
         return false;
@@ -114,11 +117,11 @@ void DriverLibrary::close()
 {
     if (handle != nullptr)
     {
-       #if JUCE_WINDOWS
+#if JUCE_WINDOWS
         FreeLibrary (static_cast<HMODULE> (handle));
-       #else
+#else
         dlclose (handle);
-       #endif
+#endif
     }
 
     handle = nullptr;
@@ -130,9 +133,9 @@ void* DriverLibrary::getFunction (const char* name) const
     if (handle == nullptr)
         return nullptr;
 
-   #if JUCE_WINDOWS
+#if JUCE_WINDOWS
     return reinterpret_cast<void*> (GetProcAddress (static_cast<HMODULE> (handle), name));
-   #else
+#else
     return dlsym (handle, name);
-   #endif
+#endif
 }

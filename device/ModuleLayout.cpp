@@ -2,31 +2,31 @@
 
 namespace
 {
-    template <typename CountOf>
-    ModuleChannel findModule (const juce::OwnedArray<QELModule>& modules, int channel, CountOf countOf)
-    {
-        if (channel < 0)
-            return {};
-
-        int before = 0;
-
-        for (auto* module : modules)
-        {
-            const int count = countOf (*module);
-
-            if (channel < before + count)
-                return { module, channel - before };
-
-            before += count;
-        }
-
+template <typename CountOf>
+ModuleChannel findModule (const juce::OwnedArray<QELModule>& modules, int channel, CountOf countOf)
+{
+    if (channel < 0)
         return {};
+
+    int before = 0;
+
+    for (auto* module : modules)
+    {
+        const int count = countOf (*module);
+
+        if (channel < before + count)
+            return { module, channel - before };
+
+        before += count;
     }
 
-    juce::String lastLetterOf (const QELModule& module)
-    {
-        return module.getName().getLastCharacters (1);
-    }
+    return {};
+}
+
+juce::String lastLetterOf (const QELModule& module)
+{
+    return module.getName().getLastCharacters (1);
+}
 }
 
 int ModuleLayout::getNumInputChannels (const juce::OwnedArray<QELModule>& modules)
@@ -82,7 +82,7 @@ juce::String ModuleLayout::getProductName (const juce::OwnedArray<QELModule>& mo
 }
 
 juce::Array<ClockSource> ModuleLayout::getClockSources (const juce::OwnedArray<QELModule>& modules,
-                                                         juce::uint16 generation)
+                                                        juce::uint16 generation)
 {
     juce::Array<ClockSource> sources { ClockSource { 1, "Internal" } };
 

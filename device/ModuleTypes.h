@@ -9,17 +9,17 @@ class QELModule;
 // The kind of one channel of a module; a plain signed integer in sessions and panels.
 enum ChannelType : int
 {
-    noChannel = -1,              // empty slot
-    micInputChannel = 0,         // microphone input with gain, constant current and TEDS
-    mbInputChannel = 1,          // QEL-M input
-    sVoltageMonitorChannel = 2,  // QEL-S voltage monitor input
-    sCurrentMonitorChannel = 3,  // QEL-S current monitor input
+    noChannel = -1,             // empty slot
+    micInputChannel = 0,        // microphone input with gain, constant current and TEDS
+    mbInputChannel = 1,         // QEL-M input
+    sVoltageMonitorChannel = 2, // QEL-S voltage monitor input
+    sCurrentMonitorChannel = 3, // QEL-S current monitor input
     tdmInputChannel = 4,
-    hVoltageMonitorChannel = 5,  // QEL-H voltage monitor input
-    hCurrentMonitorChannel = 6,  // QEL-H current monitor input
+    hVoltageMonitorChannel = 5, // QEL-H voltage monitor input
+    hCurrentMonitorChannel = 6, // QEL-H current monitor input
     bluetoothInputChannel = 7,
-    amplifierOutputChannel = 8,  // QEL-A, QEL-S
-    mbOutputChannel = 9,         // QEL-M output
+    amplifierOutputChannel = 8, // QEL-A, QEL-S
+    mbOutputChannel = 9,        // QEL-M output
     tdmOutputChannel = 10,
     lineOutputChannel = 11,      // QEL-L, QEL-C
     headphoneOutputChannel = 12, // QEL-H

@@ -23,10 +23,10 @@ struct PhysicalUnit
     enum DecibelReference : juce::int8
     {
         unityReference = 0,
-        voltRmsReference = 1,     // 1 V RMS as a peak amplitude (dBV)
-        dBuReference = 2,         // 0.7746 V RMS as a peak amplitude (dBu)
+        voltRmsReference = 1,       // 1 V RMS as a peak amplitude (dBV)
+        dBuReference = 2,           // 0.7746 V RMS as a peak amplitude (dBu)
         soundPressureReference = 3, // 20 micropascal
-        fullScaleReference = 4    // digital full scale (dBFS)
+        fullScaleReference = 4      // digital full scale (dBFS)
     };
 
     juce::int8 metre = 0;
@@ -40,10 +40,10 @@ struct PhysicalUnit
     static constexpr PhysicalUnit fromCode (juce::uint64 code) noexcept
     {
         PhysicalUnit u;
-        u.metre     = static_cast<juce::int8> (static_cast<juce::uint8> (code));
-        u.kilogram  = static_cast<juce::int8> (static_cast<juce::uint8> (code >> 8));
-        u.second    = static_cast<juce::int8> (static_cast<juce::uint8> (code >> 16));
-        u.ampere    = static_cast<juce::int8> (static_cast<juce::uint8> (code >> 24));
+        u.metre = static_cast<juce::int8> (static_cast<juce::uint8> (code));
+        u.kilogram = static_cast<juce::int8> (static_cast<juce::uint8> (code >> 8));
+        u.second = static_cast<juce::int8> (static_cast<juce::uint8> (code >> 16));
+        u.ampere = static_cast<juce::int8> (static_cast<juce::uint8> (code >> 24));
         u.scaleKind = static_cast<juce::int8> (static_cast<juce::uint8> (code >> 32));
         u.reference = static_cast<juce::int8> (static_cast<juce::uint8> (code >> 40));
         u.unused[0] = static_cast<juce::uint8> (code >> 48);
@@ -54,13 +54,13 @@ struct PhysicalUnit
     constexpr juce::uint64 getCode() const noexcept
     {
         return static_cast<juce::uint64> (static_cast<juce::uint8> (metre))
-             | static_cast<juce::uint64> (static_cast<juce::uint8> (kilogram)) << 8
-             | static_cast<juce::uint64> (static_cast<juce::uint8> (second)) << 16
-             | static_cast<juce::uint64> (static_cast<juce::uint8> (ampere)) << 24
-             | static_cast<juce::uint64> (static_cast<juce::uint8> (scaleKind)) << 32
-             | static_cast<juce::uint64> (static_cast<juce::uint8> (reference)) << 40
-             | static_cast<juce::uint64> (unused[0]) << 48
-             | static_cast<juce::uint64> (unused[1]) << 56;
+               | static_cast<juce::uint64> (static_cast<juce::uint8> (kilogram)) << 8
+               | static_cast<juce::uint64> (static_cast<juce::uint8> (second)) << 16
+               | static_cast<juce::uint64> (static_cast<juce::uint8> (ampere)) << 24
+               | static_cast<juce::uint64> (static_cast<juce::uint8> (scaleKind)) << 32
+               | static_cast<juce::uint64> (static_cast<juce::uint8> (reference)) << 40
+               | static_cast<juce::uint64> (unused[0]) << 48
+               | static_cast<juce::uint64> (unused[1]) << 56;
     }
 
     // The same dimension, linear: the scale kind and the decibel reference cleared.
@@ -83,12 +83,12 @@ struct PhysicalUnit
     {
         switch (index)
         {
-            case unityReference:         return 1.0;
-            case voltRmsReference:       return 1.4142135623730951;
-            case dBuReference:           return 1.0954451150103321;
+            case unityReference: return 1.0;
+            case voltRmsReference: return 1.4142135623730951;
+            case dBuReference: return 1.0954451150103321;
             case soundPressureReference: return 0.00002;
-            case fullScaleReference:     return 1.0;
-            default:                     jassertfalse; return 1.0;
+            case fullScaleReference: return 1.0;
+            default: jassertfalse; return 1.0;
         }
     }
 
@@ -103,13 +103,13 @@ struct PhysicalUnit
 
 static_assert (sizeof (PhysicalUnit) == 8, "a unit code is 8 bytes");
 
-inline constexpr PhysicalUnit PhysicalUnit::none    = PhysicalUnit::fromCode (0x0000000000000000ull);
-inline constexpr PhysicalUnit PhysicalUnit::volts   = PhysicalUnit::fromCode (0x00000000FFFD0102ull);
+inline constexpr PhysicalUnit PhysicalUnit::none = PhysicalUnit::fromCode (0x0000000000000000ull);
+inline constexpr PhysicalUnit PhysicalUnit::volts = PhysicalUnit::fromCode (0x00000000FFFD0102ull);
 inline constexpr PhysicalUnit PhysicalUnit::amperes = PhysicalUnit::fromCode (0x0000000001000000ull);
 inline constexpr PhysicalUnit PhysicalUnit::percent = PhysicalUnit::fromCode (0x0000000100000000ull);
-inline constexpr PhysicalUnit PhysicalUnit::dBV     = PhysicalUnit::fromCode (0x00000103FFFD0102ull);
-inline constexpr PhysicalUnit PhysicalUnit::dBu     = PhysicalUnit::fromCode (0x00000203FFFD0102ull);
-inline constexpr PhysicalUnit PhysicalUnit::dBFS    = PhysicalUnit::fromCode (0x0000040300000000ull);
+inline constexpr PhysicalUnit PhysicalUnit::dBV = PhysicalUnit::fromCode (0x00000103FFFD0102ull);
+inline constexpr PhysicalUnit PhysicalUnit::dBu = PhysicalUnit::fromCode (0x00000203FFFD0102ull);
+inline constexpr PhysicalUnit PhysicalUnit::dBFS = PhysicalUnit::fromCode (0x0000040300000000ull);
 
 // A physical quantity: a unit code and the value in linear base units (for voltages the
 // peak amplitude). Built from the value as shown in its unit; double precision in the device
@@ -150,8 +150,7 @@ public:
             case PhysicalUnit::decibelScale:
                 if (! (value > ValueType (0)))
                     return -std::numeric_limits<ValueType>::infinity();
-                return static_cast<ValueType> (20.0 * std::log10 (static_cast<double> (value)
-                                                                  / PhysicalUnit::getDecibelReference (unit.reference)));
+                return static_cast<ValueType> (20.0 * std::log10 (static_cast<double> (value) / PhysicalUnit::getDecibelReference (unit.reference)));
             default:
                 return value;
         }
@@ -168,11 +167,11 @@ public:
         switch (unitCode.scaleKind)
         {
             case PhysicalUnit::percentScale: return static_cast<ValueType> (v * 0.01);
-            case PhysicalUnit::rmsScale:     return static_cast<ValueType> (v * std::sqrt (2.0));
+            case PhysicalUnit::rmsScale: return static_cast<ValueType> (v * std::sqrt (2.0));
             case PhysicalUnit::decibelScale:
                 return static_cast<ValueType> (std::pow (10.0, v * 0.05)
                                                * PhysicalUnit::getDecibelReference (unitCode.reference));
-            default:                         return valueAsShown;
+            default: return valueAsShown;
         }
     }
 

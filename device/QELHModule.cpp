@@ -28,8 +28,8 @@ ChannelType QELHModule::getInputChannelType (int index) const
 {
     switch (index)
     {
-        case 2:  return hVoltageMonitorChannel;
-        case 3:  return hCurrentMonitorChannel;
+        case 2: return hVoltageMonitorChannel;
+        case 3: return hCurrentMonitorChannel;
         default: return micInputChannel;
     }
 }
@@ -43,8 +43,8 @@ juce::String QELHModule::getInputChannelName (int index) const
 {
     switch (index)
     {
-        case 2:  return "VMON";
-        case 3:  return "IMON";
+        case 2: return "VMON";
+        case 3: return "IMON";
         default: return "MIC" + juce::String (index + 1);
     }
 }

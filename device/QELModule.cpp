@@ -84,16 +84,16 @@ std::unique_ptr<QELModule> QELModule::createModule (int slot, int reportedType, 
 {
     switch (reportedType)
     {
-        case 1:  return std::make_unique<QELAModule> (slot, actualType, generation, firstInput, firstOutput);
-        case 2:  return std::make_unique<QELSModule> (slot, actualType, generation, firstInput, firstOutput);
-        case 3:  return std::make_unique<QELMModule> (slot, actualType, generation, firstInput, firstOutput);
-        case 4:  return std::make_unique<QELLModule> (slot, actualType, generation, firstInput, firstOutput);
+        case 1: return std::make_unique<QELAModule> (slot, actualType, generation, firstInput, firstOutput);
+        case 2: return std::make_unique<QELSModule> (slot, actualType, generation, firstInput, firstOutput);
+        case 3: return std::make_unique<QELMModule> (slot, actualType, generation, firstInput, firstOutput);
+        case 4: return std::make_unique<QELLModule> (slot, actualType, generation, firstInput, firstOutput);
         case 5:
         case 6:
         case 11: return std::make_unique<QELTModule> (slot, actualType, generation, firstInput, firstOutput,
                                                       static_cast<juce::uint8> (reportedType));
-        case 7:  return std::make_unique<QELCModule> (slot, actualType, generation, firstInput, firstOutput);
-        case 9:  return std::make_unique<QELHModule> (slot, actualType, generation, firstInput, firstOutput);
+        case 7: return std::make_unique<QELCModule> (slot, actualType, generation, firstInput, firstOutput);
+        case 9: return std::make_unique<QELHModule> (slot, actualType, generation, firstInput, firstOutput);
         case 10: return std::make_unique<QELBTModule> (slot, actualType, generation, firstInput, firstOutput);
         default: return std::make_unique<QELModule> (slot, juce::uint8 (0), generation, firstInput, 0, firstOutput, 0);
     }
@@ -135,9 +135,9 @@ juce::OwnedArray<QELModule> QELModule::createModules (juce::uint8 reportedTypeBy
 juce::String QELModule::getActualModuleTypeName (int actualModuleType)
 {
     static const char* const names[] = {
-        "No module",      "QEL-Av2 module", "QEL-S module",   "QEL-M module",  "QEL-L module",
-        "QEL-T module",   "QEL-Tv2 module", "QEL-C module",   "QEL-Av3 module", "QEL-H module",
-        "QEL-B module",   "QEL-Tv3 module", "QEL-Sv2 module", "QEL-Lv2 module"
+        "No module", "QEL-Av2 module", "QEL-S module", "QEL-M module", "QEL-L module",
+        "QEL-T module", "QEL-Tv2 module", "QEL-C module", "QEL-Av3 module", "QEL-H module",
+        "QEL-B module", "QEL-Tv3 module", "QEL-Sv2 module", "QEL-Lv2 module"
     };
 
     if (actualModuleType < 0 || actualModuleType >= (int) juce::numElementsInArray (names))

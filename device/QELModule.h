@@ -38,15 +38,15 @@ public:
     // Highest sample rate in Hz.
     virtual int getMaximumSampleRate() const;
 
-    int getSlot() const noexcept                         { return slot; }
+    int getSlot() const noexcept { return slot; }
     // The module's exact version code (see getActualModuleTypeName).
-    juce::uint8 getActualModuleType() const noexcept     { return actualModuleType; }
+    juce::uint8 getActualModuleType() const noexcept { return actualModuleType; }
     // The interface's generation (revision AND 0xF000, or 0 below 0x3000) at creation.
     juce::uint16 getInterfaceGeneration() const noexcept { return generation; }
-    int getFirstInput() const noexcept                   { return firstInput; }
-    int getNumInputs() const noexcept                    { return numInputs; }
-    int getFirstOutput() const noexcept                  { return firstOutput; }
-    int getNumOutputs() const noexcept                   { return numOutputs; }
+    int getFirstInput() const noexcept { return firstInput; }
+    int getNumInputs() const noexcept { return numInputs; }
+    int getFirstOutput() const noexcept { return firstOutput; }
+    int getNumOutputs() const noexcept { return numOutputs; }
 
     // Builds the two module objects, slot 0 from the low nibble of the reported type byte and
     // slot 1 from the high nibble, with consecutive channel numbers. The actual types are the

@@ -26,8 +26,8 @@ ChannelType QELSModule::getInputChannelType (int index) const
 {
     switch (index)
     {
-        case 2:  return sVoltageMonitorChannel;
-        case 3:  return sCurrentMonitorChannel;
+        case 2: return sVoltageMonitorChannel;
+        case 3: return sCurrentMonitorChannel;
         default: return micInputChannel;
     }
 }
@@ -41,8 +41,8 @@ juce::String QELSModule::getInputChannelName (int index) const
 {
     switch (index)
     {
-        case 2:  return "VMON";
-        case 3:  return "IMON";
+        case 2: return "VMON";
+        case 3: return "IMON";
         default: return "MIC" + juce::String (index + 1);
     }
 }

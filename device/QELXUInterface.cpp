@@ -31,7 +31,7 @@ constexpr int extendedFlashPageBytes = 64;
 constexpr int maxExtendedFlashPageOffset = 4032;
 constexpr juce::uint32 moduleFlashAddressLimit = 1u << 24;
 constexpr juce::uint32 minCalibrationRevision = 0x70;
-constexpr juce::uint32 minModuleTypesRevision = 0x70;        // older units report a module status
+constexpr juce::uint32 minModuleTypesRevision = 0x70; // older units report a module status
 constexpr juce::uint32 minMeanSquareRevision = 0x4820;
 constexpr juce::uint32 minActualModuleTypesRevision = 0x4820;
 constexpr juce::uint16 minGeneration3 = 0x3000;
@@ -215,7 +215,8 @@ juce::String QELXUInterface::getWASAPIEnabled (bool& enabled) const
         juce::uint32 bytes = 0;
 
         if (api.TUSBAUDIO_GetExtendedInfo (internal->getHandle(), 10, &ids[side], sizeof (ids[side]),
-                                           name, sizeof (name), &bytes) != TUSBAUDIO_STATUS_SUCCESS)
+                                           name, sizeof (name), &bytes)
+            != TUSBAUDIO_STATUS_SUCCESS)
             return failure;
 
         name[std::size (name) - 1] = 0;
@@ -592,9 +593,9 @@ juce::String QELXUInterface::writeCustomName (const juce::String& name)
 }
 
 //==============================================================================
-int QELXUInterface::getNumInputChannels() const                       { return ModuleLayout::getNumInputChannels (modules); }
-int QELXUInterface::getNumOutputChannels() const                      { return ModuleLayout::getNumOutputChannels (modules); }
-ModuleChannel QELXUInterface::getModuleForInputChannel (int channel) const  { return ModuleLayout::getModuleForInputChannel (modules, channel); }
+int QELXUInterface::getNumInputChannels() const { return ModuleLayout::getNumInputChannels (modules); }
+int QELXUInterface::getNumOutputChannels() const { return ModuleLayout::getNumOutputChannels (modules); }
+ModuleChannel QELXUInterface::getModuleForInputChannel (int channel) const { return ModuleLayout::getModuleForInputChannel (modules, channel); }
 ModuleChannel QELXUInterface::getModuleForOutputChannel (int channel) const { return ModuleLayout::getModuleForOutputChannel (modules, channel); }
-juce::String QELXUInterface::getProductName() const                   { return ModuleLayout::getProductName (modules); }
-juce::Array<ClockSource> QELXUInterface::getClockSources() const      { return ModuleLayout::getClockSources (modules, getGeneration()); }
+juce::String QELXUInterface::getProductName() const { return ModuleLayout::getProductName (modules); }
+juce::Array<ClockSource> QELXUInterface::getClockSources() const { return ModuleLayout::getClockSources (modules, getGeneration()); }

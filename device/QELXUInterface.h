@@ -33,7 +33,7 @@ public:
     // The extension units: the interface module's own controls and the plug-in modules'.
     static constexpr juce::uint8 interfaceUnit = 0xA1;
     static constexpr juce::uint8 moduleUnit = 0xA4;
-    static constexpr int peakMeterChannels = 64;  // capacity of the callers' meter buffers
+    static constexpr int peakMeterChannels = 64; // capacity of the callers' meter buffers
 
     ~QELXUInterface() override;
 
@@ -41,23 +41,23 @@ public:
     virtual bool isLimitedDevice() const { return false; }
 
     // Identity -----------------------------------------------------------------------
-    juce::uint32 getFirmwareRevision() const;  // the interface firmware's revision, 0 when unknown
-    juce::uint16 getGeneration() const;        // revision AND 0xF000 from 0x3000 on, else 0
-    bool hasLockStatus() const;                // revision above 0x3808
-    int getDeviceIndex() const noexcept { return deviceIndex; }  // the driver's index at opening
+    juce::uint32 getFirmwareRevision() const;                   // the interface firmware's revision, 0 when unknown
+    juce::uint16 getGeneration() const;                         // revision AND 0xF000 from 0x3000 on, else 0
+    bool hasLockStatus() const;                                 // revision above 0x3808
+    int getDeviceIndex() const noexcept { return deviceIndex; } // the driver's index at opening
     juce::CriticalSection& getDriverLock() const noexcept { return *driverLock; }
     DriverApi& getDriverApi() const noexcept;
 
-    juce::String getDeviceInstanceId() const;  // empty when unavailable
-    juce::String getDisplayName() const;       // product name, two blanks, instance id
-    juce::String getCustomName() const;        // cached; empty until read or written
+    juce::String getDeviceInstanceId() const; // empty when unavailable
+    juce::String getDisplayName() const;      // product name, two blanks, instance id
+    juce::String getCustomName() const;       // cached; empty until read or written
 
     void addListener (Listener* listener);
     void removeListener (Listener* listener);
 
     // Driver queries ------------------------------------------------------------------
-    juce::String getCurrentSampleRate (int& rateHz) const;  // the status text on failure
-    juce::String setSampleRate (juce::uint32 rateHz);       // the status text on failure
+    juce::String getCurrentSampleRate (int& rateHz) const; // the status text on failure
+    juce::String setSampleRate (juce::uint32 rateHz);      // the status text on failure
     juce::String getStreamFormatIds (juce::uint32& inputId, juce::uint32& outputId) const;
     juce::String getWASAPIEnabled (bool& enabled) const;
     juce::String setWASAPIEnabled (bool enabled);
@@ -76,14 +76,14 @@ public:
     juce::Result setConstantCurrent (juce::uint8 channel, juce::uint8 on);
     juce::Result getAmpGain (juce::uint8 channel, juce::uint8& gain);
     juce::Result setAmpGain (juce::uint8 channel, juce::uint8 gain = 255);
-    juce::Result getTEDSData (juce::uint8 channel, juce::MemoryBlock& data);  // 128 bytes
+    juce::Result getTEDSData (juce::uint8 channel, juce::MemoryBlock& data); // 128 bytes
     juce::Result readCalibrationBlock (CalibrationBlock& block);
     juce::Result writeCalibrationBlock (const CalibrationBlock& block);
-    juce::Array<juce::uint8> getModuleTypes();  // actual type per slot; empty on failure
+    juce::Array<juce::uint8> getModuleTypes(); // actual type per slot; empty on failure
     juce::Result getClockSource (juce::uint8& source);
     juce::Result setClockSource (juce::uint8 source);
     juce::Result getLockStatus (juce::uint8& locked);
-    juce::Result getHeadphoneMonitor (int slot, int& mode);  // mode 1 or 2; 0 after a failure
+    juce::Result getHeadphoneMonitor (int slot, int& mode); // mode 1 or 2; 0 after a failure
     juce::Result setHeadphoneMonitor (int slot, int mode);
 
     // Meters into caller buffers of peakMeterChannels words per side.

@@ -123,7 +123,7 @@ void QELXUInterfaces::scanForDevices()
     const juce::ScopedLock sl (*driverLock);
 
     const auto status = api->TUSBAUDIO_EnumerateDevices != nullptr ? api->TUSBAUDIO_EnumerateDevices()
-                                                                     : DriverApi::statusNotBound;
+                                                                   : DriverApi::statusNotBound;
     if (status != TUSBAUDIO_STATUS_SUCCESS)
     {
         juce::Logger::writeToLog ("Failed to enumerate devices: " + api->getStatusText (status));
@@ -296,7 +296,7 @@ TUsbAudioStatus QELXUInterfaces::startDfuRevertToFactoryImage (juce::uint32 devi
 {
     const juce::ScopedLock sl (*driverLock);
     return api->TUSBAUDIO_StartDfuRevertToFactoryImage != nullptr ? api->TUSBAUDIO_StartDfuRevertToFactoryImage (deviceIndex, 0)
-                                                                   : firmwareStatusNotBound;
+                                                                  : firmwareStatusNotBound;
 }
 
 TUsbAudioStatus QELXUInterfaces::getDfuStatus (juce::uint32& processState, juce::uint32& bytesDone,

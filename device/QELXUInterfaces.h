@@ -22,7 +22,7 @@ public:
     struct Options
     {
         DriverApi::SearchPath searchPath = DriverApi::SearchPath::standard();
-        bool watchHotPlug = true;          // false: the interface library's build
+        bool watchHotPlug = true; // false: the interface library's build
         int arrivalSettleMilliseconds = 1000;
     };
 
@@ -33,7 +33,7 @@ public:
     // Selects the unit at this index when it is listed and not already selected.
     void select (int index);
     QELXUInterface::Ptr getSelected() const;
-    int getSelectedIndex() const;  // -1 when none
+    int getSelectedIndex() const; // -1 when none
     int getNumInterfaces() const;
     QELXUInterface::Ptr getInterface (int index) const;
 
@@ -45,7 +45,7 @@ public:
     juce::CriticalSection& getDriverLock() const noexcept { return *driverLock; }
     std::shared_ptr<juce::CriticalSection> getSharedDriverLock() const noexcept { return driverLock; }
     DriverApi& getDriverApi() const noexcept { return *api; }
-    juce::String getDriverVersion() const;  // "major.minor.third", empty when unavailable
+    juce::String getDriverVersion() const; // "major.minor.third", empty when unavailable
     bool isWatchingHotPlug() const { return isThreadRunning(); }
 
     // ASIO settings of the driver (no unit needed). A not-bound entry point answers

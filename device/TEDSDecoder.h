@@ -9,16 +9,16 @@
 class TEDSDecoder
 {
 public:
-    explicit TEDSDecoder(juce::MemoryBlock bytes);
+    explicit TEDSDecoder (juce::MemoryBlock bytes);
     ~TEDSDecoder();
 
     // Decodes into teds (callers pass a new tree of type "TEDS"). On success the
     // decoded children replace any that teds held, so decoding the same bytes again
     // gives the same tree; on failure ("TEDS device not detected") teds is unchanged.
-    juce::Result decode(juce::ValueTree& teds);
+    juce::Result decode (juce::ValueTree& teds);
 
     // Fills group with the template-27 definitions ("Microphone with built-in preamplifier").
-    static void addMicrophoneTemplate(juce::ValueTree& group);
+    static void addMicrophoneTemplate (juce::ValueTree& group);
 
     // The Basic TEDS definitions: a "TEDS" tree of five fields, 64 bits.
     static juce::ValueTree makeBasicTEDSDefinitions();
@@ -30,5 +30,5 @@ private:
     juce::ValueTree templateDefinitions;
     TEDSBitReader reader;
 
-    JUCE_DECLARE_NON_COPYABLE(TEDSDecoder)
+    JUCE_DECLARE_NON_COPYABLE (TEDSDecoder)
 };

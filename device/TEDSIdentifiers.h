@@ -37,5 +37,5 @@ public:
 
 private:
     TEDSIdentifiers() = default;
-    JUCE_DECLARE_NON_COPYABLE(TEDSIdentifiers)
+    JUCE_DECLARE_NON_COPYABLE (TEDSIdentifiers)
 };

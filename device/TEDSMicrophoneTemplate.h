@@ -14,15 +14,15 @@ public:
 
     // Makes group a "Fields" tree holding the 13 definitions of the template with their
     // select cases and enumeration lists, in the order of their bits.
-    static void build(juce::ValueTree& group);
+    static void build (juce::ValueTree& group);
 
     // A "Field" definition; fieldType < 0 leaves "FieldType" out (rule 0).
-    static juce::ValueTree makeField(const juce::String& property, const juce::String& description,
-                                     int bitLength, int fieldType = -1);
+    static juce::ValueTree makeField (const juce::String& property, const juce::String& description,
+                                      int bitLength, int fieldType = -1);
 
     // A "SelectCase" of one bit whose cases are the given "Fields" groups.
-    static juce::ValueTree makeSelectCase(std::initializer_list<juce::ValueTree> cases);
+    static juce::ValueTree makeSelectCase (std::initializer_list<juce::ValueTree> cases);
 
     // A "Fields" group holding the given definitions.
-    static juce::ValueTree makeGroup(std::initializer_list<juce::ValueTree> children);
+    static juce::ValueTree makeGroup (std::initializer_list<juce::ValueTree> children);
 };

@@ -12,7 +12,7 @@ public:
     int getOutputChannelIntParameter (int, int, int* value) override;
     int setOutputChannelIntParameter (int, int, int value) override;
 
-    int getModuleTypeCode() const noexcept      { return moduleTypeCode; }
+    int getModuleTypeCode() const noexcept { return moduleTypeCode; }
 
 private:
     const juce::int32 moduleTypeCode;

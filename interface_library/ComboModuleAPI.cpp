@@ -6,25 +6,25 @@
 
 namespace
 {
-    constexpr int versionRegister = 0;
-    constexpr int valueHighRegister = 1;
-    constexpr int valueLowRegister = 2;
-    constexpr int auxRegister = 3;
-    constexpr int powerRegister = 4;
-    constexpr int measuredVoltageRegister = 5;
-    constexpr int currentRangeRegister = 6;
-    constexpr int currentRegister = 7;
+constexpr int versionRegister = 0;
+constexpr int valueHighRegister = 1;
+constexpr int valueLowRegister = 2;
+constexpr int auxRegister = 3;
+constexpr int powerRegister = 4;
+constexpr int measuredVoltageRegister = 5;
+constexpr int currentRangeRegister = 6;
+constexpr int currentRegister = 7;
 
-    constexpr juce::uint16 fiveVoltBit = 0x8000;
-    constexpr juce::uint16 variableSupplyBit = 0x4000;
-    constexpr juce::uint16 millivoltMask = 0x1FFF;
-    constexpr juce::uint16 stepsMask = 0x0FFF;
-    constexpr juce::uint16 overCurrentBit = 0x8000;
+constexpr juce::uint16 fiveVoltBit = 0x8000;
+constexpr juce::uint16 variableSupplyBit = 0x4000;
+constexpr juce::uint16 millivoltMask = 0x1FFF;
+constexpr juce::uint16 stepsMask = 0x0FFF;
+constexpr juce::uint16 overCurrentBit = 0x8000;
 
-    constexpr int minimumMillivolts = 600;
-    constexpr int maximumMillivolts = 5000;
+constexpr int minimumMillivolts = 600;
+constexpr int maximumMillivolts = 5000;
 
-    int rangeIndexOf (juce::uint16 rangeRegister)   { return rangeRegister >> 12; }
+int rangeIndexOf (juce::uint16 rangeRegister) { return rangeRegister >> 12; }
 }
 
 ComboModuleAPI::ComboModuleAPI (QELXUInterface::Ptr unitToUse, juce::String* lastErrorText, int slotIndex, bool* changedFlag)
@@ -36,10 +36,10 @@ double ComboModuleAPI::getAmperesPerStep (int rangeIndex) noexcept
 {
     switch (rangeIndex)
     {
-        case 0:  return 6.25e-8;
-        case 1:  return 3.125e-7;
-        case 2:  return 6.25e-5;
-        case 3:  return 3.125e-4;
+        case 0: return 6.25e-8;
+        case 1: return 3.125e-7;
+        case 2: return 6.25e-5;
+        case 3: return 3.125e-4;
         default: return 0.0;
     }
 }

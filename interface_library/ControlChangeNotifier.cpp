@@ -6,19 +6,19 @@
 
 namespace
 {
-    /** The pause to make: the recorded one, or a shorter one that a test asked for. */
-    int pauseFor (int delayMilliseconds)
+/** The pause to make: the recorded one, or a shorter one that a test asked for. */
+int pauseFor (int delayMilliseconds)
+{
+    if (const char* text = std::getenv (ControlChangeNotifier::delayOverrideVariable); text != nullptr && *text != 0)
     {
-        if (const char* text = std::getenv (ControlChangeNotifier::delayOverrideVariable); text != nullptr && *text != 0)
-        {
-            const juce::String value (text);
+        const juce::String value (text);
 
-            if (value.containsOnly ("0123456789") && value.length() <= 4)
-                return juce::jmin (delayMilliseconds, value.getIntValue());
-        }
-
-        return delayMilliseconds;
+        if (value.containsOnly ("0123456789") && value.length() <= 4)
+            return juce::jmin (delayMilliseconds, value.getIntValue());
     }
+
+    return delayMilliseconds;
+}
 }
 
 ControlChangeNotifier::~ControlChangeNotifier()

@@ -15,7 +15,7 @@ public:
     int setIntParameter (int id, int value);
 
     /** Drops the reference to the unit (first step of releasing the context). */
-    void releaseUnit()      { unit = nullptr; }
+    void releaseUnit() { unit = nullptr; }
 
 private:
     QELXUInterface::Ptr unit;

@@ -6,13 +6,13 @@ LibraryContext* libraryContext = nullptr;
 
 namespace
 {
-    QELXUInterfaces::Options libraryBuild (const DriverApi::SearchPath& searchPath)
-    {
-        QELXUInterfaces::Options options;
-        options.searchPath = searchPath;
-        options.watchHotPlug = false;
-        return options;
-    }
+QELXUInterfaces::Options libraryBuild (const DriverApi::SearchPath& searchPath)
+{
+    QELXUInterfaces::Options options;
+    options.searchPath = searchPath;
+    options.watchHotPlug = false;
+    return options;
+}
 }
 
 LibraryContext::LibraryContext (const DriverApi::SearchPath& searchPath)

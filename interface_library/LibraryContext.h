@@ -21,11 +21,11 @@ public:
     explicit LibraryContext (const DriverApi::SearchPath& searchPath = DriverApi::SearchPath::standard());
     ~LibraryContext();
 
-    QELXUInterface* getUnit() const noexcept        { return selectedUnit.get(); }
-    juce::String& getLastError() noexcept           { return lastError; }
-    ControlChangeNotifier& getNotifier() noexcept   { return *notifier; }
-    DeviceAPI& getDeviceAPI() noexcept              { return *deviceAPI; }
-    QELXUInterfaces& getDeviceList() noexcept       { return *deviceList; }
+    QELXUInterface* getUnit() const noexcept { return selectedUnit.get(); }
+    juce::String& getLastError() noexcept { return lastError; }
+    ControlChangeNotifier& getNotifier() noexcept { return *notifier; }
+    DeviceAPI& getDeviceAPI() noexcept { return *deviceAPI; }
+    QELXUInterfaces& getDeviceList() noexcept { return *deviceList; }
 
     /** The module parameter object of a slot, or null for a slot without one. */
     ModuleAPI* getModuleAPI (int slot) const noexcept;

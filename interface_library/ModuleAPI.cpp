@@ -15,12 +15,12 @@ ModuleAPI::ModuleAPI (QELXUInterface::Ptr unitToUse, juce::String* lastErrorText
 
 ModuleAPI::~ModuleAPI() = default;
 
-int ModuleAPI::getIntParameter (int, int*)                      { return QEL_ERROR_NOT_SUPPORTED; }
-int ModuleAPI::setIntParameter (int, int)                       { return QEL_ERROR_NOT_SUPPORTED; }
-int ModuleAPI::getDoubleParameter (int, double*)                { return QEL_ERROR_NOT_SUPPORTED; }
-int ModuleAPI::setDoubleParameter (int, double)                 { return QEL_ERROR_NOT_SUPPORTED; }
-int ModuleAPI::getOutputChannelIntParameter (int, int, int*)    { return QEL_ERROR_NOT_SUPPORTED; }
-int ModuleAPI::setOutputChannelIntParameter (int, int, int)     { return QEL_ERROR_NOT_SUPPORTED; }
+int ModuleAPI::getIntParameter (int, int*) { return QEL_ERROR_NOT_SUPPORTED; }
+int ModuleAPI::setIntParameter (int, int) { return QEL_ERROR_NOT_SUPPORTED; }
+int ModuleAPI::getDoubleParameter (int, double*) { return QEL_ERROR_NOT_SUPPORTED; }
+int ModuleAPI::setDoubleParameter (int, double) { return QEL_ERROR_NOT_SUPPORTED; }
+int ModuleAPI::getOutputChannelIntParameter (int, int, int*) { return QEL_ERROR_NOT_SUPPORTED; }
+int ModuleAPI::setOutputChannelIntParameter (int, int, int) { return QEL_ERROR_NOT_SUPPORTED; }
 
 bool ModuleAPI::readRegister (int registerNumber, juce::uint16& value)
 {
@@ -39,10 +39,16 @@ std::unique_ptr<ModuleAPI> ModuleAPI::create (int moduleCode, QELXUInterface::Pt
 
     switch (code)
     {
-        case 1: case 2: case 4: case 8: case 12: case 13:
+        case 1:
+        case 2:
+        case 4:
+        case 8:
+        case 12:
+        case 13:
             return std::make_unique<AnalogModuleAPI> (code, std::move (unit), lastError, slot, changed);
 
-        case 6: case 11:
+        case 6:
+        case 11:
             return std::make_unique<TModuleAPI> (std::move (unit), lastError, slot, changed);
 
         case 7:

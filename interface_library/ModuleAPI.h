@@ -31,7 +31,7 @@ protected:
     bool writeRegister (int registerNumber, juce::uint16 value);
 
     /** Records that a control was changed through the context. */
-    void markChanged() noexcept     { *changed = true; }
+    void markChanged() noexcept { *changed = true; }
 
     QELXUInterface::Ptr unit;
     juce::String* lastError;

@@ -4,29 +4,29 @@
 
 namespace
 {
-    constexpr int versionRegister = 0;
-    constexpr int controlRegisterNumber = 1;
-    constexpr int fsyncFormatRegisterNumber = 2;
+constexpr int versionRegister = 0;
+constexpr int controlRegisterNumber = 1;
+constexpr int fsyncFormatRegisterNumber = 2;
 
-    /** A one-bit field of the control register. */
-    int bitOf (int id)
+/** A one-bit field of the control register. */
+int bitOf (int id)
+{
+    switch (id)
     {
-        switch (id)
-        {
-            case QEL_TDM_PHASE_DELAY:           return 4;
-            case QEL_TDM_SCLK_POLARITY:         return 5;
-            case QEL_TDM_SHIFT_ENABLE:          return 7;
-            case QEL_TDM_CLOCK_SINK:            return 9;
-            case QEL_TDM_LOGIC_LEVEL_TOGGLE:    return 15;
-            default:                            return -1;
-        }
+        case QEL_TDM_PHASE_DELAY: return 4;
+        case QEL_TDM_SCLK_POLARITY: return 5;
+        case QEL_TDM_SHIFT_ENABLE: return 7;
+        case QEL_TDM_CLOCK_SINK: return 9;
+        case QEL_TDM_LOGIC_LEVEL_TOGGLE: return 15;
+        default: return -1;
     }
+}
 
-    juce::uint16 withField (juce::uint16 reg, int shift, int width, int field)
-    {
-        const auto mask = (juce::uint16) (((1 << width) - 1) << shift);
-        return (juce::uint16) ((reg & ~mask) | ((field << shift) & mask));
-    }
+juce::uint16 withField (juce::uint16 reg, int shift, int width, int field)
+{
+    const auto mask = (juce::uint16) (((1 << width) - 1) << shift);
+    return (juce::uint16) ((reg & ~mask) | ((field << shift) & mask));
+}
 }
 
 TModuleAPI::TModuleAPI (QELXUInterface::Ptr unitToUse, juce::String* lastErrorText, int slotIndex, bool* changedFlag)
@@ -80,8 +80,8 @@ int TModuleAPI::getIntParameter (int id, int* value)
         case QEL_TDM_BITS_PER_WORD:
             switch (controlRegister & 3)
             {
-                case 2:  *value = 24; return QEL_SUCCESS;
-                case 3:  *value = 32; return QEL_SUCCESS;
+                case 2: *value = 24; return QEL_SUCCESS;
+                case 3: *value = 32; return QEL_SUCCESS;
                 default: return QEL_ERROR_INVALID_PARAMETER;
             }
 

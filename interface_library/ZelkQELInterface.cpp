@@ -14,119 +14,119 @@
 
 namespace
 {
-    constexpr const char* libraryVersion = "4.3";
+constexpr const char* libraryVersion = "4.3";
 
-    /** A one-byte per-channel control of the interface module, as the unit object offers it. */
-    using ChannelByteGetter = juce::Result (QELXUInterface::*) (juce::uint8 channel, juce::uint8& value);
-    using ChannelByteSetter = juce::Result (QELXUInterface::*) (juce::uint8 channel, juce::uint8 value);
+/** A one-byte per-channel control of the interface module, as the unit object offers it. */
+using ChannelByteGetter = juce::Result (QELXUInterface::*) (juce::uint8 channel, juce::uint8& value);
+using ChannelByteSetter = juce::Result (QELXUInterface::*) (juce::uint8 channel, juce::uint8 value);
 
-    /** Runs an export's body, turning any exception into the given result. */
-    template <typename Result, typename Body>
-    Result guarded (Result onException, Body&& body) noexcept
+/** Runs an export's body, turning any exception into the given result. */
+template <typename Result, typename Body>
+Result guarded (Result onException, Body&& body) noexcept
+{
+    try
     {
-        try
-        {
-            return body();
-        }
-        catch (...)
-        {
-            return onException;
-        }
+        return body();
     }
-
-    /** Reads one channel byte into result (set to 0 first); the outcome becomes the last error text. */
-    int readChannelByte (LibraryContext& context, ChannelByteGetter get, int channel, int* result)
+    catch (...)
     {
-        *result = 0;
-        auto* unit = context.getUnit();
-
-        if (unit == nullptr)
-            return QEL_ERROR_NO_DEVICE;
-
-        juce::uint8 value = 0;
-        const auto outcome = (unit->*get) ((juce::uint8) channel, value);
-        context.getLastError() = outcome.getErrorMessage();
-
-        if (outcome.failed())
-            return QEL_ERROR_REQUEST_FAILED;
-
-        *result = value;
-        return QEL_SUCCESS;
+        return onException;
     }
+}
 
-    /** Writes one channel byte; the outcome becomes the last error text, a success marks a change. */
-    int writeChannelByte (LibraryContext& context, ChannelByteSetter set, int channel, juce::uint8 value)
-    {
-        auto* unit = context.getUnit();
+/** Reads one channel byte into result (set to 0 first); the outcome becomes the last error text. */
+int readChannelByte (LibraryContext& context, ChannelByteGetter get, int channel, int* result)
+{
+    *result = 0;
+    auto* unit = context.getUnit();
 
-        if (unit == nullptr)
-            return QEL_ERROR_NO_DEVICE;
+    if (unit == nullptr)
+        return QEL_ERROR_NO_DEVICE;
 
-        const auto outcome = (unit->*set) ((juce::uint8) channel, value);
-        context.getLastError() = outcome.getErrorMessage();
+    juce::uint8 value = 0;
+    const auto outcome = (unit->*get) ((juce::uint8) channel, value);
+    context.getLastError() = outcome.getErrorMessage();
 
-        if (outcome.failed())
-            return QEL_ERROR_REQUEST_FAILED;
+    if (outcome.failed())
+        return QEL_ERROR_REQUEST_FAILED;
 
-        context.getNotifier().changed = true;
-        return QEL_SUCCESS;
-    }
+    *result = value;
+    return QEL_SUCCESS;
+}
 
-    /** The module-parameter exports: no context -1, no parameter object for the slot -8, a null
+/** Writes one channel byte; the outcome becomes the last error text, a success marks a change. */
+int writeChannelByte (LibraryContext& context, ChannelByteSetter set, int channel, juce::uint8 value)
+{
+    auto* unit = context.getUnit();
+
+    if (unit == nullptr)
+        return QEL_ERROR_NO_DEVICE;
+
+    const auto outcome = (unit->*set) ((juce::uint8) channel, value);
+    context.getLastError() = outcome.getErrorMessage();
+
+    if (outcome.failed())
+        return QEL_ERROR_REQUEST_FAILED;
+
+    context.getNotifier().changed = true;
+    return QEL_SUCCESS;
+}
+
+/** The module-parameter exports: no context -1, no parameter object for the slot -8, a null
         result pointer -4; else the object's answer (-4 when it throws). */
-    template <typename Body>
-    int callModule (int slot, bool resultPointerMissing, Body&& body)
+template <typename Body>
+int callModule (int slot, bool resultPointerMissing, Body&& body)
+{
+    if (libraryContext == nullptr)
+        return QEL_ERROR_NOT_INITIALIZED;
+
+    auto* module = libraryContext->getModuleAPI (slot);
+
+    if (module == nullptr)
+        return QEL_ERROR_INVALID_MODULE_SLOT;
+
+    if (resultPointerMissing)
+        return QEL_ERROR_INVALID_PARAMETER;
+
+    return guarded<int> (QEL_ERROR_INVALID_PARAMETER, [&] { return body (*module); });
+}
+
+int apiModuleTypeOf (int moduleCode)
+{
+    static constexpr int types[] { 0, 1, 2, -1, 3, 6, 6, 4, 1, 5, 7, 6, 2, 3 };
+    return moduleCode >= 0 && moduleCode < (int) std::size (types) ? types[moduleCode] : 0;
+}
+
+int hasModuleCode (int slot, std::initializer_list<int> codes)
+{
+    if (libraryContext == nullptr)
+        return QEL_ERROR_NOT_INITIALIZED;
+
+    const int code = libraryContext->getModuleCode (slot);
+
+    for (auto wanted : codes)
+        if (code == wanted)
+            return 1;
+
+    return 0;
+}
+
+void releaseContext (LibraryContext* context)
+{
+    try
     {
-        if (libraryContext == nullptr)
-            return QEL_ERROR_NOT_INITIALIZED;
-
-        auto* module = libraryContext->getModuleAPI (slot);
-
-        if (module == nullptr)
-            return QEL_ERROR_INVALID_MODULE_SLOT;
-
-        if (resultPointerMissing)
-            return QEL_ERROR_INVALID_PARAMETER;
-
-        return guarded<int> (QEL_ERROR_INVALID_PARAMETER, [&] { return body (*module); });
+        delete context;
     }
-
-    int apiModuleTypeOf (int moduleCode)
+    catch (...)
     {
-        static constexpr int types[] { 0, 1, 2, -1, 3, 6, 6, 4, 1, 5, 7, 6, 2, 3 };
-        return moduleCode >= 0 && moduleCode < (int) std::size (types) ? types[moduleCode] : 0;
     }
+}
 
-    int hasModuleCode (int slot, std::initializer_list<int> codes)
-    {
-        if (libraryContext == nullptr)
-            return QEL_ERROR_NOT_INITIALIZED;
-
-        const int code = libraryContext->getModuleCode (slot);
-
-        for (auto wanted : codes)
-            if (code == wanted)
-                return 1;
-
-        return 0;
-    }
-
-    void releaseContext (LibraryContext* context)
-    {
-        try
-        {
-            delete context;
-        }
-        catch (...)
-        {
-        }
-    }
-
-    /** Releases a context still present when the library is unloaded or the process ends. */
-    void releaseAtUnload (void*)
-    {
-        releaseContext (std::exchange (libraryContext, nullptr));
-    }
+/** Releases a context still present when the library is unloaded or the process ends. */
+void releaseAtUnload (void*)
+{
+    releaseContext (std::exchange (libraryContext, nullptr));
+}
 }
 
 // The C++ run-time's exit list: its handlers run when this library is unloaded (only those
@@ -202,9 +202,9 @@ int QEL_getModuleType (int slot)
     return code < 0 ? QEL_MODULE_NONE : apiModuleTypeOf (code);
 }
 
-int QEL_hasBluetoothModule (int slot)   { return hasModuleCode (slot, { 10 }); }
-int QEL_hasComboModule (int slot)       { return hasModuleCode (slot, { 7 }); }
-int QEL_hasTModule (int slot)           { return hasModuleCode (slot, { 6, 11 }); }
+int QEL_hasBluetoothModule (int slot) { return hasModuleCode (slot, { 10 }); }
+int QEL_hasComboModule (int slot) { return hasModuleCode (slot, { 7 }); }
+int QEL_hasTModule (int slot) { return hasModuleCode (slot, { 6, 11 }); }
 
 //==============================================================================
 int QEL_hasInputGainControl (int channel)
@@ -215,8 +215,8 @@ int QEL_hasInputGainControl (int channel)
     return libraryContext->hasMicControls (channel);
 }
 
-int QEL_hasConstantCurrentControl (int channel)     { return QEL_hasInputGainControl (channel); }
-int QEL_hasTEDS (int channel)                       { return QEL_hasInputGainControl (channel); }
+int QEL_hasConstantCurrentControl (int channel) { return QEL_hasInputGainControl (channel); }
+int QEL_hasTEDS (int channel) { return QEL_hasInputGainControl (channel); }
 
 int QEL_getInputGain (int channel, int* gain)
 {
@@ -226,8 +226,7 @@ int QEL_getInputGain (int channel, int* gain)
     if (libraryContext->hasMicControls (channel) == 0 || gain == nullptr)
         return QEL_ERROR_INVALID_INPUT;
 
-    return guarded<int> (QEL_ERROR_REQUEST_FAILED, [&]
-    {
+    return guarded<int> (QEL_ERROR_REQUEST_FAILED, [&] {
         return readChannelByte (*libraryContext, &QELXUInterface::getMicGain, channel, gain);
     });
 }
@@ -243,8 +242,7 @@ int QEL_setInputGain (int channel, int gain)
     if (gain != 1 && gain != 10 && gain != 100)
         return QEL_ERROR_INVALID_PARAMETER;
 
-    return guarded<int> (QEL_ERROR_REQUEST_FAILED, [&]
-    {
+    return guarded<int> (QEL_ERROR_REQUEST_FAILED, [&] {
         return writeChannelByte (*libraryContext, &QELXUInterface::setMicGain, channel, (juce::uint8) gain);
     });
 }
@@ -257,8 +255,7 @@ int QEL_getConstantCurrentState (int channel, int* state)
     if (libraryContext->hasMicControls (channel) == 0 || state == nullptr)
         return QEL_ERROR_INVALID_INPUT;
 
-    return guarded<int> (QEL_ERROR_REQUEST_FAILED, [&]
-    {
+    return guarded<int> (QEL_ERROR_REQUEST_FAILED, [&] {
         return readChannelByte (*libraryContext, &QELXUInterface::getConstantCurrent, channel, state);
     });
 }
@@ -271,8 +268,7 @@ int QEL_setConstantCurrentState (int channel, int state)
     if (libraryContext->hasMicControls (channel) == 0)
         return QEL_ERROR_INVALID_INPUT;
 
-    return guarded<int> (QEL_ERROR_REQUEST_FAILED, [&]
-    {
+    return guarded<int> (QEL_ERROR_REQUEST_FAILED, [&] {
         return writeChannelByte (*libraryContext, &QELXUInterface::setConstantCurrent, channel, (state & 0xFF) != 0 ? 1 : 0);
     });
 }
@@ -285,8 +281,7 @@ int QEL_getTEDSProperties (int channel, char* buffer, uint64_t size, uint64_t* r
     if (libraryContext->hasMicControls (channel) == 0)
         return QEL_ERROR_INVALID_INPUT;
 
-    return guarded<int> (QEL_ERROR_REQUEST_FAILED, [&]
-    {
+    return guarded<int> (QEL_ERROR_REQUEST_FAILED, [&] {
         auto* unit = libraryContext->getUnit();
 
         if (unit == nullptr)
@@ -339,8 +334,7 @@ int QEL_getOutputGain (int channel, int* gain)
     if (libraryContext->hasOutputGainControl (channel) == 0 || gain == nullptr)
         return QEL_ERROR_INVALID_OUTPUT;
 
-    return guarded<int> (QEL_ERROR_REQUEST_FAILED, [&]
-    {
+    return guarded<int> (QEL_ERROR_REQUEST_FAILED, [&] {
         return readChannelByte (*libraryContext, &QELXUInterface::getAmpGain, channel, gain);
     });
 }
@@ -353,8 +347,7 @@ int QEL_setOutputGain (int channel, int gain)
     if (libraryContext->hasOutputGainControl (channel) == 0)
         return QEL_ERROR_INVALID_OUTPUT;
 
-    return guarded<int> (QEL_ERROR_REQUEST_FAILED, [&]
-    {
+    return guarded<int> (QEL_ERROR_REQUEST_FAILED, [&] {
         return writeChannelByte (*libraryContext, &QELXUInterface::setAmpGain, channel, (juce::uint8) juce::jlimit (0, 255, gain));
     });
 }
@@ -365,8 +358,7 @@ int QEL_getSampleRate()
     if (libraryContext == nullptr)
         return QEL_ERROR_NOT_INITIALIZED;
 
-    return guarded (0, [&]
-    {
+    return guarded (0, [&] {
         auto* unit = libraryContext->getUnit();
 
         if (unit == nullptr)
@@ -384,8 +376,7 @@ int QEL_setSampleRate (uint32_t rate)
     if (libraryContext == nullptr)
         return QEL_ERROR_NOT_INITIALIZED;
 
-    return guarded<int> (QEL_ERROR_NO_DEVICE, [&]
-    {
+    return guarded<int> (QEL_ERROR_NO_DEVICE, [&] {
         auto* unit = libraryContext->getUnit();
 
         if (unit == nullptr || unit->setSampleRate (rate).isNotEmpty())
@@ -400,8 +391,7 @@ int QEL_getASIOPreferredBufferSize()
     if (libraryContext == nullptr)
         return QEL_ERROR_NOT_INITIALIZED;
 
-    return guarded (0, [&]
-    {
+    return guarded (0, [&] {
         TUsbAudioAsioInstanceInfo info {};
 
         if (libraryContext->getDeviceList().getASIOInstanceInfo (info) != TUSBAUDIO_STATUS_SUCCESS)
@@ -416,8 +406,7 @@ int QEL_setASIOPreferredBufferSize (uint32_t size)
     if (libraryContext == nullptr)
         return QEL_ERROR_NOT_INITIALIZED;
 
-    return guarded ((int) DriverApi::statusNotBound, [&]
-    {
+    return guarded ((int) DriverApi::statusNotBound, [&] {
         auto& devices = libraryContext->getDeviceList();
         TUsbAudioAsioInstanceInfo info {};
 

@@ -24,7 +24,8 @@ juce::Result InterAppBroadcastFolder::open (bool createIfMissing, juce::String& 
     folder = getPath();
     const auto path = folder.toStdString();
 
-    struct stat info {};
+    struct stat info
+    {};
 
     if (::lstat (path.c_str(), &info) != 0)
     {

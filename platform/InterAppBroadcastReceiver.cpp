@@ -20,30 +20,30 @@
 
 namespace
 {
-    std::mutex& registryLock()
-    {
-        static std::mutex lock;
-        return lock;
-    }
+std::mutex& registryLock()
+{
+    static std::mutex lock;
+    return lock;
+}
 
-    std::set<std::string>& ownSockets()
-    {
-        static std::set<std::string> paths;
-        return paths;
-    }
+std::set<std::string>& ownSockets()
+{
+    static std::set<std::string> paths;
+    return paths;
+}
 
-    juce::String makeSocketName()
-    {
-        std::random_device source;
-        const auto tag = ((juce::uint64) source() << 32) | (juce::uint64) source();
-        return juce::String ((int) ::getpid()) + "-" + juce::String::toHexString ((juce::int64) tag) + ".sock";
-    }
+juce::String makeSocketName()
+{
+    std::random_device source;
+    const auto tag = ((juce::uint64) source() << 32) | (juce::uint64) source();
+    return juce::String ((int) ::getpid()) + "-" + juce::String::toHexString ((juce::int64) tag) + ".sock";
+}
 
-    int millisecondsUntil (std::chrono::steady_clock::time_point deadline)
-    {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds> (deadline - std::chrono::steady_clock::now()).count();
-        return left > 0 ? (int) left : 0;
-    }
+int millisecondsUntil (std::chrono::steady_clock::time_point deadline)
+{
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds> (deadline - std::chrono::steady_clock::now()).count();
+    return left > 0 ? (int) left : 0;
+}
 }
 
 InterAppBroadcastReceiver::InterAppBroadcastReceiver (Handler handler, Delivery deliveryToUse)
@@ -95,8 +95,8 @@ juce::Result InterAppBroadcastReceiver::start()
     }
 
     if (::bind (listenSocket, reinterpret_cast<sockaddr*> (&address), sizeof (address)) != 0
-         || ::chmod (pathBytes.c_str(), 0600) != 0
-         || ::listen (listenSocket, 16) != 0)
+        || ::chmod (pathBytes.c_str(), 0600) != 0
+        || ::listen (listenSocket, 16) != 0)
     {
         const auto message = "Cannot listen on " + path + ": " + juce::String (std::strerror (errno));
         ::unlink (pathBytes.c_str());
@@ -132,8 +132,16 @@ void InterAppBroadcastReceiver::stop()
         socketPath.clear();
     }
 
-    if (listenSocket >= 0)  { ::close (listenSocket); listenSocket = -1; }
-    if (wakeEvent >= 0)     { ::close (wakeEvent); wakeEvent = -1; }
+    if (listenSocket >= 0)
+    {
+        ::close (listenSocket);
+        listenSocket = -1;
+    }
+    if (wakeEvent >= 0)
+    {
+        ::close (wakeEvent);
+        wakeEvent = -1;
+    }
 }
 
 void InterAppBroadcastReceiver::run()
@@ -231,8 +239,7 @@ void InterAppBroadcastReceiver::deliver (const juce::String& text)
         return;
     }
 
-    juce::MessageManager::callAsync ([target = state, text]
-    {
+    juce::MessageManager::callAsync ([target = state, text] {
         if (target->alive && target->handler)
             target->handler (text);
     });

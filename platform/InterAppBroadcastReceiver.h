@@ -20,8 +20,8 @@ public:
 
     enum class Delivery
     {
-        messageThread,  ///< posted with juce::MessageManager::callAsync
-        receiverThread  ///< called on the receiver's own thread before the sender is answered
+        messageThread, ///< posted with juce::MessageManager::callAsync
+        receiverThread ///< called on the receiver's own thread before the sender is answered
     };
 
     /** Longest text accepted, in bytes of UTF-8; longer ones are dropped. */
@@ -43,12 +43,12 @@ public:
     /** Closes the socket, removes its file and waits for the thread to end. */
     void stop();
 
-    bool isRunning() const noexcept         { return worker.joinable(); }
-    juce::String getSocketPath() const      { return socketPath; }
+    bool isRunning() const noexcept { return worker.joinable(); }
+    juce::String getSocketPath() const { return socketPath; }
 
     /** Only texts from a peer with this user id are accepted; by default the process's own
         effective user id. Call before start(). */
-    void setAcceptedUserId (uid_t uid) noexcept     { acceptedUserId = uid; }
+    void setAcceptedUserId (uid_t uid) noexcept { acceptedUserId = uid; }
 
     /** True when a receiver of this module (this copy of the layer) owns the socket at path;
         the sender passes over those, as a process does not broadcast to itself. */

@@ -16,86 +16,95 @@
 
 namespace
 {
-    using Clock = std::chrono::steady_clock;
+using Clock = std::chrono::steady_clock;
 
-    int millisecondsUntil (Clock::time_point deadline)
+int millisecondsUntil (Clock::time_point deadline)
+{
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds> (deadline - Clock::now()).count();
+    return left > 0 ? (int) left : 0;
+}
+
+/** Closes a descriptor when it goes out of scope. */
+struct ScopedDescriptor
+{
+    explicit ScopedDescriptor (int d) : fd (d) {}
+    ~ScopedDescriptor()
     {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds> (deadline - Clock::now()).count();
-        return left > 0 ? (int) left : 0;
+        if (fd >= 0)
+            ::close (fd);
     }
+    ScopedDescriptor (const ScopedDescriptor&) = delete;
+    ScopedDescriptor& operator= (const ScopedDescriptor&) = delete;
+    int fd;
+};
 
-    /** Closes a descriptor when it goes out of scope. */
-    struct ScopedDescriptor
+bool waitFor (int fd, short events, Clock::time_point deadline)
+{
+    for (;;)
     {
-        explicit ScopedDescriptor (int d) : fd (d) {}
-        ~ScopedDescriptor()     { if (fd >= 0) ::close (fd); }
-        ScopedDescriptor (const ScopedDescriptor&) = delete;
-        ScopedDescriptor& operator= (const ScopedDescriptor&) = delete;
-        int fd;
-    };
+        pollfd wait { fd, events, 0 };
+        const int ready = ::poll (&wait, 1, millisecondsUntil (deadline));
 
-    bool waitFor (int fd, short events, Clock::time_point deadline)
+        if (ready > 0)
+            return true;
+
+        if (ready == 0 || errno != EINTR)
+            return false;
+    }
+}
+
+/** The process id at the start of a socket name "<pid>-<tag>.sock", or 0. */
+pid_t ownerOf (const juce::String& path)
+{
+    const auto name = path.fromLastOccurrenceOf ("/", false, false);
+    const auto digits = name.upToFirstOccurrenceOf ("-", false, false);
+    return digits.containsOnly ("0123456789") && digits.isNotEmpty() ? (pid_t) digits.getLargeIntValue() : 0;
+}
+
+bool processHasEnded (pid_t pid)
+{
+    return pid > 0 && ::kill (pid, 0) != 0 && errno == ESRCH;
+}
+
+enum class Connection
+{
+    connected,
+    refused,
+    failed
+};
+
+Connection connectBefore (int fd, const sockaddr_un& address, Clock::time_point deadline)
+{
+    for (;;)
     {
-        for (;;)
+        if (::connect (fd, reinterpret_cast<const sockaddr*> (&address), sizeof (address)) == 0)
+            return Connection::connected;
+
+        if (errno == ECONNREFUSED || errno == ENOENT)
+            return Connection::refused;
+
+        if (errno == EINPROGRESS)
         {
-            pollfd wait { fd, events, 0 };
-            const int ready = ::poll (&wait, 1, millisecondsUntil (deadline));
+            int error = 0;
+            socklen_t size = sizeof (error);
 
-            if (ready > 0)
-                return true;
-
-            if (ready == 0 || errno != EINTR)
-                return false;
-        }
-    }
-
-    /** The process id at the start of a socket name "<pid>-<tag>.sock", or 0. */
-    pid_t ownerOf (const juce::String& path)
-    {
-        const auto name = path.fromLastOccurrenceOf ("/", false, false);
-        const auto digits = name.upToFirstOccurrenceOf ("-", false, false);
-        return digits.containsOnly ("0123456789") && digits.isNotEmpty() ? (pid_t) digits.getLargeIntValue() : 0;
-    }
-
-    bool processHasEnded (pid_t pid)
-    {
-        return pid > 0 && ::kill (pid, 0) != 0 && errno == ESRCH;
-    }
-
-    enum class Connection { connected, refused, failed };
-
-    Connection connectBefore (int fd, const sockaddr_un& address, Clock::time_point deadline)
-    {
-        for (;;)
-        {
-            if (::connect (fd, reinterpret_cast<const sockaddr*> (&address), sizeof (address)) == 0)
+            if (waitFor (fd, POLLOUT, deadline)
+                && ::getsockopt (fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0)
                 return Connection::connected;
 
-            if (errno == ECONNREFUSED || errno == ENOENT)
-                return Connection::refused;
-
-            if (errno == EINPROGRESS)
-            {
-                int error = 0;
-                socklen_t size = sizeof (error);
-
-                if (waitFor (fd, POLLOUT, deadline)
-                     && ::getsockopt (fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0)
-                    return Connection::connected;
-
-                return Connection::failed;
-            }
-
-            // A full backlog answers EAGAIN without queueing the attempt: try again shortly.
-            if (errno != EAGAIN && errno != EINTR)
-                return Connection::failed;
-
-            if (millisecondsUntil (deadline) == 0)
-                return Connection::failed;
-
-            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+            return Connection::failed;
         }
+
+        // A full backlog answers EAGAIN without queueing the attempt: try again shortly.
+        if (errno != EAGAIN && errno != EINTR)
+            return Connection::failed;
+
+        if (millisecondsUntil (deadline) == 0)
+            return Connection::failed;
+
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
     }
+}
 }
 
 InterAppBroadcastSender::InterAppBroadcastSender (int timeout)
@@ -139,10 +148,11 @@ bool InterAppBroadcastSender::sendTo (const juce::String& path, const juce::Stri
 {
     const auto pathBytes = path.toStdString();
     sockaddr_un address {};
-    struct stat info {};
+    struct stat info
+    {};
 
     if (! InterAppBroadcastFolder::makeSocketAddress (pathBytes, address)
-         || ::lstat (pathBytes.c_str(), &info) != 0 || ! S_ISSOCK (info.st_mode) || info.st_uid != ::geteuid())
+        || ::lstat (pathBytes.c_str(), &info) != 0 || ! S_ISSOCK (info.st_mode) || info.st_uid != ::geteuid())
         return false;
 
     const auto deadline = Clock::now() + std::chrono::milliseconds (timeoutMilliseconds);

@@ -6,18 +6,18 @@
 
 namespace qelsim
 {
-SimCall::SimCall(SimDriver& owner, const char* entryPoint) : driver(owner)
+SimCall::SimCall (SimDriver& owner, const char* entryPoint) : driver (owner)
 {
     driver.switchFolderIfChanged();
     store = driver.store.get();
     entry.pid = ::getpid();
     entry.entryPoint = entryPoint;
     std::string error;
-    locked = store->lock(error);
+    locked = store->lock (error);
     if (! locked)
     {
         if (! driver.reportedStateError)
-            std::fprintf(stderr, "zelkqel-sim: %s\n", error.c_str());
+            std::fprintf (stderr, "zelkqel-sim: %s\n", error.c_str());
         driver.reportedStateError = true;
         store->unlock();
         return;
@@ -28,48 +28,48 @@ SimCall::SimCall(SimDriver& owner, const char* entryPoint) : driver(owner)
 SimCall::~SimCall()
 {
     if (! finished)
-        finish(statusSuccess);
+        finish (statusSuccess);
 }
 
-TUsbAudioStatus SimCall::resolve(TUsbAudioHandle handle)
+TUsbAudioStatus SimCall::resolve (TUsbAudioHandle handle)
 {
     entry.handle = handle;
     if (! locked)
         return statusStateUnavailable;
-    const auto found = driver.handles.find(handle);
+    const auto found = driver.handles.find (handle);
     if (found == driver.handles.end())
         return statusInvalidHandle;
-    const auto position = store->state.findPlug(found->second.plugId);
+    const auto position = store->state.findPlug (found->second.plugId);
     if (position < 0)
     {
         entry.unitKey = found->second.key;
         return statusDeviceGone;
     }
-    setUnit(position);
+    setUnit (position);
     return statusSuccess;
 }
 
-TUsbAudioStatus SimCall::resolveIndex(uint32_t index)
+TUsbAudioStatus SimCall::resolveIndex (uint32_t index)
 {
     if (! locked)
         return statusStateUnavailable;
     if (index >= driver.deviceList.size())
         return statusInvalidParameter;
-    const auto position = store->state.findPlug(driver.deviceList[index]);
+    const auto position = store->state.findPlug (driver.deviceList[index]);
     if (position < 0)
         return statusDeviceGone;
-    setUnit(position);
+    setUnit (position);
     return statusSuccess;
 }
 
-void SimCall::setUnit(int position)
+void SimCall::setUnit (int position)
 {
-    unit = &store->state.units[static_cast<size_t>(position)];
+    unit = &store->state.units[static_cast<size_t> (position)];
     entry.unitKey = unit->key;
     entry.unitIndex = position;
 }
 
-const SimFault* SimCall::firingFault(SimFault::Kind kind)
+const SimFault* SimCall::firingFault (SimFault::Kind kind)
 {
     if (! locked)
         return nullptr;
@@ -77,7 +77,7 @@ const SimFault* SimCall::firingFault(SimFault::Kind kind)
     for (auto& fault : store->state.faults)
     {
         if (fault.kind != kind
-            || ! fault.matches(entry.entryPoint, entry.unitKey, entry.unitId, entry.selector, entry.channel))
+            || ! fault.matches (entry.entryPoint, entry.unitKey, entry.unitId, entry.selector, entry.channel))
             continue;
         if (fault.onCall > 0)
         {
@@ -96,13 +96,13 @@ const SimFault* SimCall::firingFault(SimFault::Kind kind)
 
 TUsbAudioStatus SimCall::injectedStatus()
 {
-    const auto* fault = firingFault(SimFault::Kind::status);
+    const auto* fault = firingFault (SimFault::Kind::status);
     return fault != nullptr ? fault->status : statusSuccess;
 }
 
-bool SimCall::faultFires(SimFault::Kind kind, TUsbAudioStatus& status)
+bool SimCall::faultFires (SimFault::Kind kind, TUsbAudioStatus& status)
 {
-    const auto* fault = firingFault(kind);
+    const auto* fault = firingFault (kind);
     if (fault == nullptr)
         return false;
     status = fault->status;
@@ -111,7 +111,7 @@ bool SimCall::faultFires(SimFault::Kind kind, TUsbAudioStatus& status)
 
 void SimCall::checkCorruption()
 {
-    if (const auto* fault = firingFault(SimFault::Kind::corruptByte))
+    if (const auto* fault = firingFault (SimFault::Kind::corruptByte))
     {
         corrupt = true;
         corruptIndex = fault->byteIndex;
@@ -119,13 +119,13 @@ void SimCall::checkCorruption()
     }
 }
 
-void SimCall::corruptAnswer(uint8_t* data, uint16_t length)
+void SimCall::corruptAnswer (uint8_t* data, uint16_t length)
 {
     if (corrupt && corruptIndex < length)
         data[corruptIndex] ^= corruptMask;
 }
 
-TUsbAudioStatus SimCall::finish(TUsbAudioStatus status)
+TUsbAudioStatus SimCall::finish (TUsbAudioStatus status)
 {
     if (finished)
         return entry.status;
@@ -135,19 +135,19 @@ TUsbAudioStatus SimCall::finish(TUsbAudioStatus status)
         if (changed)
         {
             std::string error;
-            if (store->save(error))
+            if (store->save (error))
             {
                 driver.catchUp();
             }
             else
             {
-                std::fprintf(stderr, "zelkqel-sim: %s\n", error.c_str());
+                std::fprintf (stderr, "zelkqel-sim: %s\n", error.c_str());
                 if (status == statusSuccess)
                     status = statusStateUnavailable;
             }
         }
         entry.status = status;
-        store->appendJournal(entry);
+        store->appendJournal (entry);
         store->unlock();
     }
     entry.status = status;

@@ -15,43 +15,43 @@ namespace qelsim
 class SimCall
 {
 public:
-    SimCall(SimDriver& driver, const char* entryPoint);
+    SimCall (SimDriver& driver, const char* entryPoint);
     ~SimCall();
 
-    SimCall(const SimCall&) = delete;
-    SimCall& operator=(const SimCall&) = delete;
+    SimCall (const SimCall&) = delete;
+    SimCall& operator= (const SimCall&) = delete;
 
     // False when the shared state could not be locked or read.
     bool ready() const { return locked; }
 
     // statusInvalidHandle for a handle not open in this process, statusDeviceGone when
     // its unit was unplugged; otherwise success with `unit` set.
-    TUsbAudioStatus resolve(TUsbAudioHandle handle);
+    TUsbAudioStatus resolve (TUsbAudioHandle handle);
     // The same for a device index of this process's last enumeration: statusInvalidParameter
     // beyond the list, statusDeviceGone when the unit was unplugged since.
-    TUsbAudioStatus resolveIndex(uint32_t index);
-    void setUnit(int position);
+    TUsbAudioStatus resolveIndex (uint32_t index);
+    void setUnit (int position);
 
     // The status of an injected status fault that fires on this call, else success.
     TUsbAudioStatus injectedStatus();
     // True when a fault of the kind fires on this call; `status` gets its status.
-    bool faultFires(SimFault::Kind kind, TUsbAudioStatus& status);
+    bool faultFires (SimFault::Kind kind, TUsbAudioStatus& status);
     // Counts this call against the corrupt-byte faults; a firing one is kept for corruptAnswer.
     void checkCorruption();
     // Applies the firing corrupt-byte fault, if any, to a get's answer.
-    void corruptAnswer(uint8_t* data, uint16_t length);
+    void corruptAnswer (uint8_t* data, uint16_t length);
 
     void markChanged() { changed = true; }
 
     // Saves a changed state, journals the call with the final status and returns it.
-    TUsbAudioStatus finish(TUsbAudioStatus status);
+    TUsbAudioStatus finish (TUsbAudioStatus status);
 
     SimPluggedUnit* unit = nullptr;
     SimJournalEntry entry;
 
 private:
     // The fault of the kind that fires on this call; counts the matching calls.
-    const SimFault* firingFault(SimFault::Kind kind);
+    const SimFault* firingFault (SimFault::Kind kind);
 
     SimDriver& driver;
     SimStore* store = nullptr;

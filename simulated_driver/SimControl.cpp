@@ -19,239 +19,240 @@ namespace qelsim
 {
 namespace
 {
-const char* const entryPointNames[] = {
-    "StatusCodeStringW", "RegisterPnpNotification", "UnregisterPnpNotification", "EnumerateDevices",
-    "GetDeviceCount", "OpenDeviceByIndex", "CloseDevice", "GetDeviceUsbMode", "GetDeviceProperties",
-    "GetDeviceInstanceIdString", "AudioControlRequestGet", "AudioControlRequestSet",
-    "RegisterDeviceNotification", "ReadDeviceNotification", "GetCurrentSampleRate", "SetSampleRate",
-    "GetDriverInfo", "GetASIOInstanceInfo", "SetASIOBufferPreferredSize", "GetApiVersion", "CheckApiVersion",
-    "LoadFirmwareImageFromBuffer", "UnloadFirmwareImage", "StartDfuDownload", "StartDfuRevertToFactoryImage",
-    "GetDfuStatus", "EndDfuProc", "GetSupportedStreamFormats", "GetExtendedInfo", "SetSoundDeviceProfile"
-};
+    const char* const entryPointNames[] = {
+        "StatusCodeStringW", "RegisterPnpNotification", "UnregisterPnpNotification", "EnumerateDevices",
+        "GetDeviceCount", "OpenDeviceByIndex", "CloseDevice", "GetDeviceUsbMode", "GetDeviceProperties",
+        "GetDeviceInstanceIdString", "AudioControlRequestGet", "AudioControlRequestSet",
+        "RegisterDeviceNotification", "ReadDeviceNotification", "GetCurrentSampleRate", "SetSampleRate",
+        "GetDriverInfo", "GetASIOInstanceInfo", "SetASIOBufferPreferredSize", "GetApiVersion", "CheckApiVersion",
+        "LoadFirmwareImageFromBuffer", "UnloadFirmwareImage", "StartDfuDownload", "StartDfuRevertToFactoryImage",
+        "GetDfuStatus", "EndDfuProc", "GetSupportedStreamFormats", "GetExtendedInfo", "SetSoundDeviceProfile"
+    };
 
-bool isRegularFile(const std::string& path)
-{
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
-bool hasJsonSuffix(const std::string& name)
-{
-    return name.size() > 5 && name.compare(name.size() - 5, 5, ".json") == 0;
-}
-
-std::vector<std::string> scenarioNames()
-{
-    std::vector<std::string> names;
-    if (DIR* dir = ::opendir(SimControl::scenarioFolder().c_str()))
+    bool isRegularFile (const std::string& path)
     {
-        while (const dirent* item = ::readdir(dir))
+        struct stat info
+        {};
+        return ::stat (path.c_str(), &info) == 0 && S_ISREG (info.st_mode);
+    }
+
+    bool hasJsonSuffix (const std::string& name)
+    {
+        return name.size() > 5 && name.compare (name.size() - 5, 5, ".json") == 0;
+    }
+
+    std::vector<std::string> scenarioNames()
+    {
+        std::vector<std::string> names;
+        if (DIR* dir = ::opendir (SimControl::scenarioFolder().c_str()))
         {
-            const std::string name = item->d_name;
-            if (hasJsonSuffix(name))
-                names.push_back(name.substr(0, name.size() - 5));
+            while (const dirent* item = ::readdir (dir))
+            {
+                const std::string name = item->d_name;
+                if (hasJsonSuffix (name))
+                    names.push_back (name.substr (0, name.size() - 5));
+            }
+            ::closedir (dir);
         }
-        ::closedir(dir);
+        std::sort (names.begin(), names.end());
+        return names;
     }
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
-// The scenario's file: a path (with a "/", or an existing file ending in ".json"), else a
-// name in the scenario folder.
-bool findScenario(const std::string& scenario, std::string& path, std::string& error)
-{
-    if (scenario.empty())
+    // The scenario's file: a path (with a "/", or an existing file ending in ".json"), else a
+    // name in the scenario folder.
+    bool findScenario (const std::string& scenario, std::string& path, std::string& error)
     {
-        error = "no scenario given";
-        return false;
-    }
-    const bool endsInJson = hasJsonSuffix(scenario);
-    if (scenario.find('/') != std::string::npos || (endsInJson && isRegularFile(scenario)))
-    {
-        path = scenario;
-        if (isRegularFile(path))
-            return true;
-        error = "scenario file not found: " + scenario;
-        return false;
-    }
-    const auto folder = SimControl::scenarioFolder();
-    path = folder + "/" + scenario + (endsInJson ? "" : ".json");
-    if (isRegularFile(path))
-        return true;
-    std::string known;
-    for (const auto& name : scenarioNames())
-        known += (known.empty() ? "" : ", ") + name;
-    error = "unknown scenario \"" + scenario + "\" (scenarios in " + folder + ": "
-            + (known.empty() ? "none" : known) + ")";
-    return false;
-}
-
-bool readFaults(const nlohmann::json& list, const std::string& unitKey, std::vector<SimFault>& faults,
-                std::string& error)
-{
-    if (! list.is_array())
-    {
-        error = "\"faults\" must be an array";
-        return false;
-    }
-    for (const auto& item : list)
-    {
-        SimFault fault;
-        if (! SimFault::fromJson(item, fault, error))
+        if (scenario.empty())
+        {
+            error = "no scenario given";
             return false;
-        if (fault.unit.empty())
-            fault.unit = unitKey;
-        faults.push_back(fault);
-    }
-    return true;
-}
-
-// The base of a unit's key: "key" from the scenario, else the last segment of its instance id.
-std::string keyBase(const nlohmann::json& scenarioUnit, const SimUnit& unit)
-{
-    if (scenarioUnit.contains("key") && scenarioUnit["key"].is_string())
-        return scenarioUnit["key"].get<std::string>();
-    const auto& id = unit.instanceId;
-    const auto slash = id.find_last_of('\\');
-    const auto last = slash == std::string::npos ? id : id.substr(slash + 1);
-    return last.empty() ? unit.name : last;
-}
-
-SimResult plugLocked(SimStore& store, const std::string& scenario, std::vector<std::string>* newKeys)
-{
-    std::string path, error;
-    if (! findScenario(scenario, path, error))
-        return SimResult::failure(error);
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    if (! in.good() && ! in.eof())
-        return SimResult::failure("cannot read scenario " + path);
-    const auto file = nlohmann::json::parse(text.str(), nullptr, false);
-    if (file.is_discarded())
-        return SimResult::failure("scenario " + path + " is not valid JSON");
-
-    auto& state = store.state;
-    std::vector<SimPluggedUnit> units;
-    std::vector<SimFault> faults;
-    const auto scenarioUnits = SimUnit::unitsOfScenario(file);
-    if (scenarioUnits.empty())
-        return SimResult::failure("scenario " + path + " describes no unit");
-    for (const auto& item : scenarioUnits)
-    {
-        SimPluggedUnit plugged;
-        if (! SimUnit::fromScenario(item, plugged.unit, error))
-            return SimResult::failure("scenario " + path + ": " + error);
-        // Keys must also differ from the units plugged by this same scenario.
-        SimState probe;
-        probe.units = state.units;
-        probe.units.insert(probe.units.end(), units.begin(), units.end());
-        plugged.key = probe.uniqueKey(keyBase(item, plugged.unit));
-        if (item.is_object() && item.contains("faults") && ! readFaults(item["faults"], plugged.key, faults, error))
-            return SimResult::failure("scenario " + path + ": " + error);
-        units.push_back(std::move(plugged));
-    }
-    if (file.contains("units") && file.contains("faults") && ! readFaults(file["faults"], "", faults, error))
-        return SimResult::failure("scenario " + path + ": " + error);
-
-    for (auto& plugged : units)
-    {
-        SimMemory memory(store.memoryFolder(), plugged.key);
-        if (! plugged.unit.seedMemory(memory, error))
-            return SimResult::failure("scenario " + path + ": " + error);
-    }
-    for (auto& plugged : units)
-    {
-        plugged.plugId = state.nextPlugId++;
-        if (newKeys != nullptr)
-            newKeys->push_back(plugged.key);
-        state.units.push_back(std::move(plugged));
-    }
-    state.faults.insert(state.faults.end(), faults.begin(), faults.end());
-    state.setUp = true;
-    if (! store.save(error))
-        return SimResult::failure(error);
-    return SimResult::success();
-}
-
-void removeMemoryFiles(const std::string& folder)
-{
-    if (DIR* dir = ::opendir(folder.c_str()))
-    {
-        while (const dirent* item = ::readdir(dir))
-        {
-            const auto path = folder + "/" + item->d_name;
-            if (isRegularFile(path))
-                ::unlink(path.c_str());
         }
-        ::closedir(dir);
-    }
-}
-
-// Runs `use` on the locked state; with `ignoreBadState` a state file that does not parse
-// counts as empty.
-template <typename Use>
-SimResult withState(const std::string& folder, Use&& use, bool ignoreBadState = false)
-{
-    SimStore store(folder);
-    std::string error;
-    SimStoreLock lock(store, error, ignoreBadState);
-    if (! lock)
-        return SimResult::failure(error);
-    return use(store);
-}
-
-// Runs `change` on the locked state and saves it when `change` succeeds.
-template <typename Change>
-SimResult changeState(const std::string& folder, Change&& change)
-{
-    return withState(folder, [&](SimStore& store) {
-        auto result = change(store);
-        if (! result.ok())
+        const bool endsInJson = hasJsonSuffix (scenario);
+        if (scenario.find ('/') != std::string::npos || (endsInJson && isRegularFile (scenario)))
         {
-            store.discardChanges();
-            return result;
+            path = scenario;
+            if (isRegularFile (path))
+                return true;
+            error = "scenario file not found: " + scenario;
+            return false;
         }
+        const auto folder = SimControl::scenarioFolder();
+        path = folder + "/" + scenario + (endsInJson ? "" : ".json");
+        if (isRegularFile (path))
+            return true;
+        std::string known;
+        for (const auto& name : scenarioNames())
+            known += (known.empty() ? "" : ", ") + name;
+        error = "unknown scenario \"" + scenario + "\" (scenarios in " + folder + ": "
+                + (known.empty() ? "none" : known) + ")";
+        return false;
+    }
+
+    bool readFaults (const nlohmann::json& list, const std::string& unitKey, std::vector<SimFault>& faults,
+                     std::string& error)
+    {
+        if (! list.is_array())
+        {
+            error = "\"faults\" must be an array";
+            return false;
+        }
+        for (const auto& item : list)
+        {
+            SimFault fault;
+            if (! SimFault::fromJson (item, fault, error))
+                return false;
+            if (fault.unit.empty())
+                fault.unit = unitKey;
+            faults.push_back (fault);
+        }
+        return true;
+    }
+
+    // The base of a unit's key: "key" from the scenario, else the last segment of its instance id.
+    std::string keyBase (const nlohmann::json& scenarioUnit, const SimUnit& unit)
+    {
+        if (scenarioUnit.contains ("key") && scenarioUnit["key"].is_string())
+            return scenarioUnit["key"].get<std::string>();
+        const auto& id = unit.instanceId;
+        const auto slash = id.find_last_of ('\\');
+        const auto last = slash == std::string::npos ? id : id.substr (slash + 1);
+        return last.empty() ? unit.name : last;
+    }
+
+    SimResult plugLocked (SimStore& store, const std::string& scenario, std::vector<std::string>* newKeys)
+    {
+        std::string path, error;
+        if (! findScenario (scenario, path, error))
+            return SimResult::failure (error);
+        std::ifstream in (path);
+        std::stringstream text;
+        text << in.rdbuf();
+        if (! in.good() && ! in.eof())
+            return SimResult::failure ("cannot read scenario " + path);
+        const auto file = nlohmann::json::parse (text.str(), nullptr, false);
+        if (file.is_discarded())
+            return SimResult::failure ("scenario " + path + " is not valid JSON");
+
+        auto& state = store.state;
+        std::vector<SimPluggedUnit> units;
+        std::vector<SimFault> faults;
+        const auto scenarioUnits = SimUnit::unitsOfScenario (file);
+        if (scenarioUnits.empty())
+            return SimResult::failure ("scenario " + path + " describes no unit");
+        for (const auto& item : scenarioUnits)
+        {
+            SimPluggedUnit plugged;
+            if (! SimUnit::fromScenario (item, plugged.unit, error))
+                return SimResult::failure ("scenario " + path + ": " + error);
+            // Keys must also differ from the units plugged by this same scenario.
+            SimState probe;
+            probe.units = state.units;
+            probe.units.insert (probe.units.end(), units.begin(), units.end());
+            plugged.key = probe.uniqueKey (keyBase (item, plugged.unit));
+            if (item.is_object() && item.contains ("faults") && ! readFaults (item["faults"], plugged.key, faults, error))
+                return SimResult::failure ("scenario " + path + ": " + error);
+            units.push_back (std::move (plugged));
+        }
+        if (file.contains ("units") && file.contains ("faults") && ! readFaults (file["faults"], "", faults, error))
+            return SimResult::failure ("scenario " + path + ": " + error);
+
+        for (auto& plugged : units)
+        {
+            SimMemory memory (store.memoryFolder(), plugged.key);
+            if (! plugged.unit.seedMemory (memory, error))
+                return SimResult::failure ("scenario " + path + ": " + error);
+        }
+        for (auto& plugged : units)
+        {
+            plugged.plugId = state.nextPlugId++;
+            if (newKeys != nullptr)
+                newKeys->push_back (plugged.key);
+            state.units.push_back (std::move (plugged));
+        }
+        state.faults.insert (state.faults.end(), faults.begin(), faults.end());
+        state.setUp = true;
+        if (! store.save (error))
+            return SimResult::failure (error);
+        return SimResult::success();
+    }
+
+    void removeMemoryFiles (const std::string& folder)
+    {
+        if (DIR* dir = ::opendir (folder.c_str()))
+        {
+            while (const dirent* item = ::readdir (dir))
+            {
+                const auto path = folder + "/" + item->d_name;
+                if (isRegularFile (path))
+                    ::unlink (path.c_str());
+            }
+            ::closedir (dir);
+        }
+    }
+
+    // Runs `use` on the locked state; with `ignoreBadState` a state file that does not parse
+    // counts as empty.
+    template <typename Use>
+    SimResult withState (const std::string& folder, Use&& use, bool ignoreBadState = false)
+    {
+        SimStore store (folder);
         std::string error;
-        if (! store.save(error))
-            return SimResult::failure(error);
-        return result;
-    });
-}
+        SimStoreLock lock (store, error, ignoreBadState);
+        if (! lock)
+            return SimResult::failure (error);
+        return use (store);
+    }
 
-SimResult noUnit(const std::string& unit)
-{
-    return SimResult::failure("no unit \"" + unit + "\" is plugged (give a device index or a key; see \"qelsim list\")");
-}
+    // Runs `change` on the locked state and saves it when `change` succeeds.
+    template <typename Change>
+    SimResult changeState (const std::string& folder, Change&& change)
+    {
+        return withState (folder, [&] (SimStore& store) {
+            auto result = change (store);
+            if (! result.ok())
+            {
+                store.discardChanges();
+                return result;
+            }
+            std::string error;
+            if (! store.save (error))
+                return SimResult::failure (error);
+            return result;
+        });
+    }
 
-// The numbers as a comma-separated list, e.g. "44100, 48000".
-std::string listOf(const std::vector<uint32_t>& values)
-{
-    std::string list;
-    for (const auto value : values)
-        list += (list.empty() ? "" : ", ") + std::to_string(value);
-    return list;
-}
+    SimResult noUnit (const std::string& unit)
+    {
+        return SimResult::failure ("no unit \"" + unit + "\" is plugged (give a device index or a key; see \"qelsim list\")");
+    }
 
-// Runs `change` on the plugged unit given by device index or key, as changeState does.
-template <typename Change>
-SimResult changeUnit(const std::string& folder, const std::string& unit, Change&& change)
-{
-    return changeState(folder, [&](SimStore& store) {
-        const auto position = store.state.findUnit(unit);
-        if (position < 0)
-            return noUnit(unit);
-        return change(store, store.state.units[static_cast<size_t>(position)]);
-    });
-}
+    // The numbers as a comma-separated list, e.g. "44100, 48000".
+    std::string listOf (const std::vector<uint32_t>& values)
+    {
+        std::string list;
+        for (const auto value : values)
+            list += (list.empty() ? "" : ", ") + std::to_string (value);
+        return list;
+    }
+
+    // Runs `change` on the plugged unit given by device index or key, as changeState does.
+    template <typename Change>
+    SimResult changeUnit (const std::string& folder, const std::string& unit, Change&& change)
+    {
+        return changeState (folder, [&] (SimStore& store) {
+            const auto position = store.state.findUnit (unit);
+            if (position < 0)
+                return noUnit (unit);
+            return change (store, store.state.units[static_cast<size_t> (position)]);
+        });
+    }
 } // namespace
 
-SimControl::SimControl() : folder(SimStore::defaultFolder())
+SimControl::SimControl() : folder (SimStore::defaultFolder())
 {
 }
 
-SimControl::SimControl(std::string stateFolder) : folder(std::move(stateFolder))
+SimControl::SimControl (std::string stateFolder) : folder (std::move (stateFolder))
 {
 }
 
@@ -259,7 +260,7 @@ SimControl::~SimControl() = default;
 
 std::string SimControl::scenarioFolder()
 {
-    if (const char* value = std::getenv("ZELKQEL_SIM_SCENARIOS"); value != nullptr && *value != 0)
+    if (const char* value = std::getenv ("ZELKQEL_SIM_SCENARIOS"); value != nullptr && *value != 0)
         return value;
     return ZELKQEL_SIM_SCENARIO_DIR;
 }
@@ -269,58 +270,60 @@ std::string SimControl::defaultStateFolder()
     return SimStore::defaultFolder();
 }
 
-SimResult SimControl::plug(const std::string& scenario, std::vector<std::string>* newKeys)
+SimResult SimControl::plug (const std::string& scenario, std::vector<std::string>* newKeys)
 {
-    return withState(folder, [&](SimStore& store) {
-        auto result = plugLocked(store, scenario, newKeys);
+    return withState (folder, [&] (SimStore& store) {
+        auto result = plugLocked (store, scenario, newKeys);
         if (! result.ok())
             store.discardChanges();
         return result;
     });
 }
 
-SimResult SimControl::unplug(const std::string& unit)
+SimResult SimControl::unplug (const std::string& unit)
 {
-    return changeState(folder, [&](SimStore& store) {
-        const auto position = store.state.findUnit(unit);
+    return changeState (folder, [&] (SimStore& store) {
+        const auto position = store.state.findUnit (unit);
         if (position < 0)
-            return noUnit(unit);
-        store.state.units.erase(store.state.units.begin() + position);
+            return noUnit (unit);
+        store.state.units.erase (store.state.units.begin() + position);
         return SimResult::success();
     });
 }
 
 SimResult SimControl::reset()
 {
-    return withState(folder, [](SimStore& store) {
-        // The counters stay, so that no handle value or plug id comes again.
-        auto& state = store.state;
-        state.units.clear();
-        state.rebooting.clear();
-        state.faults.clear();
-        state.events.clear();
-        removeMemoryFiles(store.memoryFolder());
-        std::string error;
-        if (! store.clearJournal(error))
-            return SimResult::failure(error);
-        auto result = plugLocked(store, "default", nullptr);
-        if (! result.ok())
-        {
-            // Leave a usable, empty state rather than a broken one.
-            store.save(error);
-        }
-        return result;
-    }, true);
+    return withState (
+        folder, [] (SimStore& store) {
+            // The counters stay, so that no handle value or plug id comes again.
+            auto& state = store.state;
+            state.units.clear();
+            state.rebooting.clear();
+            state.faults.clear();
+            state.events.clear();
+            removeMemoryFiles (store.memoryFolder());
+            std::string error;
+            if (! store.clearJournal (error))
+                return SimResult::failure (error);
+            auto result = plugLocked (store, "default", nullptr);
+            if (! result.ok())
+            {
+                // Leave a usable, empty state rather than a broken one.
+                store.save (error);
+            }
+            return result;
+        },
+        true);
 }
 
-SimResult SimControl::ensureDefault(bool* didSetUp)
+SimResult SimControl::ensureDefault (bool* didSetUp)
 {
     if (didSetUp != nullptr)
         *didSetUp = false;
-    return withState(folder, [&](SimStore& store) {
+    return withState (folder, [&] (SimStore& store) {
         if (store.state.setUp)
             return SimResult::success();
-        auto result = plugLocked(store, "default", nullptr);
+        auto result = plugLocked (store, "default", nullptr);
         if (! result.ok())
             store.discardChanges();
         else if (didSetUp != nullptr)
@@ -329,10 +332,10 @@ SimResult SimControl::ensureDefault(bool* didSetUp)
     });
 }
 
-SimResult SimControl::listUnits(std::vector<SimUnitInfo>& units)
+SimResult SimControl::listUnits (std::vector<SimUnitInfo>& units)
 {
     units.clear();
-    return withState(folder, [&](SimStore& store) {
+    return withState (folder, [&] (SimStore& store) {
         int index = 0;
         for (const auto& plugged : store.state.units)
         {
@@ -344,19 +347,19 @@ SimResult SimControl::listUnits(std::vector<SimUnitInfo>& units)
             info.modules = plugged.unit.describeModules();
             info.sampleRate = plugged.unit.sampleRate;
             info.asioBufferSize = plugged.unit.asioPreferredSize;
-            units.push_back(info);
+            units.push_back (info);
         }
         return SimResult::success();
     });
 }
 
-SimResult SimControl::readUnitState(const std::string& unit, nlohmann::json& json)
+SimResult SimControl::readUnitState (const std::string& unit, nlohmann::json& json)
 {
-    return withState(folder, [&](SimStore& store) {
-        const auto position = store.state.findUnit(unit);
+    return withState (folder, [&] (SimStore& store) {
+        const auto position = store.state.findUnit (unit);
         if (position < 0)
-            return noUnit(unit);
-        const auto& plugged = store.state.units[static_cast<size_t>(position)];
+            return noUnit (unit);
+        const auto& plugged = store.state.units[static_cast<size_t> (position)];
         json = plugged.unit.toJson();
         json["key"] = plugged.key;
         json["plugId"] = plugged.plugId;
@@ -364,47 +367,51 @@ SimResult SimControl::readUnitState(const std::string& unit, nlohmann::json& jso
     });
 }
 
-SimResult SimControl::readJournal(std::vector<SimJournalEntry>& entries)
+SimResult SimControl::readJournal (std::vector<SimJournalEntry>& entries)
 {
-    return withState(folder, [&](SimStore& store) {
-        std::string error;
-        return store.readJournal(entries, error) ? SimResult::success() : SimResult::failure(error);
-    }, true);
+    return withState (
+        folder, [&] (SimStore& store) {
+            std::string error;
+            return store.readJournal (entries, error) ? SimResult::success() : SimResult::failure (error);
+        },
+        true);
 }
 
 SimResult SimControl::clearJournal()
 {
-    return withState(folder, [&](SimStore& store) {
-        std::string error;
-        return store.clearJournal(error) ? SimResult::success() : SimResult::failure(error);
-    }, true);
+    return withState (
+        folder, [&] (SimStore& store) {
+            std::string error;
+            return store.clearJournal (error) ? SimResult::success() : SimResult::failure (error);
+        },
+        true);
 }
 
-SimResult SimControl::addFault(const SimFault& fault)
+SimResult SimControl::addFault (const SimFault& fault)
 {
     if (! fault.entryPoint.empty()
-        && std::find(std::begin(entryPointNames), std::end(entryPointNames), fault.entryPoint)
-               == std::end(entryPointNames))
-        return SimResult::failure("unknown entry point \"" + fault.entryPoint
-                                  + "\" (give the name without TUSBAUDIO_, e.g. AudioControlRequestGet)");
-    return changeState(folder, [&](SimStore& store) {
+        && std::find (std::begin (entryPointNames), std::end (entryPointNames), fault.entryPoint)
+               == std::end (entryPointNames))
+        return SimResult::failure ("unknown entry point \"" + fault.entryPoint
+                                   + "\" (give the name without TUSBAUDIO_, e.g. AudioControlRequestGet)");
+    return changeState (folder, [&] (SimStore& store) {
         auto added = fault;
         added.matchedCalls = 0;
         if (! added.unit.empty())
         {
-            const auto position = store.state.findUnit(added.unit);
+            const auto position = store.state.findUnit (added.unit);
             if (position < 0)
-                return noUnit(added.unit);
-            added.unit = store.state.units[static_cast<size_t>(position)].key;
+                return noUnit (added.unit);
+            added.unit = store.state.units[static_cast<size_t> (position)].key;
         }
-        store.state.faults.push_back(added);
+        store.state.faults.push_back (added);
         return SimResult::success();
     });
 }
 
-SimResult SimControl::listFaults(std::vector<SimFault>& faults)
+SimResult SimControl::listFaults (std::vector<SimFault>& faults)
 {
-    return withState(folder, [&](SimStore& store) {
+    return withState (folder, [&] (SimStore& store) {
         faults = store.state.faults;
         return SimResult::success();
     });
@@ -412,64 +419,64 @@ SimResult SimControl::listFaults(std::vector<SimFault>& faults)
 
 SimResult SimControl::clearFaults()
 {
-    return changeState(folder, [](SimStore& store) {
+    return changeState (folder, [] (SimStore& store) {
         store.state.faults.clear();
         return SimResult::success();
     });
 }
 
-SimResult SimControl::setMeterLevel(const std::string& unit, bool input, int channel, double level)
+SimResult SimControl::setMeterLevel (const std::string& unit, bool input, int channel, double level)
 {
-    return changeUnit(folder, unit, [&](SimStore&, SimPluggedUnit& plugged) {
+    return changeUnit (folder, unit, [&] (SimStore&, SimPluggedUnit& plugged) {
         std::string error;
-        if (! plugged.unit.setMeterLevel(input, channel, level, error))
-            return SimResult::failure(error);
+        if (! plugged.unit.setMeterLevel (input, channel, level, error))
+            return SimResult::failure (error);
         return SimResult::success();
     });
 }
 
-SimResult SimControl::setLoadCurrent(const std::string& unit, int slot, double amperes)
+SimResult SimControl::setLoadCurrent (const std::string& unit, int slot, double amperes)
 {
-    return changeUnit(folder, unit, [&](SimStore&, SimPluggedUnit& plugged) {
+    return changeUnit (folder, unit, [&] (SimStore&, SimPluggedUnit& plugged) {
         std::string error;
-        if (! plugged.unit.setLoadCurrent(slot, amperes, error))
-            return SimResult::failure(error);
+        if (! plugged.unit.setLoadCurrent (slot, amperes, error))
+            return SimResult::failure (error);
         return SimResult::success();
     });
 }
 
-SimResult SimControl::setSampleRate(const std::string& unit, uint32_t rateHz)
+SimResult SimControl::setSampleRate (const std::string& unit, uint32_t rateHz)
 {
-    return changeUnit(folder, unit, [&](SimStore& store, SimPluggedUnit& plugged) {
+    return changeUnit (folder, unit, [&] (SimStore& store, SimPluggedUnit& plugged) {
         const auto& rates = plugged.unit.supportedSampleRates;
-        if (std::find(rates.begin(), rates.end(), rateHz) == rates.end())
-            return SimResult::failure("sample rate " + std::to_string(rateHz) + " Hz is not supported by "
-                                      + plugged.key + " (supported: " + listOf(rates) + ")");
-        store.state.changeSetting(plugged.plugId, plugged.unit.sampleRate, rateHz, TUSBAUDIO_NOTIFY_SAMPLE_RATE_CHANGED);
+        if (std::find (rates.begin(), rates.end(), rateHz) == rates.end())
+            return SimResult::failure ("sample rate " + std::to_string (rateHz) + " Hz is not supported by "
+                                       + plugged.key + " (supported: " + listOf (rates) + ")");
+        store.state.changeSetting (plugged.plugId, plugged.unit.sampleRate, rateHz, TUSBAUDIO_NOTIFY_SAMPLE_RATE_CHANGED);
         return SimResult::success();
     });
 }
 
-SimResult SimControl::setAsioBufferSize(const std::string& unit, uint32_t samples)
+SimResult SimControl::setAsioBufferSize (const std::string& unit, uint32_t samples)
 {
-    return changeUnit(folder, unit, [&](SimStore& store, SimPluggedUnit& plugged) {
+    return changeUnit (folder, unit, [&] (SimStore& store, SimPluggedUnit& plugged) {
         const auto& sizes = plugged.unit.asioSizes;
-        if (std::find(sizes.begin(), sizes.end(), samples) == sizes.end())
-            return SimResult::failure("ASIO buffer size " + std::to_string(samples) + " is not offered by "
-                                      + plugged.key + " (sizes: " + listOf(sizes) + ")");
-        store.state.changeSetting(plugged.plugId, plugged.unit.asioPreferredSize, samples,
-                                  TUSBAUDIO_NOTIFY_ASIO_BUFFER_SIZE_CHANGED);
+        if (std::find (sizes.begin(), sizes.end(), samples) == sizes.end())
+            return SimResult::failure ("ASIO buffer size " + std::to_string (samples) + " is not offered by "
+                                       + plugged.key + " (sizes: " + listOf (sizes) + ")");
+        store.state.changeSetting (plugged.plugId, plugged.unit.asioPreferredSize, samples,
+                                   TUSBAUDIO_NOTIFY_ASIO_BUFFER_SIZE_CHANGED);
         return SimResult::success();
     });
 }
 
-SimResult SimControl::notify(const std::string& unit, const std::vector<uint32_t>& types)
+SimResult SimControl::notify (const std::string& unit, const std::vector<uint32_t>& types)
 {
     if (types.empty())
-        return SimResult::failure("no notification type given");
-    return changeUnit(folder, unit, [&](SimStore& store, SimPluggedUnit& plugged) {
+        return SimResult::failure ("no notification type given");
+    return changeUnit (folder, unit, [&] (SimStore& store, SimPluggedUnit& plugged) {
         for (const auto type : types)
-            store.state.addEvent(plugged.plugId, type);
+            store.state.addEvent (plugged.plugId, type);
         return SimResult::success();
     });
 }

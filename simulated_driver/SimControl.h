@@ -25,19 +25,19 @@ struct SimResult
     bool ok() const { return error.empty(); }
     explicit operator bool() const { return ok(); }
     static SimResult success() { return {}; }
-    static SimResult failure(std::string text) { return { std::move(text) }; }
+    static SimResult failure (std::string text) { return { std::move (text) }; }
 };
 
 // One plugged unit as listed by SimControl::listUnits (index = device index = plug order).
 struct SimUnitInfo
 {
     int index = 0;
-    std::string key;               // stable name of the unit (also names its memory files)
-    std::string instanceId;        // UTF-8
+    std::string key;        // stable name of the unit (also names its memory files)
+    std::string instanceId; // UTF-8
     uint32_t firmwareRevision = 0;
-    std::string modules;           // short human-readable description of the slots
-    uint32_t sampleRate = 0;       // Hz
-    uint32_t asioBufferSize = 0;   // samples
+    std::string modules;         // short human-readable description of the slots
+    uint32_t sampleRate = 0;     // Hz
+    uint32_t asioBufferSize = 0; // samples
 };
 
 class SimControl
@@ -45,7 +45,7 @@ class SimControl
 public:
     // The state folder from ZELKQEL_SIM_HOME, else ~/.local/state/zelkqel-sim.
     SimControl();
-    explicit SimControl(std::string stateFolder);
+    explicit SimControl (std::string stateFolder);
     ~SimControl();
 
     const std::string& getStateFolder() const { return folder; }
@@ -56,35 +56,35 @@ public:
 
     // Plugs the units of a scenario, given by file path or by name ("default" or
     // "default.json" in the scenario folder); appends them to the device list.
-    SimResult plug(const std::string& scenario, std::vector<std::string>* newKeys = nullptr);
+    SimResult plug (const std::string& scenario, std::vector<std::string>* newKeys = nullptr);
     // Unplugs a unit given by device index ("0") or key.
-    SimResult unplug(const std::string& unit);
+    SimResult unplug (const std::string& unit);
     // Unplugs everything, clears faults, journal and memories, and plugs the default scenario.
     SimResult reset();
     // Plugs the default scenario only when the state was never set up; `didSetUp` tells.
-    SimResult ensureDefault(bool* didSetUp = nullptr);
+    SimResult ensureDefault (bool* didSetUp = nullptr);
 
-    SimResult listUnits(std::vector<SimUnitInfo>& units);
+    SimResult listUnits (std::vector<SimUnitInfo>& units);
     // The unit's state as its model serializes it, plus "key" and "plugId".
-    SimResult readUnitState(const std::string& unit, nlohmann::json& state);
+    SimResult readUnitState (const std::string& unit, nlohmann::json& state);
 
-    SimResult readJournal(std::vector<SimJournalEntry>& entries);
+    SimResult readJournal (std::vector<SimJournalEntry>& entries);
     SimResult clearJournal();
 
-    SimResult addFault(const SimFault& fault);
-    SimResult listFaults(std::vector<SimFault>& faults);
+    SimResult addFault (const SimFault& fault);
+    SimResult listFaults (std::vector<SimFault>& faults);
     SimResult clearFaults();
 
     // Level of a channel's simulated signal (as the meters will read it).
-    SimResult setMeterLevel(const std::string& unit, bool input, int channel, double level);
+    SimResult setMeterLevel (const std::string& unit, bool input, int channel, double level);
     // Current drawn from the variable supply of the QEL-C module in a slot (0 or 1), amperes.
-    SimResult setLoadCurrent(const std::string& unit, int slot, double amperes);
+    SimResult setLoadCurrent (const std::string& unit, int slot, double amperes);
     // Changes as if made in the driver's own control panel: every process with a
     // registered device notification receives type 1 (rate) or 7 (ASIO buffer size).
-    SimResult setSampleRate(const std::string& unit, uint32_t rateHz);
-    SimResult setAsioBufferSize(const std::string& unit, uint32_t samples);
+    SimResult setSampleRate (const std::string& unit, uint32_t rateHz);
+    SimResult setAsioBufferSize (const std::string& unit, uint32_t samples);
     // Queues raw device notifications of the given types for every handle of the unit.
-    SimResult notify(const std::string& unit, const std::vector<uint32_t>& types);
+    SimResult notify (const std::string& unit, const std::vector<uint32_t>& types);
 
 private:
     std::string folder;

@@ -14,12 +14,12 @@ namespace qelsim
 {
 namespace
 {
-const TUsbAudioStatus knownStatuses[] = {
-    statusSuccess,       statusInvalidHandle, statusDeviceGone,  statusInvalidParameter,
-    statusRequestStalled, statusNotSupported, statusTimeout,     statusBufferTooSmall,
-    statusNoMoreItems,   statusOpenFailed,    statusBusy,        statusInjectedFault,
-    statusStateUnavailable
-};
+    const TUsbAudioStatus knownStatuses[] = {
+        statusSuccess, statusInvalidHandle, statusDeviceGone, statusInvalidParameter,
+        statusRequestStalled, statusNotSupported, statusTimeout, statusBufferTooSmall,
+        statusNoMoreItems, statusOpenFailed, statusBusy, statusInjectedFault,
+        statusStateUnavailable
+    };
 } // namespace
 
 SimDriver& SimDriver::instance()
@@ -28,37 +28,37 @@ SimDriver& SimDriver::instance()
     return driver;
 }
 
-SimDriver::SimDriver() : store(std::make_unique<SimStore>(SimStore::defaultFolder()))
+SimDriver::SimDriver() : store (std::make_unique<SimStore> (SimStore::defaultFolder()))
 {
 }
 
 SimDriver::~SimDriver()
 {
-    std::lock_guard<std::mutex> watcherGuard(watcherMutex);
+    std::lock_guard<std::mutex> watcherGuard (watcherMutex);
     watcher.stop();
 }
 
-const char16_t* SimDriver::statusCodeString(TUsbAudioStatus status)
+const char16_t* SimDriver::statusCodeString (TUsbAudioStatus status)
 {
     // One lasting buffer per known status; unknown ones share the "Unknown status" text.
     static const auto texts = [] {
         std::map<TUsbAudioStatus, std::u16string> map;
         for (const auto known : knownStatuses)
-            map[known] = utf8ToUtf16(statusText(known));
+            map[known] = utf8ToUtf16 (statusText (known));
         return map;
     }();
-    static const std::u16string unknown = utf8ToUtf16(statusText(0xFFFFFFFFu));
-    const auto found = texts.find(status);
+    static const std::u16string unknown = utf8ToUtf16 (statusText (0xFFFFFFFFu));
+    const auto found = texts.find (status);
     return found != texts.end() ? found->second.c_str() : unknown.c_str();
 }
 
-const char16_t* SimDriver::statusCodeStringW(TUsbAudioStatus status)
+const char16_t* SimDriver::statusCodeStringW (TUsbAudioStatus status)
 {
-    std::lock_guard<std::mutex> guard(mutex);
-    SimCall call(*this, "StatusCodeStringW");
-    call.entry.data = hexOf(status);
-    call.finish(statusSuccess);
-    return statusCodeString(status);
+    std::lock_guard<std::mutex> guard (mutex);
+    SimCall call (*this, "StatusCodeStringW");
+    call.entry.data = hexOf (status);
+    call.finish (statusSuccess);
+    return statusCodeString (status);
 }
 
 // --- Notifications --------------------------------------------------------------------
@@ -70,7 +70,7 @@ void SimDriver::catchUp()
         return;
     std::set<uint64_t> plugs;
     for (const auto& unit : state.units)
-        plugs.insert(unit.plugId);
+        plugs.insert (unit.plugId);
     if (tracking)
     {
         for (const auto& event : state.events)
@@ -81,28 +81,28 @@ void SimDriver::catchUp()
             {
                 if (open.plugId != event.plugId || open.eventFd < 0)
                     continue;
-                open.queue.push_back(event.type);
-                SimWatcher::signalEventFd(open.eventFd);
+                open.queue.push_back (event.type);
+                SimWatcher::signalEventFd (open.eventFd);
             }
         }
         for (const auto plug : plugs)
-            if (knownPlugs.count(plug) == 0)
-                SimWatcher::signalEventFd(arrivalFd);
+            if (knownPlugs.count (plug) == 0)
+                SimWatcher::signalEventFd (arrivalFd);
         for (const auto plug : knownPlugs)
-            if (plugs.count(plug) == 0)
-                SimWatcher::signalEventFd(removalFd);
+            if (plugs.count (plug) == 0)
+                SimWatcher::signalEventFd (removalFd);
     }
     tracking = true;
     caughtUpLoad = store->getLoadCount();
     seenEventSeq = state.lastEventSeq();
-    knownPlugs = std::move(plugs);
+    knownPlugs = std::move (plugs);
 }
 
 void SimDriver::onStateFolderChanged()
 {
-    std::lock_guard<std::mutex> guard(mutex);
+    std::lock_guard<std::mutex> guard (mutex);
     std::string error;
-    SimStoreLock lock(*store, error);
+    SimStoreLock lock (*store, error);
     if (lock)
         catchUp();
 }
@@ -119,11 +119,11 @@ bool SimDriver::hasRegistrations() const
 
 void SimDriver::updateWatcher()
 {
-    std::lock_guard<std::mutex> watcherGuard(watcherMutex);
+    std::lock_guard<std::mutex> watcherGuard (watcherMutex);
     bool needed = false;
     std::string folder;
     {
-        std::lock_guard<std::mutex> guard(mutex);
+        std::lock_guard<std::mutex> guard (mutex);
         needed = hasRegistrations();
         folder = store->getFolder();
     }
@@ -133,8 +133,9 @@ void SimDriver::updateWatcher()
     {
         watchedFolder = folder;
         std::string error;
-        if (! watcher.start(folder, [this] { onStateFolderChanged(); }, error))
-            std::fprintf(stderr, "zelkqel-sim: %s\n", error.c_str());
+        if (! watcher.start (
+                folder, [this] { onStateFolderChanged(); }, error))
+            std::fprintf (stderr, "zelkqel-sim: %s\n", error.c_str());
     }
     else if (! needed && watcher.isRunning())
     {
@@ -148,19 +149,19 @@ void SimDriver::switchFolderIfChanged()
     const auto folder = SimStore::defaultFolder();
     if (folder == store->getFolder() || ! handles.empty() || hasRegistrations())
         return;
-    store = std::make_unique<SimStore>(folder);
+    store = std::make_unique<SimStore> (folder);
     deviceList.clear();
     tracking = false;
     knownPlugs.clear();
     reportedStateError = false;
 }
 
-TUsbAudioStatus SimDriver::registerPnpNotification(int arrival, int removal)
+TUsbAudioStatus SimDriver::registerPnpNotification (int arrival, int removal)
 {
     TUsbAudioStatus status = statusSuccess;
     {
-        std::lock_guard<std::mutex> guard(mutex);
-        SimCall call(*this, "RegisterPnpNotification");
+        std::lock_guard<std::mutex> guard (mutex);
+        SimCall call (*this, "RegisterPnpNotification");
         if (! call.ready())
             status = statusStateUnavailable;
         else
@@ -173,7 +174,7 @@ TUsbAudioStatus SimDriver::registerPnpNotification(int arrival, int removal)
                 removalFd = removal;
             }
         }
-        status = call.finish(status);
+        status = call.finish (status);
     }
     updateWatcher();
     return status;
@@ -182,22 +183,22 @@ TUsbAudioStatus SimDriver::registerPnpNotification(int arrival, int removal)
 void SimDriver::unregisterPnpNotification()
 {
     {
-        std::lock_guard<std::mutex> guard(mutex);
-        SimCall call(*this, "UnregisterPnpNotification");
+        std::lock_guard<std::mutex> guard (mutex);
+        SimCall call (*this, "UnregisterPnpNotification");
         arrivalFd = removalFd = -1;
-        call.finish(statusSuccess);
+        call.finish (statusSuccess);
     }
     updateWatcher();
 }
 
-TUsbAudioStatus SimDriver::registerDeviceNotification(TUsbAudioHandle handle, uint32_t filter, int eventFd)
+TUsbAudioStatus SimDriver::registerDeviceNotification (TUsbAudioHandle handle, uint32_t filter, int eventFd)
 {
     TUsbAudioStatus status = statusSuccess;
     {
-        std::lock_guard<std::mutex> guard(mutex);
-        SimCall call(*this, "RegisterDeviceNotification");
-        call.entry.selector = static_cast<int>(filter & 0xFF);
-        if ((status = call.resolve(handle)) == statusSuccess
+        std::lock_guard<std::mutex> guard (mutex);
+        SimCall call (*this, "RegisterDeviceNotification");
+        call.entry.selector = static_cast<int> (filter & 0xFF);
+        if ((status = call.resolve (handle)) == statusSuccess
             && (status = call.injectedStatus()) == statusSuccess)
         {
             if (eventFd < 0)
@@ -205,17 +206,17 @@ TUsbAudioStatus SimDriver::registerDeviceNotification(TUsbAudioHandle handle, ui
             else
                 handles[handle].eventFd = eventFd;
         }
-        status = call.finish(status);
+        status = call.finish (status);
     }
     updateWatcher();
     return status;
 }
 
-TUsbAudioStatus SimDriver::readDeviceNotification(TUsbAudioHandle handle, uint32_t* type, uint32_t* bytesReturned)
+TUsbAudioStatus SimDriver::readDeviceNotification (TUsbAudioHandle handle, uint32_t* type, uint32_t* bytesReturned)
 {
-    std::lock_guard<std::mutex> guard(mutex);
-    SimCall call(*this, "ReadDeviceNotification");
-    TUsbAudioStatus status = call.resolve(handle);
+    std::lock_guard<std::mutex> guard (mutex);
+    SimCall call (*this, "ReadDeviceNotification");
+    TUsbAudioStatus status = call.resolve (handle);
     if (status == statusSuccess && type == nullptr)
         status = statusInvalidParameter;
     if (status == statusSuccess)
@@ -231,49 +232,49 @@ TUsbAudioStatus SimDriver::readDeviceNotification(TUsbAudioHandle handle, uint32
         {
             *type = queue.front();
             queue.pop_front();
-            call.entry.data = hexOf(*type);
+            call.entry.data = hexOf (*type);
             if (bytesReturned != nullptr)
                 *bytesReturned = 0;
         }
     }
-    return call.finish(status);
+    return call.finish (status);
 }
 
 // --- Device list ----------------------------------------------------------------------
 
 TUsbAudioStatus SimDriver::enumerateDevices()
 {
-    std::lock_guard<std::mutex> guard(mutex);
-    SimCall call(*this, "EnumerateDevices");
+    std::lock_guard<std::mutex> guard (mutex);
+    SimCall call (*this, "EnumerateDevices");
     TUsbAudioStatus status = call.ready() ? call.injectedStatus() : statusStateUnavailable;
     if (status == statusSuccess)
     {
         deviceList.clear();
         for (const auto& unit : store->state.units)
-            deviceList.push_back(unit.plugId);
+            deviceList.push_back (unit.plugId);
     }
-    return call.finish(status);
+    return call.finish (status);
 }
 
 uint32_t SimDriver::getDeviceCount()
 {
-    std::lock_guard<std::mutex> guard(mutex);
-    SimCall call(*this, "GetDeviceCount");
-    const auto count = static_cast<uint32_t>(deviceList.size());
-    call.entry.data = hexOf(count);
-    call.finish(statusSuccess);
+    std::lock_guard<std::mutex> guard (mutex);
+    SimCall call (*this, "GetDeviceCount");
+    const auto count = static_cast<uint32_t> (deviceList.size());
+    call.entry.data = hexOf (count);
+    call.finish (statusSuccess);
     return count;
 }
 
-TUsbAudioStatus SimDriver::openDeviceByIndex(uint32_t index, TUsbAudioHandle* handle)
+TUsbAudioStatus SimDriver::openDeviceByIndex (uint32_t index, TUsbAudioHandle* handle)
 {
-    std::lock_guard<std::mutex> guard(mutex);
-    SimCall call(*this, "OpenDeviceByIndex");
+    std::lock_guard<std::mutex> guard (mutex);
+    SimCall call (*this, "OpenDeviceByIndex");
     TUsbAudioStatus status = call.ready() ? statusSuccess : statusStateUnavailable;
     if (status == statusSuccess && handle == nullptr)
         status = statusInvalidParameter;
     if (status == statusSuccess)
-        status = call.resolveIndex(index);
+        status = call.resolveIndex (index);
     if (status == statusSuccess)
         status = call.injectedStatus();
     if (status == statusSuccess && call.unit->unit.failsToOpen)
@@ -286,37 +287,37 @@ TUsbAudioStatus SimDriver::openDeviceByIndex(uint32_t index, TUsbAudioHandle* ha
         *handle = value;
         call.entry.handle = value;
     }
-    status = call.finish(status);
+    status = call.finish (status);
     if (status != statusSuccess && handle != nullptr && call.entry.handle >= 0)
     {
         // The handle counter could not be saved: do not hand out a value that may come again.
-        handles.erase(static_cast<TUsbAudioHandle>(call.entry.handle));
+        handles.erase (static_cast<TUsbAudioHandle> (call.entry.handle));
         *handle = 0;
     }
     return status;
 }
 
-TUsbAudioStatus SimDriver::closeDevice(TUsbAudioHandle handle)
+TUsbAudioStatus SimDriver::closeDevice (TUsbAudioHandle handle)
 {
     bool hadRegistration = false;
     TUsbAudioStatus status = statusSuccess;
     {
-        std::lock_guard<std::mutex> guard(mutex);
-        SimCall call(*this, "CloseDevice");
+        std::lock_guard<std::mutex> guard (mutex);
+        SimCall call (*this, "CloseDevice");
         call.entry.handle = handle;
-        const auto found = handles.find(handle);
+        const auto found = handles.find (handle);
         if (found == handles.end())
         {
             status = statusInvalidHandle;
         }
         else
         {
-            if (const auto position = store->state.findPlug(found->second.plugId); position >= 0)
-                call.setUnit(position);
+            if (const auto position = store->state.findPlug (found->second.plugId); position >= 0)
+                call.setUnit (position);
             hadRegistration = found->second.eventFd >= 0;
-            handles.erase(found);
+            handles.erase (found);
         }
-        status = call.finish(status);
+        status = call.finish (status);
     }
     if (hadRegistration)
         updateWatcher();

@@ -29,47 +29,47 @@ public:
     SimDriver();
     ~SimDriver();
 
-    SimDriver(const SimDriver&) = delete;
-    SimDriver& operator=(const SimDriver&) = delete;
+    SimDriver (const SimDriver&) = delete;
+    SimDriver& operator= (const SimDriver&) = delete;
 
-    static const char16_t* statusCodeString(TUsbAudioStatus status);
+    static const char16_t* statusCodeString (TUsbAudioStatus status);
     // The same, journaled as a call.
-    const char16_t* statusCodeStringW(TUsbAudioStatus status);
+    const char16_t* statusCodeStringW (TUsbAudioStatus status);
 
-    TUsbAudioStatus registerPnpNotification(int arrivalFd, int removalFd);
+    TUsbAudioStatus registerPnpNotification (int arrivalFd, int removalFd);
     void unregisterPnpNotification();
     TUsbAudioStatus enumerateDevices();
     uint32_t getDeviceCount();
-    TUsbAudioStatus openDeviceByIndex(uint32_t index, TUsbAudioHandle* handle);
-    TUsbAudioStatus closeDevice(TUsbAudioHandle handle);
-    TUsbAudioStatus getDeviceUsbMode(TUsbAudioHandle handle, uint32_t* usbMode);
-    TUsbAudioStatus getDeviceProperties(TUsbAudioHandle handle, void* properties);
-    TUsbAudioStatus getDeviceInstanceIdString(TUsbAudioHandle handle, char16_t* buffer, uint32_t units);
-    TUsbAudioStatus audioControlRequest(bool isSet, TUsbAudioHandle handle, uint8_t unitId, uint8_t request,
-                                        uint8_t selector, uint8_t channel, void* buffer, uint16_t length,
-                                        uint32_t* bytesTransferred);
-    TUsbAudioStatus registerDeviceNotification(TUsbAudioHandle handle, uint32_t filter, int eventFd);
-    TUsbAudioStatus readDeviceNotification(TUsbAudioHandle handle, uint32_t* type, uint32_t* bytesReturned);
-    TUsbAudioStatus getCurrentSampleRate(TUsbAudioHandle handle, uint32_t* rate);
-    TUsbAudioStatus setSampleRate(TUsbAudioHandle handle, uint32_t rate);
-    TUsbAudioStatus getDriverInfo(void* info);
-    TUsbAudioStatus getAsioInstanceInfo(uint32_t instanceIndex, TUsbAudioAsioInstanceInfo* info);
-    TUsbAudioStatus setAsioBufferPreferredSize(uint32_t instanceId, uint32_t size);
+    TUsbAudioStatus openDeviceByIndex (uint32_t index, TUsbAudioHandle* handle);
+    TUsbAudioStatus closeDevice (TUsbAudioHandle handle);
+    TUsbAudioStatus getDeviceUsbMode (TUsbAudioHandle handle, uint32_t* usbMode);
+    TUsbAudioStatus getDeviceProperties (TUsbAudioHandle handle, void* properties);
+    TUsbAudioStatus getDeviceInstanceIdString (TUsbAudioHandle handle, char16_t* buffer, uint32_t units);
+    TUsbAudioStatus audioControlRequest (bool isSet, TUsbAudioHandle handle, uint8_t unitId, uint8_t request,
+                                         uint8_t selector, uint8_t channel, void* buffer, uint16_t length,
+                                         uint32_t* bytesTransferred);
+    TUsbAudioStatus registerDeviceNotification (TUsbAudioHandle handle, uint32_t filter, int eventFd);
+    TUsbAudioStatus readDeviceNotification (TUsbAudioHandle handle, uint32_t* type, uint32_t* bytesReturned);
+    TUsbAudioStatus getCurrentSampleRate (TUsbAudioHandle handle, uint32_t* rate);
+    TUsbAudioStatus setSampleRate (TUsbAudioHandle handle, uint32_t rate);
+    TUsbAudioStatus getDriverInfo (void* info);
+    TUsbAudioStatus getAsioInstanceInfo (uint32_t instanceIndex, TUsbAudioAsioInstanceInfo* info);
+    TUsbAudioStatus setAsioBufferPreferredSize (uint32_t instanceId, uint32_t size);
     uint32_t getApiVersion();
-    int checkApiVersion(uint32_t major, uint32_t minor);
-    TUsbAudioStatus loadFirmwareImage(const uint8_t* image, uint32_t size);
+    int checkApiVersion (uint32_t major, uint32_t minor);
+    TUsbAudioStatus loadFirmwareImage (const uint8_t* image, uint32_t size);
     TUsbAudioStatus unloadFirmwareImage();
-    TUsbAudioStatus startDfu(bool revert, uint32_t deviceIndex);
-    TUsbAudioStatus getDfuStatus(uint32_t* processState, uint32_t* bytesDone, uint32_t* bytesTotal,
-                                 TUsbAudioStatus* completionStatus);
+    TUsbAudioStatus startDfu (bool revert, uint32_t deviceIndex);
+    TUsbAudioStatus getDfuStatus (uint32_t* processState, uint32_t* bytesDone, uint32_t* bytesTotal,
+                                  TUsbAudioStatus* completionStatus);
     TUsbAudioStatus endDfuProc();
-    TUsbAudioStatus getSupportedStreamFormats(TUsbAudioHandle handle, uint32_t isInput, uint32_t maxFormats,
-                                              void* formats, uint32_t* formatCount);
-    TUsbAudioStatus getExtendedInfo(TUsbAudioHandle handle, uint32_t infoType, const void* param,
-                                    uint32_t paramSize, void* buffer, uint32_t bufferSize,
-                                    uint32_t* bytesReturned);
-    TUsbAudioStatus setSoundDeviceProfile(TUsbAudioHandle handle, const TUsbAudioSoundDeviceProfileEntry* entries,
-                                          uint32_t count);
+    TUsbAudioStatus getSupportedStreamFormats (TUsbAudioHandle handle, uint32_t isInput, uint32_t maxFormats,
+                                               void* formats, uint32_t* formatCount);
+    TUsbAudioStatus getExtendedInfo (TUsbAudioHandle handle, uint32_t infoType, const void* param,
+                                     uint32_t paramSize, void* buffer, uint32_t bufferSize,
+                                     uint32_t* bytesReturned);
+    TUsbAudioStatus setSoundDeviceProfile (TUsbAudioHandle handle, const TUsbAudioSoundDeviceProfileEntry* entries,
+                                           uint32_t count);
 
     static constexpr uint32_t apiVersion = 0x00050007;
     static constexpr uint32_t driverVersion[3] = { 5, 7, 0 };
@@ -96,10 +96,10 @@ private:
         uint32_t totalBytes = 0;
         bool neverFinishes = false;
         TUsbAudioStatus completion = 0;
-        uint64_t rebootingPlug = 0;  // the unit's plug id while it is away; 0 once it is back
+        uint64_t rebootingPlug = 0; // the unit's plug id while it is away; 0 once it is back
     };
     // Brings the unit of the firmware process back (as a new plug) unless it hangs.
-    void endDfuReboot(SimCall& call);
+    void endDfuReboot (SimCall& call);
 
     void onStateFolderChanged();
     void catchUp();
@@ -110,7 +110,7 @@ private:
 
     std::mutex mutex;
     std::unique_ptr<SimStore> store;
-    std::vector<uint64_t> deviceList;          // plug ids of the last enumeration
+    std::vector<uint64_t> deviceList; // plug ids of the last enumeration
     std::map<TUsbAudioHandle, OpenHandle> handles;
     int arrivalFd = -1;
     int removalFd = -1;
@@ -125,7 +125,7 @@ private:
     bool imageLoaded = false;
     DfuProcess dfu;
 
-    std::mutex watcherMutex;                    // start and stop of the watcher; never under `mutex`
+    std::mutex watcherMutex; // start and stop of the watcher; never under `mutex`
     SimWatcher watcher;
     std::string watchedFolder;
     bool reportedStateError = false;

@@ -14,32 +14,32 @@ namespace qelsim
 {
 namespace
 {
-constexpr uint32_t maxImageBytes = 16 * 1024 * 1024;
-constexpr uint32_t factoryImageBytes = 0x20000;
+    constexpr uint32_t maxImageBytes = 16 * 1024 * 1024;
+    constexpr uint32_t factoryImageBytes = 0x20000;
 
-int64_t nowMs()
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
+    int64_t nowMs()
+    {
+        return std::chrono::duration_cast<std::chrono::milliseconds> (
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
 
-int64_t dfuDurationMs()
-{
-    const char* text = std::getenv("ZELKQEL_SIM_DFU_MS");
-    if (text == nullptr || *text == 0)
-        return 4000;
-    char* end = nullptr;
-    const long long value = std::strtoll(text, &end, 10);
-    return (*end == 0 && value >= 0 && value <= 600000) ? value : 4000;
-}
+    int64_t dfuDurationMs()
+    {
+        const char* text = std::getenv ("ZELKQEL_SIM_DFU_MS");
+        if (text == nullptr || *text == 0)
+            return 4000;
+        char* end = nullptr;
+        const long long value = std::strtoll (text, &end, 10);
+        return (*end == 0 && value >= 0 && value <= 600000) ? value : 4000;
+    }
 } // namespace
 
-TUsbAudioStatus SimDriver::loadFirmwareImage(const uint8_t* image, uint32_t size)
+TUsbAudioStatus SimDriver::loadFirmwareImage (const uint8_t* image, uint32_t size)
 {
-    std::lock_guard<std::mutex> guard(mutex);
-    SimCall call(*this, "LoadFirmwareImageFromBuffer");
-    call.entry.length = static_cast<int>(size);
+    std::lock_guard<std::mutex> guard (mutex);
+    SimCall call (*this, "LoadFirmwareImageFromBuffer");
+    call.entry.length = static_cast<int> (size);
     TUsbAudioStatus status = call.ready() ? statusSuccess : statusStateUnavailable;
     if (status == statusSuccess && (image == nullptr || size == 0 || size > maxImageBytes))
         status = statusInvalidParameter;
@@ -47,34 +47,34 @@ TUsbAudioStatus SimDriver::loadFirmwareImage(const uint8_t* image, uint32_t size
         status = statusBusy;
     if (status == statusSuccess && (status = call.injectedStatus()) == statusSuccess)
     {
-        firmwareImage.assign(image, image + size);
+        firmwareImage.assign (image, image + size);
         imageLoaded = true;
     }
-    return call.finish(status);
+    return call.finish (status);
 }
 
 TUsbAudioStatus SimDriver::unloadFirmwareImage()
 {
-    std::lock_guard<std::mutex> guard(mutex);
-    SimCall call(*this, "UnloadFirmwareImage");
+    std::lock_guard<std::mutex> guard (mutex);
+    SimCall call (*this, "UnloadFirmwareImage");
     TUsbAudioStatus status = dfu.active ? statusBusy : call.injectedStatus();
     if (status == statusSuccess)
     {
         firmwareImage.clear();
         imageLoaded = false;
     }
-    return call.finish(status);
+    return call.finish (status);
 }
 
-TUsbAudioStatus SimDriver::startDfu(bool revert, uint32_t deviceIndex)
+TUsbAudioStatus SimDriver::startDfu (bool revert, uint32_t deviceIndex)
 {
-    std::lock_guard<std::mutex> guard(mutex);
-    SimCall call(*this, revert ? "StartDfuRevertToFactoryImage" : "StartDfuDownload");
+    std::lock_guard<std::mutex> guard (mutex);
+    SimCall call (*this, revert ? "StartDfuRevertToFactoryImage" : "StartDfuDownload");
     TUsbAudioStatus status = call.ready() ? statusSuccess : statusStateUnavailable;
     if (status == statusSuccess && dfu.active)
         status = statusBusy;
     if (status == statusSuccess)
-        status = call.resolveIndex(deviceIndex);
+        status = call.resolveIndex (deviceIndex);
     if (status == statusSuccess && ! revert && ! imageLoaded)
         status = statusInvalidParameter;
     if (status == statusSuccess)
@@ -86,24 +86,24 @@ TUsbAudioStatus SimDriver::startDfu(bool revert, uint32_t deviceIndex)
         dfu.revert = revert;
         dfu.startMs = nowMs();
         dfu.durationMs = dfuDurationMs();
-        dfu.totalBytes = revert ? factoryImageBytes : static_cast<uint32_t>(firmwareImage.size());
+        dfu.totalBytes = revert ? factoryImageBytes : static_cast<uint32_t> (firmwareImage.size());
         TUsbAudioStatus faultStatus = statusSuccess;
-        dfu.neverFinishes = call.faultFires(SimFault::Kind::dfuNeverFinishes, faultStatus);
-        if (call.faultFires(SimFault::Kind::dfuError, faultStatus))
+        dfu.neverFinishes = call.faultFires (SimFault::Kind::dfuNeverFinishes, faultStatus);
+        if (call.faultFires (SimFault::Kind::dfuError, faultStatus))
             dfu.completion = faultStatus;
         dfu.rebootingPlug = call.unit->plugId;
-        store->state.startReboot(call.entry.unitIndex);
+        store->state.startReboot (call.entry.unitIndex);
         call.unit = nullptr;
         call.markChanged();
     }
-    return call.finish(status);
+    return call.finish (status);
 }
 
-TUsbAudioStatus SimDriver::getDfuStatus(uint32_t* processState, uint32_t* bytesDone, uint32_t* bytesTotal,
-                                        TUsbAudioStatus* completionStatus)
+TUsbAudioStatus SimDriver::getDfuStatus (uint32_t* processState, uint32_t* bytesDone, uint32_t* bytesTotal,
+                                         TUsbAudioStatus* completionStatus)
 {
-    std::lock_guard<std::mutex> guard(mutex);
-    SimCall call(*this, "GetDfuStatus");
+    std::lock_guard<std::mutex> guard (mutex);
+    SimCall call (*this, "GetDfuStatus");
     TUsbAudioStatus status = call.ready() ? statusSuccess : statusStateUnavailable;
     if (status == statusSuccess
         && (processState == nullptr || bytesDone == nullptr || bytesTotal == nullptr || completionStatus == nullptr))
@@ -114,7 +114,7 @@ TUsbAudioStatus SimDriver::getDfuStatus(uint32_t* processState, uint32_t* bytesD
     {
         const auto elapsed = nowMs() - dfu.startMs;
         const auto duration = dfu.durationMs;
-        const auto total = static_cast<int64_t>(dfu.totalBytes);
+        const auto total = static_cast<int64_t> (dfu.totalBytes);
         uint32_t state = 5;
         int64_t done = total;
         if (dfu.neverFinishes && elapsed >= duration / 10)
@@ -130,7 +130,7 @@ TUsbAudioStatus SimDriver::getDfuStatus(uint32_t* processState, uint32_t* bytesD
         else if (elapsed < duration * 8 / 10)
         {
             state = 3;
-            done = total * (elapsed - duration / 10) / std::max<int64_t>(duration * 7 / 10, 1);
+            done = total * (elapsed - duration / 10) / std::max<int64_t> (duration * 7 / 10, 1);
         }
         else if (elapsed < duration)
         {
@@ -141,36 +141,36 @@ TUsbAudioStatus SimDriver::getDfuStatus(uint32_t* processState, uint32_t* bytesD
             state = 6;
         }
         if (state >= 5)
-            endDfuReboot(call);
+            endDfuReboot (call);
         *processState = state;
-        *bytesDone = static_cast<uint32_t>(done);
+        *bytesDone = static_cast<uint32_t> (done);
         *bytesTotal = dfu.totalBytes;
         *completionStatus = state >= 5 ? dfu.completion : statusSuccess;
         const uint32_t words[4] = { *processState, *bytesDone, *bytesTotal, *completionStatus };
-        call.entry.data = hexOf(words);
+        call.entry.data = hexOf (words);
     }
-    return call.finish(status);
+    return call.finish (status);
 }
 
 TUsbAudioStatus SimDriver::endDfuProc()
 {
-    std::lock_guard<std::mutex> guard(mutex);
-    SimCall call(*this, "EndDfuProc");
+    std::lock_guard<std::mutex> guard (mutex);
+    SimCall call (*this, "EndDfuProc");
     const auto status = call.injectedStatus();
     if (status == statusSuccess)
     {
         if (! dfu.neverFinishes)
-            endDfuReboot(call);
+            endDfuReboot (call);
         dfu = DfuProcess();
     }
-    return call.finish(status);
+    return call.finish (status);
 }
 
-void SimDriver::endDfuReboot(SimCall& call)
+void SimDriver::endDfuReboot (SimCall& call)
 {
     if (dfu.rebootingPlug == 0 || ! call.ready())
         return;
-    if (store->state.endReboot(dfu.rebootingPlug))
+    if (store->state.endReboot (dfu.rebootingPlug))
         call.markChanged();
     dfu.rebootingPlug = 0;
 }

@@ -13,77 +13,77 @@ namespace qelsim
 {
 namespace
 {
-int64_t wallClockMs()
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
+    int64_t wallClockMs()
+    {
+        return std::chrono::duration_cast<std::chrono::milliseconds> (
+                   std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    }
 
-bool contains(const std::vector<uint32_t>& values, uint32_t value)
-{
-    for (const auto v : values)
-        if (v == value)
-            return true;
-    return false;
-}
+    bool contains (const std::vector<uint32_t>& values, uint32_t value)
+    {
+        for (const auto v : values)
+            if (v == value)
+                return true;
+        return false;
+    }
 
-// The fixed profile names a side accepts.
-bool isProfileName(bool input, const std::u16string& name)
-{
-    return input ? (name == u"rec" || name == u"rec_no_dev") : (name == u"plb" || name == u"plb_no_dev");
-}
+    // The fixed profile names a side accepts.
+    bool isProfileName (bool input, const std::u16string& name)
+    {
+        return input ? (name == u"rec" || name == u"rec_no_dev") : (name == u"plb" || name == u"plb_no_dev");
+    }
 
-std::string utf16ToAscii(const std::u16string& text)
-{
-    std::string result;
-    for (const auto c : text)
-        result += c < 0x80 ? static_cast<char>(c) : '?';
-    return result;
-}
+    std::string utf16ToAscii (const std::u16string& text)
+    {
+        std::string result;
+        for (const auto c : text)
+            result += c < 0x80 ? static_cast<char> (c) : '?';
+        return result;
+    }
 } // namespace
 
-TUsbAudioStatus SimDriver::getDeviceUsbMode(TUsbAudioHandle handle, uint32_t* usbMode)
+TUsbAudioStatus SimDriver::getDeviceUsbMode (TUsbAudioHandle handle, uint32_t* usbMode)
 {
-    std::lock_guard<std::mutex> guard(mutex);
-    SimCall call(*this, "GetDeviceUsbMode");
-    TUsbAudioStatus status = call.resolve(handle);
+    std::lock_guard<std::mutex> guard (mutex);
+    SimCall call (*this, "GetDeviceUsbMode");
+    TUsbAudioStatus status = call.resolve (handle);
     if (status == statusSuccess && usbMode == nullptr)
         status = statusInvalidParameter;
     if (status == statusSuccess && (status = call.injectedStatus()) == statusSuccess)
         *usbMode = call.unit->unit.usbMode;
-    return call.finish(status);
+    return call.finish (status);
 }
 
-TUsbAudioStatus SimDriver::getDeviceProperties(TUsbAudioHandle handle, void* properties)
+TUsbAudioStatus SimDriver::getDeviceProperties (TUsbAudioHandle handle, void* properties)
 {
-    std::lock_guard<std::mutex> guard(mutex);
-    SimCall call(*this, "GetDeviceProperties");
-    TUsbAudioStatus status = call.resolve(handle);
+    std::lock_guard<std::mutex> guard (mutex);
+    SimCall call (*this, "GetDeviceProperties");
+    TUsbAudioStatus status = call.resolve (handle);
     if (status == statusSuccess && properties == nullptr)
         status = statusInvalidParameter;
     if (status == statusSuccess && (status = call.injectedStatus()) == statusSuccess)
     {
-        auto* bytes = static_cast<uint8_t*>(properties);
-        std::memset(bytes, 0, TUSBAUDIO_DEVICE_PROPERTIES_SIZE);
+        auto* bytes = static_cast<uint8_t*> (properties);
+        std::memset (bytes, 0, TUSBAUDIO_DEVICE_PROPERTIES_SIZE);
         const uint32_t revision = call.unit->unit.firmwareRevision;
-        std::memcpy(bytes + 8, &revision, sizeof(revision));
-        call.entry.data = toHex(bytes + 8, sizeof(revision));
+        std::memcpy (bytes + 8, &revision, sizeof (revision));
+        call.entry.data = toHex (bytes + 8, sizeof (revision));
     }
-    return call.finish(status);
+    return call.finish (status);
 }
 
-TUsbAudioStatus SimDriver::getDeviceInstanceIdString(TUsbAudioHandle handle, char16_t* buffer, uint32_t units)
+TUsbAudioStatus SimDriver::getDeviceInstanceIdString (TUsbAudioHandle handle, char16_t* buffer, uint32_t units)
 {
-    std::lock_guard<std::mutex> guard(mutex);
-    SimCall call(*this, "GetDeviceInstanceIdString");
-    call.entry.length = static_cast<int>(units);
-    TUsbAudioStatus status = call.resolve(handle);
+    std::lock_guard<std::mutex> guard (mutex);
+    SimCall call (*this, "GetDeviceInstanceIdString");
+    call.entry.length = static_cast<int> (units);
+    TUsbAudioStatus status = call.resolve (handle);
     if (status == statusSuccess && buffer == nullptr)
         status = statusInvalidParameter;
     if (status == statusSuccess && (status = call.injectedStatus()) == statusSuccess)
     {
-        const auto id = utf8ToUtf16(call.unit->unit.instanceId);
+        const auto id = utf8ToUtf16 (call.unit->unit.instanceId);
         if (id.size() + 1 > units)
         {
             status = statusBufferTooSmall;
@@ -92,29 +92,29 @@ TUsbAudioStatus SimDriver::getDeviceInstanceIdString(TUsbAudioHandle handle, cha
         }
         else
         {
-            std::memcpy(buffer, id.c_str(), (id.size() + 1) * sizeof(char16_t));
+            std::memcpy (buffer, id.c_str(), (id.size() + 1) * sizeof (char16_t));
         }
     }
-    return call.finish(status);
+    return call.finish (status);
 }
 
-TUsbAudioStatus SimDriver::audioControlRequest(bool isSet, TUsbAudioHandle handle, uint8_t unitId, uint8_t request,
-                                               uint8_t selector, uint8_t channel, void* buffer, uint16_t length,
-                                               uint32_t* bytesTransferred)
+TUsbAudioStatus SimDriver::audioControlRequest (bool isSet, TUsbAudioHandle handle, uint8_t unitId, uint8_t request,
+                                                uint8_t selector, uint8_t channel, void* buffer, uint16_t length,
+                                                uint32_t* bytesTransferred)
 {
-    std::lock_guard<std::mutex> guard(mutex);
-    SimCall call(*this, isSet ? "AudioControlRequestSet" : "AudioControlRequestGet");
+    std::lock_guard<std::mutex> guard (mutex);
+    SimCall call (*this, isSet ? "AudioControlRequestSet" : "AudioControlRequestGet");
     call.entry.unitId = unitId;
     call.entry.selector = selector;
     call.entry.channel = channel;
     call.entry.length = length;
-    auto* data = static_cast<uint8_t*>(buffer);
+    auto* data = static_cast<uint8_t*> (buffer);
     if (bytesTransferred != nullptr)
         *bytesTransferred = 0;
     if (isSet && data != nullptr)
-        call.entry.data = toHex(data, length);
+        call.entry.data = toHex (data, length);
 
-    TUsbAudioStatus status = call.resolve(handle);
+    TUsbAudioStatus status = call.resolve (handle);
     if (status == statusSuccess && request != 1)
         status = statusRequestStalled;
     // A zero-length request is legal (the meters of a side without channels); the unit
@@ -128,110 +128,110 @@ TUsbAudioStatus SimDriver::audioControlRequest(bool isSet, TUsbAudioHandle handl
         status = call.injectedStatus();
     }
     if (status != statusSuccess)
-        return call.finish(status);
+        return call.finish (status);
 
     auto& unit = call.unit->unit;
-    SimMemory memory(store->memoryFolder(), call.unit->key);
+    SimMemory memory (store->memoryFolder(), call.unit->key);
     if (isSet)
     {
-        status = unit.controlSet(unitId, selector, channel, data, length, memory, wallClockMs());
+        status = unit.controlSet (unitId, selector, channel, data, length, memory, wallClockMs());
     }
     else
     {
-        status = unit.controlGet(unitId, selector, channel, data, length, memory, wallClockMs());
+        status = unit.controlGet (unitId, selector, channel, data, length, memory, wallClockMs());
         if (status == statusSuccess)
         {
-            call.corruptAnswer(data, length);
-            call.entry.data = toHex(data, length);
+            call.corruptAnswer (data, length);
+            call.entry.data = toHex (data, length);
         }
     }
     if (unit.toJson() != call.unit->savedJson)
         call.markChanged();
     if (status == statusSuccess && bytesTransferred != nullptr)
         *bytesTransferred = length;
-    return call.finish(status);
+    return call.finish (status);
 }
 
-TUsbAudioStatus SimDriver::getCurrentSampleRate(TUsbAudioHandle handle, uint32_t* rate)
+TUsbAudioStatus SimDriver::getCurrentSampleRate (TUsbAudioHandle handle, uint32_t* rate)
 {
-    std::lock_guard<std::mutex> guard(mutex);
-    SimCall call(*this, "GetCurrentSampleRate");
-    TUsbAudioStatus status = call.resolve(handle);
+    std::lock_guard<std::mutex> guard (mutex);
+    SimCall call (*this, "GetCurrentSampleRate");
+    TUsbAudioStatus status = call.resolve (handle);
     if (status == statusSuccess && rate == nullptr)
         status = statusInvalidParameter;
     if (status == statusSuccess && (status = call.injectedStatus()) == statusSuccess)
     {
         *rate = call.unit->unit.sampleRate;
-        call.entry.data = hexOf(*rate);
+        call.entry.data = hexOf (*rate);
     }
-    return call.finish(status);
+    return call.finish (status);
 }
 
-TUsbAudioStatus SimDriver::setSampleRate(TUsbAudioHandle handle, uint32_t rate)
+TUsbAudioStatus SimDriver::setSampleRate (TUsbAudioHandle handle, uint32_t rate)
 {
-    std::lock_guard<std::mutex> guard(mutex);
-    SimCall call(*this, "SetSampleRate");
-    call.entry.data = hexOf(rate);
-    TUsbAudioStatus status = call.resolve(handle);
+    std::lock_guard<std::mutex> guard (mutex);
+    SimCall call (*this, "SetSampleRate");
+    call.entry.data = hexOf (rate);
+    TUsbAudioStatus status = call.resolve (handle);
     if (status == statusSuccess && (status = call.injectedStatus()) == statusSuccess)
     {
         auto& unit = call.unit->unit;
-        if (! contains(unit.supportedSampleRates, rate))
+        if (! contains (unit.supportedSampleRates, rate))
             status = statusInvalidParameter;
-        else if (store->state.changeSetting(call.unit->plugId, unit.sampleRate, rate,
-                                            TUSBAUDIO_NOTIFY_SAMPLE_RATE_CHANGED))
+        else if (store->state.changeSetting (call.unit->plugId, unit.sampleRate, rate,
+                                             TUSBAUDIO_NOTIFY_SAMPLE_RATE_CHANGED))
             call.markChanged();
     }
-    return call.finish(status);
+    return call.finish (status);
 }
 
-TUsbAudioStatus SimDriver::getDriverInfo(void* info)
+TUsbAudioStatus SimDriver::getDriverInfo (void* info)
 {
-    std::lock_guard<std::mutex> guard(mutex);
-    SimCall call(*this, "GetDriverInfo");
+    std::lock_guard<std::mutex> guard (mutex);
+    SimCall call (*this, "GetDriverInfo");
     TUsbAudioStatus status = info == nullptr ? statusInvalidParameter : call.injectedStatus();
     if (status == statusSuccess)
     {
         uint32_t words[6] = { 0, 0, driverVersion[0], driverVersion[1], driverVersion[2], 0 };
-        std::memcpy(info, words, sizeof(words));
-        call.entry.data = hexOf(words);
+        std::memcpy (info, words, sizeof (words));
+        call.entry.data = hexOf (words);
     }
-    return call.finish(status);
+    return call.finish (status);
 }
 
-TUsbAudioStatus SimDriver::getAsioInstanceInfo(uint32_t instanceIndex, TUsbAudioAsioInstanceInfo* info)
+TUsbAudioStatus SimDriver::getAsioInstanceInfo (uint32_t instanceIndex, TUsbAudioAsioInstanceInfo* info)
 {
-    std::lock_guard<std::mutex> guard(mutex);
-    SimCall call(*this, "GetASIOInstanceInfo");
-    call.entry.channel = static_cast<int>(instanceIndex & 0xFF);
+    std::lock_guard<std::mutex> guard (mutex);
+    SimCall call (*this, "GetASIOInstanceInfo");
+    call.entry.channel = static_cast<int> (instanceIndex & 0xFF);
     TUsbAudioStatus status = call.ready() ? statusSuccess : statusStateUnavailable;
     // One ASIO instance: the first plugged unit.
     if (status == statusSuccess && (info == nullptr || instanceIndex != 0 || store->state.units.empty()))
         status = statusInvalidParameter;
     if (status == statusSuccess)
     {
-        call.setUnit(0);
+        call.setUnit (0);
         status = call.injectedStatus();
     }
     if (status == statusSuccess)
     {
         const auto& unit = call.unit->unit;
-        std::memset(info, 0, sizeof(*info));
+        std::memset (info, 0, sizeof (*info));
         info->instanceId = unit.asioInstanceId;
         info->preferredBufferSize = unit.asioPreferredSize;
         for (const auto size : unit.asioSizes)
             if (info->numBufferSizes < TUSBAUDIO_MAX_ASIO_SIZES)
                 info->bufferSizes[info->numBufferSizes++] = size;
-        call.entry.data = hexOf(info->instanceId) + hexOf(info->preferredBufferSize);
+        call.entry.data = hexOf (info->instanceId) + hexOf (info->preferredBufferSize);
     }
-    return call.finish(status);
+    return call.finish (status);
 }
 
-TUsbAudioStatus SimDriver::setAsioBufferPreferredSize(uint32_t instanceId, uint32_t size)
+TUsbAudioStatus SimDriver::setAsioBufferPreferredSize (uint32_t instanceId, uint32_t size)
 {
-    std::lock_guard<std::mutex> guard(mutex);
-    SimCall call(*this, "SetASIOBufferPreferredSize");
-    call.entry.data = hexOf(instanceId) + hexOf(size);
+    std::lock_guard<std::mutex> guard (mutex);
+    SimCall call (*this, "SetASIOBufferPreferredSize");
+    call.entry.data = hexOf (instanceId) + hexOf (size);
     TUsbAudioStatus status = call.ready() ? statusSuccess : statusStateUnavailable;
     if (status == statusSuccess)
     {
@@ -241,7 +241,7 @@ TUsbAudioStatus SimDriver::setAsioBufferPreferredSize(uint32_t instanceId, uint3
         {
             if (units[i].unit.asioInstanceId == instanceId)
             {
-                call.setUnit(static_cast<int>(i));
+                call.setUnit (static_cast<int> (i));
                 status = statusSuccess;
                 break;
             }
@@ -250,28 +250,28 @@ TUsbAudioStatus SimDriver::setAsioBufferPreferredSize(uint32_t instanceId, uint3
     if (status == statusSuccess && (status = call.injectedStatus()) == statusSuccess)
     {
         auto& unit = call.unit->unit;
-        if (! contains(unit.asioSizes, size))
+        if (! contains (unit.asioSizes, size))
             status = statusInvalidParameter;
-        else if (store->state.changeSetting(call.unit->plugId, unit.asioPreferredSize, size,
-                                            TUSBAUDIO_NOTIFY_ASIO_BUFFER_SIZE_CHANGED))
+        else if (store->state.changeSetting (call.unit->plugId, unit.asioPreferredSize, size,
+                                             TUSBAUDIO_NOTIFY_ASIO_BUFFER_SIZE_CHANGED))
             call.markChanged();
     }
-    return call.finish(status);
+    return call.finish (status);
 }
 
 uint32_t SimDriver::getApiVersion()
 {
-    std::lock_guard<std::mutex> guard(mutex);
-    SimCall call(*this, "GetApiVersion");
-    call.finish(statusSuccess);
+    std::lock_guard<std::mutex> guard (mutex);
+    SimCall call (*this, "GetApiVersion");
+    call.finish (statusSuccess);
     return apiVersion;
 }
 
-int SimDriver::checkApiVersion(uint32_t major, uint32_t minor)
+int SimDriver::checkApiVersion (uint32_t major, uint32_t minor)
 {
-    std::lock_guard<std::mutex> guard(mutex);
-    SimCall call(*this, "CheckApiVersion");
-    call.entry.data = hexOf(major) + hexOf(minor);
+    std::lock_guard<std::mutex> guard (mutex);
+    SimCall call (*this, "CheckApiVersion");
+    call.entry.data = hexOf (major) + hexOf (minor);
     // Compatible with the same major version and any minor version up to ours.
     bool compatible = major == (apiVersion >> 16) && minor <= (apiVersion & 0xFFFF);
     if (call.ready())
@@ -280,17 +280,17 @@ int SimDriver::checkApiVersion(uint32_t major, uint32_t minor)
             compatible = compatible && ! unit.unit.apiIncompatible;
         compatible = compatible && call.injectedStatus() == statusSuccess;
     }
-    call.finish(compatible ? statusSuccess : statusNotSupported);
+    call.finish (compatible ? statusSuccess : statusNotSupported);
     return compatible ? 1 : 0;
 }
 
-TUsbAudioStatus SimDriver::getSupportedStreamFormats(TUsbAudioHandle handle, uint32_t isInput, uint32_t maxFormats,
-                                                     void* formats, uint32_t* formatCount)
+TUsbAudioStatus SimDriver::getSupportedStreamFormats (TUsbAudioHandle handle, uint32_t isInput, uint32_t maxFormats,
+                                                      void* formats, uint32_t* formatCount)
 {
-    std::lock_guard<std::mutex> guard(mutex);
-    SimCall call(*this, "GetSupportedStreamFormats");
+    std::lock_guard<std::mutex> guard (mutex);
+    SimCall call (*this, "GetSupportedStreamFormats");
     call.entry.channel = isInput != 0 ? 1 : 0;
-    TUsbAudioStatus status = call.resolve(handle);
+    TUsbAudioStatus status = call.resolve (handle);
     if (status == statusSuccess && (formats == nullptr || formatCount == nullptr))
         status = statusInvalidParameter;
     if (status == statusSuccess && maxFormats < 1)
@@ -299,22 +299,22 @@ TUsbAudioStatus SimDriver::getSupportedStreamFormats(TUsbAudioHandle handle, uin
     {
         const auto& unit = call.unit->unit;
         const uint32_t id = isInput != 0 ? unit.inputFormatId : unit.outputFormatId;
-        std::memcpy(formats, &id, sizeof(id));
+        std::memcpy (formats, &id, sizeof (id));
         *formatCount = 1;
-        call.entry.data = hexOf(id);
+        call.entry.data = hexOf (id);
     }
-    return call.finish(status);
+    return call.finish (status);
 }
 
-TUsbAudioStatus SimDriver::getExtendedInfo(TUsbAudioHandle handle, uint32_t infoType, const void* param,
-                                           uint32_t paramSize, void* buffer, uint32_t bufferSize,
-                                           uint32_t* bytesReturned)
+TUsbAudioStatus SimDriver::getExtendedInfo (TUsbAudioHandle handle, uint32_t infoType, const void* param,
+                                            uint32_t paramSize, void* buffer, uint32_t bufferSize,
+                                            uint32_t* bytesReturned)
 {
-    std::lock_guard<std::mutex> guard(mutex);
-    SimCall call(*this, "GetExtendedInfo");
-    call.entry.selector = static_cast<int>(infoType & 0xFF);
-    call.entry.length = static_cast<int>(bufferSize);
-    TUsbAudioStatus status = call.resolve(handle);
+    std::lock_guard<std::mutex> guard (mutex);
+    SimCall call (*this, "GetExtendedInfo");
+    call.entry.selector = static_cast<int> (infoType & 0xFF);
+    call.entry.length = static_cast<int> (bufferSize);
+    TUsbAudioStatus status = call.resolve (handle);
     if (status == statusSuccess && infoType != 10)
         status = statusNotSupported;
     if (status == statusSuccess && (param == nullptr || paramSize < 4 || buffer == nullptr))
@@ -322,65 +322,65 @@ TUsbAudioStatus SimDriver::getExtendedInfo(TUsbAudioHandle handle, uint32_t info
     if (status == statusSuccess && (status = call.injectedStatus()) == statusSuccess)
     {
         uint32_t formatId = 0;
-        std::memcpy(&formatId, param, sizeof(formatId));
+        std::memcpy (&formatId, param, sizeof (formatId));
         const auto& unit = call.unit->unit;
         std::u16string name;
         if (formatId == unit.inputFormatId)
-            name = utf8ToUtf16(unit.inputProfile);
+            name = utf8ToUtf16 (unit.inputProfile);
         else if (formatId == unit.outputFormatId)
-            name = utf8ToUtf16(unit.outputProfile);
+            name = utf8ToUtf16 (unit.outputProfile);
         else
             status = statusInvalidParameter;
-        const auto bytes = static_cast<uint32_t>((name.size() + 1) * sizeof(char16_t));
+        const auto bytes = static_cast<uint32_t> ((name.size() + 1) * sizeof (char16_t));
         if (status == statusSuccess && bytes > bufferSize)
             status = statusBufferTooSmall;
         if (status == statusSuccess)
         {
-            std::memcpy(buffer, name.c_str(), bytes);
+            std::memcpy (buffer, name.c_str(), bytes);
             if (bytesReturned != nullptr)
                 *bytesReturned = bytes;
-            call.entry.data = toHex(static_cast<const uint8_t*>(buffer), bytes);
+            call.entry.data = toHex (static_cast<const uint8_t*> (buffer), bytes);
         }
     }
-    return call.finish(status);
+    return call.finish (status);
 }
 
-TUsbAudioStatus SimDriver::setSoundDeviceProfile(TUsbAudioHandle handle, const TUsbAudioSoundDeviceProfileEntry* entries,
-                                                 uint32_t count)
+TUsbAudioStatus SimDriver::setSoundDeviceProfile (TUsbAudioHandle handle, const TUsbAudioSoundDeviceProfileEntry* entries,
+                                                  uint32_t count)
 {
-    std::lock_guard<std::mutex> guard(mutex);
-    SimCall call(*this, "SetSoundDeviceProfile");
-    call.entry.length = static_cast<int>(count);
-    TUsbAudioStatus status = call.resolve(handle);
+    std::lock_guard<std::mutex> guard (mutex);
+    SimCall call (*this, "SetSoundDeviceProfile");
+    call.entry.length = static_cast<int> (count);
+    TUsbAudioStatus status = call.resolve (handle);
     if (status == statusSuccess && (entries == nullptr || count == 0 || count > 2))
         status = statusInvalidParameter;
     if (status == statusSuccess && (status = call.injectedStatus()) != statusSuccess)
-        return call.finish(status);
+        return call.finish (status);
     if (status != statusSuccess)
-        return call.finish(status);
+        return call.finish (status);
 
     // Check every entry before anything changes.
     auto& unit = call.unit->unit;
     std::string inputProfile = unit.inputProfile;
     std::string outputProfile = unit.outputProfile;
-    call.entry.data = toHex(reinterpret_cast<const uint8_t*>(entries), count * sizeof(*entries));
+    call.entry.data = toHex (reinterpret_cast<const uint8_t*> (entries), count * sizeof (*entries));
     for (uint32_t i = 0; i < count && status == statusSuccess; ++i)
     {
         const auto& entry = entries[i];
-        const auto* end = std::char_traits<char16_t>::find(entry.profileName, std::size(entry.profileName), u'\0');
+        const auto* end = std::char_traits<char16_t>::find (entry.profileName, std::size (entry.profileName), u'\0');
         if (end == nullptr)
         {
             status = statusInvalidParameter;
             break;
         }
-        const std::u16string name(entry.profileName, static_cast<size_t>(end - entry.profileName));
+        const std::u16string name (entry.profileName, static_cast<size_t> (end - entry.profileName));
         const bool input = entry.streamFormatId == unit.inputFormatId;
-        if ((! input && entry.streamFormatId != unit.outputFormatId) || ! isProfileName(input, name))
+        if ((! input && entry.streamFormatId != unit.outputFormatId) || ! isProfileName (input, name))
         {
             status = statusInvalidParameter;
             break;
         }
-        (input ? inputProfile : outputProfile) = utf16ToAscii(name);
+        (input ? inputProfile : outputProfile) = utf16ToAscii (name);
     }
     if (status == statusSuccess && (inputProfile != unit.inputProfile || outputProfile != unit.outputProfile))
     {
@@ -388,6 +388,6 @@ TUsbAudioStatus SimDriver::setSoundDeviceProfile(TUsbAudioHandle handle, const T
         unit.outputProfile = outputProfile;
         call.markChanged();
     }
-    return call.finish(status);
+    return call.finish (status);
 }
 } // namespace qelsim

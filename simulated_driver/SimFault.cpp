@@ -4,76 +4,76 @@ namespace qelsim
 {
 namespace
 {
-const char* kindName(SimFault::Kind kind)
-{
-    switch (kind)
+    const char* kindName (SimFault::Kind kind)
     {
-        case SimFault::Kind::status:           return "status";
-        case SimFault::Kind::corruptByte:      return "corrupt";
-        case SimFault::Kind::dfuNeverFinishes: return "dfuNeverFinishes";
-        case SimFault::Kind::dfuError:         return "dfuError";
-    }
-    return "status";
-}
-
-bool kindFromName(const std::string& name, SimFault::Kind& kind)
-{
-    for (auto candidate : { SimFault::Kind::status, SimFault::Kind::corruptByte,
-                            SimFault::Kind::dfuNeverFinishes, SimFault::Kind::dfuError })
-    {
-        if (name == kindName(candidate))
+        switch (kind)
         {
-            kind = candidate;
-            return true;
+            case SimFault::Kind::status: return "status";
+            case SimFault::Kind::corruptByte: return "corrupt";
+            case SimFault::Kind::dfuNeverFinishes: return "dfuNeverFinishes";
+            case SimFault::Kind::dfuError: return "dfuError";
         }
+        return "status";
     }
-    return false;
-}
 
-bool readInt(const nlohmann::json& json, const char* name, int64_t low, int64_t high, int& value,
-             std::string& error)
-{
-    if (! json.contains(name))
-        return true;
-    const auto& item = json.at(name);
-    if (! item.is_number_integer() || item.get<int64_t>() < low || item.get<int64_t>() > high)
+    bool kindFromName (const std::string& name, SimFault::Kind& kind)
     {
-        error = std::string("fault field \"") + name + "\" must be a whole number from "
-                + std::to_string(low) + " to " + std::to_string(high);
+        for (auto candidate : { SimFault::Kind::status, SimFault::Kind::corruptByte,
+                                SimFault::Kind::dfuNeverFinishes, SimFault::Kind::dfuError })
+        {
+            if (name == kindName (candidate))
+            {
+                kind = candidate;
+                return true;
+            }
+        }
         return false;
     }
-    value = static_cast<int>(item.get<int64_t>());
-    return true;
-}
 
-bool readText(const nlohmann::json& json, const char* name, std::string& value, std::string& error)
-{
-    if (! json.contains(name))
-        return true;
-    if (! json.at(name).is_string())
+    bool readInt (const nlohmann::json& json, const char* name, int64_t low, int64_t high, int& value,
+                  std::string& error)
     {
-        error = std::string("fault field \"") + name + "\" must be a text";
-        return false;
+        if (! json.contains (name))
+            return true;
+        const auto& item = json.at (name);
+        if (! item.is_number_integer() || item.get<int64_t>() < low || item.get<int64_t>() > high)
+        {
+            error = std::string ("fault field \"") + name + "\" must be a whole number from "
+                    + std::to_string (low) + " to " + std::to_string (high);
+            return false;
+        }
+        value = static_cast<int> (item.get<int64_t>());
+        return true;
     }
-    value = json.at(name).get<std::string>();
-    return true;
-}
+
+    bool readText (const nlohmann::json& json, const char* name, std::string& value, std::string& error)
+    {
+        if (! json.contains (name))
+            return true;
+        if (! json.at (name).is_string())
+        {
+            error = std::string ("fault field \"") + name + "\" must be a text";
+            return false;
+        }
+        value = json.at (name).get<std::string>();
+        return true;
+    }
 } // namespace
 
-bool SimFault::matches(const std::string& calledEntryPoint, const std::string& unitKey,
-                       int calledUnitId, int calledSelector, int calledChannel) const
+bool SimFault::matches (const std::string& calledEntryPoint, const std::string& unitKey,
+                        int calledUnitId, int calledSelector, int calledChannel) const
 {
     return (entryPoint.empty() || entryPoint == calledEntryPoint)
-        && (unit.empty() || unit == unitKey)
-        && (unitId < 0 || unitId == calledUnitId)
-        && (selector < 0 || selector == calledSelector)
-        && (channel < 0 || channel == calledChannel);
+           && (unit.empty() || unit == unitKey)
+           && (unitId < 0 || unitId == calledUnitId)
+           && (selector < 0 || selector == calledSelector)
+           && (channel < 0 || channel == calledChannel);
 }
 
 nlohmann::json SimFault::toJson() const
 {
     nlohmann::json json;
-    json["kind"] = kindName(kind);
+    json["kind"] = kindName (kind);
     if (! entryPoint.empty())
         json["entryPoint"] = entryPoint;
     if (! unit.empty())
@@ -96,7 +96,7 @@ nlohmann::json SimFault::toJson() const
     return json;
 }
 
-bool SimFault::fromJson(const nlohmann::json& json, SimFault& fault, std::string& error)
+bool SimFault::fromJson (const nlohmann::json& json, SimFault& fault, std::string& error)
 {
     fault = SimFault();
     if (! json.is_object())
@@ -105,18 +105,18 @@ bool SimFault::fromJson(const nlohmann::json& json, SimFault& fault, std::string
         return false;
     }
     std::string kind = "status";
-    if (! readText(json, "kind", kind, error))
+    if (! readText (json, "kind", kind, error))
         return false;
-    if (! kindFromName(kind, fault.kind))
+    if (! kindFromName (kind, fault.kind))
     {
         error = "unknown fault kind \"" + kind + "\" (status, corrupt, dfuNeverFinishes, dfuError)";
         return false;
     }
     int xorMask = fault.xorMask;
     int64_t status = fault.status;
-    if (json.contains("status"))
+    if (json.contains ("status"))
     {
-        const auto& item = json.at("status");
+        const auto& item = json.at ("status");
         if (! item.is_number_integer() || item.get<int64_t>() < 0 || item.get<int64_t>() > 0xFFFFFFFFll)
         {
             error = "fault field \"status\" must be a 32-bit unsigned number";
@@ -124,18 +124,18 @@ bool SimFault::fromJson(const nlohmann::json& json, SimFault& fault, std::string
         }
         status = item.get<int64_t>();
     }
-    fault.status = static_cast<uint32_t>(status);
-    if (! readText(json, "entryPoint", fault.entryPoint, error)
-        || ! readText(json, "unit", fault.unit, error)
-        || ! readInt(json, "unitId", -1, 255, fault.unitId, error)
-        || ! readInt(json, "selector", -1, 255, fault.selector, error)
-        || ! readInt(json, "channel", -1, 255, fault.channel, error)
-        || ! readInt(json, "onCall", 0, 1000000000, fault.onCall, error)
-        || ! readInt(json, "byte", 0, 65535, fault.byteIndex, error)
-        || ! readInt(json, "xor", 0, 255, xorMask, error)
-        || ! readInt(json, "matchedCalls", 0, 2000000000, fault.matchedCalls, error))
+    fault.status = static_cast<uint32_t> (status);
+    if (! readText (json, "entryPoint", fault.entryPoint, error)
+        || ! readText (json, "unit", fault.unit, error)
+        || ! readInt (json, "unitId", -1, 255, fault.unitId, error)
+        || ! readInt (json, "selector", -1, 255, fault.selector, error)
+        || ! readInt (json, "channel", -1, 255, fault.channel, error)
+        || ! readInt (json, "onCall", 0, 1000000000, fault.onCall, error)
+        || ! readInt (json, "byte", 0, 65535, fault.byteIndex, error)
+        || ! readInt (json, "xor", 0, 255, xorMask, error)
+        || ! readInt (json, "matchedCalls", 0, 2000000000, fault.matchedCalls, error))
         return false;
-    fault.xorMask = static_cast<uint8_t>(xorMask);
+    fault.xorMask = static_cast<uint8_t> (xorMask);
     return true;
 }
 } // namespace qelsim

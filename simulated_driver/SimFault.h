@@ -25,22 +25,22 @@ struct SimFault
     };
 
     Kind kind = Kind::status;
-    std::string entryPoint;        // e.g. "AudioControlRequestGet", "OpenDeviceByIndex"; empty = any
-    std::string unit;              // unit key; empty = any unit
-    int unitId = -1;               // control requests only
+    std::string entryPoint; // e.g. "AudioControlRequestGet", "OpenDeviceByIndex"; empty = any
+    std::string unit;       // unit key; empty = any unit
+    int unitId = -1;        // control requests only
     int selector = -1;
     int channel = -1;
-    int onCall = 0;                // 0 = every matching call, n = only the n-th matching call (1-based)
+    int onCall = 0; // 0 = every matching call, n = only the n-th matching call (1-based)
     uint32_t status = statusInjectedFault;
     int byteIndex = 0;
     uint8_t xorMask = 0xFF;
-    int matchedCalls = 0;          // maintained by the driver
+    int matchedCalls = 0; // maintained by the driver
 
     // True when the call fits every field that is set (the n-th call rule is the caller's).
-    bool matches(const std::string& calledEntryPoint, const std::string& unitKey,
-                 int calledUnitId, int calledSelector, int calledChannel) const;
+    bool matches (const std::string& calledEntryPoint, const std::string& unitKey,
+                  int calledUnitId, int calledSelector, int calledChannel) const;
 
     nlohmann::json toJson() const;
-    static bool fromJson(const nlohmann::json& json, SimFault& fault, std::string& error);
+    static bool fromJson (const nlohmann::json& json, SimFault& fault, std::string& error);
 };
 } // namespace qelsim

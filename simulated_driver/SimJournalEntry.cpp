@@ -27,22 +27,22 @@ nlohmann::json SimJournalEntry::toJson() const
     return json;
 }
 
-SimJournalEntry SimJournalEntry::fromJson(const nlohmann::json& json)
+SimJournalEntry SimJournalEntry::fromJson (const nlohmann::json& json)
 {
     SimJournalEntry entry;
     if (! json.is_object())
         return entry;
-    entry.pid = json.value("pid", int64_t { 0 });
-    entry.entryPoint = json.value("call", std::string());
-    entry.handle = json.value("handle", int64_t { -1 });
-    entry.unitKey = json.value("unit", std::string());
-    entry.unitIndex = json.value("index", -1);
-    entry.unitId = json.value("unitId", -1);
-    entry.selector = json.value("selector", -1);
-    entry.channel = json.value("channel", -1);
-    entry.length = json.value("length", -1);
-    entry.data = json.value("data", std::string());
-    entry.status = json.value("status", uint32_t { 0 });
+    entry.pid = json.value ("pid", int64_t { 0 });
+    entry.entryPoint = json.value ("call", std::string());
+    entry.handle = json.value ("handle", int64_t { -1 });
+    entry.unitKey = json.value ("unit", std::string());
+    entry.unitIndex = json.value ("index", -1);
+    entry.unitId = json.value ("unitId", -1);
+    entry.selector = json.value ("selector", -1);
+    entry.channel = json.value ("channel", -1);
+    entry.length = json.value ("length", -1);
+    entry.data = json.value ("data", std::string());
+    entry.status = json.value ("status", uint32_t { 0 });
     return entry;
 }
 } // namespace qelsim

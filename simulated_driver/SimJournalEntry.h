@@ -12,18 +12,18 @@ namespace qelsim
 struct SimJournalEntry
 {
     int64_t pid = 0;
-    std::string entryPoint;        // without the "TUSBAUDIO_" prefix, e.g. "AudioControlRequestSet"
+    std::string entryPoint; // without the "TUSBAUDIO_" prefix, e.g. "AudioControlRequestSet"
     int64_t handle = -1;
     std::string unitKey;
-    int unitIndex = -1;            // device index of the unit at the time of the call
-    int unitId = -1;               // extension unit id of a control request
+    int unitIndex = -1; // device index of the unit at the time of the call
+    int unitId = -1;    // extension unit id of a control request
     int selector = -1;
     int channel = -1;
-    int length = -1;               // bytes of a control request
-    std::string data;              // bytes sent (set) or returned (get), lowercase hex
+    int length = -1;  // bytes of a control request
+    std::string data; // bytes sent (set) or returned (get), lowercase hex
     uint32_t status = 0;
 
     nlohmann::json toJson() const;
-    static SimJournalEntry fromJson(const nlohmann::json& json);
+    static SimJournalEntry fromJson (const nlohmann::json& json);
 };
 } // namespace qelsim

@@ -14,158 +14,159 @@ namespace qelsim
 {
 namespace
 {
-std::string sanitizeKey(const std::string& key)
-{
-    std::string out;
-    for (char c : key)
+    std::string sanitizeKey (const std::string& key)
     {
-        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')
-                           || c == '.' || c == '_' || c == '-';
-        out += plain ? c : '_';
-    }
-    if (out.empty() || out[0] == '.')
-        out.insert(0, "unit");
-    return out;
-}
-
-const char* suffixOf(SimMemory::Region region)
-{
-    switch (region)
-    {
-        case SimMemory::Region::moduleFlash0:  return ".module0.flash";
-        case SimMemory::Region::moduleFlash1:  return ".module1.flash";
-        case SimMemory::Region::extendedFlash: return ".extended.flash";
-        case SimMemory::Region::sectorBuffer:  return ".sector.buffer";
-    }
-    return ".unknown";
-}
-
-// Closes a descriptor when it goes out of scope.
-struct FileDescriptor
-{
-    int fd = -1;
-    ~FileDescriptor()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
-
-bool fullWrite(int fd, const uint8_t* data, size_t length, off_t offset)
-{
-    while (length > 0)
-    {
-        const ssize_t n = ::pwrite(fd, data, length, offset);
-        if (n < 0)
+        std::string out;
+        for (char c : key)
         {
-            if (errno == EINTR)
-                continue;
-            return false;
+            const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')
+                               || c == '.' || c == '_' || c == '-';
+            out += plain ? c : '_';
         }
-        data += n;
-        length -= static_cast<size_t>(n);
-        offset += n;
+        if (out.empty() || out[0] == '.')
+            out.insert (0, "unit");
+        return out;
     }
-    return true;
-}
+
+    const char* suffixOf (SimMemory::Region region)
+    {
+        switch (region)
+        {
+            case SimMemory::Region::moduleFlash0: return ".module0.flash";
+            case SimMemory::Region::moduleFlash1: return ".module1.flash";
+            case SimMemory::Region::extendedFlash: return ".extended.flash";
+            case SimMemory::Region::sectorBuffer: return ".sector.buffer";
+        }
+        return ".unknown";
+    }
+
+    // Closes a descriptor when it goes out of scope.
+    struct FileDescriptor
+    {
+        int fd = -1;
+        ~FileDescriptor()
+        {
+            if (fd >= 0)
+                ::close (fd);
+        }
+    };
+
+    bool fullWrite (int fd, const uint8_t* data, size_t length, off_t offset)
+    {
+        while (length > 0)
+        {
+            const ssize_t n = ::pwrite (fd, data, length, offset);
+            if (n < 0)
+            {
+                if (errno == EINTR)
+                    continue;
+                return false;
+            }
+            data += n;
+            length -= static_cast<size_t> (n);
+            offset += n;
+        }
+        return true;
+    }
 } // namespace
 
-SimMemory::SimMemory(std::string folderPath, std::string unitKey)
-    : folder(std::move(folderPath)), key(sanitizeKey(unitKey))
+SimMemory::SimMemory (std::string folderPath, std::string unitKey)
+    : folder (std::move (folderPath)), key (sanitizeKey (unitKey))
 {
 }
 
-uint32_t SimMemory::regionSize(Region region)
+uint32_t SimMemory::regionSize (Region region)
 {
     switch (region)
     {
         case Region::moduleFlash0:
-        case Region::moduleFlash1:  return moduleFlashSize;
+        case Region::moduleFlash1: return moduleFlashSize;
         case Region::extendedFlash: return extendedFlashSize;
-        case Region::sectorBuffer:  return sectorSize;
+        case Region::sectorBuffer: return sectorSize;
     }
     return 0;
 }
 
-bool SimMemory::isInRegion(Region region, uint32_t address, size_t length, std::string& error)
+bool SimMemory::isInRegion (Region region, uint32_t address, size_t length, std::string& error)
 {
-    if (static_cast<uint64_t>(address) + length <= regionSize(region))
+    if (static_cast<uint64_t> (address) + length <= regionSize (region))
         return true;
     error = "Address range outside the memory";
     return false;
 }
 
-std::string SimMemory::pathOf(Region region) const
+std::string SimMemory::pathOf (Region region) const
 {
-    return folder + "/" + key + suffixOf(region);
+    return folder + "/" + key + suffixOf (region);
 }
 
-bool SimMemory::read(Region region, uint32_t address, uint8_t* data, size_t length, std::string& error) const
+bool SimMemory::read (Region region, uint32_t address, uint8_t* data, size_t length, std::string& error) const
 {
-    if (! isInRegion(region, address, length, error))
+    if (! isInRegion (region, address, length, error))
         return false;
-    std::memset(data, erasedByte, length);
-    const std::string path = pathOf(region);
-    FileDescriptor file { ::open(path.c_str(), O_RDONLY | O_CLOEXEC) };
+    std::memset (data, erasedByte, length);
+    const std::string path = pathOf (region);
+    FileDescriptor file { ::open (path.c_str(), O_RDONLY | O_CLOEXEC) };
     if (file.fd < 0)
     {
         if (errno == ENOENT)
-            return true;  // never written: all erased
-        error = systemError("Cannot open", path);
+            return true; // never written: all erased
+        error = systemError ("Cannot open", path);
         return false;
     }
     size_t done = 0;
     while (done < length)
     {
-        const ssize_t n = ::pread(file.fd, data + done, length - done, static_cast<off_t>(address + done));
+        const ssize_t n = ::pread (file.fd, data + done, length - done, static_cast<off_t> (address + done));
         if (n < 0)
         {
             if (errno == EINTR)
                 continue;
-            error = systemError("Cannot read", path);
+            error = systemError ("Cannot read", path);
             return false;
         }
         if (n == 0)
-            break;  // beyond the end of the file: erased
-        done += static_cast<size_t>(n);
+            break; // beyond the end of the file: erased
+        done += static_cast<size_t> (n);
     }
     return true;
 }
 
-bool SimMemory::write(Region region, uint32_t address, const uint8_t* data, size_t length, std::string& error)
+bool SimMemory::write (Region region, uint32_t address, const uint8_t* data, size_t length, std::string& error)
 {
-    if (! isInRegion(region, address, length, error))
+    if (! isInRegion (region, address, length, error))
         return false;
     if (length == 0)
         return true;
-    ::mkdir(folder.c_str(), 0700);
-    const std::string path = pathOf(region);
-    FileDescriptor file { ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600) };
+    ::mkdir (folder.c_str(), 0700);
+    const std::string path = pathOf (region);
+    FileDescriptor file { ::open (path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600) };
     if (file.fd < 0)
     {
-        error = systemError("Cannot open", path);
+        error = systemError ("Cannot open", path);
         return false;
     }
-    struct stat info {};
-    if (::fstat(file.fd, &info) != 0)
+    struct stat info
+    {};
+    if (::fstat (file.fd, &info) != 0)
     {
-        error = systemError("Cannot examine", path);
+        error = systemError ("Cannot examine", path);
         return false;
     }
     // A gap between the file's end and the address is erased flash, not zeros.
-    const uint64_t fileEnd = static_cast<uint64_t>(info.st_size);
+    const uint64_t fileEnd = static_cast<uint64_t> (info.st_size);
     if (fileEnd < address)
     {
-        const std::vector<uint8_t> erased(address - fileEnd, erasedByte);
-        if (! fullWrite(file.fd, erased.data(), erased.size(), static_cast<off_t>(fileEnd)))
+        const std::vector<uint8_t> erased (address - fileEnd, erasedByte);
+        if (! fullWrite (file.fd, erased.data(), erased.size(), static_cast<off_t> (fileEnd)))
         {
-            error = systemError("Cannot write", path);
+            error = systemError ("Cannot write", path);
             return false;
         }
     }
-    if (! fullWrite(file.fd, data, length, static_cast<off_t>(address)))
+    if (! fullWrite (file.fd, data, length, static_cast<off_t> (address)))
     {
-        error = systemError("Cannot write", path);
+        error = systemError ("Cannot write", path);
         return false;
     }
     return true;
@@ -174,6 +175,6 @@ bool SimMemory::write(Region region, uint32_t address, const uint8_t* data, size
 void SimMemory::removeFiles()
 {
     for (Region region : { Region::moduleFlash0, Region::moduleFlash1, Region::extendedFlash, Region::sectorBuffer })
-        ::unlink(pathOf(region).c_str());
+        ::unlink (pathOf (region).c_str());
 }
 } // namespace qelsim

@@ -30,25 +30,25 @@ public:
 
     // folder: where the files live (created when missing); unitKey: names the unit's files,
     // any character outside [A-Za-z0-9._-] is replaced by '_'.
-    SimMemory(std::string folder, std::string unitKey);
+    SimMemory (std::string folder, std::string unitKey);
 
-    static uint32_t regionSize(Region region);
-    static Region moduleFlash(int slot) { return slot == 0 ? Region::moduleFlash0 : Region::moduleFlash1; }
+    static uint32_t regionSize (Region region);
+    static Region moduleFlash (int slot) { return slot == 0 ? Region::moduleFlash0 : Region::moduleFlash1; }
 
     // Reads length bytes at address; false with a message when the range lies outside the
     // region or the file cannot be read.
-    bool read(Region region, uint32_t address, uint8_t* data, size_t length, std::string& error) const;
+    bool read (Region region, uint32_t address, uint8_t* data, size_t length, std::string& error) const;
     // Writes length bytes at address (plain overwrite); false with a message on failure.
-    bool write(Region region, uint32_t address, const uint8_t* data, size_t length, std::string& error);
+    bool write (Region region, uint32_t address, const uint8_t* data, size_t length, std::string& error);
 
     // Removes every file of this unit (the unit was unplugged for good).
     void removeFiles();
 
-    std::string pathOf(Region region) const;
+    std::string pathOf (Region region) const;
 
 private:
     // False with a message when the range does not lie within the region.
-    static bool isInRegion(Region region, uint32_t address, size_t length, std::string& error);
+    static bool isInRegion (Region region, uint32_t address, size_t length, std::string& error);
 
     std::string folder;
     std::string key;

@@ -8,44 +8,44 @@ namespace qelsim
 {
 namespace
 {
-// QEL-C register numbers and fields.
-constexpr uint8_t comboVersion = 0, comboAux = 3, comboPower = 4, comboVoltage = 5, comboOverCurrent = 6,
-                  comboStatus = 7, comboLastRegister = 12;
-constexpr uint16_t power5V = 0x8000, powerVariable = 0x4000, powerReserved = 0x2000, millivoltMask = 0x1FFF;
-constexpr uint16_t overCurrentLatch = 0x8000;
-constexpr int minMillivolts = 600, maxMillivolts = 5000, maxThresholdSteps = 4080, maxCurrentSteps = 0xFFF;
+    // QEL-C register numbers and fields.
+    constexpr uint8_t comboVersion = 0, comboAux = 3, comboPower = 4, comboVoltage = 5, comboOverCurrent = 6,
+                      comboStatus = 7, comboLastRegister = 12;
+    constexpr uint16_t power5V = 0x8000, powerVariable = 0x4000, powerReserved = 0x2000, millivoltMask = 0x1FFF;
+    constexpr uint16_t overCurrentLatch = 0x8000;
+    constexpr int minMillivolts = 600, maxMillivolts = 5000, maxThresholdSteps = 4080, maxCurrentSteps = 0xFFF;
 
-// QEL-T register numbers.
-constexpr uint8_t tdmVersionRegister = 0, tdmControl = 1, tdmFsync = 2, tdmState = 0xD0;
+    // QEL-T register numbers.
+    constexpr uint8_t tdmVersionRegister = 0, tdmControl = 1, tdmFsync = 2, tdmState = 0xD0;
 
-constexpr uint16_t noValue = 0xFFFF;
+    constexpr uint16_t noValue = 0xFFFF;
 } // namespace
 
-SimModule::Kind SimModule::kindOf(uint8_t code)
+SimModule::Kind SimModule::kindOf (uint8_t code)
 {
     switch (code)
     {
-        case 1:  return Kind::a;
-        case 2:  return Kind::s;
-        case 3:  return Kind::m;
-        case 4:  return Kind::l;
+        case 1: return Kind::a;
+        case 2: return Kind::s;
+        case 3: return Kind::m;
+        case 4: return Kind::l;
         case 5:
         case 6:
         case 11: return Kind::t;
-        case 7:  return Kind::c;
-        case 9:  return Kind::h;
+        case 7: return Kind::c;
+        case 9: return Kind::h;
         case 10: return Kind::b;
         default: return Kind::none;
     }
 }
 
-const char* SimModule::labelOf(Kind kind)
+const char* SimModule::labelOf (Kind kind)
 {
     static const char* const labels[] = { "empty", "QEL-A", "QEL-S", "QEL-M", "QEL-L", "QEL-T", "QEL-C", "QEL-H", "QEL-B" };
-    return labels[static_cast<int>(kind)];
+    return labels[static_cast<int> (kind)];
 }
 
-SimModule SimModule::make(int slot, uint8_t reportedCode, uint8_t actualCode)
+SimModule SimModule::make (int slot, uint8_t reportedCode, uint8_t actualCode)
 {
     SimModule m;
     m.slot = slot;
@@ -54,9 +54,7 @@ SimModule SimModule::make(int slot, uint8_t reportedCode, uint8_t actualCode)
     switch (m.kind())
     {
         case Kind::c:
-            m.registers = { { 0, 0x00C1 }, { 1, 0x0001 }, { 2, 0x2345 }, { 3, 0xFF00 }, { 4, minMillivolts },
-                            { 5, 0 },      { 6, 0x0FF0 }, { 7, 0 },      { 8, 0 },      { 9, 0 },
-                            { 10, 1013 },  { 11, 23 * 16 }, { 12, 45 } };
+            m.registers = { { 0, 0x00C1 }, { 1, 0x0001 }, { 2, 0x2345 }, { 3, 0xFF00 }, { 4, minMillivolts }, { 5, 0 }, { 6, 0x0FF0 }, { 7, 0 }, { 8, 0 }, { 9, 0 }, { 10, 1013 }, { 11, 23 * 16 }, { 12, 45 } };
             m.flashedVersion = 0x00C1;
             break;
         case Kind::b:
@@ -77,8 +75,13 @@ int SimModule::numInputs() const
 {
     switch (kind())
     {
-        case Kind::a: case Kind::s: case Kind::l: case Kind::c: case Kind::h: return 4;
-        case Kind::m: case Kind::t: return 10;
+        case Kind::a:
+        case Kind::s:
+        case Kind::l:
+        case Kind::c:
+        case Kind::h: return 4;
+        case Kind::m:
+        case Kind::t: return 10;
         case Kind::b: return 2;
         case Kind::none: return 0;
     }
@@ -89,56 +92,64 @@ int SimModule::numOutputs() const
 {
     switch (kind())
     {
-        case Kind::a: case Kind::s: case Kind::l: case Kind::c: case Kind::h: return 2;
-        case Kind::m: case Kind::t: return 10;
+        case Kind::a:
+        case Kind::s:
+        case Kind::l:
+        case Kind::c:
+        case Kind::h: return 2;
+        case Kind::m:
+        case Kind::t: return 10;
         case Kind::b: return 2;
         case Kind::none: return 0;
     }
     return 0;
 }
 
-bool SimModule::isMicrophoneInput(int localInput) const
+bool SimModule::isMicrophoneInput (int localInput) const
 {
     if (localInput < 0 || localInput >= numInputs())
         return false;
     switch (kind())
     {
-        case Kind::a: case Kind::l: case Kind::c: return true;
-        case Kind::s: case Kind::h: return localInput < 2;
+        case Kind::a:
+        case Kind::l:
+        case Kind::c: return true;
+        case Kind::s:
+        case Kind::h: return localInput < 2;
         default: return false;
     }
 }
 
-bool SimModule::isTdmReady(int64_t nowMs) const
+bool SimModule::isTdmReady (int64_t nowMs) const
 {
     return kind() == Kind::t && nowMs >= readyAtMs;
 }
 
-bool SimModule::isTdmRunning(int64_t nowMs) const
+bool SimModule::isTdmRunning (int64_t nowMs) const
 {
-    return isTdmReady(nowMs) && tdmVersion != noValue;
+    return isTdmReady (nowMs) && tdmVersion != noValue;
 }
 
-double SimModule::comboStepAmperes(int rangeIndex)
+double SimModule::comboStepAmperes (int rangeIndex)
 {
     switch (rangeIndex)
     {
-        case 0:  return 6.25e-8;
-        case 1:  return 3.125e-7;
-        case 2:  return 6.25e-5;
-        case 3:  return 3.125e-4;
+        case 0: return 6.25e-8;
+        case 1: return 3.125e-7;
+        case 2: return 6.25e-5;
+        case 3: return 3.125e-4;
         default: return 0.0;
     }
 }
 
 uint16_t SimModule::comboMeasuredCurrent() const
 {
-    const uint16_t power = registers.at(comboPower);
-    const double step = comboStepAmperes(registers.at(comboOverCurrent) >> 12);
+    const uint16_t power = registers.at (comboPower);
+    const double step = comboStepAmperes (registers.at (comboOverCurrent) >> 12);
     if ((power & powerVariable) == 0 || step <= 0.0)
         return 0;
-    const double steps = std::round(loadCurrent / step);
-    return static_cast<uint16_t>(steps >= maxCurrentSteps ? maxCurrentSteps : steps);
+    const double steps = std::round (loadCurrent / step);
+    return static_cast<uint16_t> (steps >= maxCurrentSteps ? maxCurrentSteps : steps);
 }
 
 // A current above the threshold while the variable supply is on latches the over-current
@@ -146,55 +157,55 @@ uint16_t SimModule::comboMeasuredCurrent() const
 void SimModule::updateComboLatch()
 {
     uint16_t& power = registers[comboPower];
-    const uint16_t overCurrent = registers.at(comboOverCurrent);
-    const double threshold = (overCurrent & 0xFFF) * comboStepAmperes(overCurrent >> 12);
+    const uint16_t overCurrent = registers.at (comboOverCurrent);
+    const double threshold = (overCurrent & 0xFFF) * comboStepAmperes (overCurrent >> 12);
     if ((power & powerVariable) != 0 && loadCurrent > threshold)
     {
         registers[comboStatus] |= overCurrentLatch;
-        power = static_cast<uint16_t>(power & ~powerVariable);
+        power = static_cast<uint16_t> (power & ~powerVariable);
     }
 }
 
-void SimModule::setLoadCurrent(double amperes)
+void SimModule::setLoadCurrent (double amperes)
 {
     loadCurrent = amperes;
     if (kind() == Kind::c)
         updateComboLatch();
 }
 
-TUsbAudioStatus SimModule::readRegister(uint8_t reg, uint16_t& value, int64_t nowMs) const
+TUsbAudioStatus SimModule::readRegister (uint8_t reg, uint16_t& value, int64_t nowMs) const
 {
     switch (kind())
     {
         case Kind::c:
             if (reg > comboLastRegister)
                 return statusRequestStalled;
-            if (registers.at(comboVersion) == noValue)
+            if (registers.at (comboVersion) == noValue)
             {
-                value = noValue;  // no firmware running: the relay answers all ones
+                value = noValue; // no firmware running: the relay answers all ones
                 return statusSuccess;
             }
             if (reg == comboVoltage)
-                value = (registers.at(comboPower) & powerVariable) != 0 ? registers.at(comboPower) & millivoltMask : 0;
+                value = (registers.at (comboPower) & powerVariable) != 0 ? registers.at (comboPower) & millivoltMask : 0;
             else if (reg == comboStatus)
-                value = static_cast<uint16_t>((registers.at(comboStatus) & overCurrentLatch) | comboMeasuredCurrent());
+                value = static_cast<uint16_t> ((registers.at (comboStatus) & overCurrentLatch) | comboMeasuredCurrent());
             else
-                value = registers.at(reg);
+                value = registers.at (reg);
             return statusSuccess;
 
         case Kind::b:
             if (reg != 0)
                 return statusRequestStalled;
-            value = registers.at(0);
+            value = registers.at (0);
             return statusSuccess;
 
         case Kind::t:
             if (reg == tdmState)
-                value = ! isTdmReady(nowMs) ? tdmLoadingState : (tdmVersion == noValue ? noValue : tdmReadyState);
+                value = ! isTdmReady (nowMs) ? tdmLoadingState : (tdmVersion == noValue ? noValue : tdmReadyState);
             else if (reg == tdmVersionRegister)
-                value = isTdmReady(nowMs) ? tdmVersion : noValue;
+                value = isTdmReady (nowMs) ? tdmVersion : noValue;
             else if (reg == tdmControl || reg == tdmFsync)
-                value = isTdmRunning(nowMs) ? registers.at(reg) : noValue;
+                value = isTdmRunning (nowMs) ? registers.at (reg) : noValue;
             else
                 return statusRequestStalled;
             return statusSuccess;
@@ -204,41 +215,41 @@ TUsbAudioStatus SimModule::readRegister(uint8_t reg, uint16_t& value, int64_t no
     }
 }
 
-TUsbAudioStatus SimModule::writeRegister(uint8_t reg, uint16_t value, int64_t nowMs)
+TUsbAudioStatus SimModule::writeRegister (uint8_t reg, uint16_t value, int64_t nowMs)
 {
     switch (kind())
     {
         case Kind::c:
-            return writeComboRegister(reg, value);
+            return writeComboRegister (reg, value);
 
         case Kind::t:
         {
-            if ((reg != tdmControl && reg != tdmFsync) || ! isTdmRunning(nowMs))
+            if ((reg != tdmControl && reg != tdmFsync) || ! isTdmRunning (nowMs))
                 return statusRequestStalled;
             if (reg == tdmControl)
             {
                 const int wordCode = value & 3, frameCode = (value >> 2) & 3;
                 if (wordCode < 2 || frameCode == 0 || (value & 0x0940) != 0)
-                    return statusRequestStalled;  // no such framing, or reserved bits set
+                    return statusRequestStalled; // no such framing, or reserved bits set
             }
             registers[reg] = value;
             return statusSuccess;
         }
 
         default:
-            return statusRequestStalled;  // QEL-B register 0 is read-only; others have none
+            return statusRequestStalled; // QEL-B register 0 is read-only; others have none
     }
 }
 
-TUsbAudioStatus SimModule::writeComboRegister(uint8_t reg, uint16_t value)
+TUsbAudioStatus SimModule::writeComboRegister (uint8_t reg, uint16_t value)
 {
-    if (registers.at(comboVersion) == noValue)
+    if (registers.at (comboVersion) == noValue)
         return statusRequestStalled;
     switch (reg)
     {
         case comboAux:
             // Bits 0-7 are the input lines, which a write cannot change.
-            registers[comboAux] = static_cast<uint16_t>((value & 0xFF00) | (registers.at(comboAux) & 0x00FF));
+            registers[comboAux] = static_cast<uint16_t> ((value & 0xFF00) | (registers.at (comboAux) & 0x00FF));
             return statusSuccess;
 
         case comboPower:
@@ -246,8 +257,8 @@ TUsbAudioStatus SimModule::writeComboRegister(uint8_t reg, uint16_t value)
             const int millivolts = value & millivoltMask;
             if ((value & powerReserved) != 0 || millivolts < minMillivolts || millivolts > maxMillivolts)
                 return statusRequestStalled;
-            if ((value & powerVariable) != 0 && (registers.at(comboStatus) & overCurrentLatch) != 0)
-                return statusRequestStalled;  // the latch must be cleared first
+            if ((value & powerVariable) != 0 && (registers.at (comboStatus) & overCurrentLatch) != 0)
+                return statusRequestStalled; // the latch must be cleared first
             registers[comboPower] = value;
             updateComboLatch();
             return statusSuccess;
@@ -267,24 +278,24 @@ TUsbAudioStatus SimModule::writeComboRegister(uint8_t reg, uint16_t value)
             return statusSuccess;
 
         default:
-            return statusRequestStalled;  // read-only or absent
+            return statusRequestStalled; // read-only or absent
     }
 }
 
-void SimModule::reset(SimMemory& memory, int64_t nowMs)
+void SimModule::reset (SimMemory& memory, int64_t nowMs)
 {
     switch (kind())
     {
         case Kind::c:
         case Kind::b:
         {
-            uint16_t version = registers.at(comboVersion);
+            uint16_t version = registers.at (comboVersion);
             if (flashWritten)
             {
                 uint8_t head[8] {};
                 std::string error;
                 bool erased = true;
-                if (memory.read(SimMemory::moduleFlash(slot), armImageAddress, head, sizeof head, error))
+                if (memory.read (SimMemory::moduleFlash (slot), armImageAddress, head, sizeof head, error))
                     for (uint8_t byte : head)
                         erased = erased && byte == SimMemory::erasedByte;
                 version = erased ? noValue : flashedVersion;
@@ -297,7 +308,7 @@ void SimModule::reset(SimMemory& memory, int64_t nowMs)
         }
         case Kind::t:
             registers = powerOnRegisters;
-            tdmVersion = tdmImageVersion(memory);
+            tdmVersion = tdmImageVersion (memory);
             readyAtMs = nowMs + readyDelayMs;
             break;
         default:
@@ -305,20 +316,20 @@ void SimModule::reset(SimMemory& memory, int64_t nowMs)
     }
 }
 
-uint16_t SimModule::tdmImageVersion(const SimMemory& memory)
+uint16_t SimModule::tdmImageVersion (const SimMemory& memory)
 {
     uint8_t header[8] {};
     std::string error;
-    if (! memory.read(SimMemory::Region::extendedFlash, tdmImageAddress, header, sizeof header, error))
+    if (! memory.read (SimMemory::Region::extendedFlash, tdmImageAddress, header, sizeof header, error))
         return noValue;
-    const uint32_t stored = header[0] | header[1] << 8 | header[2] << 16 | static_cast<uint32_t>(header[3]) << 24;
+    const uint32_t stored = header[0] | header[1] << 8 | header[2] << 16 | static_cast<uint32_t> (header[3]) << 24;
     const uint32_t length = header[4] | header[5] << 8;
     const size_t wordCount = (length + 8) / 4 - 1;
-    std::vector<uint8_t> covered(wordCount * 4);
-    if (! memory.read(SimMemory::Region::extendedFlash, tdmImageAddress + 4, covered.data(), covered.size(), error))
+    std::vector<uint8_t> covered (wordCount * 4);
+    if (! memory.read (SimMemory::Region::extendedFlash, tdmImageAddress + 4, covered.data(), covered.size(), error))
         return noValue;
-    if (SimUnit::checksumOfBytes(covered.data(), wordCount) != stored)
+    if (SimUnit::checksumOfBytes (covered.data(), wordCount) != stored)
         return noValue;
-    return static_cast<uint16_t>(header[6] | header[7] << 8);
+    return static_cast<uint16_t> (header[6] | header[7] << 8);
 }
 } // namespace qelsim

@@ -15,44 +15,55 @@ namespace qelsim
 class SimModule
 {
 public:
-    enum class Kind { none, a, s, m, l, t, c, h, b };
+    enum class Kind
+    {
+        none,
+        a,
+        s,
+        m,
+        l,
+        t,
+        c,
+        h,
+        b
+    };
 
     // Fresh module of the given reported and actual codes, with power-on registers.
-    static SimModule make(int slot, uint8_t reportedCode, uint8_t actualCode);
+    static SimModule make (int slot, uint8_t reportedCode, uint8_t actualCode);
 
     int slot = 0;
-    uint8_t reportedCode = 0;  // the 4-bit code the unit reports (selects the host's module object)
-    uint8_t actualCode = 0;    // the 4-bit "actual module types" code
+    uint8_t reportedCode = 0; // the 4-bit code the unit reports (selects the host's module object)
+    uint8_t actualCode = 0;   // the 4-bit "actual module types" code
 
-    Kind kind() const { return kindOf(reportedCode); }
-    static Kind kindOf(uint8_t reportedCode);
+    Kind kind() const { return kindOf (reportedCode); }
+    static Kind kindOf (uint8_t reportedCode);
     // The kind's name in scenarios and listings: "empty", "QEL-A", ... "QEL-B".
-    static const char* labelOf(Kind kind);
+    static const char* labelOf (Kind kind);
     bool isEmpty() const { return kind() == Kind::none; }
     int numInputs() const;
     int numOutputs() const;
     // Inputs with gain, constant current and TEDS.
-    bool isMicrophoneInput(int localInput) const;
+    bool isMicrophoneInput (int localInput) const;
     bool hasFlash() const { return kind() == Kind::c || kind() == Kind::b; }
     bool hasRegisters() const { return kind() == Kind::c || kind() == Kind::b || kind() == Kind::t; }
 
     // QEL-T: ready (state register 5) at nowMs, not resetting.
-    bool isTdmReady(int64_t nowMs) const;
+    bool isTdmReady (int64_t nowMs) const;
     // QEL-T: ready and running a loaded image.
-    bool isTdmRunning(int64_t nowMs) const;
+    bool isTdmRunning (int64_t nowMs) const;
 
-    TUsbAudioStatus readRegister(uint8_t reg, uint16_t& value, int64_t nowMs) const;
-    TUsbAudioStatus writeRegister(uint8_t reg, uint16_t value, int64_t nowMs);
+    TUsbAudioStatus readRegister (uint8_t reg, uint16_t& value, int64_t nowMs) const;
+    TUsbAudioStatus writeRegister (uint8_t reg, uint16_t value, int64_t nowMs);
     // A module reset: the module restarts and loads its firmware (QEL-T from extended flash).
-    void reset(SimMemory& memory, int64_t nowMs);
+    void reset (SimMemory& memory, int64_t nowMs);
     // QEL-C: the current drawn from the variable supply; may trip the over-current latch.
-    void setLoadCurrent(double amperes);
+    void setLoadCurrent (double amperes);
     // Marks the module's flash as reprogrammed (its version changes at the next reset).
     void noteFlashWritten() { flashWritten = true; }
 
     // The QEL-T version that an image header at extended-flash 0x30000 gives: its version
     // when the header's checksum holds, else 0xFFFF.
-    static uint16_t tdmImageVersion(const SimMemory& memory);
+    static uint16_t tdmImageVersion (const SimMemory& memory);
 
     static constexpr uint32_t tdmImageAddress = 0x30000;
     static constexpr uint32_t armImageAddress = 0x2000;
@@ -60,19 +71,19 @@ public:
     static constexpr uint16_t tdmLoadingState = 1;
 
     // QEL-C current ranges: amperes per step of the threshold and the measured current.
-    static double comboStepAmperes(int rangeIndex);
+    static double comboStepAmperes (int rangeIndex);
 
     std::map<uint8_t, uint16_t> registers;        // live register values
     std::map<uint8_t, uint16_t> powerOnRegisters; // values after a reset
-    double loadCurrent = 0.0;       // QEL-C: amperes drawn from the variable supply when on
-    uint16_t flashedVersion = 0;    // QEL-C/QEL-B: version after a reset that follows reprogramming
+    double loadCurrent = 0.0;                     // QEL-C: amperes drawn from the variable supply when on
+    uint16_t flashedVersion = 0;                  // QEL-C/QEL-B: version after a reset that follows reprogramming
     bool flashWritten = false;
-    int64_t readyDelayMs = 1500;    // QEL-T: time from a reset until ready
-    int64_t readyAtMs = 0;          // QEL-T: wall-clock ms at which the running reset ends
-    uint16_t tdmVersion = 0xFFFF;   // QEL-T: version of the loaded image, 0xFFFF none
+    int64_t readyDelayMs = 1500;  // QEL-T: time from a reset until ready
+    int64_t readyAtMs = 0;        // QEL-T: wall-clock ms at which the running reset ends
+    uint16_t tdmVersion = 0xFFFF; // QEL-T: version of the loaded image, 0xFFFF none
 
 private:
-    TUsbAudioStatus writeComboRegister(uint8_t reg, uint16_t value);
+    TUsbAudioStatus writeComboRegister (uint8_t reg, uint16_t value);
     void updateComboLatch();
     uint16_t comboMeasuredCurrent() const;
 };

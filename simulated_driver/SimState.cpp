@@ -22,19 +22,19 @@ nlohmann::json SimState::toJson() const
             item["plugId"] = plugged.plugId;
             plugged.savedJson = plugged.unit.toJson();
             item["state"] = plugged.savedJson;
-            unitList.push_back(std::move(item));
+            unitList.push_back (std::move (item));
         }
     }
     auto& faultList = json["faults"] = nlohmann::json::array();
     for (const auto& fault : faults)
-        faultList.push_back(fault.toJson());
+        faultList.push_back (fault.toJson());
     auto& eventList = json["events"] = nlohmann::json::array();
     for (const auto& event : events)
-        eventList.push_back({ { "seq", event.seq }, { "plugId", event.plugId }, { "type", event.type } });
+        eventList.push_back ({ { "seq", event.seq }, { "plugId", event.plugId }, { "type", event.type } });
     return json;
 }
 
-bool SimState::fromJson(const nlohmann::json& json, SimState& state, std::string& error)
+bool SimState::fromJson (const nlohmann::json& json, SimState& state, std::string& error)
 {
     state = SimState();
     try
@@ -44,41 +44,41 @@ bool SimState::fromJson(const nlohmann::json& json, SimState& state, std::string
             error = "the state is not a JSON object";
             return false;
         }
-        state.setUp = json.value("setUp", false);
-        state.nextHandle = json.value("nextHandle", firstHandle);
-        state.nextPlugId = json.value("nextPlugId", uint64_t { 1 });
-        state.nextEventSeq = json.value("nextEventSeq", uint64_t { 1 });
+        state.setUp = json.value ("setUp", false);
+        state.nextHandle = json.value ("nextHandle", firstHandle);
+        state.nextPlugId = json.value ("nextPlugId", uint64_t { 1 });
+        state.nextEventSeq = json.value ("nextEventSeq", uint64_t { 1 });
         for (const auto* listName : { "units", "rebooting" })
         {
-            for (const auto& item : json.value(listName, nlohmann::json::array()))
+            for (const auto& item : json.value (listName, nlohmann::json::array()))
             {
                 SimPluggedUnit plugged;
-                plugged.key = item.at("key").get<std::string>();
-                plugged.plugId = item.at("plugId").get<uint64_t>();
+                plugged.key = item.at ("key").get<std::string>();
+                plugged.plugId = item.at ("plugId").get<uint64_t>();
                 std::string unitError;
-                if (! SimUnit::fromJson(item.at("state"), plugged.unit, unitError))
+                if (! SimUnit::fromJson (item.at ("state"), plugged.unit, unitError))
                 {
                     error = "unit \"" + plugged.key + "\": " + unitError;
                     return false;
                 }
                 plugged.savedJson = plugged.unit.toJson();
-                (listName == std::string("units") ? state.units : state.rebooting).push_back(std::move(plugged));
+                (listName == std::string ("units") ? state.units : state.rebooting).push_back (std::move (plugged));
             }
         }
-        for (const auto& item : json.value("faults", nlohmann::json::array()))
+        for (const auto& item : json.value ("faults", nlohmann::json::array()))
         {
             SimFault fault;
-            if (! SimFault::fromJson(item, fault, error))
+            if (! SimFault::fromJson (item, fault, error))
                 return false;
-            state.faults.push_back(fault);
+            state.faults.push_back (fault);
         }
-        for (const auto& item : json.value("events", nlohmann::json::array()))
-            state.events.push_back({ item.at("seq").get<uint64_t>(), item.at("plugId").get<uint64_t>(),
-                                     item.at("type").get<uint32_t>() });
+        for (const auto& item : json.value ("events", nlohmann::json::array()))
+            state.events.push_back ({ item.at ("seq").get<uint64_t>(), item.at ("plugId").get<uint64_t>(),
+                                      item.at ("type").get<uint32_t>() });
     }
     catch (const nlohmann::json::exception& e)
     {
-        error = std::string("malformed state: ") + e.what();
+        error = std::string ("malformed state: ") + e.what();
         return false;
     }
     if (state.nextHandle < firstHandle)
@@ -86,39 +86,39 @@ bool SimState::fromJson(const nlohmann::json& json, SimState& state, std::string
     return true;
 }
 
-int SimState::findUnit(const std::string& indexOrKey) const
+int SimState::findUnit (const std::string& indexOrKey) const
 {
     if (! indexOrKey.empty()
-        && indexOrKey.find_first_not_of("0123456789") == std::string::npos && indexOrKey.size() < 9)
+        && indexOrKey.find_first_not_of ("0123456789") == std::string::npos && indexOrKey.size() < 9)
     {
-        const auto index = std::stoi(indexOrKey);
-        return index < static_cast<int>(units.size()) ? index : -1;
+        const auto index = std::stoi (indexOrKey);
+        return index < static_cast<int> (units.size()) ? index : -1;
     }
     for (size_t i = 0; i < units.size(); ++i)
         if (units[i].key == indexOrKey)
-            return static_cast<int>(i);
+            return static_cast<int> (i);
     return -1;
 }
 
-int SimState::findPlug(uint64_t plugId) const
+int SimState::findPlug (uint64_t plugId) const
 {
     for (size_t i = 0; i < units.size(); ++i)
         if (units[i].plugId == plugId)
-            return static_cast<int>(i);
+            return static_cast<int> (i);
     return -1;
 }
 
-std::string SimState::uniqueKey(const std::string& base) const
+std::string SimState::uniqueKey (const std::string& base) const
 {
     std::string key;
     for (const char c : base)
-        if (std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_')
+        if (std::isalnum (static_cast<unsigned char> (c)) || c == '-' || c == '_')
             key += c;
     if (key.size() > 40)
-        key = key.substr(key.size() - 40);
-    if (key.empty() || std::isdigit(static_cast<unsigned char>(key[0])))
+        key = key.substr (key.size() - 40);
+    if (key.empty() || std::isdigit (static_cast<unsigned char> (key[0])))
         key = "unit" + key;
-    const auto taken = [this](const std::string& name) {
+    const auto taken = [this] (const std::string& name) {
         for (const auto* list : { &units, &rebooting })
             for (const auto& plugged : *list)
                 if (plugged.key == name)
@@ -126,45 +126,45 @@ std::string SimState::uniqueKey(const std::string& base) const
         return false;
     };
     auto candidate = key;
-    for (int n = 2; taken(candidate); ++n)
-        candidate = key + "-" + std::to_string(n);
+    for (int n = 2; taken (candidate); ++n)
+        candidate = key + "-" + std::to_string (n);
     return candidate;
 }
 
-void SimState::startReboot(int position)
+void SimState::startReboot (int position)
 {
-    rebooting.push_back(std::move(units[static_cast<size_t>(position)]));
-    units.erase(units.begin() + position);
+    rebooting.push_back (std::move (units[static_cast<size_t> (position)]));
+    units.erase (units.begin() + position);
 }
 
-bool SimState::endReboot(uint64_t plugId)
+bool SimState::endReboot (uint64_t plugId)
 {
     for (size_t i = 0; i < rebooting.size(); ++i)
     {
         if (rebooting[i].plugId != plugId)
             continue;
-        auto plugged = std::move(rebooting[i]);
-        rebooting.erase(rebooting.begin() + static_cast<long>(i));
+        auto plugged = std::move (rebooting[i]);
+        rebooting.erase (rebooting.begin() + static_cast<long> (i));
         plugged.plugId = nextPlugId++;
-        units.push_back(std::move(plugged));
+        units.push_back (std::move (plugged));
         return true;
     }
     return false;
 }
 
-void SimState::addEvent(uint64_t plugId, uint32_t type)
+void SimState::addEvent (uint64_t plugId, uint32_t type)
 {
-    events.push_back({ nextEventSeq++, plugId, type });
+    events.push_back ({ nextEventSeq++, plugId, type });
     if (events.size() > maxEvents)
-        events.erase(events.begin(), events.begin() + static_cast<long>(events.size() - maxEvents));
+        events.erase (events.begin(), events.begin() + static_cast<long> (events.size() - maxEvents));
 }
 
-bool SimState::changeSetting(uint64_t plugId, uint32_t& setting, uint32_t value, uint32_t notification)
+bool SimState::changeSetting (uint64_t plugId, uint32_t& setting, uint32_t value, uint32_t notification)
 {
     if (setting == value)
         return false;
     setting = value;
-    addEvent(plugId, notification);
+    addEvent (plugId, notification);
     return true;
 }
 } // namespace qelsim

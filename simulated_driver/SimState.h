@@ -40,30 +40,30 @@ public:
     static constexpr size_t maxEvents = 256;
     static constexpr uint32_t firstHandle = 0x1001;
 
-    bool setUp = false;                 // a scenario was plugged at least once (ensure-default)
+    bool setUp = false; // a scenario was plugged at least once (ensure-default)
     uint32_t nextHandle = firstHandle;
     uint64_t nextPlugId = 1;
     uint64_t nextEventSeq = 1;
     std::vector<SimPluggedUnit> units;
-    std::vector<SimPluggedUnit> rebooting;  // away for a firmware process; they come back replugged
+    std::vector<SimPluggedUnit> rebooting; // away for a firmware process; they come back replugged
     std::vector<SimFault> faults;
-    std::vector<SimEvent> events;       // the newest `maxEvents`
+    std::vector<SimEvent> events; // the newest `maxEvents`
 
     nlohmann::json toJson() const;
-    static bool fromJson(const nlohmann::json& json, SimState& state, std::string& error);
+    static bool fromJson (const nlohmann::json& json, SimState& state, std::string& error);
 
     // Position of the unit given by device index ("0") or key; -1 when not plugged.
-    int findUnit(const std::string& indexOrKey) const;
-    int findPlug(uint64_t plugId) const;
+    int findUnit (const std::string& indexOrKey) const;
+    int findPlug (uint64_t plugId) const;
     // `base` made usable as a file name, with a suffix when a plugged unit has it already.
-    std::string uniqueKey(const std::string& base) const;
-    void addEvent(uint64_t plugId, uint32_t type);
+    std::string uniqueKey (const std::string& base) const;
+    void addEvent (uint64_t plugId, uint32_t type);
     // Sets a driver-side setting of the plugged unit `plugId` (its sample rate or ASIO buffer
     // size); a change queues `notification` for the unit's handles. True when it changed.
-    bool changeSetting(uint64_t plugId, uint32_t& setting, uint32_t value, uint32_t notification);
+    bool changeSetting (uint64_t plugId, uint32_t& setting, uint32_t value, uint32_t notification);
     // Moves a plugged unit to `rebooting`, and back to the end of the device list as a new plug.
-    void startReboot(int position);
-    bool endReboot(uint64_t plugId);
+    void startReboot (int position);
+    bool endReboot (uint64_t plugId);
     uint64_t lastEventSeq() const { return nextEventSeq - 1; }
 };
 } // namespace qelsim

@@ -19,69 +19,70 @@ namespace qelsim
 {
 namespace
 {
-constexpr off_t maxJournalBytes = 16 * 1024 * 1024;
+    constexpr off_t maxJournalBytes = 16 * 1024 * 1024;
 
-// mkdir -p with mode 0700 for the folders it creates.
-bool makeFolders(const std::string& path, std::string& error)
-{
-    std::string partial;
-    size_t pos = 0;
-    while (pos != std::string::npos)
+    // mkdir -p with mode 0700 for the folders it creates.
+    bool makeFolders (const std::string& path, std::string& error)
     {
-        pos = path.find('/', pos + 1);
-        partial = path.substr(0, pos);
-        if (partial.empty())
-            continue;
-        if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST)
+        std::string partial;
+        size_t pos = 0;
+        while (pos != std::string::npos)
         {
-            error = systemError("cannot create the folder", partial);
+            pos = path.find ('/', pos + 1);
+            partial = path.substr (0, pos);
+            if (partial.empty())
+                continue;
+            if (::mkdir (partial.c_str(), 0700) != 0 && errno != EEXIST)
+            {
+                error = systemError ("cannot create the folder", partial);
+                return false;
+            }
+        }
+        struct stat info
+        {};
+        if (::stat (path.c_str(), &info) != 0 || ! S_ISDIR (info.st_mode))
+        {
+            error = "not a folder: " + path;
             return false;
         }
-    }
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0 || ! S_ISDIR(info.st_mode))
-    {
-        error = "not a folder: " + path;
-        return false;
-    }
-    return true;
-}
-
-// Moves `temp` over `path` atomically. An exchange followed by removing the old file
-// spares ext4 the forced write-back that a rename over an existing file triggers, which
-// would make every state change cost milliseconds.
-bool replaceFile(const std::string& temp, const std::string& path)
-{
-    if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0)
-    {
-        ::unlink(temp.c_str());
         return true;
     }
-    return ::rename(temp.c_str(), path.c_str()) == 0;
-}
 
-int64_t mtimeNsOf(const struct stat& info)
-{
-    return static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
-}
-
-bool writeAll(int fd, const char* data, size_t size)
-{
-    while (size > 0)
+    // Moves `temp` over `path` atomically. An exchange followed by removing the old file
+    // spares ext4 the forced write-back that a rename over an existing file triggers, which
+    // would make every state change cost milliseconds.
+    bool replaceFile (const std::string& temp, const std::string& path)
     {
-        const auto written = ::write(fd, data, size);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        data += written;
-        size -= static_cast<size_t>(written);
+        if (::renameat2 (AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0)
+        {
+            ::unlink (temp.c_str());
+            return true;
+        }
+        return ::rename (temp.c_str(), path.c_str()) == 0;
     }
-    return true;
-}
+
+    int64_t mtimeNsOf (const struct stat& info)
+    {
+        return static_cast<int64_t> (info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    }
+
+    bool writeAll (int fd, const char* data, size_t size)
+    {
+        while (size > 0)
+        {
+            const auto written = ::write (fd, data, size);
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written <= 0)
+                return false;
+            data += written;
+            size -= static_cast<size_t> (written);
+        }
+        return true;
+    }
 } // namespace
 
-SimStore::SimStore(std::string stateFolder) : folder(std::move(stateFolder))
+SimStore::SimStore (std::string stateFolder) : folder (std::move (stateFolder))
 {
     while (folder.size() > 1 && folder.back() == '/')
         folder.pop_back();
@@ -92,55 +93,55 @@ SimStore::~SimStore()
     if (locked)
         unlock();
     if (lockFd >= 0)
-        ::close(lockFd);
+        ::close (lockFd);
 }
 
 std::string SimStore::defaultFolder()
 {
-    if (const char* home = std::getenv("ZELKQEL_SIM_HOME"); home != nullptr && *home != 0)
+    if (const char* home = std::getenv ("ZELKQEL_SIM_HOME"); home != nullptr && *home != 0)
         return home;
     std::string userHome;
-    if (const char* home = std::getenv("HOME"); home != nullptr && *home != 0)
+    if (const char* home = std::getenv ("HOME"); home != nullptr && *home != 0)
         userHome = home;
-    else if (const auto* entry = ::getpwuid(::getuid()); entry != nullptr && entry->pw_dir != nullptr)
+    else if (const auto* entry = ::getpwuid (::getuid()); entry != nullptr && entry->pw_dir != nullptr)
         userHome = entry->pw_dir;
     else
         userHome = "/tmp";
     return userHome + "/.local/state/zelkqel-sim";
 }
 
-bool SimStore::openLockFile(std::string& error)
+bool SimStore::openLockFile (std::string& error)
 {
     if (lockFd >= 0)
         return true;
-    if (! makeFolders(folder, error) || ! makeFolders(memoryFolder(), error))
+    if (! makeFolders (folder, error) || ! makeFolders (memoryFolder(), error))
         return false;
     const auto path = folder + "/state.lock";
-    lockFd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    lockFd = ::open (path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (lockFd < 0)
     {
-        error = systemError("cannot open the lock file", path);
+        error = systemError ("cannot open the lock file", path);
         return false;
     }
     return true;
 }
 
-bool SimStore::lock(std::string& error, bool ignoreBadState)
+bool SimStore::lock (std::string& error, bool ignoreBadState)
 {
-    if (! openLockFile(error))
+    if (! openLockFile (error))
         return false;
-    while (::flock(lockFd, LOCK_EX) != 0)
+    while (::flock (lockFd, LOCK_EX) != 0)
     {
         if (errno != EINTR)
         {
-            error = systemError("cannot lock", folder + "/state.lock");
+            error = systemError ("cannot lock", folder + "/state.lock");
             return false;
         }
     }
     locked = true;
     generation = readGeneration();
     std::string loadError;
-    if (reload(loadError))
+    if (reload (loadError))
         return true;
     if (ignoreBadState)
     {
@@ -156,27 +157,28 @@ void SimStore::unlock()
 {
     if (! locked)
         return;
-    ::flock(lockFd, LOCK_UN);
+    ::flock (lockFd, LOCK_UN);
     locked = false;
 }
 
 uint64_t SimStore::readGeneration() const
 {
     uint64_t value = 0;
-    if (::pread(lockFd, &value, sizeof(value), 0) != static_cast<ssize_t>(sizeof(value)))
+    if (::pread (lockFd, &value, sizeof (value), 0) != static_cast<ssize_t> (sizeof (value)))
         return 0;
     return value;
 }
 
-bool SimStore::reload(std::string& error)
+bool SimStore::reload (std::string& error)
 {
     const auto path = statePath();
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0)
+    struct stat info
+    {};
+    if (::stat (path.c_str(), &info) != 0)
     {
         if (errno != ENOENT)
         {
-            error = systemError("cannot read", path);
+            error = systemError ("cannot read", path);
             return false;
         }
         if (! loaded || loadedSize >= 0)
@@ -189,11 +191,11 @@ bool SimStore::reload(std::string& error)
         return true;
     }
     if (loaded && loadedGeneration == generation && loadedInode == info.st_ino
-        && loadedMtimeNs == mtimeNsOf(info) && loadedSize == static_cast<int64_t>(info.st_size))
+        && loadedMtimeNs == mtimeNsOf (info) && loadedSize == static_cast<int64_t> (info.st_size))
         return true;
 
     loaded = false;
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in (path, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
     if (! in.good() && ! in.eof())
@@ -201,125 +203,127 @@ bool SimStore::reload(std::string& error)
         error = "cannot read " + path;
         return false;
     }
-    const auto json = nlohmann::json::parse(text.str(), nullptr, false);
+    const auto json = nlohmann::json::parse (text.str(), nullptr, false);
     if (json.is_discarded())
     {
         error = "the state file " + path + " is not valid JSON (\"qelsim reset\" starts afresh)";
         return false;
     }
     std::string stateError;
-    if (! SimState::fromJson(json, state, stateError))
+    if (! SimState::fromJson (json, state, stateError))
     {
         error = "the state file " + path + " cannot be used: " + stateError
                 + " (\"qelsim reset\" starts afresh)";
         return false;
     }
     ++loadCount;
-    rememberLoaded(info);
+    rememberLoaded (info);
     return true;
 }
 
-bool SimStore::save(std::string& error)
+bool SimStore::save (std::string& error)
 {
     if (! locked)
     {
         error = "the state is not locked";
         return false;
     }
-    const auto text = state.toJson().dump(1) + "\n";
+    const auto text = state.toJson().dump (1) + "\n";
     const auto path = statePath();
-    const auto temp = folder + "/.state.json." + std::to_string(::getpid()) + "."
-                      + std::to_string(++tempCounter);
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const auto temp = folder + "/.state.json." + std::to_string (::getpid()) + "."
+                      + std::to_string (++tempCounter);
+    const int fd = ::open (temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0)
     {
-        error = systemError("cannot create", temp);
+        error = systemError ("cannot create", temp);
         return false;
     }
-    const bool written = writeAll(fd, text.data(), text.size());
-    const bool closed = ::close(fd) == 0;
-    if (! written || ! closed || ! replaceFile(temp, path))
+    const bool written = writeAll (fd, text.data(), text.size());
+    const bool closed = ::close (fd) == 0;
+    if (! written || ! closed || ! replaceFile (temp, path))
     {
-        error = systemError("cannot write", path);
-        ::unlink(temp.c_str());
+        error = systemError ("cannot write", path);
+        ::unlink (temp.c_str());
         loaded = false; // the state in memory differs from the file now
         return false;
     }
     ++generation;
     ++loadCount;
-    if (::pwrite(lockFd, &generation, sizeof(generation), 0) != static_cast<ssize_t>(sizeof(generation)))
+    if (::pwrite (lockFd, &generation, sizeof (generation), 0) != static_cast<ssize_t> (sizeof (generation)))
     {
-        error = systemError("cannot update", folder + "/state.lock");
+        error = systemError ("cannot update", folder + "/state.lock");
         loaded = false;
         return false;
     }
     // Remember what was written, so the next lock does not parse it again.
-    struct stat info {};
-    if (::stat(path.c_str(), &info) == 0)
-        rememberLoaded(info);
+    struct stat info
+    {};
+    if (::stat (path.c_str(), &info) == 0)
+        rememberLoaded (info);
     return true;
 }
 
-void SimStore::rememberLoaded(const struct stat& info)
+void SimStore::rememberLoaded (const struct stat& info)
 {
     loaded = true;
     loadedInode = info.st_ino;
-    loadedMtimeNs = mtimeNsOf(info);
-    loadedSize = static_cast<int64_t>(info.st_size);
+    loadedMtimeNs = mtimeNsOf (info);
+    loadedSize = static_cast<int64_t> (info.st_size);
     loadedGeneration = generation;
 }
 
-bool SimStore::appendJournal(const SimJournalEntry& entry)
+bool SimStore::appendJournal (const SimJournalEntry& entry)
 {
     const auto path = journalPath();
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    const int fd = ::open (path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     if (fd < 0)
         return false;
-    struct stat info {};
-    if (::fstat(fd, &info) == 0 && info.st_size > maxJournalBytes)
+    struct stat info
+    {};
+    if (::fstat (fd, &info) == 0 && info.st_size > maxJournalBytes)
     {
         // Keep one older generation of a journal that nobody clears.
-        ::rename(path.c_str(), (folder + "/journal.old.jsonl").c_str());
+        ::rename (path.c_str(), (folder + "/journal.old.jsonl").c_str());
     }
     const auto line = entry.toJson().dump() + "\n";
-    const bool ok = writeAll(fd, line.data(), line.size());
-    ::close(fd);
+    const bool ok = writeAll (fd, line.data(), line.size());
+    ::close (fd);
     return ok;
 }
 
-bool SimStore::readJournal(std::vector<SimJournalEntry>& entries, std::string& error) const
+bool SimStore::readJournal (std::vector<SimJournalEntry>& entries, std::string& error) const
 {
     entries.clear();
-    std::ifstream in(journalPath());
+    std::ifstream in (journalPath());
     if (! in.is_open())
         return true;
     std::string line;
-    while (std::getline(in, line))
+    while (std::getline (in, line))
     {
         if (line.empty())
             continue;
-        const auto json = nlohmann::json::parse(line, nullptr, false);
+        const auto json = nlohmann::json::parse (line, nullptr, false);
         if (json.is_discarded())
             continue; // a line cut short by a crashed writer
         try
         {
-            entries.push_back(SimJournalEntry::fromJson(json));
+            entries.push_back (SimJournalEntry::fromJson (json));
         }
         catch (const nlohmann::json::exception& e)
         {
-            error = std::string("malformed journal line: ") + e.what();
+            error = std::string ("malformed journal line: ") + e.what();
             return false;
         }
     }
     return true;
 }
 
-bool SimStore::clearJournal(std::string& error)
+bool SimStore::clearJournal (std::string& error)
 {
     const auto path = journalPath();
-    if (::truncate(path.c_str(), 0) != 0 && errno != ENOENT)
+    if (::truncate (path.c_str(), 0) != 0 && errno != ENOENT)
     {
-        error = systemError("cannot clear", path);
+        error = systemError ("cannot clear", path);
         return false;
     }
     return true;

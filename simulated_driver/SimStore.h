@@ -20,11 +20,11 @@ namespace qelsim
 class SimStore
 {
 public:
-    explicit SimStore(std::string folder);
+    explicit SimStore (std::string folder);
     ~SimStore();
 
-    SimStore(const SimStore&) = delete;
-    SimStore& operator=(const SimStore&) = delete;
+    SimStore (const SimStore&) = delete;
+    SimStore& operator= (const SimStore&) = delete;
 
     // ZELKQEL_SIM_HOME, else ~/.local/state/zelkqel-sim.
     static std::string defaultFolder();
@@ -37,12 +37,12 @@ public:
     // Takes the exclusive lock (creating the folder on first use) and brings `state` up to
     // date; false with a message when the folder or the state file cannot be used. A state
     // file that does not parse leaves `state` empty and is reported unless `ignoreBadState`.
-    bool lock(std::string& error, bool ignoreBadState = false);
+    bool lock (std::string& error, bool ignoreBadState = false);
     void unlock();
     bool isLocked() const { return locked; }
 
     // Writes `state` (the lock must be held): a temporary file, then renamed over state.json.
-    bool save(std::string& error);
+    bool save (std::string& error);
 
     // Forgets the state in memory (changed but not to be saved); the next lock re-reads it.
     void discardChanges() { loaded = false; }
@@ -54,18 +54,18 @@ public:
     uint64_t getLoadCount() const { return loadCount; }
 
     // Journal; the lock must be held.
-    bool appendJournal(const SimJournalEntry& entry);
-    bool readJournal(std::vector<SimJournalEntry>& entries, std::string& error) const;
-    bool clearJournal(std::string& error);
+    bool appendJournal (const SimJournalEntry& entry);
+    bool readJournal (std::vector<SimJournalEntry>& entries, std::string& error) const;
+    bool clearJournal (std::string& error);
 
     SimState state;
 
 private:
-    bool openLockFile(std::string& error);
-    bool reload(std::string& error);
+    bool openLockFile (std::string& error);
+    bool reload (std::string& error);
     uint64_t readGeneration() const;
     // Notes that `state` matches the state file as `info` describes it now.
-    void rememberLoaded(const struct stat& info);
+    void rememberLoaded (const struct stat& info);
 
     std::string folder;
     int lockFd = -1;
@@ -85,8 +85,8 @@ private:
 class SimStoreLock
 {
 public:
-    SimStoreLock(SimStore& storeToLock, std::string& error, bool ignoreBadState = false)
-        : store(storeToLock), ok(store.lock(error, ignoreBadState))
+    SimStoreLock (SimStore& storeToLock, std::string& error, bool ignoreBadState = false)
+        : store (storeToLock), ok (store.lock (error, ignoreBadState))
     {
     }
     ~SimStoreLock()
@@ -94,8 +94,8 @@ public:
         if (store.isLocked())
             store.unlock();
     }
-    SimStoreLock(const SimStoreLock&) = delete;
-    SimStoreLock& operator=(const SimStoreLock&) = delete;
+    SimStoreLock (const SimStoreLock&) = delete;
+    SimStoreLock& operator= (const SimStoreLock&) = delete;
 
     explicit operator bool() const { return ok; }
 

@@ -11,12 +11,12 @@
 namespace qelsim
 {
 // UTF-8 to UTF-16; a malformed sequence becomes U+FFFD.
-inline std::u16string utf8ToUtf16(const std::string& text)
+inline std::u16string utf8ToUtf16 (const std::string& text)
 {
     std::u16string result;
     for (size_t i = 0; i < text.size();)
     {
-        const auto byte = static_cast<uint8_t>(text[i]);
+        const auto byte = static_cast<uint8_t> (text[i]);
         uint32_t code = 0xFFFD;
         size_t extra = 0;
         if (byte < 0x80)
@@ -30,10 +30,10 @@ inline std::u16string utf8ToUtf16(const std::string& text)
         bool valid = byte < 0x80 || extra > 0;
         for (size_t k = 1; valid && k <= extra; ++k)
         {
-            if (i + k >= text.size() || (static_cast<uint8_t>(text[i + k]) & 0xC0) != 0x80)
+            if (i + k >= text.size() || (static_cast<uint8_t> (text[i + k]) & 0xC0) != 0x80)
                 valid = false;
             else
-                code = (code << 6) | (static_cast<uint8_t>(text[i + k]) & 0x3F);
+                code = (code << 6) | (static_cast<uint8_t> (text[i + k]) & 0x3F);
         }
         if (! valid || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
         {
@@ -44,23 +44,23 @@ inline std::u16string utf8ToUtf16(const std::string& text)
         if (code >= 0x10000)
         {
             code -= 0x10000;
-            result += static_cast<char16_t>(0xD800 + (code >> 10));
-            result += static_cast<char16_t>(0xDC00 + (code & 0x3FF));
+            result += static_cast<char16_t> (0xD800 + (code >> 10));
+            result += static_cast<char16_t> (0xDC00 + (code & 0x3FF));
         }
         else
         {
-            result += static_cast<char16_t>(code);
+            result += static_cast<char16_t> (code);
         }
     }
     return result;
 }
 
 // Lowercase hex of the bytes, no separators.
-inline std::string toHex(const uint8_t* data, size_t length)
+inline std::string toHex (const uint8_t* data, size_t length)
 {
     static const char digits[] = "0123456789abcdef";
     std::string text;
-    text.reserve(length * 2);
+    text.reserve (length * 2);
     for (size_t i = 0; i < length; ++i)
     {
         text += digits[data[i] >> 4];
@@ -71,14 +71,14 @@ inline std::string toHex(const uint8_t* data, size_t length)
 
 // Lowercase hex of a value's bytes as they lie in memory (numbers little-endian).
 template <typename T>
-std::string hexOf(const T& value)
+std::string hexOf (const T& value)
 {
-    return toHex(reinterpret_cast<const uint8_t*>(&value), sizeof(value));
+    return toHex (reinterpret_cast<const uint8_t*> (&value), sizeof (value));
 }
 
 // "<what> <path>: <the system's text for errno>", right after a failed call on the path.
-inline std::string systemError(const std::string& what, const std::string& path)
+inline std::string systemError (const std::string& what, const std::string& path)
 {
-    return what + " " + path + ": " + std::strerror(errno);
+    return what + " " + path + ": " + std::strerror (errno);
 }
 } // namespace qelsim

@@ -22,13 +22,17 @@ namespace qelsim
 // A channel's signal as the meters see it, relative to full scale, before the input gain.
 struct SimSignal
 {
-    enum class Shape { sine, square };
+    enum class Shape
+    {
+        sine,
+        square
+    };
     Shape shape = Shape::sine;
-    double level = 0.0;  // peak amplitude, 1.0 = full scale
+    double level = 0.0; // peak amplitude, 1.0 = full scale
 
     // Peak and mean square relative to full scale after the gain, clipped at full scale.
-    double peak(double gain) const;
-    double meanSquare(double gain) const;
+    double peak (double gain) const;
+    double meanSquare (double gain) const;
 };
 
 class SimUnit
@@ -36,18 +40,18 @@ class SimUnit
 public:
     // Validates a scenario unit object and builds the unit from it; false with a clear
     // message (naming the key) on bad input, leaving `unit` unchanged.
-    static bool fromScenario(const nlohmann::json& scenario, SimUnit& unit, std::string& error);
+    static bool fromScenario (const nlohmann::json& scenario, SimUnit& unit, std::string& error);
     // The units of a scenario file: its "units" array (each inheriting the file's "name"
     // when it has none), or the file itself as one unit.
-    static std::vector<nlohmann::json> unitsOfScenario(const nlohmann::json& file);
+    static std::vector<nlohmann::json> unitsOfScenario (const nlohmann::json& file);
 
     // The full mutable state, in the scenario format (human-readable, hex where it helps).
     nlohmann::json toJson() const;
-    static bool fromJson(const nlohmann::json& state, SimUnit& unit, std::string& error);
+    static bool fromJson (const nlohmann::json& state, SimUnit& unit, std::string& error);
 
     // Writes the scenario's initial flash contents (module flash, extended flash, a QEL-T
     // image) and lets QEL-T modules load their image, as at power-up. Call once at plug.
-    bool seedMemory(SimMemory& memory, std::string& error);
+    bool seedMemory (SimMemory& memory, std::string& error);
 
     // Driver-level fields.
     std::string name;
@@ -68,38 +72,38 @@ public:
 
     // Restarts every module as at power-up (after an interface firmware download or a
     // revert): each module is reset, a QEL-T reloads its image from extended flash.
-    void restartModules(SimMemory& memory, int64_t nowMs);
+    void restartModules (SimMemory& memory, int64_t nowMs);
 
     // Extension-unit requests; nowMs is wall-clock milliseconds (shared across processes).
-    TUsbAudioStatus controlGet(uint8_t unitId, uint8_t selector, uint8_t channel, uint8_t* data,
-                               uint16_t length, SimMemory& memory, int64_t nowMs);
-    TUsbAudioStatus controlSet(uint8_t unitId, uint8_t selector, uint8_t channel, const uint8_t* data,
-                               uint16_t length, SimMemory& memory, int64_t nowMs);
+    TUsbAudioStatus controlGet (uint8_t unitId, uint8_t selector, uint8_t channel, uint8_t* data,
+                                uint16_t length, SimMemory& memory, int64_t nowMs);
+    TUsbAudioStatus controlSet (uint8_t unitId, uint8_t selector, uint8_t channel, const uint8_t* data,
+                                uint16_t length, SimMemory& memory, int64_t nowMs);
 
     // A channel's signal level for the meters: peak amplitude relative to full scale
     // (1.0 = full scale), before the input gain.
-    bool setMeterLevel(bool input, int channel, double level, std::string& error);
+    bool setMeterLevel (bool input, int channel, double level, std::string& error);
     // QEL-C: the current drawn from the variable supply, in amperes.
-    bool setLoadCurrent(int slot, double amperes, std::string& error);
+    bool setLoadCurrent (int slot, double amperes, std::string& error);
 
     uint16_t generation() const;
     // The highest sample rate the modules allow (48000 with a QEL-M, QEL-T or QEL-B), Hz.
     uint32_t maximumSampleRate() const;
     int numInputs() const;
     int numOutputs() const;
-    const SimModule& module(int slot) const { return modules[static_cast<size_t>(slot)]; }
+    const SimModule& module (int slot) const { return modules[static_cast<size_t> (slot)]; }
     // A short description of the slots, e.g. "QEL-A(8) + QEL-C(7)".
     std::string describeModules() const;
 
     // The checksum of the calibration block and of the QEL-T image header over 32-bit words.
-    static uint32_t checksum(const uint32_t* words, size_t count);
-    static uint32_t checksumOfBytes(const uint8_t* bytes, size_t wordCount);
+    static uint32_t checksum (const uint32_t* words, size_t count);
+    static uint32_t checksumOfBytes (const uint8_t* bytes, size_t wordCount);
 
     struct Input
     {
         uint8_t micGain = 1;
         uint8_t constantCurrent = 0;
-        std::optional<std::array<uint8_t, 128>> teds;  // absent: no TEDS chip
+        std::optional<std::array<uint8_t, 128>> teds; // absent: no TEDS chip
         SimSignal signal;
     };
     struct Output
@@ -125,26 +129,26 @@ private:
     std::array<uint8_t, 2> headphoneMonitor {};
     std::array<uint8_t, 32> calibration {};
     uint32_t moduleFlashAddress = 0;
-    std::vector<FlashSeed> flashSeeds;  // consumed by seedMemory, not part of the state
+    std::vector<FlashSeed> flashSeeds; // consumed by seedMemory, not part of the state
 
     void resizeChannels();
-    bool isValidClockSource(uint8_t source) const;
-    uint8_t lockStatus(int64_t nowMs) const;
+    bool isValidClockSource (uint8_t source) const;
+    uint8_t lockStatus (int64_t nowMs) const;
     uint8_t moduleStatusByte() const;
     uint8_t reportedTypeByte() const;
     uint8_t actualTypeByte() const;
     // True when the unit's input channel is a microphone input of its module (gain,
     // constant current, TEDS); false also when there is no such channel.
-    bool isMicrophoneChannel(int channel) const;
-    double inputGain(int channel) const;
-    TUsbAudioStatus meters(uint8_t selector, uint8_t* data, uint16_t length) const;
-    TUsbAudioStatus interfaceGet(uint8_t selector, uint8_t channel, uint8_t* data, uint16_t length,
-                                 int64_t nowMs);
-    TUsbAudioStatus interfaceSet(uint8_t selector, uint8_t channel, const uint8_t* data, uint16_t length,
-                                 SimMemory& memory);
-    TUsbAudioStatus moduleGet(uint8_t selector, uint8_t channel, uint8_t* data, uint16_t length,
-                              SimMemory& memory, int64_t nowMs);
-    TUsbAudioStatus moduleSet(uint8_t selector, uint8_t channel, const uint8_t* data, uint16_t length,
-                              SimMemory& memory, int64_t nowMs);
+    bool isMicrophoneChannel (int channel) const;
+    double inputGain (int channel) const;
+    TUsbAudioStatus meters (uint8_t selector, uint8_t* data, uint16_t length) const;
+    TUsbAudioStatus interfaceGet (uint8_t selector, uint8_t channel, uint8_t* data, uint16_t length,
+                                  int64_t nowMs);
+    TUsbAudioStatus interfaceSet (uint8_t selector, uint8_t channel, const uint8_t* data, uint16_t length,
+                                  SimMemory& memory);
+    TUsbAudioStatus moduleGet (uint8_t selector, uint8_t channel, uint8_t* data, uint16_t length,
+                               SimMemory& memory, int64_t nowMs);
+    TUsbAudioStatus moduleSet (uint8_t selector, uint8_t channel, const uint8_t* data, uint16_t length,
+                               SimMemory& memory, int64_t nowMs);
 };
 } // namespace qelsim

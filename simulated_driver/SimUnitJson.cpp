@@ -10,119 +10,119 @@ namespace qelsim
 {
 namespace
 {
-using nlohmann::json;
-using Reader = SimUnitJsonReader;
+    using nlohmann::json;
+    using Reader = SimUnitJsonReader;
 
-// The reported code of each module kind, in the order of SimModule::Kind, for a scenario
-// that names the module but gives no code.
-const uint8_t kindDefaultCodes[] = { 0, 1, 2, 3, 4, 6, 7, 9, 10 };
+    // The reported code of each module kind, in the order of SimModule::Kind, for a scenario
+    // that names the module but gives no code.
+    const uint8_t kindDefaultCodes[] = { 0, 1, 2, 3, 4, 6, 7, 9, 10 };
 
-bool readSignal(const json& value, const std::string& where, SimSignal& signal, std::string& error)
-{
-    Reader r(value, where, error);
-    std::string shape = signal.shape == SimSignal::Shape::square ? "square" : "sine";
-    if (! r.isObject("a signal") || ! r.knownKeys({ "shape", "level" }) || ! r.text("shape", shape)
-        || ! r.real("level", signal.level))
-        return false;
-    if (shape != "sine" && shape != "square")
-        return r.fail("'shape' must be \"sine\" or \"square\"");
-    signal.shape = shape == "square" ? SimSignal::Shape::square : SimSignal::Shape::sine;
-    return true;
-}
-
-json writeSignal(const SimSignal& signal)
-{
-    return { { "shape", signal.shape == SimSignal::Shape::square ? "square" : "sine" }, { "level", signal.level } };
-}
-
-// A list of {"address", "hex"} blocks within a memory region.
-bool readFlashBlocks(const json& list, const std::string& where, SimMemory::Region region,
-                     std::vector<SimUnit::FlashSeed>& seeds, std::string& error)
-{
-    if (! list.is_array())
+    bool readSignal (const json& value, const std::string& where, SimSignal& signal, std::string& error)
     {
-        error = where + ": must be a list of {\"address\", \"hex\"} blocks";
-        return false;
-    }
-    for (size_t i = 0; i < list.size(); ++i)
-    {
-        Reader r(list[i], where + "[" + std::to_string(i) + "]", error);
-        SimUnit::FlashSeed seed { region, 0, {} };
-        std::string hex;
-        if (! r.isObject("a flash block") || ! r.knownKeys({ "address", "hex" })
-            || ! r.number("address", SimMemory::regionSize(region) - 1, seed.address) || ! r.text("hex", hex))
+        Reader r (value, where, error);
+        std::string shape = signal.shape == SimSignal::Shape::square ? "square" : "sine";
+        if (! r.isObject ("a signal") || ! r.knownKeys ({ "shape", "level" }) || ! r.text ("shape", shape)
+            || ! r.real ("level", signal.level))
             return false;
-        if (! SimUnitJson::fromHex(hex, seed.bytes))
-            return r.fail("'hex' must be an even number of hex digits");
-        if (uint64_t { seed.address } + seed.bytes.size() > SimMemory::regionSize(region))
-            return r.fail("the block ends beyond the memory");
-        seeds.push_back(std::move(seed));
+        if (shape != "sine" && shape != "square")
+            return r.fail ("'shape' must be \"sine\" or \"square\"");
+        signal.shape = shape == "square" ? SimSignal::Shape::square : SimSignal::Shape::sine;
+        return true;
     }
-    return true;
-}
 
-// A QEL-T image behind its header, as the firmware update writes it to extended flash.
-std::vector<uint8_t> makeTdmImage(uint32_t length, uint16_t version, bool corrupt)
-{
-    std::vector<uint8_t> buffer((length + 8 + SimMemory::sectorSize - 1) / SimMemory::sectorSize * SimMemory::sectorSize,
-                                0xFF);
-    buffer[4] = static_cast<uint8_t>(length);
-    buffer[5] = static_cast<uint8_t>(length >> 8);
-    buffer[6] = static_cast<uint8_t>(version);
-    buffer[7] = static_cast<uint8_t>(version >> 8);
-    for (uint32_t i = 0; i < length; ++i)
-        buffer[8 + i] = static_cast<uint8_t>(i * 7 + 3);
-    uint32_t crc = SimUnit::checksumOfBytes(buffer.data() + 4, (length + 8) / 4 - 1);
-    if (corrupt)
-        crc ^= 1;
-    for (int b = 0; b < 4; ++b)
-        buffer[static_cast<size_t>(b)] = static_cast<uint8_t>(crc >> (8 * b));
-    return buffer;
-}
-
-bool readRegisters(const json& value, const std::string& where, SimModule& m, std::map<uint8_t, uint16_t>& out,
-                   std::string& error)
-{
-    Reader r(value, where, error);
-    if (! r.isObject("the registers"))
-        return false;
-    if (! m.hasRegisters() && ! value.empty())
-        return r.fail(std::string("a ") + SimModule::labelOf(m.kind()) + " module has no registers");
-    for (const auto& item : value.items())
+    json writeSignal (const SimSignal& signal)
     {
-        uint64_t reg = 0, v = 0;
-        if (! Reader::parseUnsigned(json(item.key()), reg) || reg > 0xFF)
-            return r.fail("register '" + item.key() + "' must be a register number from 0 to 255");
-        if (! Reader::parseUnsigned(item.value(), v) || v > 0xFFFF)
-            return r.fail("register " + item.key() + " must hold a 16-bit value");
-        const bool exists = m.kind() == SimModule::Kind::c   ? reg <= 12
-                             : m.kind() == SimModule::Kind::b ? reg == 0
-                                                              : reg == 1 || reg == 2;  // QEL-T: version and state come from the image
-        if (! exists)
-            return r.fail("register " + item.key() + " cannot be set on a " + SimModule::labelOf(m.kind()) + " module");
-        const bool bad = (m.kind() == SimModule::Kind::c && reg == 4
-                          && ((v & 0x2000) != 0 || (v & 0x1FFF) < 600 || (v & 0x1FFF) > 5000))
-                         || (m.kind() == SimModule::Kind::c && reg == 6 && ((v >> 12) > 3 || (v & 0xFFF) > 4080))
-                         || (m.kind() == SimModule::Kind::c && reg == 7 && (v & 0x7FFF) != 0)
-                         || (m.kind() == SimModule::Kind::t && reg == 1
-                             && ((v & 3) < 2 || ((v >> 2) & 3) == 0 || (v & 0x0940) != 0));
-        if (bad)
-            return r.fail("register " + item.key() + " holds a value the module cannot have");
-        out[static_cast<uint8_t>(reg)] = static_cast<uint16_t>(v);
+        return { { "shape", signal.shape == SimSignal::Shape::square ? "square" : "sine" }, { "level", signal.level } };
     }
-    return true;
-}
 
-json writeRegisters(const std::map<uint8_t, uint16_t>& registers)
-{
-    json out = json::object();
-    for (const auto& [reg, value] : registers)
-        out[std::to_string(reg)] = SimUnitJson::hex16(value);
-    return out;
-}
+    // A list of {"address", "hex"} blocks within a memory region.
+    bool readFlashBlocks (const json& list, const std::string& where, SimMemory::Region region,
+                          std::vector<SimUnit::FlashSeed>& seeds, std::string& error)
+    {
+        if (! list.is_array())
+        {
+            error = where + ": must be a list of {\"address\", \"hex\"} blocks";
+            return false;
+        }
+        for (size_t i = 0; i < list.size(); ++i)
+        {
+            Reader r (list[i], where + "[" + std::to_string (i) + "]", error);
+            SimUnit::FlashSeed seed { region, 0, {} };
+            std::string hex;
+            if (! r.isObject ("a flash block") || ! r.knownKeys ({ "address", "hex" })
+                || ! r.number ("address", SimMemory::regionSize (region) - 1, seed.address) || ! r.text ("hex", hex))
+                return false;
+            if (! SimUnitJson::fromHex (hex, seed.bytes))
+                return r.fail ("'hex' must be an even number of hex digits");
+            if (uint64_t { seed.address } + seed.bytes.size() > SimMemory::regionSize (region))
+                return r.fail ("the block ends beyond the memory");
+            seeds.push_back (std::move (seed));
+        }
+        return true;
+    }
+
+    // A QEL-T image behind its header, as the firmware update writes it to extended flash.
+    std::vector<uint8_t> makeTdmImage (uint32_t length, uint16_t version, bool corrupt)
+    {
+        std::vector<uint8_t> buffer ((length + 8 + SimMemory::sectorSize - 1) / SimMemory::sectorSize * SimMemory::sectorSize,
+                                     0xFF);
+        buffer[4] = static_cast<uint8_t> (length);
+        buffer[5] = static_cast<uint8_t> (length >> 8);
+        buffer[6] = static_cast<uint8_t> (version);
+        buffer[7] = static_cast<uint8_t> (version >> 8);
+        for (uint32_t i = 0; i < length; ++i)
+            buffer[8 + i] = static_cast<uint8_t> (i * 7 + 3);
+        uint32_t crc = SimUnit::checksumOfBytes (buffer.data() + 4, (length + 8) / 4 - 1);
+        if (corrupt)
+            crc ^= 1;
+        for (int b = 0; b < 4; ++b)
+            buffer[static_cast<size_t> (b)] = static_cast<uint8_t> (crc >> (8 * b));
+        return buffer;
+    }
+
+    bool readRegisters (const json& value, const std::string& where, SimModule& m, std::map<uint8_t, uint16_t>& out,
+                        std::string& error)
+    {
+        Reader r (value, where, error);
+        if (! r.isObject ("the registers"))
+            return false;
+        if (! m.hasRegisters() && ! value.empty())
+            return r.fail (std::string ("a ") + SimModule::labelOf (m.kind()) + " module has no registers");
+        for (const auto& item : value.items())
+        {
+            uint64_t reg = 0, v = 0;
+            if (! Reader::parseUnsigned (json (item.key()), reg) || reg > 0xFF)
+                return r.fail ("register '" + item.key() + "' must be a register number from 0 to 255");
+            if (! Reader::parseUnsigned (item.value(), v) || v > 0xFFFF)
+                return r.fail ("register " + item.key() + " must hold a 16-bit value");
+            const bool exists = m.kind() == SimModule::Kind::c   ? reg <= 12
+                                : m.kind() == SimModule::Kind::b ? reg == 0
+                                                                 : reg == 1 || reg == 2; // QEL-T: version and state come from the image
+            if (! exists)
+                return r.fail ("register " + item.key() + " cannot be set on a " + SimModule::labelOf (m.kind()) + " module");
+            const bool bad = (m.kind() == SimModule::Kind::c && reg == 4
+                              && ((v & 0x2000) != 0 || (v & 0x1FFF) < 600 || (v & 0x1FFF) > 5000))
+                             || (m.kind() == SimModule::Kind::c && reg == 6 && ((v >> 12) > 3 || (v & 0xFFF) > 4080))
+                             || (m.kind() == SimModule::Kind::c && reg == 7 && (v & 0x7FFF) != 0)
+                             || (m.kind() == SimModule::Kind::t && reg == 1
+                                 && ((v & 3) < 2 || ((v >> 2) & 3) == 0 || (v & 0x0940) != 0));
+            if (bad)
+                return r.fail ("register " + item.key() + " holds a value the module cannot have");
+            out[static_cast<uint8_t> (reg)] = static_cast<uint16_t> (v);
+        }
+        return true;
+    }
+
+    json writeRegisters (const std::map<uint8_t, uint16_t>& registers)
+    {
+        json out = json::object();
+        for (const auto& [reg, value] : registers)
+            out[std::to_string (reg)] = SimUnitJson::hex16 (value);
+        return out;
+    }
 } // namespace
 
-bool SimUnitJson::fromHex(const std::string& text, std::vector<uint8_t>& bytes)
+bool SimUnitJson::fromHex (const std::string& text, std::vector<uint8_t>& bytes)
 {
     bytes.clear();
     int high = -1;
@@ -143,352 +143,352 @@ bool SimUnitJson::fromHex(const std::string& text, std::vector<uint8_t>& bytes)
             high = v;
         else
         {
-            bytes.push_back(static_cast<uint8_t>(high << 4 | v));
+            bytes.push_back (static_cast<uint8_t> (high << 4 | v));
             high = -1;
         }
     }
     return high < 0;
 }
 
-std::string SimUnitJson::hex16(uint32_t value)
+std::string SimUnitJson::hex16 (uint32_t value)
 {
     char text[16];
-    std::snprintf(text, sizeof text, "0x%04X", value);
+    std::snprintf (text, sizeof text, "0x%04X", value);
     return text;
 }
 
 namespace
 {
-// One slot object: the module and the channels it brings (appended to the unit's lists).
-bool readSlot(const json& value, int slot, uint32_t revision, bool scenario, SimModule& module,
-              std::vector<SimUnit::Input>& inputs, std::vector<SimUnit::Output>& outputs, uint8_t& monitor,
-              std::vector<SimUnit::FlashSeed>& seeds, std::string& error)
-{
-    Reader r(value, "slots[" + std::to_string(slot) + "]", error);
-    if (! r.isObject("a slot")
-        || ! r.knownKeys({ "module", "reported", "actual", "inputs", "outputs", "headphoneMonitor", "registers",
-                           "powerOnRegisters", "loadCurrent", "flashedVersion", "flashWritten", "readyDelayMs",
-                           "readyAtMs", "tdmVersion", "flash" }))
-        return false;
-
-    std::string label;
-    uint8_t reported = 0;
-    if (! r.text("module", label))
-        return false;
-    if (r.has("module"))
+    // One slot object: the module and the channels it brings (appended to the unit's lists).
+    bool readSlot (const json& value, int slot, uint32_t revision, bool scenario, SimModule& module,
+                   std::vector<SimUnit::Input>& inputs, std::vector<SimUnit::Output>& outputs, uint8_t& monitor,
+                   std::vector<SimUnit::FlashSeed>& seeds, std::string& error)
     {
-        bool found = false;
-        for (size_t k = 0; k < std::size(kindDefaultCodes); ++k)
-            if (label == SimModule::labelOf(static_cast<SimModule::Kind>(k)))
-            {
-                found = true;
-                reported = kindDefaultCodes[k];
-            }
-        if (! found)
-            return r.fail("'module' must be one of empty, QEL-A, QEL-S, QEL-M, QEL-L, QEL-T, QEL-C, QEL-H, QEL-B");
-    }
-    if (! r.number("reported", 15, reported))
-        return false;
-    if (r.has("module") && label != SimModule::labelOf(SimModule::kindOf(reported)))
-        return r.fail("reported code " + std::to_string(reported) + " is not a " + label + " module");
-    uint8_t actual = SimModule::kindOf(reported) == SimModule::Kind::none ? 0 : reported;
-    if (! r.number("actual", 15, actual))
-        return false;
-    if (revision < 0x70 && reported != 0 && reported != 1)
-        return r.fail("a unit below firmware revision 0x70 reports only QEL-A modules (code 1) or empty slots (0)");
+        Reader r (value, "slots[" + std::to_string (slot) + "]", error);
+        if (! r.isObject ("a slot")
+            || ! r.knownKeys ({ "module", "reported", "actual", "inputs", "outputs", "headphoneMonitor", "registers",
+                                "powerOnRegisters", "loadCurrent", "flashedVersion", "flashWritten", "readyDelayMs",
+                                "readyAtMs", "tdmVersion", "flash" }))
+            return false;
 
-    SimModule m = SimModule::make(slot, reported, actual);
-    if (r.has("registers") && ! readRegisters(r.at("registers"), r.path("registers"), m, m.registers, error))
-        return false;
-    if (scenario)
-        m.powerOnRegisters = m.registers;
-    if (r.has("powerOnRegisters")
-        && ! readRegisters(r.at("powerOnRegisters"), r.path("powerOnRegisters"), m, m.powerOnRegisters, error))
-        return false;
+        std::string label;
+        uint8_t reported = 0;
+        if (! r.text ("module", label))
+            return false;
+        if (r.has ("module"))
+        {
+            bool found = false;
+            for (size_t k = 0; k < std::size (kindDefaultCodes); ++k)
+                if (label == SimModule::labelOf (static_cast<SimModule::Kind> (k)))
+                {
+                    found = true;
+                    reported = kindDefaultCodes[k];
+                }
+            if (! found)
+                return r.fail ("'module' must be one of empty, QEL-A, QEL-S, QEL-M, QEL-L, QEL-T, QEL-C, QEL-H, QEL-B");
+        }
+        if (! r.number ("reported", 15, reported))
+            return false;
+        if (r.has ("module") && label != SimModule::labelOf (SimModule::kindOf (reported)))
+            return r.fail ("reported code " + std::to_string (reported) + " is not a " + label + " module");
+        uint8_t actual = SimModule::kindOf (reported) == SimModule::Kind::none ? 0 : reported;
+        if (! r.number ("actual", 15, actual))
+            return false;
+        if (revision < 0x70 && reported != 0 && reported != 1)
+            return r.fail ("a unit below firmware revision 0x70 reports only QEL-A modules (code 1) or empty slots (0)");
 
-    const bool isC = m.kind() == SimModule::Kind::c, isT = m.kind() == SimModule::Kind::t;
-    const auto onlyOn = [&](const char* key, bool allowed, const char* kinds) {
-        return ! r.has(key) || allowed || r.fail(std::string("'") + key + "' applies only to " + kinds + " modules");
-    };
-    if (! onlyOn("loadCurrent", isC, "QEL-C") || ! onlyOn("flashedVersion", m.hasFlash(), "QEL-C and QEL-B")
-        || ! onlyOn("flashWritten", m.hasFlash(), "QEL-C and QEL-B") || ! onlyOn("flash", m.hasFlash(), "QEL-C and QEL-B")
-        || ! onlyOn("readyDelayMs", isT, "QEL-T") || ! onlyOn("readyAtMs", isT, "QEL-T")
-        || ! onlyOn("tdmVersion", isT, "QEL-T")
-        || ! onlyOn("headphoneMonitor", m.kind() == SimModule::Kind::h, "QEL-H"))
-        return false;
-    if (scenario && r.has("tdmVersion"))
-        return r.fail("'tdmVersion' comes from the QEL-T image in extended flash: give 'tdmImage' instead");
-    double load = 0.0;
-    uint64_t readyAt = static_cast<uint64_t>(m.readyAtMs), readyDelay = static_cast<uint64_t>(m.readyDelayMs);
-    if (! r.real("loadCurrent", load) || ! r.number("flashedVersion", 0xFFFF, m.flashedVersion)
-        || ! r.boolean("flashWritten", m.flashWritten) || ! r.unsignedValue("readyDelayMs", 3600000, readyDelay)
-        || ! r.unsignedValue("readyAtMs", uint64_t { 1 } << 53, readyAt) || ! r.number("tdmVersion", 0xFFFF, m.tdmVersion)
-        || ! r.number("headphoneMonitor", 1, monitor))
-        return false;
-    m.readyDelayMs = static_cast<int64_t>(readyDelay);
-    m.readyAtMs = static_cast<int64_t>(readyAt);
-    if (r.has("flash") && ! readFlashBlocks(r.at("flash"), r.path("flash"), SimMemory::moduleFlash(slot), seeds, error))
-        return false;
+        SimModule m = SimModule::make (slot, reported, actual);
+        if (r.has ("registers") && ! readRegisters (r.at ("registers"), r.path ("registers"), m, m.registers, error))
+            return false;
+        if (scenario)
+            m.powerOnRegisters = m.registers;
+        if (r.has ("powerOnRegisters")
+            && ! readRegisters (r.at ("powerOnRegisters"), r.path ("powerOnRegisters"), m, m.powerOnRegisters, error))
+            return false;
 
-    // Channels of this slot.
-    const auto readChannels = [&](const char* key, int count, auto&& readOne) {
-        if (! r.has(key))
+        const bool isC = m.kind() == SimModule::Kind::c, isT = m.kind() == SimModule::Kind::t;
+        const auto onlyOn = [&] (const char* key, bool allowed, const char* kinds) {
+            return ! r.has (key) || allowed || r.fail (std::string ("'") + key + "' applies only to " + kinds + " modules");
+        };
+        if (! onlyOn ("loadCurrent", isC, "QEL-C") || ! onlyOn ("flashedVersion", m.hasFlash(), "QEL-C and QEL-B")
+            || ! onlyOn ("flashWritten", m.hasFlash(), "QEL-C and QEL-B") || ! onlyOn ("flash", m.hasFlash(), "QEL-C and QEL-B")
+            || ! onlyOn ("readyDelayMs", isT, "QEL-T") || ! onlyOn ("readyAtMs", isT, "QEL-T")
+            || ! onlyOn ("tdmVersion", isT, "QEL-T")
+            || ! onlyOn ("headphoneMonitor", m.kind() == SimModule::Kind::h, "QEL-H"))
+            return false;
+        if (scenario && r.has ("tdmVersion"))
+            return r.fail ("'tdmVersion' comes from the QEL-T image in extended flash: give 'tdmImage' instead");
+        double load = 0.0;
+        uint64_t readyAt = static_cast<uint64_t> (m.readyAtMs), readyDelay = static_cast<uint64_t> (m.readyDelayMs);
+        if (! r.real ("loadCurrent", load) || ! r.number ("flashedVersion", 0xFFFF, m.flashedVersion)
+            || ! r.boolean ("flashWritten", m.flashWritten) || ! r.unsignedValue ("readyDelayMs", 3600000, readyDelay)
+            || ! r.unsignedValue ("readyAtMs", uint64_t { 1 } << 53, readyAt) || ! r.number ("tdmVersion", 0xFFFF, m.tdmVersion)
+            || ! r.number ("headphoneMonitor", 1, monitor))
+            return false;
+        m.readyDelayMs = static_cast<int64_t> (readyDelay);
+        m.readyAtMs = static_cast<int64_t> (readyAt);
+        if (r.has ("flash") && ! readFlashBlocks (r.at ("flash"), r.path ("flash"), SimMemory::moduleFlash (slot), seeds, error))
+            return false;
+
+        // Channels of this slot.
+        const auto readChannels = [&] (const char* key, int count, auto&& readOne) {
+            if (! r.has (key))
+                return true;
+            const json& list = r.at (key);
+            if (! list.is_array() || list.size() > static_cast<size_t> (count))
+                return r.fail ("'" + std::string (key) + "' must be a list of at most " + std::to_string (count)
+                               + " channels for a " + SimModule::labelOf (m.kind()) + " module");
+            for (size_t i = 0; i < list.size(); ++i)
+                if (! readOne (list[i], static_cast<int> (i), r.path (key) + "[" + std::to_string (i) + "]"))
+                    return false;
             return true;
-        const json& list = r.at(key);
-        if (! list.is_array() || list.size() > static_cast<size_t>(count))
-            return r.fail("'" + std::string(key) + "' must be a list of at most " + std::to_string(count)
-                          + " channels for a " + SimModule::labelOf(m.kind()) + " module");
-        for (size_t i = 0; i < list.size(); ++i)
-            if (! readOne(list[i], static_cast<int>(i), r.path(key) + "[" + std::to_string(i) + "]"))
-                return false;
-        return true;
-    };
-    std::vector<SimUnit::Input> ins(static_cast<size_t>(m.numInputs()));
-    std::vector<SimUnit::Output> outs(static_cast<size_t>(m.numOutputs()));
-    const bool channelsOk =
-        readChannels("inputs", m.numInputs(), [&](const json& item, int i, const std::string& where) {
-            Reader c(item, where, error);
-            SimUnit::Input& in = ins[static_cast<size_t>(i)];
-            std::string teds;
-            if (! c.isObject("an input") || ! c.knownKeys({ "teds", "signal", "micGain", "constantCurrent" })
-                || ! c.number("micGain", 100, in.micGain) || ! c.number("constantCurrent", 1, in.constantCurrent)
-                || ! c.text("teds", teds))
-                return false;
-            if (in.micGain != 1 && in.micGain != 10 && in.micGain != 100)
-                return c.fail("'micGain' must be 1, 10 or 100");
-            if ((c.has("micGain") || c.has("constantCurrent")) && ! m.isMicrophoneInput(i))
-                return c.fail("only microphone inputs have a gain and constant current");
-            if (c.has("teds"))
-            {
-                std::vector<uint8_t> bytes;
-                if (! m.isMicrophoneInput(i))
-                    return c.fail("only microphone inputs carry TEDS");
-                if (! SimUnitJson::fromHex(teds, bytes) || bytes.size() != 128)
-                    return c.fail("'teds' must be 128 bytes as 256 hex digits");
-                in.teds.emplace();
-                std::copy(bytes.begin(), bytes.end(), in.teds->begin());
-            }
-            return ! c.has("signal") || readSignal(item.at("signal"), c.path("signal"), in.signal, error);
-        })
-        && readChannels("outputs", m.numOutputs(), [&](const json& item, int i, const std::string& where) {
-               Reader c(item, where, error);
-               SimUnit::Output& out = outs[static_cast<size_t>(i)];
-               if (! c.isObject("an output") || ! c.knownKeys({ "signal", "ampGain" })
-                   || ! c.number("ampGain", 255, out.ampGain))
-                   return false;
-               return ! c.has("signal") || readSignal(item.at("signal"), c.path("signal"), out.signal, error);
-           });
-    if (! channelsOk)
-        return false;
+        };
+        std::vector<SimUnit::Input> ins (static_cast<size_t> (m.numInputs()));
+        std::vector<SimUnit::Output> outs (static_cast<size_t> (m.numOutputs()));
+        const bool channelsOk =
+            readChannels ("inputs", m.numInputs(), [&] (const json& item, int i, const std::string& where) {
+                Reader c (item, where, error);
+                SimUnit::Input& in = ins[static_cast<size_t> (i)];
+                std::string teds;
+                if (! c.isObject ("an input") || ! c.knownKeys ({ "teds", "signal", "micGain", "constantCurrent" })
+                    || ! c.number ("micGain", 100, in.micGain) || ! c.number ("constantCurrent", 1, in.constantCurrent)
+                    || ! c.text ("teds", teds))
+                    return false;
+                if (in.micGain != 1 && in.micGain != 10 && in.micGain != 100)
+                    return c.fail ("'micGain' must be 1, 10 or 100");
+                if ((c.has ("micGain") || c.has ("constantCurrent")) && ! m.isMicrophoneInput (i))
+                    return c.fail ("only microphone inputs have a gain and constant current");
+                if (c.has ("teds"))
+                {
+                    std::vector<uint8_t> bytes;
+                    if (! m.isMicrophoneInput (i))
+                        return c.fail ("only microphone inputs carry TEDS");
+                    if (! SimUnitJson::fromHex (teds, bytes) || bytes.size() != 128)
+                        return c.fail ("'teds' must be 128 bytes as 256 hex digits");
+                    in.teds.emplace();
+                    std::copy (bytes.begin(), bytes.end(), in.teds->begin());
+                }
+                return ! c.has ("signal") || readSignal (item.at ("signal"), c.path ("signal"), in.signal, error);
+            })
+            && readChannels ("outputs", m.numOutputs(), [&] (const json& item, int i, const std::string& where) {
+                   Reader c (item, where, error);
+                   SimUnit::Output& out = outs[static_cast<size_t> (i)];
+                   if (! c.isObject ("an output") || ! c.knownKeys ({ "signal", "ampGain" })
+                       || ! c.number ("ampGain", 255, out.ampGain))
+                       return false;
+                   return ! c.has ("signal") || readSignal (item.at ("signal"), c.path ("signal"), out.signal, error);
+               });
+        if (! channelsOk)
+            return false;
 
-    if (isC)
-        m.setLoadCurrent(load);
-    module = std::move(m);
-    inputs.insert(inputs.end(), ins.begin(), ins.end());
-    outputs.insert(outputs.end(), outs.begin(), outs.end());
-    return true;
-}
-
-bool readCalibration(const json& value, std::array<uint8_t, 32>& block, std::string& error)
-{
-    Reader r(value, "calibration", error);
-    std::string hexBlock, hexData, name;
-    if (! r.isObject("the calibration") || ! r.knownKeys({ "block", "data", "customName" }) || ! r.text("block", hexBlock)
-        || ! r.text("data", hexData) || ! r.text("customName", name))
-        return false;
-    std::vector<uint8_t> bytes;
-    if (r.has("block"))
-    {
-        if (r.has("data") || r.has("customName"))
-            return r.fail("give either 'block' or 'data' and 'customName'");
-        if (! SimUnitJson::fromHex(hexBlock, bytes) || bytes.size() != 32)
-            return r.fail("'block' must be 32 bytes as 64 hex digits");
-        std::copy(bytes.begin(), bytes.end(), block.begin());
+        if (isC)
+            m.setLoadCurrent (load);
+        module = std::move (m);
+        inputs.insert (inputs.end(), ins.begin(), ins.end());
+        outputs.insert (outputs.end(), outs.begin(), outs.end());
         return true;
     }
-    block.fill(0);
-    if (r.has("data"))
+
+    bool readCalibration (const json& value, std::array<uint8_t, 32>& block, std::string& error)
     {
-        if (! SimUnitJson::fromHex(hexData, bytes) || bytes.size() != 12)
-            return r.fail("'data' must be 12 bytes as 24 hex digits (bytes 0-3 and 20-27 of the block)");
-        std::copy(bytes.begin(), bytes.begin() + 4, block.begin());
-        std::copy(bytes.begin() + 4, bytes.end(), block.begin() + 20);
+        Reader r (value, "calibration", error);
+        std::string hexBlock, hexData, name;
+        if (! r.isObject ("the calibration") || ! r.knownKeys ({ "block", "data", "customName" }) || ! r.text ("block", hexBlock)
+            || ! r.text ("data", hexData) || ! r.text ("customName", name))
+            return false;
+        std::vector<uint8_t> bytes;
+        if (r.has ("block"))
+        {
+            if (r.has ("data") || r.has ("customName"))
+                return r.fail ("give either 'block' or 'data' and 'customName'");
+            if (! SimUnitJson::fromHex (hexBlock, bytes) || bytes.size() != 32)
+                return r.fail ("'block' must be 32 bytes as 64 hex digits");
+            std::copy (bytes.begin(), bytes.end(), block.begin());
+            return true;
+        }
+        block.fill (0);
+        if (r.has ("data"))
+        {
+            if (! SimUnitJson::fromHex (hexData, bytes) || bytes.size() != 12)
+                return r.fail ("'data' must be 12 bytes as 24 hex digits (bytes 0-3 and 20-27 of the block)");
+            std::copy (bytes.begin(), bytes.begin() + 4, block.begin());
+            std::copy (bytes.begin() + 4, bytes.end(), block.begin() + 20);
+        }
+        if (name.size() > 16 || name.find ('\0') != std::string::npos)
+            return r.fail ("'customName' must be at most 16 bytes of UTF-8");
+        std::copy (name.begin(), name.end(), block.begin() + 4);
+        const uint32_t crc = SimUnit::checksumOfBytes (block.data(), 7);
+        for (int b = 0; b < 4; ++b)
+            block[28 + b] = static_cast<uint8_t> (crc >> (8 * b));
+        return true;
     }
-    if (name.size() > 16 || name.find('\0') != std::string::npos)
-        return r.fail("'customName' must be at most 16 bytes of UTF-8");
-    std::copy(name.begin(), name.end(), block.begin() + 4);
-    const uint32_t crc = SimUnit::checksumOfBytes(block.data(), 7);
-    for (int b = 0; b < 4; ++b)
-        block[28 + b] = static_cast<uint8_t>(crc >> (8 * b));
-    return true;
-}
 } // namespace
 
-bool SimUnitJson::read(const json& value, SimUnit& unit, bool scenario, std::string& error)
+bool SimUnitJson::read (const json& value, SimUnit& unit, bool scenario, std::string& error)
 {
-    Reader r(value, "", error);
-    if (! r.isObject("a unit")
-        || ! r.knownKeys({ "name", "description", "comment", "firmwareRevision", "instanceId", "usbMode", "sampleRate",
-                           "supportedSampleRates", "asio", "streamFormats", "soundDeviceProfiles", "failsToOpen",
-                           "apiIncompatible", "clockSource", "lockStatus", "calibration", "moduleFlashAddress", "slots",
-                           "extendedFlash", "tdmImage", "faults", "key", "plugId" }))
+    Reader r (value, "", error);
+    if (! r.isObject ("a unit")
+        || ! r.knownKeys ({ "name", "description", "comment", "firmwareRevision", "instanceId", "usbMode", "sampleRate",
+                            "supportedSampleRates", "asio", "streamFormats", "soundDeviceProfiles", "failsToOpen",
+                            "apiIncompatible", "clockSource", "lockStatus", "calibration", "moduleFlashAddress", "slots",
+                            "extendedFlash", "tdmImage", "faults", "key", "plugId" }))
         return false;
 
     SimUnit u;
     u.instanceId = "USB\\VID_2B5A&PID_0100\\SIM0001";
-    if (! r.text("name", u.name) || ! r.number("firmwareRevision", 0xFFFF, u.firmwareRevision)
-        || ! r.text("instanceId", u.instanceId) || ! r.number("usbMode", 0xFFFFFFFF, u.usbMode)
-        || ! r.numberList("supportedSampleRates", 768000, 32, u.supportedSampleRates)
-        || ! r.number("sampleRate", 768000, u.sampleRate) || ! r.boolean("failsToOpen", u.failsToOpen)
-        || ! r.boolean("apiIncompatible", u.apiIncompatible)
-        || ! r.number("moduleFlashAddress", 0xFFFFFF, u.moduleFlashAddress))
+    if (! r.text ("name", u.name) || ! r.number ("firmwareRevision", 0xFFFF, u.firmwareRevision)
+        || ! r.text ("instanceId", u.instanceId) || ! r.number ("usbMode", 0xFFFFFFFF, u.usbMode)
+        || ! r.numberList ("supportedSampleRates", 768000, 32, u.supportedSampleRates)
+        || ! r.number ("sampleRate", 768000, u.sampleRate) || ! r.boolean ("failsToOpen", u.failsToOpen)
+        || ! r.boolean ("apiIncompatible", u.apiIncompatible)
+        || ! r.number ("moduleFlashAddress", 0xFFFFFF, u.moduleFlashAddress))
         return false;
     if (u.instanceId.empty() || u.instanceId.size() > 200)
-        return r.fail("'instanceId' must be a text of 1 to 200 bytes");
-    if (std::find(u.supportedSampleRates.begin(), u.supportedSampleRates.end(), u.sampleRate) == u.supportedSampleRates.end())
-        return r.fail("'sampleRate' " + std::to_string(u.sampleRate) + " is not one of 'supportedSampleRates'");
+        return r.fail ("'instanceId' must be a text of 1 to 200 bytes");
+    if (std::find (u.supportedSampleRates.begin(), u.supportedSampleRates.end(), u.sampleRate) == u.supportedSampleRates.end())
+        return r.fail ("'sampleRate' " + std::to_string (u.sampleRate) + " is not one of 'supportedSampleRates'");
 
-    if (r.has("asio"))
+    if (r.has ("asio"))
     {
-        Reader a(r.at("asio"), "asio", error);
-        if (! a.isObject("'asio'") || ! a.knownKeys({ "instanceId", "sizes", "preferredSize" })
-            || ! a.number("instanceId", 0xFFFFFFFF, u.asioInstanceId) || ! a.numberList("sizes", 65536, 32, u.asioSizes)
-            || ! a.number("preferredSize", 65536, u.asioPreferredSize))
+        Reader a (r.at ("asio"), "asio", error);
+        if (! a.isObject ("'asio'") || ! a.knownKeys ({ "instanceId", "sizes", "preferredSize" })
+            || ! a.number ("instanceId", 0xFFFFFFFF, u.asioInstanceId) || ! a.numberList ("sizes", 65536, 32, u.asioSizes)
+            || ! a.number ("preferredSize", 65536, u.asioPreferredSize))
             return false;
     }
-    if (std::find(u.asioSizes.begin(), u.asioSizes.end(), u.asioPreferredSize) == u.asioSizes.end())
-        return r.fail("asio: 'preferredSize' " + std::to_string(u.asioPreferredSize) + " is not one of the sizes");
-    if (r.has("streamFormats"))
+    if (std::find (u.asioSizes.begin(), u.asioSizes.end(), u.asioPreferredSize) == u.asioSizes.end())
+        return r.fail ("asio: 'preferredSize' " + std::to_string (u.asioPreferredSize) + " is not one of the sizes");
+    if (r.has ("streamFormats"))
     {
-        Reader f(r.at("streamFormats"), "streamFormats", error);
-        if (! f.isObject("'streamFormats'") || ! f.knownKeys({ "input", "output" })
-            || ! f.number("input", 0xFFFFFFFF, u.inputFormatId) || ! f.number("output", 0xFFFFFFFF, u.outputFormatId))
+        Reader f (r.at ("streamFormats"), "streamFormats", error);
+        if (! f.isObject ("'streamFormats'") || ! f.knownKeys ({ "input", "output" })
+            || ! f.number ("input", 0xFFFFFFFF, u.inputFormatId) || ! f.number ("output", 0xFFFFFFFF, u.outputFormatId))
             return false;
     }
-    if (r.has("soundDeviceProfiles"))
+    if (r.has ("soundDeviceProfiles"))
     {
-        Reader p(r.at("soundDeviceProfiles"), "soundDeviceProfiles", error);
-        if (! p.isObject("'soundDeviceProfiles'") || ! p.knownKeys({ "input", "output" })
-            || ! p.text("input", u.inputProfile) || ! p.text("output", u.outputProfile))
+        Reader p (r.at ("soundDeviceProfiles"), "soundDeviceProfiles", error);
+        if (! p.isObject ("'soundDeviceProfiles'") || ! p.knownKeys ({ "input", "output" })
+            || ! p.text ("input", u.inputProfile) || ! p.text ("output", u.outputProfile))
             return false;
         for (const std::string* profile : { &u.inputProfile, &u.outputProfile })
             if (profile->empty() || profile->size() > 63)
-                return p.fail("a profile name must be a text of 1 to 63 characters");
+                return p.fail ("a profile name must be a text of 1 to 63 characters");
     }
 
-    if (r.has("slots"))
+    if (r.has ("slots"))
     {
-        const json& slots = r.at("slots");
+        const json& slots = r.at ("slots");
         if (! slots.is_array() || slots.size() > 2)
-            return r.fail("'slots' must be a list of at most two slots (center, outer)");
+            return r.fail ("'slots' must be a list of at most two slots (center, outer)");
         for (size_t s = 0; s < slots.size(); ++s)
-            if (! readSlot(slots[s], static_cast<int>(s), u.firmwareRevision, scenario, u.modules[s], u.inputs,
-                           u.outputs, u.headphoneMonitor[s], u.flashSeeds, error))
+            if (! readSlot (slots[s], static_cast<int> (s), u.firmwareRevision, scenario, u.modules[s], u.inputs,
+                            u.outputs, u.headphoneMonitor[s], u.flashSeeds, error))
                 return false;
     }
     for (size_t s = 0; s < 2; ++s)
-        u.modules[s].slot = static_cast<int>(s);
+        u.modules[s].slot = static_cast<int> (s);
     u.resizeChannels();
     if (scenario && u.sampleRate > u.maximumSampleRate())
-        return r.fail("'sampleRate' " + std::to_string(u.sampleRate) + " is above the modules' maximum of "
-                      + std::to_string(u.maximumSampleRate()));
+        return r.fail ("'sampleRate' " + std::to_string (u.sampleRate) + " is above the modules' maximum of "
+                       + std::to_string (u.maximumSampleRate()));
 
-    if (! r.number("clockSource", 255, u.clockSource))
+    if (! r.number ("clockSource", 255, u.clockSource))
         return false;
-    if (! u.isValidClockSource(u.clockSource))
-        return r.fail("'clockSource' " + std::to_string(u.clockSource) + " is not available on this unit");
-    if (r.has("lockStatus"))
+    if (! u.isValidClockSource (u.clockSource))
+        return r.fail ("'clockSource' " + std::to_string (u.clockSource) + " is not available on this unit");
+    if (r.has ("lockStatus"))
     {
         uint8_t lock = 0;
-        if (! r.number("lockStatus", 255, lock))
+        if (! r.number ("lockStatus", 255, lock))
             return false;
         u.lockStatusOverride = lock;
     }
     // Without calibration data the block holds an empty name under a valid checksum.
-    if (! readCalibration(r.has("calibration") ? r.at("calibration") : json::object(), u.calibration, error))
+    if (! readCalibration (r.has ("calibration") ? r.at ("calibration") : json::object(), u.calibration, error))
         return false;
-    if (! scenario && (r.has("extendedFlash") || r.has("tdmImage") || ! u.flashSeeds.empty()))
-        return r.fail("flash contents belong in a scenario, not in a unit's state");
-    if (r.has("extendedFlash")
-        && ! readFlashBlocks(r.at("extendedFlash"), "extendedFlash", SimMemory::Region::extendedFlash, u.flashSeeds, error))
+    if (! scenario && (r.has ("extendedFlash") || r.has ("tdmImage") || ! u.flashSeeds.empty()))
+        return r.fail ("flash contents belong in a scenario, not in a unit's state");
+    if (r.has ("extendedFlash")
+        && ! readFlashBlocks (r.at ("extendedFlash"), "extendedFlash", SimMemory::Region::extendedFlash, u.flashSeeds, error))
         return false;
-    if (r.has("tdmImage"))
+    if (r.has ("tdmImage"))
     {
-        Reader t(r.at("tdmImage"), "tdmImage", error);
+        Reader t (r.at ("tdmImage"), "tdmImage", error);
         uint32_t length = 20740;
         uint16_t version = 0x0228;
         bool corrupt = false;
-        if (! t.isObject("'tdmImage'") || ! t.knownKeys({ "version", "length", "corrupt" })
-            || ! t.number("version", 0xFFFF, version) || ! t.number("length", 0xFFFF, length)
-            || ! t.boolean("corrupt", corrupt))
+        if (! t.isObject ("'tdmImage'") || ! t.knownKeys ({ "version", "length", "corrupt" })
+            || ! t.number ("version", 0xFFFF, version) || ! t.number ("length", 0xFFFF, length)
+            || ! t.boolean ("corrupt", corrupt))
             return false;
-        u.flashSeeds.push_back({ SimMemory::Region::extendedFlash, SimModule::tdmImageAddress,
-                                 makeTdmImage(length, version, corrupt) });
+        u.flashSeeds.push_back ({ SimMemory::Region::extendedFlash, SimModule::tdmImageAddress,
+                                  makeTdmImage (length, version, corrupt) });
     }
 
-    unit = std::move(u);
+    unit = std::move (u);
     return true;
 }
 
-json SimUnitJson::write(const SimUnit& unit)
+json SimUnitJson::write (const SimUnit& unit)
 {
     json slots = json::array();
     size_t firstInput = 0, firstOutput = 0;
     for (size_t s = 0; s < 2; ++s)
     {
         const SimModule& m = unit.modules[s];
-        json slot = { { "module", SimModule::labelOf(m.kind()) }, { "reported", m.reportedCode }, { "actual", m.actualCode } };
+        json slot = { { "module", SimModule::labelOf (m.kind()) }, { "reported", m.reportedCode }, { "actual", m.actualCode } };
         json ins = json::array(), outs = json::array();
         for (int i = 0; i < m.numInputs(); ++i)
         {
-            const SimUnit::Input& in = unit.inputs[firstInput + static_cast<size_t>(i)];
-            json item = { { "signal", writeSignal(in.signal) } };
-            if (m.isMicrophoneInput(i))
+            const SimUnit::Input& in = unit.inputs[firstInput + static_cast<size_t> (i)];
+            json item = { { "signal", writeSignal (in.signal) } };
+            if (m.isMicrophoneInput (i))
             {
                 item["micGain"] = in.micGain;
                 item["constantCurrent"] = in.constantCurrent;
             }
             if (in.teds)
-                item["teds"] = toHex(in.teds->data(), in.teds->size());
-            ins.push_back(std::move(item));
+                item["teds"] = toHex (in.teds->data(), in.teds->size());
+            ins.push_back (std::move (item));
         }
         for (int o = 0; o < m.numOutputs(); ++o)
         {
-            const SimUnit::Output& out = unit.outputs[firstOutput + static_cast<size_t>(o)];
-            outs.push_back({ { "ampGain", out.ampGain }, { "signal", writeSignal(out.signal) } });
+            const SimUnit::Output& out = unit.outputs[firstOutput + static_cast<size_t> (o)];
+            outs.push_back ({ { "ampGain", out.ampGain }, { "signal", writeSignal (out.signal) } });
         }
-        firstInput += static_cast<size_t>(m.numInputs());
-        firstOutput += static_cast<size_t>(m.numOutputs());
+        firstInput += static_cast<size_t> (m.numInputs());
+        firstOutput += static_cast<size_t> (m.numOutputs());
         if (! ins.empty())
-            slot["inputs"] = std::move(ins);
+            slot["inputs"] = std::move (ins);
         if (! outs.empty())
-            slot["outputs"] = std::move(outs);
+            slot["outputs"] = std::move (outs);
         if (m.kind() == SimModule::Kind::h)
             slot["headphoneMonitor"] = unit.headphoneMonitor[s];
         if (m.hasRegisters())
         {
-            slot["registers"] = writeRegisters(m.registers);
-            slot["powerOnRegisters"] = writeRegisters(m.powerOnRegisters);
+            slot["registers"] = writeRegisters (m.registers);
+            slot["powerOnRegisters"] = writeRegisters (m.powerOnRegisters);
         }
         if (m.kind() == SimModule::Kind::c)
             slot["loadCurrent"] = m.loadCurrent;
         if (m.hasFlash())
         {
-            slot["flashedVersion"] = hex16(m.flashedVersion);
+            slot["flashedVersion"] = hex16 (m.flashedVersion);
             slot["flashWritten"] = m.flashWritten;
         }
         if (m.kind() == SimModule::Kind::t)
         {
             slot["readyDelayMs"] = m.readyDelayMs;
             slot["readyAtMs"] = m.readyAtMs;
-            slot["tdmVersion"] = hex16(m.tdmVersion);
+            slot["tdmVersion"] = hex16 (m.tdmVersion);
         }
-        slots.push_back(std::move(slot));
+        slots.push_back (std::move (slot));
     }
 
     json out = {
         { "name", unit.name },
-        { "firmwareRevision", hex16(unit.firmwareRevision) },
+        { "firmwareRevision", hex16 (unit.firmwareRevision) },
         { "instanceId", unit.instanceId },
         { "usbMode", unit.usbMode },
         { "sampleRate", unit.sampleRate },
@@ -499,9 +499,9 @@ json SimUnitJson::write(const SimUnit& unit)
         { "failsToOpen", unit.failsToOpen },
         { "apiIncompatible", unit.apiIncompatible },
         { "clockSource", unit.clockSource },
-        { "calibration", { { "block", toHex(unit.calibration.data(), unit.calibration.size()) } } },
-        { "moduleFlashAddress", hex16(unit.moduleFlashAddress) },
-        { "slots", std::move(slots) }
+        { "calibration", { { "block", toHex (unit.calibration.data(), unit.calibration.size()) } } },
+        { "moduleFlashAddress", hex16 (unit.moduleFlashAddress) },
+        { "slots", std::move (slots) }
     };
     if (unit.lockStatusOverride)
         out["lockStatus"] = *unit.lockStatusOverride;

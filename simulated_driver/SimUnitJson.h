@@ -17,11 +17,11 @@ public:
     // Builds `unit` from `json`; on failure returns false with a message that names the
     // offending key and leaves `unit` unchanged. A scenario keeps its flash contents for
     // SimUnit::seedMemory; a state carries none.
-    static bool read(const nlohmann::json& json, SimUnit& unit, bool scenario, std::string& error);
-    static nlohmann::json write(const SimUnit& unit);
+    static bool read (const nlohmann::json& json, SimUnit& unit, bool scenario, std::string& error);
+    static nlohmann::json write (const SimUnit& unit);
 
     // Hex digits, blanks allowed between them; false when odd or not hex.
-    static bool fromHex(const std::string& text, std::vector<uint8_t>& bytes);
-    static std::string hex16(uint32_t value);
+    static bool fromHex (const std::string& text, std::vector<uint8_t>& bytes);
+    static std::string hex16 (uint32_t value);
 };
 } // namespace qelsim

@@ -16,53 +16,53 @@ namespace qelsim
 class SimUnitJsonReader
 {
 public:
-    SimUnitJsonReader(const nlohmann::json& object, std::string location, std::string& errorText);
+    SimUnitJsonReader (const nlohmann::json& object, std::string location, std::string& errorText);
 
-    bool isObject(const char* what);
-    bool knownKeys(std::initializer_list<const char*> known);
-    bool has(const char* key) const { return obj.contains(key); }
-    const nlohmann::json& at(const char* key) const { return obj.at(key); }
-    std::string path(const std::string& key) const { return where.empty() ? key : where + "." + key; }
+    bool isObject (const char* what);
+    bool knownKeys (std::initializer_list<const char*> known);
+    bool has (const char* key) const { return obj.contains (key); }
+    const nlohmann::json& at (const char* key) const { return obj.at (key); }
+    std::string path (const std::string& key) const { return where.empty() ? key : where + "." + key; }
     // Always false, with the message placed.
-    bool fail(const std::string& message);
+    bool fail (const std::string& message);
 
     // An unsigned whole number up to max.
-    bool unsignedValue(const char* key, uint64_t max, uint64_t& out);
+    bool unsignedValue (const char* key, uint64_t max, uint64_t& out);
     template <typename T>
-    bool number(const char* key, uint64_t max, T& out)
+    bool number (const char* key, uint64_t max, T& out)
     {
         uint64_t v = out;
-        if (! unsignedValue(key, max, v))
+        if (! unsignedValue (key, max, v))
             return false;
-        out = static_cast<T>(v);
+        out = static_cast<T> (v);
         return true;
     }
     // A finite number of 0 or more.
-    bool real(const char* key, double& out);
-    bool boolean(const char* key, bool& out);
-    bool text(const char* key, std::string& out);
+    bool real (const char* key, double& out);
+    bool boolean (const char* key, bool& out);
+    bool text (const char* key, std::string& out);
     // A list of 1 to maxCount whole numbers from 1 to max.
-    bool numberList(const char* key, uint64_t max, size_t maxCount, std::vector<uint32_t>& out);
+    bool numberList (const char* key, uint64_t max, size_t maxCount, std::vector<uint32_t>& out);
 
     // A JSON number, or a text in decimal or "0x" hex, as an unsigned whole number.
-    static bool parseUnsigned(const nlohmann::json& value, uint64_t& out);
+    static bool parseUnsigned (const nlohmann::json& value, uint64_t& out);
 
 private:
     const nlohmann::json& obj;
     std::string where;
     std::string& error;
 };
-inline SimUnitJsonReader::SimUnitJsonReader(const nlohmann::json& object, std::string location, std::string& errorText)
-    : obj(object), where(std::move(location)), error(errorText)
+inline SimUnitJsonReader::SimUnitJsonReader (const nlohmann::json& object, std::string location, std::string& errorText)
+    : obj (object), where (std::move (location)), error (errorText)
 {
 }
 
-inline bool SimUnitJsonReader::isObject(const char* what)
+inline bool SimUnitJsonReader::isObject (const char* what)
 {
-    return obj.is_object() || fail(std::string(what) + " must be a JSON object");
+    return obj.is_object() || fail (std::string (what) + " must be a JSON object");
 }
 
-inline bool SimUnitJsonReader::knownKeys(std::initializer_list<const char*> known)
+inline bool SimUnitJsonReader::knownKeys (std::initializer_list<const char*> known)
 {
     for (const auto& item : obj.items())
     {
@@ -70,77 +70,77 @@ inline bool SimUnitJsonReader::knownKeys(std::initializer_list<const char*> know
         for (const char* k : known)
             found = found || item.key() == k;
         if (! found)
-            return fail("unknown key '" + item.key() + "'");
+            return fail ("unknown key '" + item.key() + "'");
     }
     return true;
 }
 
-inline bool SimUnitJsonReader::fail(const std::string& message)
+inline bool SimUnitJsonReader::fail (const std::string& message)
 {
     error = (where.empty() ? "" : where + ": ") + message;
     return false;
 }
 
-inline bool SimUnitJsonReader::unsignedValue(const char* key, uint64_t max, uint64_t& out)
+inline bool SimUnitJsonReader::unsignedValue (const char* key, uint64_t max, uint64_t& out)
 {
-    if (! has(key))
+    if (! has (key))
         return true;
-    if (! parseUnsigned(at(key), out) || out > max)
-        return fail("'" + std::string(key) + "' must be a whole number from 0 to " + std::to_string(max));
+    if (! parseUnsigned (at (key), out) || out > max)
+        return fail ("'" + std::string (key) + "' must be a whole number from 0 to " + std::to_string (max));
     return true;
 }
 
-inline bool SimUnitJsonReader::real(const char* key, double& out)
+inline bool SimUnitJsonReader::real (const char* key, double& out)
 {
-    if (! has(key))
+    if (! has (key))
         return true;
-    if (! at(key).is_number() || ! std::isfinite(at(key).get<double>()) || at(key).get<double>() < 0.0)
-        return fail("'" + std::string(key) + "' must be a number of 0 or more");
-    out = at(key).get<double>();
+    if (! at (key).is_number() || ! std::isfinite (at (key).get<double>()) || at (key).get<double>() < 0.0)
+        return fail ("'" + std::string (key) + "' must be a number of 0 or more");
+    out = at (key).get<double>();
     return true;
 }
 
-inline bool SimUnitJsonReader::boolean(const char* key, bool& out)
+inline bool SimUnitJsonReader::boolean (const char* key, bool& out)
 {
-    if (! has(key))
+    if (! has (key))
         return true;
-    if (! at(key).is_boolean())
-        return fail("'" + std::string(key) + "' must be true or false");
-    out = at(key).get<bool>();
+    if (! at (key).is_boolean())
+        return fail ("'" + std::string (key) + "' must be true or false");
+    out = at (key).get<bool>();
     return true;
 }
 
-inline bool SimUnitJsonReader::text(const char* key, std::string& out)
+inline bool SimUnitJsonReader::text (const char* key, std::string& out)
 {
-    if (! has(key))
+    if (! has (key))
         return true;
-    if (! at(key).is_string())
-        return fail("'" + std::string(key) + "' must be a text");
-    out = at(key).get<std::string>();
+    if (! at (key).is_string())
+        return fail ("'" + std::string (key) + "' must be a text");
+    out = at (key).get<std::string>();
     return true;
 }
 
-inline bool SimUnitJsonReader::numberList(const char* key, uint64_t max, size_t maxCount, std::vector<uint32_t>& out)
+inline bool SimUnitJsonReader::numberList (const char* key, uint64_t max, size_t maxCount, std::vector<uint32_t>& out)
 {
-    if (! has(key))
+    if (! has (key))
         return true;
-    const nlohmann::json& list = at(key);
+    const nlohmann::json& list = at (key);
     std::vector<uint32_t> values;
     bool ok = list.is_array() && ! list.empty() && list.size() <= maxCount;
     for (size_t i = 0; ok && i < list.size(); ++i)
     {
         uint64_t v = 0;
-        ok = parseUnsigned(list[i], v) && v >= 1 && v <= max;
-        values.push_back(static_cast<uint32_t>(v));
+        ok = parseUnsigned (list[i], v) && v >= 1 && v <= max;
+        values.push_back (static_cast<uint32_t> (v));
     }
     if (! ok)
-        return fail("'" + std::string(key) + "' must be a list of 1 to " + std::to_string(maxCount)
-                    + " whole numbers from 1 to " + std::to_string(max));
+        return fail ("'" + std::string (key) + "' must be a list of 1 to " + std::to_string (maxCount)
+                     + " whole numbers from 1 to " + std::to_string (max));
     out = values;
     return true;
 }
 
-inline bool SimUnitJsonReader::parseUnsigned(const nlohmann::json& value, uint64_t& out)
+inline bool SimUnitJsonReader::parseUnsigned (const nlohmann::json& value, uint64_t& out)
 {
     if (value.is_number_unsigned())
     {
@@ -151,7 +151,7 @@ inline bool SimUnitJsonReader::parseUnsigned(const nlohmann::json& value, uint64
     {
         if (value.get<int64_t>() < 0)
             return false;
-        out = static_cast<uint64_t>(value.get<int64_t>());
+        out = static_cast<uint64_t> (value.get<int64_t>());
         return true;
     }
     if (! value.is_string())
@@ -174,7 +174,7 @@ inline bool SimUnitJsonReader::parseUnsigned(const nlohmann::json& value, uint64
             digit = c - 'A' + 10;
         if (digit < 0)
             return false;
-        const uint64_t next = v * (isHex ? 16 : 10) + static_cast<uint64_t>(digit);
+        const uint64_t next = v * (isHex ? 16 : 10) + static_cast<uint64_t> (digit);
         if (next < v)
             return false;
         v = next;

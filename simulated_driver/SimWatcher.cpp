@@ -16,21 +16,21 @@ SimWatcher::~SimWatcher()
     stop();
 }
 
-bool SimWatcher::start(const std::string& folder, std::function<void()> onChange, std::string& error)
+bool SimWatcher::start (const std::string& folder, std::function<void()> onChange, std::string& error)
 {
     if (isRunning())
         return true;
-    inotifyFd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    stopFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    inotifyFd = ::inotify_init1 (IN_NONBLOCK | IN_CLOEXEC);
+    stopFd = ::eventfd (0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (inotifyFd < 0 || stopFd < 0
-        || ::inotify_add_watch(inotifyFd, folder.c_str(), IN_MOVED_TO | IN_CLOSE_WRITE) < 0)
+        || ::inotify_add_watch (inotifyFd, folder.c_str(), IN_MOVED_TO | IN_CLOSE_WRITE) < 0)
     {
-        error = std::string("cannot watch ") + folder + ": " + std::strerror(errno);
+        error = std::string ("cannot watch ") + folder + ": " + std::strerror (errno);
         closeDescriptors();
         return false;
     }
-    callback = std::move(onChange);
-    thread = std::thread([this] { run(); });
+    callback = std::move (onChange);
+    thread = std::thread ([this] { run(); });
     return true;
 }
 
@@ -38,18 +38,18 @@ void SimWatcher::stop()
 {
     if (! thread.joinable())
         return;
-    signalEventFd(stopFd);
+    signalEventFd (stopFd);
     thread.join();
     closeDescriptors();
     callback = nullptr;
 }
 
-void SimWatcher::signalEventFd(int fd)
+void SimWatcher::signalEventFd (int fd)
 {
     if (fd < 0)
         return;
     const uint64_t one = 1;
-    while (::write(fd, &one, sizeof(one)) < 0 && errno == EINTR)
+    while (::write (fd, &one, sizeof (one)) < 0 && errno == EINTR)
     {
     }
 }
@@ -57,19 +57,19 @@ void SimWatcher::signalEventFd(int fd)
 void SimWatcher::closeDescriptors()
 {
     if (inotifyFd >= 0)
-        ::close(inotifyFd);
+        ::close (inotifyFd);
     if (stopFd >= 0)
-        ::close(stopFd);
+        ::close (stopFd);
     inotifyFd = stopFd = -1;
 }
 
 void SimWatcher::run()
 {
-    alignas(inotify_event) char buffer[4096];
+    alignas (inotify_event) char buffer[4096];
     for (;;)
     {
         pollfd fds[2] = { { stopFd, POLLIN, 0 }, { inotifyFd, POLLIN, 0 } };
-        if (::poll(fds, 2, -1) < 0)
+        if (::poll (fds, 2, -1) < 0)
         {
             if (errno == EINTR)
                 continue;
@@ -80,17 +80,17 @@ void SimWatcher::run()
         bool stateReplaced = false;
         for (;;)
         {
-            const auto length = ::read(inotifyFd, buffer, sizeof(buffer));
+            const auto length = ::read (inotifyFd, buffer, sizeof (buffer));
             if (length <= 0)
                 break;
             for (ssize_t pos = 0; pos < length;)
             {
-                const auto* event = reinterpret_cast<const inotify_event*>(buffer + pos);
-                if (event->len > 0 && std::strcmp(event->name, "state.json") == 0)
+                const auto* event = reinterpret_cast<const inotify_event*> (buffer + pos);
+                if (event->len > 0 && std::strcmp (event->name, "state.json") == 0)
                     stateReplaced = true;
                 if ((event->mask & IN_Q_OVERFLOW) != 0)
                     stateReplaced = true;
-                pos += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+                pos += static_cast<ssize_t> (sizeof (inotify_event) + event->len);
             }
         }
         if (stateReplaced && callback)

@@ -16,17 +16,17 @@ public:
     SimWatcher() = default;
     ~SimWatcher();
 
-    SimWatcher(const SimWatcher&) = delete;
-    SimWatcher& operator=(const SimWatcher&) = delete;
+    SimWatcher (const SimWatcher&) = delete;
+    SimWatcher& operator= (const SimWatcher&) = delete;
 
     // False with a message when inotify or the thread cannot be set up.
-    bool start(const std::string& folder, std::function<void()> onChange, std::string& error);
+    bool start (const std::string& folder, std::function<void()> onChange, std::string& error);
     // Signals the thread and waits for it; must not be called from the callback.
     void stop();
     bool isRunning() const { return thread.joinable(); }
 
     // Adds one to an eventfd's counter, waking whoever polls it; nothing for fd -1.
-    static void signalEventFd(int fd);
+    static void signalEventFd (int fd);
 
 private:
     void run();

@@ -27,106 +27,106 @@ struct Command
     const char* help;
     size_t minArgs;
     size_t maxArgs;
-    std::function<SimResult(SimControl&, const Args&)> run;
+    std::function<SimResult (SimControl&, const Args&)> run;
 };
 
-bool parseNumber(const std::string& text, int64_t low, int64_t high, int64_t& value)
+bool parseNumber (const std::string& text, int64_t low, int64_t high, int64_t& value)
 {
     if (text.empty())
         return false;
     errno = 0;
     char* end = nullptr;
-    const auto parsed = std::strtoll(text.c_str(), &end, 0);
+    const auto parsed = std::strtoll (text.c_str(), &end, 0);
     if (errno != 0 || end == text.c_str() || *end != 0 || parsed < low || parsed > high)
         return false;
     value = parsed;
     return true;
 }
 
-SimResult number(const std::string& what, const std::string& text, int64_t low, int64_t high, int64_t& value)
+SimResult number (const std::string& what, const std::string& text, int64_t low, int64_t high, int64_t& value)
 {
-    if (parseNumber(text, low, high, value))
+    if (parseNumber (text, low, high, value))
         return SimResult::success();
-    return SimResult::failure("bad " + what + " \"" + text + "\": expected a number from " + std::to_string(low)
-                              + " to " + std::to_string(high) + " (decimal or 0x hex)");
+    return SimResult::failure ("bad " + what + " \"" + text + "\": expected a number from " + std::to_string (low)
+                               + " to " + std::to_string (high) + " (decimal or 0x hex)");
 }
 
-SimResult list(SimControl& control, const Args&)
+SimResult list (SimControl& control, const Args&)
 {
     std::vector<qelsim::SimUnitInfo> units;
-    auto result = control.listUnits(units);
+    auto result = control.listUnits (units);
     if (! result)
         return result;
-    std::printf("State folder: %s\n", control.getStateFolder().c_str());
+    std::printf ("State folder: %s\n", control.getStateFolder().c_str());
     if (units.empty())
     {
-        std::printf("No unit plugged.\n");
+        std::printf ("No unit plugged.\n");
         return result;
     }
     for (const auto& unit : units)
-        std::printf("%d  %s  %s  firmware 0x%x  modules %s  rate %u Hz  ASIO %u samples\n", unit.index,
-                    unit.key.c_str(), unit.instanceId.c_str(), unit.firmwareRevision, unit.modules.c_str(),
-                    unit.sampleRate, unit.asioBufferSize);
+        std::printf ("%d  %s  %s  firmware 0x%x  modules %s  rate %u Hz  ASIO %u samples\n", unit.index,
+                     unit.key.c_str(), unit.instanceId.c_str(), unit.firmwareRevision, unit.modules.c_str(),
+                     unit.sampleRate, unit.asioBufferSize);
     return result;
 }
 
-SimResult plug(SimControl& control, const Args& args)
+SimResult plug (SimControl& control, const Args& args)
 {
     std::vector<std::string> keys;
-    auto result = control.plug(args[0], &keys);
+    auto result = control.plug (args[0], &keys);
     for (const auto& key : keys)
-        std::printf("Plugged %s\n", key.c_str());
+        std::printf ("Plugged %s\n", key.c_str());
     return result;
 }
 
-SimResult journal(SimControl& control, const Args& args)
+SimResult journal (SimControl& control, const Args& args)
 {
     if (! args.empty())
     {
         if (args[0] != "clear")
-            return SimResult::failure("unknown journal command \"" + args[0] + "\" (only \"clear\")");
+            return SimResult::failure ("unknown journal command \"" + args[0] + "\" (only \"clear\")");
         return control.clearJournal();
     }
     std::vector<qelsim::SimJournalEntry> entries;
-    auto result = control.readJournal(entries);
+    auto result = control.readJournal (entries);
     for (const auto& entry : entries)
     {
-        std::string line = std::to_string(entry.pid) + " " + entry.entryPoint;
+        std::string line = std::to_string (entry.pid) + " " + entry.entryPoint;
         if (entry.handle >= 0)
-            line += " handle=" + std::to_string(entry.handle);
+            line += " handle=" + std::to_string (entry.handle);
         if (! entry.unitKey.empty())
             line += " unit=" + entry.unitKey;
         if (entry.unitIndex >= 0)
-            line += " index=" + std::to_string(entry.unitIndex);
+            line += " index=" + std::to_string (entry.unitIndex);
         char text[64];
         if (entry.unitId >= 0)
         {
-            std::snprintf(text, sizeof(text), " unitId=0x%02x selector=0x%02x channel=%d", entry.unitId,
-                          entry.selector, entry.channel);
+            std::snprintf (text, sizeof (text), " unitId=0x%02x selector=0x%02x channel=%d", entry.unitId,
+                           entry.selector, entry.channel);
             line += text;
         }
         if (entry.length >= 0)
-            line += " length=" + std::to_string(entry.length);
+            line += " length=" + std::to_string (entry.length);
         if (! entry.data.empty())
             line += " data=" + entry.data;
-        std::snprintf(text, sizeof(text), " status=0x%" PRIx32, entry.status);
-        std::printf("%s%s\n", line.c_str(), text);
+        std::snprintf (text, sizeof (text), " status=0x%" PRIx32, entry.status);
+        std::printf ("%s%s\n", line.c_str(), text);
     }
     return result;
 }
 
 // fault <EntryPoint|corrupt|open|dfu-hang|dfu-error|list|clear> [name=value ...]
-SimResult fault(SimControl& control, const Args& args)
+SimResult fault (SimControl& control, const Args& args)
 {
     const auto& what = args[0];
     if (what == "clear")
-        return args.size() == 1 ? control.clearFaults() : SimResult::failure("\"fault clear\" takes nothing more");
+        return args.size() == 1 ? control.clearFaults() : SimResult::failure ("\"fault clear\" takes nothing more");
     if (what == "list")
     {
         std::vector<SimFault> faults;
-        auto result = control.listFaults(faults);
+        auto result = control.listFaults (faults);
         for (const auto& item : faults)
-            std::printf("%s\n", item.toJson().dump().c_str());
+            std::printf ("%s\n", item.toJson().dump().c_str());
         return result;
     }
     SimFault fault;
@@ -139,7 +139,7 @@ SimResult fault(SimControl& control, const Args& args)
     else if (what == "open")
     {
         if (args.size() < 2)
-            return SimResult::failure("\"fault open\" needs a unit (index or key)");
+            return SimResult::failure ("\"fault open\" needs a unit (index or key)");
         fault.entryPoint = "OpenDeviceByIndex";
         fault.unit = args[1];
         fault.status = qelsim::statusOpenFailed;
@@ -154,117 +154,117 @@ SimResult fault(SimControl& control, const Args& args)
 
     for (size_t i = first; i < args.size(); ++i)
     {
-        const auto equals = args[i].find('=');
+        const auto equals = args[i].find ('=');
         if (equals == std::string::npos)
-            return SimResult::failure("expected name=value, got \"" + args[i] + "\"");
-        const auto name = args[i].substr(0, equals);
-        const auto text = args[i].substr(equals + 1);
+            return SimResult::failure ("expected name=value, got \"" + args[i] + "\"");
+        const auto name = args[i].substr (0, equals);
+        const auto text = args[i].substr (equals + 1);
         int64_t value = 0;
         SimResult result;
         if (name == "unit")
             fault.unit = text;
-        else if (name == "unitId" && (result = number(name, text, 0, 255, value)))
-            fault.unitId = static_cast<int>(value);
-        else if (name == "selector" && (result = number(name, text, 0, 255, value)))
-            fault.selector = static_cast<int>(value);
-        else if (name == "channel" && (result = number(name, text, 0, 255, value)))
-            fault.channel = static_cast<int>(value);
-        else if (name == "call" && (result = number(name, text, 1, 1000000000, value)))
-            fault.onCall = static_cast<int>(value);
-        else if (name == "status" && (result = number(name, text, 1, 0xFFFFFFFFll, value)))
-            fault.status = static_cast<uint32_t>(value);
-        else if (name == "byte" && (result = number(name, text, 0, 65535, value)))
-            fault.byteIndex = static_cast<int>(value);
-        else if (name == "xor" && (result = number(name, text, 1, 255, value)))
-            fault.xorMask = static_cast<uint8_t>(value);
+        else if (name == "unitId" && (result = number (name, text, 0, 255, value)))
+            fault.unitId = static_cast<int> (value);
+        else if (name == "selector" && (result = number (name, text, 0, 255, value)))
+            fault.selector = static_cast<int> (value);
+        else if (name == "channel" && (result = number (name, text, 0, 255, value)))
+            fault.channel = static_cast<int> (value);
+        else if (name == "call" && (result = number (name, text, 1, 1000000000, value)))
+            fault.onCall = static_cast<int> (value);
+        else if (name == "status" && (result = number (name, text, 1, 0xFFFFFFFFll, value)))
+            fault.status = static_cast<uint32_t> (value);
+        else if (name == "byte" && (result = number (name, text, 0, 65535, value)))
+            fault.byteIndex = static_cast<int> (value);
+        else if (name == "xor" && (result = number (name, text, 1, 255, value)))
+            fault.xorMask = static_cast<uint8_t> (value);
         else if (! result)
             return result;
         else if (name != "unit")
-            return SimResult::failure("unknown fault field \"" + name
-                                      + "\" (unit, unitId, selector, channel, call, status, byte, xor)");
+            return SimResult::failure ("unknown fault field \"" + name
+                                       + "\" (unit, unitId, selector, channel, call, status, byte, xor)");
     }
-    return control.addFault(fault);
+    return control.addFault (fault);
 }
 
-SimResult meter(SimControl& control, const Args& args)
+SimResult meter (SimControl& control, const Args& args)
 {
     if (args[1] != "in" && args[1] != "out")
-        return SimResult::failure("expected \"in\" or \"out\", got \"" + args[1] + "\"");
+        return SimResult::failure ("expected \"in\" or \"out\", got \"" + args[1] + "\"");
     int64_t channel = 0;
-    if (auto result = number("channel", args[2], 0, 255, channel); ! result)
+    if (auto result = number ("channel", args[2], 0, 255, channel); ! result)
         return result;
     char* end = nullptr;
-    const double level = std::strtod(args[3].c_str(), &end);
+    const double level = std::strtod (args[3].c_str(), &end);
     if (args[3].empty() || *end != 0 || ! (level >= 0.0 && level <= 10.0))
-        return SimResult::failure("bad level \"" + args[3] + "\": expected a number from 0 to 10 (1 = full scale)");
-    return control.setMeterLevel(args[0], args[1] == "in", static_cast<int>(channel), level);
+        return SimResult::failure ("bad level \"" + args[3] + "\": expected a number from 0 to 10 (1 = full scale)");
+    return control.setMeterLevel (args[0], args[1] == "in", static_cast<int> (channel), level);
 }
 
-SimResult load(SimControl& control, const Args& args)
+SimResult load (SimControl& control, const Args& args)
 {
     int64_t slot = 0;
-    if (auto result = number("slot", args[1], 0, 1, slot); ! result)
+    if (auto result = number ("slot", args[1], 0, 1, slot); ! result)
         return result;
     char* end = nullptr;
-    const double amperes = std::strtod(args[2].c_str(), &end);
+    const double amperes = std::strtod (args[2].c_str(), &end);
     if (args[2].empty() || *end != 0)
-        return SimResult::failure("bad current \"" + args[2] + "\": expected amperes, e.g. 0.05");
-    return control.setLoadCurrent(args[0], static_cast<int>(slot), amperes);
+        return SimResult::failure ("bad current \"" + args[2] + "\": expected amperes, e.g. 0.05");
+    return control.setLoadCurrent (args[0], static_cast<int> (slot), amperes);
 }
 
-SimResult rate(SimControl& control, const Args& args)
+SimResult rate (SimControl& control, const Args& args)
 {
     int64_t hz = 0;
-    if (auto result = number("sample rate", args[1], 1, 10000000, hz); ! result)
+    if (auto result = number ("sample rate", args[1], 1, 10000000, hz); ! result)
         return result;
-    return control.setSampleRate(args[0], static_cast<uint32_t>(hz));
+    return control.setSampleRate (args[0], static_cast<uint32_t> (hz));
 }
 
-SimResult buffer(SimControl& control, const Args& args)
+SimResult buffer (SimControl& control, const Args& args)
 {
     int64_t samples = 0;
-    if (auto result = number("buffer size", args[1], 1, 1000000, samples); ! result)
+    if (auto result = number ("buffer size", args[1], 1, 1000000, samples); ! result)
         return result;
-    return control.setAsioBufferSize(args[0], static_cast<uint32_t>(samples));
+    return control.setAsioBufferSize (args[0], static_cast<uint32_t> (samples));
 }
 
-SimResult notify(SimControl& control, const Args& args)
+SimResult notify (SimControl& control, const Args& args)
 {
     std::vector<uint32_t> types;
     for (size_t i = 1; i < args.size(); ++i)
     {
         int64_t type = 0;
-        if (auto result = number("notification type", args[i], 0, 0xFFFFFFFFll, type); ! result)
+        if (auto result = number ("notification type", args[i], 0, 0xFFFFFFFFll, type); ! result)
             return result;
-        types.push_back(static_cast<uint32_t>(type));
+        types.push_back (static_cast<uint32_t> (type));
     }
-    return control.notify(args[0], types);
+    return control.notify (args[0], types);
 }
 
-SimResult ensureDefault(SimControl& control, const Args&)
+SimResult ensureDefault (SimControl& control, const Args&)
 {
     bool didSetUp = false;
-    auto result = control.ensureDefault(&didSetUp);
+    auto result = control.ensureDefault (&didSetUp);
     if (result && didSetUp)
-        std::printf("Plugged the default unit.\n");
+        std::printf ("Plugged the default unit.\n");
     return result;
 }
 
 const std::vector<Command>& commands();
 
-SimResult help(SimControl&, const Args&)
+SimResult help (SimControl&, const Args&)
 {
-    std::printf("Usage: qelsim <command> [arguments]\n"
-                "Controls the simulated QEL driver. State folder: $ZELKQEL_SIM_HOME, "
-                "else ~/.local/state/zelkqel-sim.\n\nCommands:\n");
+    std::printf ("Usage: qelsim <command> [arguments]\n"
+                 "Controls the simulated QEL driver. State folder: $ZELKQEL_SIM_HOME, "
+                 "else ~/.local/state/zelkqel-sim.\n\nCommands:\n");
     for (const auto& command : commands())
     {
-        if (std::strlen(command.usage) > 40)
-            std::printf("  %s\n  %-40s %s\n", command.usage, "", command.help);
+        if (std::strlen (command.usage) > 40)
+            std::printf ("  %s\n  %-40s %s\n", command.usage, "", command.help);
         else
-            std::printf("  %-40s %s\n", command.usage, command.help);
+            std::printf ("  %-40s %s\n", command.usage, command.help);
     }
-    std::printf("\nA unit is given by its device index or key (see \"qelsim list\").\n");
+    std::printf ("\nA unit is given by its device index or key (see \"qelsim list\").\n");
     return SimResult::success();
 }
 
@@ -274,10 +274,10 @@ const std::vector<Command>& commands()
         { "list", "list", "show the plugged units", 0, 0, list },
         { "plug", "plug <scenario name or file>", "plug the units of a scenario", 1, 1, plug },
         { "unplug", "unplug <unit>", "unplug a unit",
-          1, 1, [](SimControl& c, const Args& a) { return c.unplug(a[0]); } },
+          1, 1, [] (SimControl& c, const Args& a) { return c.unplug (a[0]); } },
         { "journal", "journal [clear]", "show (or clear) the driver calls of every process", 0, 1, journal },
         { "reset", "reset", "unplug all, clear faults and journal, plug the default unit",
-          0, 0, [](SimControl& c, const Args&) { return c.reset(); } },
+          0, 0, [] (SimControl& c, const Args&) { return c.reset(); } },
         { "ensure-default", "ensure-default", "plug the default unit if never set up", 0, 0, ensureDefault },
         { "fault", "fault <EntryPoint> [unit= unitId= selector= channel= call= status=]",
           "make matching calls fail (call=n: only the n-th)", 1, 16, fault },
@@ -298,33 +298,33 @@ const std::vector<Command>& commands()
 }
 } // namespace
 
-int main(int argc, char** argv)
+int main (int argc, char** argv)
 {
     if (argc < 2)
     {
-        std::fprintf(stderr, "qelsim: no command given (\"qelsim help\" lists them)\n");
+        std::fprintf (stderr, "qelsim: no command given (\"qelsim help\" lists them)\n");
         return 2;
     }
     const std::string name = argv[1];
-    const Args args(argv + 2, argv + argc);
+    const Args args (argv + 2, argv + argc);
     for (const auto& command : commands())
     {
         if (name != command.name)
             continue;
         if (args.size() < command.minArgs || args.size() > command.maxArgs)
         {
-            std::fprintf(stderr, "qelsim: wrong number of arguments; usage: qelsim %s\n", command.usage);
+            std::fprintf (stderr, "qelsim: wrong number of arguments; usage: qelsim %s\n", command.usage);
             return 2;
         }
         SimControl control;
-        const auto result = command.run(control, args);
+        const auto result = command.run (control, args);
         if (! result)
         {
-            std::fprintf(stderr, "qelsim %s: %s\n", name.c_str(), result.error.c_str());
+            std::fprintf (stderr, "qelsim %s: %s\n", name.c_str(), result.error.c_str());
             return 1;
         }
         return 0;
     }
-    std::fprintf(stderr, "qelsim: unknown command \"%s\" (\"qelsim help\" lists them)\n", name.c_str());
+    std::fprintf (stderr, "qelsim: unknown command \"%s\" (\"qelsim help\" lists them)\n", name.c_str());
     return 2;
 }

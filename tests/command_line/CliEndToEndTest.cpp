@@ -2,171 +2,171 @@
 
 namespace
 {
-    const std::vector<std::string> helpList {
-        "zelkqel <command> [option....]",
-        "",
-        "Command     Description",
-        "-------     -----------",
-        " help       Show more information about a command",
-        " mic        Configure a single MIC input",
-        " headphone  Configure an QEL-H module",
-        " config     Load or save the QEL configuration",
-        " tdm        Configure an QEL-T module",
-        " combo      Configure an QEL-C module",
-        " device     Device-level configuration",
-        "",
-        "'zelkqel help <command>' will show the options for that command. For example:",
-        "",
-        "   zelkqel help mic",
-    };
+const std::vector<std::string> helpList {
+    "zelkqel <command> [option....]",
+    "",
+    "Command     Description",
+    "-------     -----------",
+    " help       Show more information about a command",
+    " mic        Configure a single MIC input",
+    " headphone  Configure an QEL-H module",
+    " config     Load or save the QEL configuration",
+    " tdm        Configure an QEL-T module",
+    " combo      Configure an QEL-C module",
+    " device     Device-level configuration",
+    "",
+    "'zelkqel help <command>' will show the options for that command. For example:",
+    "",
+    "   zelkqel help mic",
+};
 
-    const std::vector<std::string> micUsage {
-        "mic command: Configure a single MIC input",
-        "",
-        "zelkqel mic [--slot=<1|2>] [--input[=<1|2|3|4>]] [--ccp[=<on|off>]]",
-        "   [--gain[=<1|10|100>]] [--teds[=<CSV file|JSON file>]]",
-        "",
-        "Option                         Description",
-        "-----------------------------  -----------",
-        "--slot=<1|2>                   Select the audio module slot (1 or 2)",
-        "--input[=<1|2|3|4>]            Select the MIC input for the module to configure (1 through 4)",
-        "--ccp[=<on|off>]               Enable or disable constant current power",
-        "--gain[=<1|10|100>]            Set the gain (1x, 10x, or 100x)",
-        "--teds[=<CSV file|JSON file>]  Read TEDS IEEE 1451.4 data",
-        "",
-        "For example, to set the gain to 10x for MIC3 on the outer module slot:",
-        "",
-        "   zelkqel mic --slot=2 --input=3 --gain=10",
-        "",
-        "To enable constant current power for MIC2 for the inner module slot:",
-        "",
-        "   zelkqel mic --slot=1 --input=2 --ccp=on",
-    };
+const std::vector<std::string> micUsage {
+    "mic command: Configure a single MIC input",
+    "",
+    "zelkqel mic [--slot=<1|2>] [--input[=<1|2|3|4>]] [--ccp[=<on|off>]]",
+    "   [--gain[=<1|10|100>]] [--teds[=<CSV file|JSON file>]]",
+    "",
+    "Option                         Description",
+    "-----------------------------  -----------",
+    "--slot=<1|2>                   Select the audio module slot (1 or 2)",
+    "--input[=<1|2|3|4>]            Select the MIC input for the module to configure (1 through 4)",
+    "--ccp[=<on|off>]               Enable or disable constant current power",
+    "--gain[=<1|10|100>]            Set the gain (1x, 10x, or 100x)",
+    "--teds[=<CSV file|JSON file>]  Read TEDS IEEE 1451.4 data",
+    "",
+    "For example, to set the gain to 10x for MIC3 on the outer module slot:",
+    "",
+    "   zelkqel mic --slot=2 --input=3 --gain=10",
+    "",
+    "To enable constant current power for MIC2 for the inner module slot:",
+    "",
+    "   zelkqel mic --slot=1 --input=2 --ccp=on",
+};
 
-    const std::vector<std::string> headphoneUsage {
-        "headphone command: Configure an QEL-H module",
-        "",
-        "zelkqel headphone [--slot=<1|2>] [--headphone-impedance-channel[=<left|right>]]",
-        "",
-        "Option                                        Description",
-        "--------------------------------------------  -----------",
-        "--slot=<1|2>                                  Select the audio module slot (1 or 2)",
-        "--headphone-impedance-channel[=<left|right>]  Select the left or right headphone output for impedance measurement",
-        "",
-        "For example, to set the QEL-H module in slot 2 to measure impedance for the right output:",
-        "",
-        "   zelkqel headphone --slot=2 --headphone-impedance-channel=right",
-        "",
-    };
+const std::vector<std::string> headphoneUsage {
+    "headphone command: Configure an QEL-H module",
+    "",
+    "zelkqel headphone [--slot=<1|2>] [--headphone-impedance-channel[=<left|right>]]",
+    "",
+    "Option                                        Description",
+    "--------------------------------------------  -----------",
+    "--slot=<1|2>                                  Select the audio module slot (1 or 2)",
+    "--headphone-impedance-channel[=<left|right>]  Select the left or right headphone output for impedance measurement",
+    "",
+    "For example, to set the QEL-H module in slot 2 to measure impedance for the right output:",
+    "",
+    "   zelkqel headphone --slot=2 --headphone-impedance-channel=right",
+    "",
+};
 
-    const std::vector<std::string> configUsage {
-        "config command: Load or save the QEL configuration",
-        "",
-        "zelkqel config [--load-file=<file name>] [--save-file=<file name>]",
-        "",
-        "Option                   Description",
-        "-----------------------  -----------",
-        "--load-file=<file name>  Load an QEL session file and configure the unit",
-        "--save-file=<file name>  Save the entire unit configuration to an QEL session file",
-        "",
-        "For example, to save the the entire unit configuration to a session file:",
-        "",
-        "   zelkqel config --save=configuration.qelsession",
-        "",
-        "To load a session file and configure the unit:",
-        "",
-        "   zelkqel config --load=configuration.qelsession",
-    };
+const std::vector<std::string> configUsage {
+    "config command: Load or save the QEL configuration",
+    "",
+    "zelkqel config [--load-file=<file name>] [--save-file=<file name>]",
+    "",
+    "Option                   Description",
+    "-----------------------  -----------",
+    "--load-file=<file name>  Load an QEL session file and configure the unit",
+    "--save-file=<file name>  Save the entire unit configuration to an QEL session file",
+    "",
+    "For example, to save the the entire unit configuration to a session file:",
+    "",
+    "   zelkqel config --save=configuration.qelsession",
+    "",
+    "To load a session file and configure the unit:",
+    "",
+    "   zelkqel config --load=configuration.qelsession",
+};
 
-    const std::vector<std::string> tdmUsage {
-        "tdm command: Configure an QEL-T module",
-        "",
-        "zelkqel tdm [--slot=<1|2>] [--logic-level[=<voltage>]]",
-        "   [--clock-mode[=<source|sink>]] [--bits-per-frame[=<64|128|256>]]",
-        "   [--bits-per-word[=<24|32>]] [--invert-sclk[=<on|off>]]",
-        "   [--out-shift-enabled[=<on|off>]] [--out-shift-bits[=<1|2|3|4|5|6|7>]]",
-        "   [--in-shift-enabled[=<on|off>]] [--in-shift-bits[=<1|2|3|4|5|6|7>]]",
-        "   [--out-phase-delay[=<on|off>]] [--in-phase-delay[=<on|off>]]",
-        "   [--fsync-width[=<FSYNC width>]] [--fsync-position[=<FSYNC position>]]",
-        "",
-        "Option                               Description",
-        "-----------------------------------  -----------",
-        "--slot=<1|2>                         Select the audio module slot (1 or 2)",
-        "--logic-level[=<voltage>]            Set the TDM logic level to 1.8V or 3.3V",
-        "--clock-mode[=<source|sink>]         Set the TDM clock mode to clock source or clock sink",
-        "--bits-per-frame[=<64|128|256>]      Set the number of bits per TDM frame",
-        "--bits-per-word[=<24|32>]            Set the number of bits per TDM word",
-        "--invert-sclk[=<on|off>]             Set SCLK inversion",
-        "--out-shift-enabled[=<on|off>]       Enable or disable advancing audio output data",
-        "--out-shift-bits[=<1|2|3|4|5|6|7>]   Sets the number of bits to advance the audio output data",
-        "--in-shift-enabled[=<on|off>]        Enable or disable delaying sampling the audio input data",
-        "--in-shift-bits[=<1|2|3|4|5|6|7>]    Sets the number of bits to delay sampling the audio input data",
-        "--out-phase-delay[=<on|off>]         Enable or disable delaying FSYNC by 1/2 bit",
-        "--in-phase-delay[=<on|off>]          Enable or disable delay sampling audio input and FSYNC by 1/2 bit",
-        "--fsync-width[=<FSYNC width>]        Sets the width of the positive section of FSYNC in bits",
-        "--fsync-position[=<FSYNC position>]  Sets the start position of FSYNC within the frame",
-        "",
-        "For example, to set FSYNC to 4 bits wide, starting at frame offset 6:",
-        "",
-        "   zelkqel tdm --fsync-width=4 --fsync-position=6",
-        "",
-        "The slot parameter may be omitted; the app will automatically detect the QEL-T module.",
-        "",
-        "--out-shift-enabled, --out-shift-bits, and --in-phase-delay are only supported for clock sink mode.",
-        "--in-shift-enabled, --in-shift-bits, and --out-phase-delay are only supported for clock source mode.",
-    };
+const std::vector<std::string> tdmUsage {
+    "tdm command: Configure an QEL-T module",
+    "",
+    "zelkqel tdm [--slot=<1|2>] [--logic-level[=<voltage>]]",
+    "   [--clock-mode[=<source|sink>]] [--bits-per-frame[=<64|128|256>]]",
+    "   [--bits-per-word[=<24|32>]] [--invert-sclk[=<on|off>]]",
+    "   [--out-shift-enabled[=<on|off>]] [--out-shift-bits[=<1|2|3|4|5|6|7>]]",
+    "   [--in-shift-enabled[=<on|off>]] [--in-shift-bits[=<1|2|3|4|5|6|7>]]",
+    "   [--out-phase-delay[=<on|off>]] [--in-phase-delay[=<on|off>]]",
+    "   [--fsync-width[=<FSYNC width>]] [--fsync-position[=<FSYNC position>]]",
+    "",
+    "Option                               Description",
+    "-----------------------------------  -----------",
+    "--slot=<1|2>                         Select the audio module slot (1 or 2)",
+    "--logic-level[=<voltage>]            Set the TDM logic level to 1.8V or 3.3V",
+    "--clock-mode[=<source|sink>]         Set the TDM clock mode to clock source or clock sink",
+    "--bits-per-frame[=<64|128|256>]      Set the number of bits per TDM frame",
+    "--bits-per-word[=<24|32>]            Set the number of bits per TDM word",
+    "--invert-sclk[=<on|off>]             Set SCLK inversion",
+    "--out-shift-enabled[=<on|off>]       Enable or disable advancing audio output data",
+    "--out-shift-bits[=<1|2|3|4|5|6|7>]   Sets the number of bits to advance the audio output data",
+    "--in-shift-enabled[=<on|off>]        Enable or disable delaying sampling the audio input data",
+    "--in-shift-bits[=<1|2|3|4|5|6|7>]    Sets the number of bits to delay sampling the audio input data",
+    "--out-phase-delay[=<on|off>]         Enable or disable delaying FSYNC by 1/2 bit",
+    "--in-phase-delay[=<on|off>]          Enable or disable delay sampling audio input and FSYNC by 1/2 bit",
+    "--fsync-width[=<FSYNC width>]        Sets the width of the positive section of FSYNC in bits",
+    "--fsync-position[=<FSYNC position>]  Sets the start position of FSYNC within the frame",
+    "",
+    "For example, to set FSYNC to 4 bits wide, starting at frame offset 6:",
+    "",
+    "   zelkqel tdm --fsync-width=4 --fsync-position=6",
+    "",
+    "The slot parameter may be omitted; the app will automatically detect the QEL-T module.",
+    "",
+    "--out-shift-enabled, --out-shift-bits, and --in-phase-delay are only supported for clock sink mode.",
+    "--in-shift-enabled, --in-shift-bits, and --out-phase-delay are only supported for clock source mode.",
+};
 
-    const std::vector<std::string> comboUsage {
-        "combo command: Configure an QEL-C module",
-        "",
-        "zelkqel combo [--slot=<1|2>] [--aux-out[=<AUX out hexadecimal>]] [--aux-in]",
-        "   [--variable-dc-mv[=<millivolts>]]",
-        "   [--dc-current-measurement-max[=<milliamps>]] [--5vdc[=<on|off>]]",
-        "   [--variable-dc[=<on|off>]] [--overcurrent-threshold[=<milliamps>]]",
-        "",
-        "Option                                      Description",
-        "------------------------------------------  -----------",
-        "--slot=<1|2>                                Select the audio module slot (1 or 2)",
-        "--aux-out[=<AUX out hexadecimal>]           Set the aux out GPIO pin states; value is in hexadecimal",
-        "--aux-in                                    Print the aux in GPIO pin states; value is in hexadecimal",
-        "--variable-dc-mv[=<millivolts>]             Set the variable DC power supply voltage in millivolts",
-        "--dc-current-measurement-max[=<milliamps>]  Set DC current measurement range ",
-        "--5vdc[=<on|off>]                           Enable or disable the 5 VDC power supply",
-        "--variable-dc[=<on|off>]                    Enable or disable the variable DC power supply",
-        "--overcurrent-threshold[=<milliamps>]       Set the overcurrent threshold in milliamps",
-        "",
-        "For example, to enable the variable DC power supply and set it to 600 mV:",
-        "",
-        "   zelkqel c --variable-dc=on --variable-dc-mv=600",
-        "",
-        "The slot parameter may be omitted; the app will automatically detect the QEL-C module.",
-    };
+const std::vector<std::string> comboUsage {
+    "combo command: Configure an QEL-C module",
+    "",
+    "zelkqel combo [--slot=<1|2>] [--aux-out[=<AUX out hexadecimal>]] [--aux-in]",
+    "   [--variable-dc-mv[=<millivolts>]]",
+    "   [--dc-current-measurement-max[=<milliamps>]] [--5vdc[=<on|off>]]",
+    "   [--variable-dc[=<on|off>]] [--overcurrent-threshold[=<milliamps>]]",
+    "",
+    "Option                                      Description",
+    "------------------------------------------  -----------",
+    "--slot=<1|2>                                Select the audio module slot (1 or 2)",
+    "--aux-out[=<AUX out hexadecimal>]           Set the aux out GPIO pin states; value is in hexadecimal",
+    "--aux-in                                    Print the aux in GPIO pin states; value is in hexadecimal",
+    "--variable-dc-mv[=<millivolts>]             Set the variable DC power supply voltage in millivolts",
+    "--dc-current-measurement-max[=<milliamps>]  Set DC current measurement range ",
+    "--5vdc[=<on|off>]                           Enable or disable the 5 VDC power supply",
+    "--variable-dc[=<on|off>]                    Enable or disable the variable DC power supply",
+    "--overcurrent-threshold[=<milliamps>]       Set the overcurrent threshold in milliamps",
+    "",
+    "For example, to enable the variable DC power supply and set it to 600 mV:",
+    "",
+    "   zelkqel c --variable-dc=on --variable-dc-mv=600",
+    "",
+    "The slot parameter may be omitted; the app will automatically detect the QEL-C module.",
+};
 
-    const std::vector<std::string> deviceUsage {
-        "device command: Device-level configuration",
-        "",
-        "zelkqel device [--clock=<internal|usb>]",
-        "",
-        "Option                  Description",
-        "----------------------  -----------",
-        "--clock=<internal|usb>  Set the audio clock source for the entire QEL",
-        "",
-        "For example, to set the QEL to internal audio clock:",
-        "",
-        "   zelkqel device --clock=internal",
-        "",
-    };
+const std::vector<std::string> deviceUsage {
+    "device command: Device-level configuration",
+    "",
+    "zelkqel device [--clock=<internal|usb>]",
+    "",
+    "Option                  Description",
+    "----------------------  -----------",
+    "--clock=<internal|usb>  Set the audio clock source for the entire QEL",
+    "",
+    "For example, to set the QEL to internal audio clock:",
+    "",
+    "   zelkqel device --clock=internal",
+    "",
+};
 
-    const std::vector<std::string> firstArgumentLine {
-        "The first argument needs to be one of the following commands: help, config, mic, tdm, combo, headphone, or device"
-    };
+const std::vector<std::string> firstArgumentLine {
+    "The first argument needs to be one of the following commands: help, config, mic, tdm, combo, headphone, or device"
+};
 
-    struct DispatchCase
-    {
-        juce::StringArray args;
-        const std::vector<std::string>& lines;
-        int status;
-    };
+struct DispatchCase
+{
+    juce::StringArray args;
+    const std::vector<std::string>& lines;
+    int status;
+};
 }
 
 TEST_F (CliFixture, DispatchHelpAndUsageWithoutAUnit)
@@ -227,8 +227,12 @@ TEST_F (CliFixture, LibraryIsOnlyLoadedFromBesideTheProgram)
     ASSERT_TRUE (buildFolder().getChildFile ("bin/ZelkQELInterface.so").copyFileTo (work.getChildFile ("ZelkQELInterface.so")));
 
     const std::vector<std::string> expected {
-        "", "Zelk QEL Command-Line Interface 4.3", "", "",
-        "ZelkQELInterface library not found.", "",
+        "",
+        "Zelk QEL Command-Line Interface 4.3",
+        "",
+        "",
+        "ZelkQELInterface library not found.",
+        "",
         "Please check that ZelkQELInterface.so is in the same folder as this application or is in your system path.",
     };
 
@@ -344,7 +348,8 @@ TEST_F (CliFixture, TedsIsPrintedAndExported)
     EXPECT_TRUE (hidden.isEmpty());
 
     // Arguments are UTF-8: the file gets the name as typed.
-    const auto utf8Name = juce::String::fromUTF8 ("Pr\xc3\xbc" "fung.csv");
+    const auto utf8Name = juce::String::fromUTF8 ("Pr\xc3\xbc"
+                                                  "fung.csv");
     EXPECT_EQ (run ({ "mic", "--teds=" + utf8Name }).body(),
                std::vector<std::string> { "Wrote TEDS data for SLOT1:MIC1 to " + work.getChildFile (utf8Name).getFullPathName().toStdString() });
     EXPECT_EQ (work.getChildFile (utf8Name).loadFileAsString(), csv);

@@ -19,7 +19,7 @@ juce::File CliFixture::buildFolder()
     return juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory().getParentDirectory();
 }
 
-juce::File CliFixture::programFile()     { return buildFolder().getChildFile ("bin/zelkqel"); }
+juce::File CliFixture::programFile() { return buildFolder().getChildFile ("bin/zelkqel"); }
 
 juce::File CliFixture::scenarioFolder()
 {
@@ -86,9 +86,11 @@ CliRun CliFixture::run (const juce::StringArray& args, const juce::File& program
         env.push_back (std::string ("ASAN_OPTIONS=") + asan);
 
     std::vector<char*> argp, envp;
-    for (auto& a : argv) argp.push_back (a.data());
+    for (auto& a : argv)
+        argp.push_back (a.data());
     argp.push_back (nullptr);
-    for (auto& e : env) envp.push_back (e.data());
+    for (auto& e : env)
+        envp.push_back (e.data());
     envp.push_back (nullptr);
 
     const auto cwd = work.getFullPathName().toStdString();

@@ -2,13 +2,13 @@
 
 namespace
 {
-    using Lines = std::vector<std::string>;
+using Lines = std::vector<std::string>;
 
-    void runTable (const std::function<CliRun (const juce::StringArray&)>& runner, const std::vector<CliCase>& cases)
-    {
-        for (auto& c : cases)
-            EXPECT_EQ (runner (c.args).body(), c.lines) << c.args.joinIntoString (" ");
-    }
+void runTable (const std::function<CliRun (const juce::StringArray&)>& runner, const std::vector<CliCase>& cases)
+{
+    for (auto& c : cases)
+        EXPECT_EQ (runner (c.args).body(), c.lines) << c.args.joinIntoString (" ");
+}
 }
 
 TEST_F (CliFixture, ComboCommandChecksBeforeItWrites)
@@ -17,14 +17,14 @@ TEST_F (CliFixture, ComboCommandChecksBeforeItWrites)
     auto runner = [this] (const juce::StringArray& a) { return run (a); };
 
     runTable (runner, {
-        { { "c", "--aux-out=0x" }, { "Invalid hexadecimal value 0x" } },
-        { { "c", "--aux-out=FF" }, { "Invalid hexadecimal value FF" } },
-        { { "c", "--variable-dc-mv=500", "--variable-dc=on" }, { "Variable DC power supply voltage out of range: 500 mV" } },
-        { { "c", "--dc-current-measurement-max=nan" }, { "DC current measurement max value out of range: nan mA" } },
-        { { "c", "--overcurrent-threshold=inf" }, { "Overcurrent threshold out of range: inf mA" } },
-        { { "c", "--slot=1", "--aux-in" }, { "Not supported for this QEL" } },
-        { { "c", "--slot=1", "--dc-current-measurement-max" }, { "QEL-C module not found for SLOT1" } },
-    });
+                          { { "c", "--aux-out=0x" }, { "Invalid hexadecimal value 0x" } },
+                          { { "c", "--aux-out=FF" }, { "Invalid hexadecimal value FF" } },
+                          { { "c", "--variable-dc-mv=500", "--variable-dc=on" }, { "Variable DC power supply voltage out of range: 500 mV" } },
+                          { { "c", "--dc-current-measurement-max=nan" }, { "DC current measurement max value out of range: nan mA" } },
+                          { { "c", "--overcurrent-threshold=inf" }, { "Overcurrent threshold out of range: inf mA" } },
+                          { { "c", "--slot=1", "--aux-in" }, { "Not supported for this QEL" } },
+                          { { "c", "--slot=1", "--dc-current-measurement-max" }, { "QEL-C module not found for SLOT1" } },
+                      });
     EXPECT_TRUE (controlSets().empty());
 
     EXPECT_EQ (run ({ "combo", "--variable-dc=on", "--variable-dc-mv=600" }).body(),

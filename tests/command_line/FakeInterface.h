@@ -13,12 +13,12 @@ struct FakeInterface
     bool connected = true;
     int moduleTypes[2] = { QEL_MODULE_A, QEL_MODULE_C };
     std::map<int, int> gains, ccp;
-    std::map<std::pair<int, int>, int> intParameters;      // (slot, id) -> value
+    std::map<std::pair<int, int>, int> intParameters; // (slot, id) -> value
     std::map<std::pair<int, int>, double> doubleParameters;
     int clockSource = 1;
-    int failingSetCode = 0;                               // returned by every set when non-zero
-    std::string teds;                                     // empty: no TEDS device
-    std::vector<std::string> calls;                       // "setInputGain 6 10", ...
+    int failingSetCode = 0;         // returned by every set when non-zero
+    std::string teds;               // empty: no TEDS device
+    std::vector<std::string> calls; // "setInputGain 6 10", ...
 
     static FakeInterface& reset();
     static FakeInterface& get();

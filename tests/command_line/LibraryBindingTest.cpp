@@ -5,29 +5,33 @@
 
 namespace
 {
-    juce::File stub (const char* name)
-    {
-        return juce::File (std::getenv ("ZELK_BUILD_DIR")).getChildFile ("bin/cli-stubs").getChildFile (name)
-                                                          .getChildFile (Library::fileName);
-    }
+juce::File stub (const char* name)
+{
+    return juce::File (std::getenv ("ZELK_BUILD_DIR")).getChildFile ("bin/cli-stubs").getChildFile (name).getChildFile (Library::fileName);
+}
 
-    int calls (const juce::File& library, const char* counter)
-    {
-        // The library is still loaded by the Library under test: this finds the same copy.
-        auto* handle = ::dlopen (library.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_NOLOAD);
-        if (handle == nullptr)
-            return -1;
-        const auto count = reinterpret_cast<int (*)()> (::dlsym (handle, counter)) ();
-        ::dlclose (handle);
-        return count;
-    }
+int calls (const juce::File& library, const char* counter)
+{
+    // The library is still loaded by the Library under test: this finds the same copy.
+    auto* handle = ::dlopen (library.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_NOLOAD);
+    if (handle == nullptr)
+        return -1;
+    const auto count = reinterpret_cast<int (*)()> (::dlsym (handle, counter))();
+    ::dlclose (handle);
+    return count;
+}
 }
 
 TEST (LibraryBinding, VersionTexts)
 {
     const std::pair<const char*, int> cases[] = {
-        { "4.3", 0x40300 }, { "4.2", 0x40200 }, { "4.2.9", 0x40209 }, { "4.3.1 beta 2", 0x40301 },
-        { "5", 0x50000 }, { "4.3.0.7", 0x40300 }, { "", 0 },
+        { "4.3", 0x40300 },
+        { "4.2", 0x40200 },
+        { "4.2.9", 0x40209 },
+        { "4.3.1 beta 2", 0x40301 },
+        { "5", 0x50000 },
+        { "4.3.0.7", 0x40300 },
+        { "", 0 },
     };
     for (auto& [text, version] : cases)
         EXPECT_EQ (Library::parseVersion (text), version) << text;
@@ -67,7 +71,7 @@ TEST (LibraryBinding, MessagesForEachFailure)
     auto* handle = ::dlopen (current.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_NOLOAD);
     ASSERT_NE (handle, nullptr);
     good = nullptr;
-    EXPECT_EQ (reinterpret_cast<int (*)()> (::dlsym (handle, "stub_shutdownCalls")) (), 1);
+    EXPECT_EQ (reinterpret_cast<int (*)()> (::dlsym (handle, "stub_shutdownCalls"))(), 1);
     ::dlclose (handle);
 }
 

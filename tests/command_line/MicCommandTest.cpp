@@ -8,7 +8,7 @@
 
 namespace
 {
-    const std::string noGain = "The specified input does not have a gain control";
+const std::string noGain = "The specified input does not have a gain control";
 }
 
 TEST (MicCommand, ChannelsLabelsAndChecks)
@@ -37,9 +37,7 @@ TEST (MicCommand, ChannelsLabelsAndChecks)
         { modules (S, A), { "mic", "--slot=1", "--input=3", "--teds" }, { "The specified input does not support TEDS" }, {} },
         { modules (A, C), { "mic", "--gain=10x" }, { "Set SLOT1:MIC1 gain to 10x" }, { "setInputGain 0 10" } },
         { modules (A, C), { "mic", "--gain=5" }, { "Invalid gain value: 5" }, {} },
-        { modules (A, C), { "mic", "--gain=10", "--ccp=on" },
-          { "Enabled constant current power for SLOT1:MIC1", "Set SLOT1:MIC1 gain to 10x" },
-          { "setConstantCurrentState 0 1", "setInputGain 0 10" } },
+        { modules (A, C), { "mic", "--gain=10", "--ccp=on" }, { "Enabled constant current power for SLOT1:MIC1", "Set SLOT1:MIC1 gain to 10x" }, { "setConstantCurrentState 0 1", "setInputGain 0 10" } },
         { modules (A, C), { "mic", "--input=2", "--iepe=no" }, { "Disabled constant current power for SLOT1:MIC2" }, { "setConstantCurrentState 1 0" } },
         { modules (A, C), { "mic", "--ccp=maybe" }, { "Invalid boolean parameter" }, {} },
         { [] (FakeInterface& f) { f.ccp[2] = 1; }, { "mic", "--input=3", "--power" }, { "Constant current power for SLOT1:MIC3 is enabled" }, {} },
@@ -127,7 +125,8 @@ TEST (TextFile, ShortWriteLeavesTheOldFileAndNoTemporary)
     EXPECT_TRUE (result.failed());
     EXPECT_EQ (target.loadFileAsString(), "a\r\nb\r\nc\r\n");
     EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles | juce::File::ignoreHiddenFiles, "*")
-               + folder.getNumberOfChildFiles (juce::File::findFiles, ".*"), 1);
+                   + folder.getNumberOfChildFiles (juce::File::findFiles, ".*"),
+               1);
 
     EXPECT_TRUE (TextFileReplacer::replaceWithText (folder.getChildFile ("missing/out.json"), "x").failed());
     folder.deleteRecursively();
@@ -146,8 +145,7 @@ TEST (DeviceCommand, ClockSourceNamesAndChecks)
         { modules (QEL_MODULE_T, QEL_MODULE_A), { "device", "--clock=tdm" }, { "Set QEL clock to outer module" }, { "setDeviceIntParameter 4" } },
         { {}, { "device", "--clock-source=usb", "--audio-clock=internal" }, { "Set QEL clock to internal" }, { "setDeviceIntParameter 1" } },
         { {}, { "device", "--clock=usb", "--CLOCK=internal" }, { "Duplicate option found: '--clock=usb'" }, {} },
-        { [] (FakeInterface& f) { f.failingSetCode = QEL_ERROR_INVALID_PARAMETER; }, { "device", "--clock=usb" },
-          { "Invalid parameter" }, { "setDeviceIntParameter 2" } },
+        { [] (FakeInterface& f) { f.failingSetCode = QEL_ERROR_INVALID_PARAMETER; }, { "device", "--clock=usb" }, { "Invalid parameter" }, { "setDeviceIntParameter 2" } },
     };
 
     runCommandCases<DeviceVerb> (cases);

@@ -9,46 +9,45 @@
 
 namespace
 {
-    // A verb with one option of each kind that prints what it was given.
-    class ProbeVerb : public Verb
+// A verb with one option of each kind that prints what it was given.
+class ProbeVerb : public Verb
+{
+public:
+    ProbeVerb (Library::Ptr lib, const juce::ArgumentList& a)
+        : Verb (std::move (lib), { "probe" }, "Probe", a, {}, true)
     {
-    public:
-        ProbeVerb (Library::Ptr lib, const juce::ArgumentList& a)
-            : Verb (std::move (lib), { "probe" }, "Probe", a, {}, true)
-        {
-            add ("int", { "--int", "alias" }, Option::Type::Integer);
-            add ("hex", { "--hex" }, Option::Type::Hex).validateText = [] (const juce::String& t) { return invalidValue (t); };
-            add ("dbl", { "--dbl" }, Option::Type::Double);
-            add ("bool", { "--bool" }, Option::Type::Boolean);
-            add ("text", { "--text" }, Option::Type::Text);
-        }
+        add ("int", { "--int", "alias" }, Option::Type::Integer);
+        add ("hex", { "--hex" }, Option::Type::Hex).validateText = [] (const juce::String& t) { return invalidValue (t); };
+        add ("dbl", { "--dbl" }, Option::Type::Double);
+        add ("bool", { "--bool" }, Option::Type::Boolean);
+        add ("text", { "--text" }, Option::Type::Text);
+    }
 
-        void printExamples() override {}
+    void printExamples() override {}
 
-    private:
-        Option& add (const char* label, juce::StringArray optionNames, Option::Type type)
-        {
-            Option option;
-            option.id = &SessionIdentifiers::get().Modules;
-            option.label = label;
-            option.names = std::move (optionNames);
-            option.type = type;
-            option.applyValue = [] (Option& o)
-            {
-                std::cout << o.label << "=" << o.value.toString() << " (" << o.text << ")\n";
-                return juce::Result::ok();
-            };
-            option.showValue = [] (Option& o) { std::cout << "show " << o.label << "\n"; return juce::Result::ok(); };
-            options.push_back (std::move (option));
-            return options.back();
-        }
-    };
-
-    struct Case
+private:
+    Option& add (const char* label, juce::StringArray optionNames, Option::Type type)
     {
-        juce::StringArray args;
-        std::vector<std::string> expected;
-    };
+        Option option;
+        option.id = &SessionIdentifiers::get().Modules;
+        option.label = label;
+        option.names = std::move (optionNames);
+        option.type = type;
+        option.applyValue = [] (Option& o) {
+            std::cout << o.label << "=" << o.value.toString() << " (" << o.text << ")\n";
+            return juce::Result::ok();
+        };
+        option.showValue = [] (Option& o) { std::cout << "show " << o.label << "\n"; return juce::Result::ok(); };
+        options.push_back (std::move (option));
+        return options.back();
+    }
+};
+
+struct Case
+{
+    juce::StringArray args;
+    std::vector<std::string> expected;
+};
 }
 
 TEST (VerbFramework, ParsesConvertsAndOrdersOptions)

@@ -24,12 +24,13 @@ bool pumpUntil (Condition condition, int limitMs = 10000)
 
 struct MessageLoop
 {
-    MessageLoop()  { juce::MessageManager::getInstance(); }
+    MessageLoop() { juce::MessageManager::getInstance(); }
     ~MessageLoop() { juce::MessageManager::deleteInstance(); }
 };
 }
 
-class DeviceListTest : public SimulatorTest {};
+class DeviceListTest : public SimulatorTest
+{};
 
 TEST_F (DeviceListTest, WithoutDriverTheListIsEmptyAndNotWatching)
 {
@@ -38,9 +39,11 @@ TEST_F (DeviceListTest, WithoutDriverTheListIsEmptyAndNotWatching)
     QELXUInterfaces list (options);
 
     EXPECT_EQ (logger.joined(), juce::StringArray ({ "QELXUInterfaces startup",
-                                                       "zelkqelapi_x64.so not found",
-                                                       "Failed to enumerate devices: Code ee000001",
-                                                       "TUsbAudio driver version \r\n" }).joinIntoString ("|").toStdString());
+                                                     "zelkqelapi_x64.so not found",
+                                                     "Failed to enumerate devices: Code ee000001",
+                                                     "TUsbAudio driver version \r\n" })
+                                    .joinIntoString ("|")
+                                    .toStdString());
     EXPECT_FALSE (list.isWatchingHotPlug());
     EXPECT_EQ (list.getSelected(), nullptr);
     EXPECT_EQ (list.getSelectedIndex(), -1);
@@ -88,7 +91,9 @@ TEST_F (DeviceListTest, ListsUnitsInDriverOrderAndSelects)
     EXPECT_EQ (list.getSelectedIndex(), 1);
     EXPECT_EQ (list.getSelected(), list.getInterface (1));
     EXPECT_EQ (logger.joined(), juce::StringArray ({ "Selected QEL QEL-AH  USB\\VID_2B5A&PID_0100\\QEL000012",
-                                                       "QEL firmware version 4837" }).joinIntoString ("|").toStdString());
+                                                     "QEL firmware version 4837" })
+                                    .joinIntoString ("|")
+                                    .toStdString());
     EXPECT_EQ (changes.count, 1);
 
     list.clear();
@@ -172,8 +177,7 @@ TEST_F (DeviceListTest, FollowsUnplugAndPlugFromAnotherProcess)
     ASSERT_TRUE (list.isWatchingHotPlug());
     ASSERT_EQ (list.getNumInterfaces(), 1);
 
-    auto runQelsim = [] (const juce::StringArray& arguments)
-    {
+    auto runQelsim = [] (const juce::StringArray& arguments) {
         juce::ChildProcess child;
         juce::StringArray command { getBinFolder().getChildFile ("qelsim").getFullPathName() };
         command.addArray (arguments);

@@ -7,7 +7,9 @@ void SimulatorTest::SetUp()
 {
     // mkdtemp creates the folder atomically, so tests running in parallel never share one.
     auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                       .getChildFile ("zelk-device-test-XXXXXX").getFullPathName().toStdString();
+                       .getChildFile ("zelk-device-test-XXXXXX")
+                       .getFullPathName()
+                       .toStdString();
     ASSERT_NE (mkdtemp (pattern.data()), nullptr);
     stateFolder = juce::File (pattern);
 
@@ -60,7 +62,7 @@ void SimulatorTest::plugRevisions (std::initializer_list<int> revisions, const n
         unit["firmwareRevision"] = juce::String::formatted ("0x%04X", revision).toStdString();
         unit["instanceId"] = "USB\\VID_2B5A&PID_0100\\TEST" + std::to_string (number);
         if (revision < 0x70)
-            unit["slots"][1] = { { "module", "empty" } };  // such units know only QEL-A modules
+            unit["slots"][1] = { { "module", "empty" } }; // such units know only QEL-A modules
         unit.merge_patch (extra);
         scenario["units"].push_back (unit);
     }

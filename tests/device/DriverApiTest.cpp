@@ -18,7 +18,8 @@ juce::File copyLibraryTo (const juce::File& folder)
 }
 }
 
-class DriverApiTest : public SimulatorTest {};
+class DriverApiTest : public SimulatorTest
+{};
 
 TEST_F (DriverApiTest, BindsEveryEntryPointOfTheFullLibraryAndLogsItsVersion)
 {
@@ -78,8 +79,7 @@ TEST_F (DriverApiTest, SearchOrder)
     product.createDirectory();
     driver.createDirectory();
 
-    auto load = [&]
-    {
+    auto load = [&] {
         logger.clear();
         DriverApi api ({ own, { product, driver } });
         return api.getLoadedFile();

@@ -4,9 +4,9 @@ namespace
 {
 struct Request
 {
-    std::string entryPoint;  // "Get" or "Set"
+    std::string entryPoint; // "Get" or "Set"
     int unitId, selector, channel, length;
-    std::string data;        // checked for sets only
+    std::string data; // checked for sets only
 };
 
 struct ControlCase
@@ -75,12 +75,9 @@ TEST_F (UnitControlsTest, EveryControlSendsItsRequest)
         { "get monitor", [&] (auto& u) { return text (u.getHeadphoneMonitor (1, mode)); }, { { "Get", 0xA1, 0x8F, 1, 1, "" } } },
         { "set monitor 2", [&] (auto& u) { return text (u.setHeadphoneMonitor (0, 2)); }, { { "Set", 0xA1, 0x8F, 0, 1, "01" } } },
         { "set monitor 1", [&] (auto& u) { return text (u.setHeadphoneMonitor (1, 1)); }, { { "Set", 0xA1, 0x8F, 1, 1, "00" } } },
-        { "peaks", [&] (auto& u) { return u.getPeakMeters (peaks[0], peaks[1]); },
-          { { "Get", 0xA1, 0xA0, 0, 16, "" }, { "Get", 0xA1, 0xA1, 0, 32, "" } } },
-        { "mean squares", [&] (auto& u) { return u.getMeanSquareMeters (squares[0], squares[1]); },
-          { { "Get", 0xA1, 0xA2, 0, 32, "" }, { "Get", 0xA1, 0xA3, 0, 64, "" } } },
-        { "last page", [&] (auto& u) { return text (u.writeExtendedFlashSectorBuffer (4032, page)); },
-          { { "Set", 0xA1, 0x12, 63, 64, "010203" + std::string (122, '0') } } },
+        { "peaks", [&] (auto& u) { return u.getPeakMeters (peaks[0], peaks[1]); }, { { "Get", 0xA1, 0xA0, 0, 16, "" }, { "Get", 0xA1, 0xA1, 0, 32, "" } } },
+        { "mean squares", [&] (auto& u) { return u.getMeanSquareMeters (squares[0], squares[1]); }, { { "Get", 0xA1, 0xA2, 0, 32, "" }, { "Get", 0xA1, 0xA3, 0, 64, "" } } },
+        { "last page", [&] (auto& u) { return text (u.writeExtendedFlashSectorBuffer (4032, page)); }, { { "Set", 0xA1, 0x12, 63, 64, "010203" + std::string (122, '0') } } },
         { "commit", [&] (auto& u) { return text (u.commitExtendedFlashSector (0x12345678)); }, { { "Set", 0xA1, 0x13, 0, 4, "78563412" } } },
         { "reset", [&] (auto& u) { return text (u.resetModule (1)); }, { { "Set", 0xA4, 0x81, 0, 1, "00" } } },
         { "set register", [&] (auto& u) { return text (u.setModuleRegister (1, 7, 0xBEEF)); }, { { "Set", 0xA4, 0x83, 7, 2, "efbe" } } },
@@ -198,7 +195,7 @@ TEST_F (UnitControlsTest, MissingEntryPointsAreNamedWithoutLogLine)
     EXPECT_EQ (text (unit->getMicGain (0, byte)), "Missing TUSBAUDIO_AudioControlRequestGet");
     EXPECT_EQ (text (unit->setMicGain (0, 1)), "Missing TUSBAUDIO_AudioControlRequestSet");
     EXPECT_TRUE (logger.getLines().isEmpty());
-    EXPECT_EQ (unit->getProductName(), "QEL");  // the module types could not be read
+    EXPECT_EQ (unit->getProductName(), "QEL"); // the module types could not be read
 }
 
 TEST_F (UnitControlsTest, RevisionGates)
@@ -217,7 +214,7 @@ TEST_F (UnitControlsTest, RevisionGates)
                 EXPECT_EQ (unit->getGeneration(), generation) << revision;
             }
 
-    EXPECT_EQ (rev6F.getProductName(), "QEL-A1");  // from the module status control
+    EXPECT_EQ (rev6F.getProductName(), "QEL-A1"); // from the module status control
     EXPECT_FALSE (units[4]->hasLockStatus());
     EXPECT_TRUE (units[5]->hasLockStatus());
 

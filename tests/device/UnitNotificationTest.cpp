@@ -26,7 +26,7 @@ struct Recorder
 struct NamedListener : QELXUInterface::Listener
 {
     NamedListener (Recorder& r, juce::String n) : recorder (r), name (std::move (n)) {}
-    void sampleRateChanged() override     { recorder.add (name + " rate"); }
+    void sampleRateChanged() override { recorder.add (name + " rate"); }
     void asioBufferSizeChanged() override { recorder.add (name + " asio"); }
 
     Recorder& recorder;
@@ -47,7 +47,8 @@ bool waitUntil (Condition condition, int limitMs = 10000)
 }
 }
 
-class UnitNotificationTest : public SimulatorTest {};
+class UnitNotificationTest : public SimulatorTest
+{};
 
 TEST_F (UnitNotificationTest, BatchCallsListenersLastAddedFirstAndIgnoresOtherTypes)
 {

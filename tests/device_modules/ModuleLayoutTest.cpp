@@ -4,33 +4,33 @@
 
 namespace
 {
-    juce::OwnedArray<QELModule> modulesFor (juce::uint8 reportedTypeByte, juce::uint16 generation = 0x4000,
-                                            juce::Array<int> actualTypes = {})
-    {
-        return QELModule::createModules (reportedTypeByte, actualTypes, generation);
-    }
+juce::OwnedArray<QELModule> modulesFor (juce::uint8 reportedTypeByte, juce::uint16 generation = 0x4000,
+                                        juce::Array<int> actualTypes = {})
+{
+    return QELModule::createModules (reportedTypeByte, actualTypes, generation);
+}
 
-    juce::StringArray namesOf (const juce::Array<ClockSource>& sources)
-    {
-        juce::StringArray names;
+juce::StringArray namesOf (const juce::Array<ClockSource>& sources)
+{
+    juce::StringArray names;
 
-        for (const auto& s : sources)
-            names.add (juce::String (s.identifier) + " " + s.name);
+    for (const auto& s : sources)
+        names.add (juce::String (s.identifier) + " " + s.name);
 
-        return names;
-    }
+    return names;
+}
 }
 
 // Slot 0 comes from the low nibble, slot 1 from the high one; channel numbers run on across
 // the slots, and the product name follows the kinds' last letters.
-TEST(ModuleLayout, SlotsChannelRangesAndProductName)
+TEST (ModuleLayout, SlotsChannelRangesAndProductName)
 {
     struct Case
     {
         int typeByte;
         int slot0Type, slot1Type;
-        int firstInput1, firstOutput1;   // slot 1's first channels
-        int inputs, outputs;             // unit totals
+        int firstInput1, firstOutput1; // slot 1's first channels
+        int inputs, outputs;           // unit totals
         const char* productName;
     };
 
@@ -67,11 +67,19 @@ TEST(ModuleLayout, SlotsChannelRangesAndProductName)
 
 // Global channel numbers map to the module and local index that hold them; -1 and the total
 // belong to no module.
-TEST(ModuleLayout, ChannelLookup)
+TEST (ModuleLayout, ChannelLookup)
 {
-    const auto modules = modulesFor (0x91);   // QEL-A in slot 0, QEL-H in slot 1
+    const auto modules = modulesFor (0x91); // QEL-A in slot 0, QEL-H in slot 1
 
-    struct Case { bool input; int channel; int slot; int index; const char* name; int type; };
+    struct Case
+    {
+        bool input;
+        int channel;
+        int slot;
+        int index;
+        const char* name;
+        int type;
+    };
     const Case cases[] = {
         { true, 0, 0, 0, "MIC1", micInputChannel },
         { true, 3, 0, 3, "MIC4", micInputChannel },
@@ -123,14 +131,19 @@ TEST(ModuleLayout, ChannelLookup)
 
 // The actual types come from the list per slot, 0 past its end, the reported codes when the
 // list is empty, and 0 for an empty slot.
-TEST(ModuleLayout, ActualModuleTypes)
+TEST (ModuleLayout, ActualModuleTypes)
 {
-    struct Case { int typeByte; juce::Array<int> actual; int slot0, slot1; };
+    struct Case
+    {
+        int typeByte;
+        juce::Array<int> actual;
+        int slot0, slot1;
+    };
     const Case cases[] = {
-        { 0x91, {}, 1, 9 },           // failed read: the reported codes
-        { 0x91, { 8, 9 }, 8, 9 },     // a QEL-Av3 reports as type 1
-        { 0x24, { 13 }, 13, 0 },      // short list
-        { 0x81, { 1, 8 }, 1, 0 },     // slot 1 empty whatever the list says
+        { 0x91, {}, 1, 9 },       // failed read: the reported codes
+        { 0x91, { 8, 9 }, 8, 9 }, // a QEL-Av3 reports as type 1
+        { 0x24, { 13 }, 13, 0 },  // short list
+        { 0x81, { 1, 8 }, 1, 0 }, // slot 1 empty whatever the list says
         { 0x00, {}, 0, 0 },
         { 0x65, { 5, 6 }, 5, 6 },
     };
@@ -149,9 +162,14 @@ TEST(ModuleLayout, ActualModuleTypes)
     EXPECT_EQ (fromBytes[1]->getInterfaceGeneration(), 0x4000);
 }
 
-TEST(ModuleLayout, ClockSources)
+TEST (ModuleLayout, ClockSources)
 {
-    struct Case { int typeByte; juce::uint16 generation; juce::StringArray expected; };
+    struct Case
+    {
+        int typeByte;
+        juce::uint16 generation;
+        juce::StringArray expected;
+    };
     const Case cases[] = {
         { 0x55, 0x3000, { "1 Internal", "2 USB", "3 TDM", "4 TDM" } },
         { 0x55, 0x2000, { "1 Internal", "3 TDM", "4 TDM" } },

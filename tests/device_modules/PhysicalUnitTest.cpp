@@ -8,26 +8,32 @@
 
 namespace
 {
-    PhysicalUnit rmsVolts()
-    {
-        auto unit = PhysicalUnit::volts;
-        unit.scaleKind = PhysicalUnit::rmsScale;
-        return unit;
-    }
+PhysicalUnit rmsVolts()
+{
+    auto unit = PhysicalUnit::volts;
+    unit.scaleKind = PhysicalUnit::rmsScale;
+    return unit;
+}
 }
 
 // The named codes carry the documented bytes and survive a round trip through the 64-bit form.
-TEST(PhysicalUnit, NamedCodesAndTheirBytes)
+TEST (PhysicalUnit, NamedCodesAndTheirBytes)
 {
-    struct Case { const char* name; PhysicalUnit unit; juce::uint64 code; int metre, kilogram, second, ampere, scale, reference; };
+    struct Case
+    {
+        const char* name;
+        PhysicalUnit unit;
+        juce::uint64 code;
+        int metre, kilogram, second, ampere, scale, reference;
+    };
     const Case cases[] = {
-        { "none",    PhysicalUnit::none,    0x0000000000000000ull, 0, 0,  0,  0, 0, 0 },
-        { "volts",   PhysicalUnit::volts,   0x00000000FFFD0102ull, 2, 1, -3, -1, 0, 0 },
-        { "amperes", PhysicalUnit::amperes, 0x0000000001000000ull, 0, 0,  0,  1, 0, 0 },
-        { "percent", PhysicalUnit::percent, 0x0000000100000000ull, 0, 0,  0,  0, 1, 0 },
-        { "dBV",     PhysicalUnit::dBV,     0x00000103FFFD0102ull, 2, 1, -3, -1, 3, 1 },
-        { "dBu",     PhysicalUnit::dBu,     0x00000203FFFD0102ull, 2, 1, -3, -1, 3, 2 },
-        { "dBFS",    PhysicalUnit::dBFS,    0x0000040300000000ull, 0, 0,  0,  0, 3, 4 },
+        { "none", PhysicalUnit::none, 0x0000000000000000ull, 0, 0, 0, 0, 0, 0 },
+        { "volts", PhysicalUnit::volts, 0x00000000FFFD0102ull, 2, 1, -3, -1, 0, 0 },
+        { "amperes", PhysicalUnit::amperes, 0x0000000001000000ull, 0, 0, 0, 1, 0, 0 },
+        { "percent", PhysicalUnit::percent, 0x0000000100000000ull, 0, 0, 0, 0, 1, 0 },
+        { "dBV", PhysicalUnit::dBV, 0x00000103FFFD0102ull, 2, 1, -3, -1, 3, 1 },
+        { "dBu", PhysicalUnit::dBu, 0x00000203FFFD0102ull, 2, 1, -3, -1, 3, 2 },
+        { "dBFS", PhysicalUnit::dBFS, 0x0000040300000000ull, 0, 0, 0, 0, 3, 4 },
     };
 
     for (const auto& c : cases)
@@ -50,7 +56,7 @@ TEST(PhysicalUnit, NamedCodesAndTheirBytes)
 }
 
 // Masking the scale leaves the dimension, which is how callers tell volts from amperes.
-TEST(PhysicalUnit, WithoutScaleKeepsTheDimension)
+TEST (PhysicalUnit, WithoutScaleKeepsTheDimension)
 {
     EXPECT_EQ (PhysicalUnit::dBV.withoutScale(), PhysicalUnit::volts);
     EXPECT_EQ (PhysicalUnit::dBu.withoutScale(), PhysicalUnit::volts);
@@ -60,17 +66,22 @@ TEST(PhysicalUnit, WithoutScaleKeepsTheDimension)
 }
 
 // A value as shown is stored in linear base units, and the display value gives it back.
-TEST(PhysicalScalar, ConvertsShownValuesToLinearAndBack)
+TEST (PhysicalScalar, ConvertsShownValuesToLinearAndBack)
 {
-    struct Case { double shown; PhysicalUnit unit; double linear; };
+    struct Case
+    {
+        double shown;
+        PhysicalUnit unit;
+        double linear;
+    };
     const Case cases[] = {
-        { 13.5,  PhysicalUnit::volts,   13.5 },
-        { 0.0,   PhysicalUnit::dBV,     std::sqrt (2.0) },
-        { 20.0,  PhysicalUnit::dBV,     10.0 * std::sqrt (2.0) },
-        { 0.0,   PhysicalUnit::dBu,     std::sqrt (1.2) },
-        { 50.0,  PhysicalUnit::percent, 0.5 },
-        { -20.0, PhysicalUnit::dBFS,    0.1 },
-        { 1.0,   rmsVolts(),            std::sqrt (2.0) },
+        { 13.5, PhysicalUnit::volts, 13.5 },
+        { 0.0, PhysicalUnit::dBV, std::sqrt (2.0) },
+        { 20.0, PhysicalUnit::dBV, 10.0 * std::sqrt (2.0) },
+        { 0.0, PhysicalUnit::dBu, std::sqrt (1.2) },
+        { 50.0, PhysicalUnit::percent, 0.5 },
+        { -20.0, PhysicalUnit::dBFS, 0.1 },
+        { 1.0, rmsVolts(), std::sqrt (2.0) },
     };
 
     for (const auto& c : cases)
@@ -89,7 +100,7 @@ TEST(PhysicalScalar, ConvertsShownValuesToLinearAndBack)
     EXPECT_NEAR (PhysicalScalar<double> (94.0, spl).getValue(), 1.0024, 1e-4);
 }
 
-TEST(PhysicalScalar, SinglePrecisionAndEdgeValues)
+TEST (PhysicalScalar, SinglePrecisionAndEdgeValues)
 {
     const PhysicalScalar<float> fullScale (8.75f, PhysicalUnit::volts);
     EXPECT_EQ (fullScale.getValue(), 8.75f);

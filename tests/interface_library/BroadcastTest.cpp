@@ -9,35 +9,34 @@
 
 namespace
 {
-    /** A receiver of this test program; the library is another copy of the layer, so it hears it. */
-    struct Listener
+/** A receiver of this test program; the library is another copy of the layer, so it hears it. */
+struct Listener
+{
+    Listener()
     {
-        Listener()
-        {
-            EXPECT_TRUE (receiver.start().wasOk());
-        }
+        EXPECT_TRUE (receiver.start().wasOk());
+    }
 
-        std::vector<std::string> texts()
-        {
-            const std::lock_guard<std::mutex> lock (mutex);
-            return received;
-        }
+    std::vector<std::string> texts()
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        return received;
+    }
 
-        std::function<void()> onText;
-        std::mutex mutex;
-        std::vector<std::string> received;
-        InterAppBroadcastReceiver receiver { [this] (const juce::String& text)
-                                             {
-                                                 if (onText)
-                                                     onText();
+    std::function<void()> onText;
+    std::mutex mutex;
+    std::vector<std::string> received;
+    InterAppBroadcastReceiver receiver { [this] (const juce::String& text) {
+                                            if (onText)
+                                                onText();
 
-                                                 const std::lock_guard<std::mutex> lock (mutex);
-                                                 received.push_back (text.toStdString());
-                                             },
-                                             InterAppBroadcastReceiver::Delivery::receiverThread };
-    };
+                                            const std::lock_guard<std::mutex> lock (mutex);
+                                            received.push_back (text.toStdString());
+                                        },
+                                         InterAppBroadcastReceiver::Delivery::receiverThread };
+};
 
-    const std::vector<std::string> oneChange { "Zelk QEL control change" };
+const std::vector<std::string> oneChange { "Zelk QEL control change" };
 }
 
 TEST (InterfaceLibraryBroadcast, gainChangeIsAnnouncedOnlyWhenTheContextIsReleased)

@@ -6,31 +6,35 @@
 
 namespace
 {
-    std::string tedsText (InterfaceLibrary& lib, int channel, int& result)
-    {
-        uint64_t required = 0;
-        result = lib.QEL_getTEDSProperties (channel, nullptr, 0, &required);
+std::string tedsText (InterfaceLibrary& lib, int channel, int& result)
+{
+    uint64_t required = 0;
+    result = lib.QEL_getTEDSProperties (channel, nullptr, 0, &required);
 
-        if (result != QEL_ERROR_BUFFER_TOO_SMALL)
-            return {};
+    if (result != QEL_ERROR_BUFFER_TOO_SMALL)
+        return {};
 
-        std::string text (required, '#');
-        result = lib.QEL_getTEDSProperties (channel, text.data(), required, &required);
-        return text.c_str();
-    }
+    std::string text (required, '#');
+    result = lib.QEL_getTEDSProperties (channel, text.data(), required, &required);
+    return text.c_str();
+}
 }
 
 TEST (InterfaceLibraryModules, moduleTypesFollowTheSlots)
 {
-    struct Case { const char* scenario; int type0, type1, inputs, outputs, t0, t1, combo1, bluetooth1; };
+    struct Case
+    {
+        const char* scenario;
+        int type0, type1, inputs, outputs, t0, t1, combo1, bluetooth1;
+    };
     const Case cases[] {
-        { "lib-sl",       QEL_MODULE_S,    QEL_MODULE_L,    8,  4,  0, 0, 0, 0 },
-        { "lib-tc",       QEL_MODULE_T,    QEL_MODULE_C,    14, 12, 1, 0, 1, 0 },
-        { "qel-ah",       QEL_MODULE_A,    QEL_MODULE_H,    8,  4,  0, 0, 0, 0 },
-        { "qel-b1",       QEL_MODULE_NONE, QEL_MODULE_M,    10, 10, 0, 0, 0, 0 },
-        { "qel-tb",       QEL_MODULE_T,    QEL_MODULE_B,    12, 12, 1, 0, 0, 1 },
-        { "qel-t2",       QEL_MODULE_T,    QEL_MODULE_T,    20, 20, 0, 0, 0, 0 },
-        { "qel-a1-empty", QEL_MODULE_A,    QEL_MODULE_NONE, 4,  2,  0, 0, 0, 0 },
+        { "lib-sl", QEL_MODULE_S, QEL_MODULE_L, 8, 4, 0, 0, 0, 0 },
+        { "lib-tc", QEL_MODULE_T, QEL_MODULE_C, 14, 12, 1, 0, 1, 0 },
+        { "qel-ah", QEL_MODULE_A, QEL_MODULE_H, 8, 4, 0, 0, 0, 0 },
+        { "qel-b1", QEL_MODULE_NONE, QEL_MODULE_M, 10, 10, 0, 0, 0, 0 },
+        { "qel-tb", QEL_MODULE_T, QEL_MODULE_B, 12, 12, 1, 0, 0, 1 },
+        { "qel-t2", QEL_MODULE_T, QEL_MODULE_T, 20, 20, 0, 0, 0, 0 },
+        { "qel-a1-empty", QEL_MODULE_A, QEL_MODULE_NONE, 4, 2, 0, 0, 0, 0 },
     };
 
     LibraryOnUnit unit ("lib-sl");
@@ -61,10 +65,10 @@ TEST (InterfaceLibraryModules, moduleTypesFollowTheSlots)
 
 TEST (InterfaceLibraryChannels, microphoneAndGainChannelsAcrossSlots)
 {
-    LibraryOnUnit unit ("lib-sl");   // QEL-S: MIC, MIC, VMON, IMON; QEL-L: four MIC inputs, two line outputs
+    LibraryOnUnit unit ("lib-sl"); // QEL-S: MIC, MIC, VMON, IMON; QEL-L: four MIC inputs, two line outputs
     auto& lib = unit.lib;
 
-    const int micInputs[] { 0, 1, 1, 0, 0, 1, 1, 1, 1, 0 };   // channels -1 to 8
+    const int micInputs[] { 0, 1, 1, 0, 0, 1, 1, 1, 1, 0 }; // channels -1 to 8
 
     for (int channel = -1; channel <= 8; ++channel)
     {
@@ -92,7 +96,7 @@ TEST (InterfaceLibraryChannels, headphoneMonitorAndTDMOutputs)
 {
     LibraryOnUnit unit ("qel-ah");
     EXPECT_EQ (unit.lib.QEL_hasOutputGainControl (3), 1);
-    EXPECT_EQ (unit.lib.QEL_hasInputGainControl (6), 0);  // the QEL-H voltage monitor
+    EXPECT_EQ (unit.lib.QEL_hasInputGainControl (6), 0); // the QEL-H voltage monitor
 
     unit.start ("qel-tb");
     EXPECT_EQ (unit.lib.QEL_hasOutputGainControl (0), 0);

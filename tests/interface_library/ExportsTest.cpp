@@ -8,34 +8,34 @@
 
 namespace
 {
-    std::set<std::string> definedDynamicSymbols (const std::string& path)
-    {
-        std::set<std::string> names;
-        auto* pipe = ::popen (("nm -D --defined-only '" + path + "'").c_str(), "r");
+std::set<std::string> definedDynamicSymbols (const std::string& path)
+{
+    std::set<std::string> names;
+    auto* pipe = ::popen (("nm -D --defined-only '" + path + "'").c_str(), "r");
 
-        if (pipe == nullptr)
-            return names;
-
-        char line[512];
-
-        while (std::fgets (line, sizeof (line), pipe) != nullptr)
-        {
-            std::string text (line);
-            text.erase (text.find_last_not_of ("\r\n") + 1);
-            names.insert (text.substr (text.find_last_of (' ') + 1));
-        }
-
-        ::pclose (pipe);
+    if (pipe == nullptr)
         return names;
+
+    char line[512];
+
+    while (std::fgets (line, sizeof (line), pipe) != nullptr)
+    {
+        std::string text (line);
+        text.erase (text.find_last_not_of ("\r\n") + 1);
+        names.insert (text.substr (text.find_last_of (' ') + 1));
     }
+
+    ::pclose (pipe);
+    return names;
+}
 }
 
 TEST (InterfaceLibraryExports, exactlyThe35FunctionsAreExported)
 {
     std::set<std::string> expected { QEL_JSON_COMMAND_SYMBOL };
-   #define ZELK_NAME(name) expected.insert (#name);
+#define ZELK_NAME(name) expected.insert (#name);
     ZELK_QEL_EXPORTS (ZELK_NAME)
-   #undef ZELK_NAME
+#undef ZELK_NAME
 
     EXPECT_EQ (expected.size(), 35u);
     EXPECT_EQ (definedDynamicSymbols (InterfaceLibrary::builtPath()), expected);
@@ -179,5 +179,5 @@ TEST (InterfaceLibraryExports, loadsAndUnloadsRepeatedly)
 
         if (round == 1)
             lib.QEL_shutdown();
-    }   // unloaded while initialised in rounds 0 and 2
+    } // unloaded while initialised in rounds 0 and 2
 }

@@ -9,17 +9,18 @@
 #include <string>
 #include <utility>
 
-#define ZELK_QEL_EXPORTS(X) \
-    X(QEL_initialize) X(QEL_shutdown) X(QEL_getLibraryVersion) X(QEL_getErrorString) \
-    X(QEL_isQELConnected) X(QEL_getNumInputChannels) X(QEL_getNumOutputChannels) X(QEL_getModuleType) \
-    X(QEL_hasBluetoothModule) X(QEL_hasComboModule) X(QEL_hasTModule) X(QEL_hasInputGainControl) \
-    X(QEL_hasConstantCurrentControl) X(QEL_hasTEDS) X(QEL_getInputGain) X(QEL_setInputGain) \
-    X(QEL_getConstantCurrentState) X(QEL_setConstantCurrentState) X(QEL_getTEDSProperties) \
-    X(QEL_hasOutputGainControl) X(QEL_getOutputGain) X(QEL_setOutputGain) X(QEL_getSampleRate) \
-    X(QEL_setSampleRate) X(QEL_getASIOPreferredBufferSize) X(QEL_setASIOPreferredBufferSize) \
-    X(QEL_getDeviceIntParameter) X(QEL_setDeviceIntParameter) X(QEL_getModuleIntParameter) \
-    X(QEL_setModuleIntParameter) X(QEL_getModuleDoubleParameter) X(QEL_setModuleDoubleParameter) \
-    X(QEL_getOutputChannelIntParameter) X(QEL_setOutputChannelIntParameter)
+#define ZELK_QEL_EXPORTS(X)                                                                                                         \
+    X (QEL_initialize)                                                                                                              \
+    X (QEL_shutdown) X (QEL_getLibraryVersion) X (QEL_getErrorString)                                                               \
+        X (QEL_isQELConnected) X (QEL_getNumInputChannels) X (QEL_getNumOutputChannels) X (QEL_getModuleType)                       \
+            X (QEL_hasBluetoothModule) X (QEL_hasComboModule) X (QEL_hasTModule) X (QEL_hasInputGainControl)                        \
+                X (QEL_hasConstantCurrentControl) X (QEL_hasTEDS) X (QEL_getInputGain) X (QEL_setInputGain)                         \
+                    X (QEL_getConstantCurrentState) X (QEL_setConstantCurrentState) X (QEL_getTEDSProperties)                       \
+                        X (QEL_hasOutputGainControl) X (QEL_getOutputGain) X (QEL_setOutputGain) X (QEL_getSampleRate)              \
+                            X (QEL_setSampleRate) X (QEL_getASIOPreferredBufferSize) X (QEL_setASIOPreferredBufferSize)             \
+                                X (QEL_getDeviceIntParameter) X (QEL_setDeviceIntParameter) X (QEL_getModuleIntParameter)           \
+                                    X (QEL_setModuleIntParameter) X (QEL_getModuleDoubleParameter) X (QEL_setModuleDoubleParameter) \
+                                        X (QEL_getOutputChannelIntParameter) X (QEL_setOutputChannelIntParameter)
 
 class InterfaceLibrary
 {
@@ -36,13 +37,13 @@ public:
         if (handle == nullptr)
             throw std::runtime_error (std::string ("cannot load ") + path + ": " + ::dlerror());
 
-       #define ZELK_BIND(name) name = reinterpret_cast<name##_t> (symbol (#name));
+#define ZELK_BIND(name) name = reinterpret_cast<name##_t> (symbol (#name));
         ZELK_QEL_EXPORTS (ZELK_BIND)
-       #undef ZELK_BIND
+#undef ZELK_BIND
         QEL_jsonCommand = reinterpret_cast<QEL_jsonCommand_t> (symbol (QEL_JSON_COMMAND_SYMBOL));
     }
 
-    ~InterfaceLibrary()     { unload(); }
+    ~InterfaceLibrary() { unload(); }
 
     InterfaceLibrary (const InterfaceLibrary&) = delete;
     InterfaceLibrary& operator= (const InterfaceLibrary&) = delete;
@@ -53,9 +54,9 @@ public:
         if (handle != nullptr)
             ::dlclose (std::exchange (handle, nullptr));
 
-       #define ZELK_FORGET(name) name = nullptr;
+#define ZELK_FORGET(name) name = nullptr;
         ZELK_QEL_EXPORTS (ZELK_FORGET)
-       #undef ZELK_FORGET
+#undef ZELK_FORGET
         QEL_jsonCommand = nullptr;
     }
 
@@ -66,9 +67,9 @@ public:
         return buffer.c_str();
     }
 
-   #define ZELK_MEMBER(name) name##_t name = nullptr;
+#define ZELK_MEMBER(name) name##_t name = nullptr;
     ZELK_QEL_EXPORTS (ZELK_MEMBER)
-   #undef ZELK_MEMBER
+#undef ZELK_MEMBER
     QEL_jsonCommand_t QEL_jsonCommand = nullptr;
 
 private:

@@ -7,8 +7,12 @@
 
 struct LibraryOnUnit
 {
-    explicit LibraryOnUnit (const std::string& scenario)     { start (scenario); }
-    ~LibraryOnUnit()                                         { if (lib.QEL_shutdown != nullptr) lib.QEL_shutdown(); }
+    explicit LibraryOnUnit (const std::string& scenario) { start (scenario); }
+    ~LibraryOnUnit()
+    {
+        if (lib.QEL_shutdown != nullptr)
+            lib.QEL_shutdown();
+    }
 
     void start (const std::string& scenario)
     {
@@ -18,7 +22,7 @@ struct LibraryOnUnit
     }
 
     /** Module register writes of the journal as "selector/register=little-endian hex". */
-    std::vector<std::string> registerWrites()   { return bench.writes (0xA4); }
+    std::vector<std::string> registerWrites() { return bench.writes (0xA4); }
 
     SimulatedBench bench;
     InterfaceLibrary lib;

@@ -14,12 +14,20 @@ extern char** environ;
 
 TEST (TextBuffer, cutsBetweenCharactersAndCountsTheZeroByte)
 {
-    const auto text = juce::String::fromUTF8 ("a\xc3\xa9\xe2\x82\xac" "b");  // a, e-acute (2 bytes), euro (3 bytes), b
+    const auto text = juce::String::fromUTF8 ("a\xc3\xa9\xe2\x82\xac"
+                                              "b"); // a, e-acute (2 bytes), euro (3 bytes), b
     EXPECT_EQ (TextBuffer::requiredSize (text), 8u);
 
     const std::vector<std::pair<uint64_t, std::string>> cases {
-        { 8, "a\xc3\xa9\xe2\x82\xac" "b" }, { 7, "a\xc3\xa9\xe2\x82\xac" }, { 6, "a\xc3\xa9" }, { 5, "a\xc3\xa9" },
-        { 4, "a\xc3\xa9" }, { 3, "a" }, { 2, "a" }, { 1, "" },
+        { 8, "a\xc3\xa9\xe2\x82\xac"
+             "b" },
+        { 7, "a\xc3\xa9\xe2\x82\xac" },
+        { 6, "a\xc3\xa9" },
+        { 5, "a\xc3\xa9" },
+        { 4, "a\xc3\xa9" },
+        { 3, "a" },
+        { 2, "a" },
+        { 1, "" },
     };
 
     for (auto& [size, expected] : cases)
@@ -52,15 +60,13 @@ TEST (TEDSToJSON, writesOptionalMembersOnlyWhenPresent)
 
     juce::ValueTree sensitivity (ids.FieldValue), quality (ids.FieldValue), none (ids.FieldValue);
     sensitivity.setProperty (ids.Property, "% Sens@Ref[\"01\"]", nullptr)
-               .setProperty (ids.Description, "Low sensitivity @ reference condition", nullptr)
-               .setProperty (ids.FriendlyValue, "0.0499978", nullptr)
-               .setProperty (ids.Units, "V/Pa", nullptr)
-               .setProperty (ids.InverseFriendlyValue, "20.0009", nullptr)
-               .setProperty (ids.InverseUnits, "Pa/V", nullptr);
-    quality.setProperty (ids.Property, "%TF_KPq", nullptr).setProperty (ids.Description, "Q", nullptr)
-           .setProperty (ids.FriendlyValue, "0.2", nullptr).setProperty (ids.Units, "", nullptr);
-    none.setProperty (ids.Property, "%X", nullptr).setProperty (ids.Description, "void", nullptr)
-        .setProperty (ids.FriendlyValue, juce::var(), nullptr);
+        .setProperty (ids.Description, "Low sensitivity @ reference condition", nullptr)
+        .setProperty (ids.FriendlyValue, "0.0499978", nullptr)
+        .setProperty (ids.Units, "V/Pa", nullptr)
+        .setProperty (ids.InverseFriendlyValue, "20.0009", nullptr)
+        .setProperty (ids.InverseUnits, "Pa/V", nullptr);
+    quality.setProperty (ids.Property, "%TF_KPq", nullptr).setProperty (ids.Description, "Q", nullptr).setProperty (ids.FriendlyValue, "0.2", nullptr).setProperty (ids.Units, "", nullptr);
+    none.setProperty (ids.Property, "%X", nullptr).setProperty (ids.Description, "void", nullptr).setProperty (ids.FriendlyValue, juce::var(), nullptr);
 
     full.appendChild (sensitivity, nullptr);
     full.appendChild (juce::ValueTree ("Other"), nullptr);
@@ -103,11 +109,10 @@ TEST (InterfaceLibraryExit, processEndingWithoutShutdownReleasesTheContext)
 
     std::vector<std::string> texts;
     std::mutex mutex;
-    InterAppBroadcastReceiver receiver ([&] (const juce::String& text)
-                                        {
-                                            const std::lock_guard<std::mutex> lock (mutex);
-                                            texts.push_back (text.toStdString());
-                                        },
+    InterAppBroadcastReceiver receiver ([&] (const juce::String& text) {
+        const std::lock_guard<std::mutex> lock (mutex);
+        texts.push_back (text.toStdString());
+    },
                                         InterAppBroadcastReceiver::Delivery::receiverThread);
     ASSERT_TRUE (receiver.start().wasOk());
 

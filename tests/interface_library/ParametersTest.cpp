@@ -8,33 +8,33 @@
 
 namespace
 {
-    constexpr int comboSlot = 1, tdmSlot = 0;   // in the scenario lib-tc
+constexpr int comboSlot = 1, tdmSlot = 0; // in the scenario lib-tc
 
-    qelsim::SimFault faultOn (const char* entryPoint, int unitId, int selector, int channel = -1)
-    {
-        qelsim::SimFault fault;
-        fault.entryPoint = entryPoint;
-        fault.unitId = unitId;
-        fault.selector = selector;
-        fault.channel = channel;
-        return fault;
-    }
+qelsim::SimFault faultOn (const char* entryPoint, int unitId, int selector, int channel = -1)
+{
+    qelsim::SimFault fault;
+    fault.entryPoint = entryPoint;
+    fault.unitId = unitId;
+    fault.selector = selector;
+    fault.channel = channel;
+    return fault;
+}
 
-    /** Reads each (id, expected value) pair of a module's integer parameters. */
-    void expectIntFields (InterfaceLibrary& lib, int slot, const std::vector<std::pair<int, int>>& fields)
+/** Reads each (id, expected value) pair of a module's integer parameters. */
+void expectIntFields (InterfaceLibrary& lib, int slot, const std::vector<std::pair<int, int>>& fields)
+{
+    for (auto& [id, expected] : fields)
     {
-        for (auto& [id, expected] : fields)
-        {
-            int value = -1;
-            EXPECT_EQ (lib.QEL_getModuleIntParameter (slot, id, &value), QEL_SUCCESS) << std::hex << id;
-            EXPECT_EQ (value, expected) << std::hex << id;
-        }
+        int value = -1;
+        EXPECT_EQ (lib.QEL_getModuleIntParameter (slot, id, &value), QEL_SUCCESS) << std::hex << id;
+        EXPECT_EQ (value, expected) << std::hex << id;
     }
+}
 }
 
 TEST (InterfaceLibraryCombo, readsEveryField)
 {
-    LibraryOnUnit unit ("lib-tc");  // register 4 = 0x84B0, register 6 = 0x2640
+    LibraryOnUnit unit ("lib-tc"); // register 4 = 0x84B0, register 6 = 0x2640
     auto& lib = unit.lib;
 
     const std::vector<std::pair<int, int>> fields {
@@ -72,8 +72,8 @@ TEST (InterfaceLibraryCombo, writesFieldsKeepingTheOtherBits)
     LibraryOnUnit unit ("lib-tc");
     auto& lib = unit.lib;
 
-    EXPECT_EQ (lib.QEL_setModuleIntParameter (comboSlot, QEL_COMBO_TARGET_MILLIVOLTS, 100), QEL_SUCCESS);   // 0x8000 | 600
-    EXPECT_EQ (lib.QEL_setModuleIntParameter (comboSlot, QEL_COMBO_TARGET_MILLIVOLTS, 6000), QEL_SUCCESS);  // 0x8000 | 5000
+    EXPECT_EQ (lib.QEL_setModuleIntParameter (comboSlot, QEL_COMBO_TARGET_MILLIVOLTS, 100), QEL_SUCCESS);  // 0x8000 | 600
+    EXPECT_EQ (lib.QEL_setModuleIntParameter (comboSlot, QEL_COMBO_TARGET_MILLIVOLTS, 6000), QEL_SUCCESS); // 0x8000 | 5000
     EXPECT_EQ (lib.QEL_setModuleIntParameter (comboSlot, QEL_COMBO_VARIABLE_DC_POWER_ENABLED, 3), QEL_SUCCESS);
     EXPECT_EQ (lib.QEL_setModuleIntParameter (comboSlot, QEL_COMBO_AUX_OUTPUT, 0x1A5), QEL_SUCCESS);
     EXPECT_EQ (lib.QEL_setModuleIntParameter (comboSlot, QEL_COMBO_OVER_CURRENT_DETECTED, 12345), QEL_SUCCESS);
@@ -82,7 +82,7 @@ TEST (InterfaceLibraryCombo, writesFieldsKeepingTheOtherBits)
     EXPECT_EQ (lib.QEL_setModuleIntParameter (comboSlot, QEL_COMBO_FIRMWARE_VERSION, 1), QEL_ERROR_INVALID_PARAMETER);
 
     EXPECT_EQ (unit.registerWrites(), (std::vector<std::string> {
-        "83/4=5882", "83/4=8893", "83/4=88d3", "83/3=00a5", "83/7=0000", "83/6=4016" }));
+                                          "83/4=5882", "83/4=8893", "83/4=88d3", "83/3=00a5", "83/7=0000", "83/6=4016" }));
 }
 
 TEST (InterfaceLibraryCombo, thresholdConvertsToTheNearestStep)
@@ -91,8 +91,8 @@ TEST (InterfaceLibraryCombo, thresholdConvertsToTheNearestStep)
     auto& lib = unit.lib;
     const auto threshold = QEL_COMBO_OVER_CURRENT_THRESHOLD_AMPERES;
 
-    EXPECT_EQ (lib.QEL_setModuleDoubleParameter (comboSlot, threshold, 0.1), QEL_SUCCESS);    // 1600 steps of 62.5 uA
-    EXPECT_EQ (lib.QEL_setModuleDoubleParameter (comboSlot, threshold, 0.3), QEL_SUCCESS);    // limited to 4080
+    EXPECT_EQ (lib.QEL_setModuleDoubleParameter (comboSlot, threshold, 0.1), QEL_SUCCESS); // 1600 steps of 62.5 uA
+    EXPECT_EQ (lib.QEL_setModuleDoubleParameter (comboSlot, threshold, 0.3), QEL_SUCCESS); // limited to 4080
     double amperes = 0;
     EXPECT_EQ (lib.QEL_getModuleDoubleParameter (comboSlot, threshold, &amperes), QEL_SUCCESS);
     EXPECT_DOUBLE_EQ (amperes, 0.255);
@@ -105,7 +105,7 @@ TEST (InterfaceLibraryCombo, thresholdConvertsToTheNearestStep)
     EXPECT_EQ (lib.QEL_setModuleDoubleParameter (comboSlot, threshold, amperes), QEL_SUCCESS);
 
     EXPECT_EQ (unit.registerWrites(), (std::vector<std::string> {
-        "83/6=4026", "83/6=f02f", "83/6=f01f", "83/6=a01f", "83/6=a01f" }));
+                                          "83/6=4026", "83/6=f02f", "83/6=f01f", "83/6=a01f", "83/6=a01f" }));
 
     unit.bench.clearJournal();
 
@@ -151,7 +151,7 @@ TEST (InterfaceLibraryHeadphone, monitorSelectIsOneOrTwo)
 
 TEST (InterfaceLibraryModules, kindsWithoutParameters)
 {
-    LibraryOnUnit unit ("lib-sl");  // QEL-Sv2 and QEL-Lv2: analogue kinds
+    LibraryOnUnit unit ("lib-sl"); // QEL-Sv2 and QEL-Lv2: analogue kinds
     auto& lib = unit.lib;
     int value = -1;
     double real = 0;
@@ -170,7 +170,7 @@ TEST (InterfaceLibraryModules, kindsWithoutParameters)
     EXPECT_EQ (lib.QEL_getModuleIntParameter (-1, 0, &value), QEL_ERROR_INVALID_MODULE_SLOT);
     EXPECT_EQ (lib.QEL_getOutputChannelIntParameter (2, 0, 0, &value), QEL_ERROR_INVALID_OUTPUT);
 
-    unit.start ("qel-t2");  // first-generation QEL-T modules: nothing is supported
+    unit.start ("qel-t2"); // first-generation QEL-T modules: nothing is supported
     EXPECT_EQ (lib.QEL_getModuleIntParameter (0, QEL_TDM_BITS_PER_WORD, &value), QEL_ERROR_NOT_SUPPORTED);
     EXPECT_EQ (lib.QEL_setModuleIntParameter (0, QEL_TDM_BITS_PER_WORD, 24), QEL_ERROR_NOT_SUPPORTED);
     EXPECT_EQ (lib.QEL_getModuleDoubleParameter (0, 0, &real), QEL_ERROR_NOT_SUPPORTED);
@@ -178,7 +178,7 @@ TEST (InterfaceLibraryModules, kindsWithoutParameters)
     EXPECT_EQ (lib.QEL_getOutputChannelIntParameter (0, 0, 0, &value), QEL_ERROR_NOT_SUPPORTED);
     EXPECT_EQ (lib.QEL_setOutputChannelIntParameter (0, 0, 0, 0), QEL_ERROR_NOT_SUPPORTED);
 
-    unit.start ("qel-tb");  // QEL-B in the outer slot
+    unit.start ("qel-tb"); // QEL-B in the outer slot
     EXPECT_EQ (lib.QEL_getModuleIntParameter (1, 0, &value), QEL_ERROR_NOT_SUPPORTED);
     EXPECT_EQ (lib.QEL_setModuleIntParameter (1, 0, 0), QEL_ERROR_NOT_SUPPORTED);
     EXPECT_TRUE (unit.bench.calls ("AudioControlRequestGet", 0xA4).empty());
@@ -186,14 +186,22 @@ TEST (InterfaceLibraryModules, kindsWithoutParameters)
 
 TEST (InterfaceLibraryTDM, fieldsDecodeFromRegistersReadOnce)
 {
-    LibraryOnUnit unit ("lib-tc");  // control register 0x020F, FSYNC format 0x2000, version 0x0231
+    LibraryOnUnit unit ("lib-tc"); // control register 0x020F, FSYNC format 0x2000, version 0x0231
     auto& lib = unit.lib;
 
     const std::vector<std::pair<int, int>> fields {
-        { QEL_TDM_BITS_PER_WORD, 32 }, { QEL_TDM_BITS_PER_FRAME, 256 }, { QEL_TDM_PHASE_DELAY, 0 },
-        { QEL_TDM_SCLK_POLARITY, 0 }, { QEL_TDM_SHIFT_ENABLE, 0 }, { QEL_TDM_CLOCK_SINK, 1 },
-        { QEL_TDM_SHIFT_BIT_COUNT, 1 }, { QEL_TDM_LOGIC_LEVEL_TOGGLE, 0 }, { QEL_TDM_FSYNC_POSITION, 0 },
-        { QEL_TDM_FSYNC_WIDTH, 32 }, { QEL_TDM_VERSION, 0x0231 }, { QEL_TDM_VERSION, 0x0231 },
+        { QEL_TDM_BITS_PER_WORD, 32 },
+        { QEL_TDM_BITS_PER_FRAME, 256 },
+        { QEL_TDM_PHASE_DELAY, 0 },
+        { QEL_TDM_SCLK_POLARITY, 0 },
+        { QEL_TDM_SHIFT_ENABLE, 0 },
+        { QEL_TDM_CLOCK_SINK, 1 },
+        { QEL_TDM_SHIFT_BIT_COUNT, 1 },
+        { QEL_TDM_LOGIC_LEVEL_TOGGLE, 0 },
+        { QEL_TDM_FSYNC_POSITION, 0 },
+        { QEL_TDM_FSYNC_WIDTH, 32 },
+        { QEL_TDM_VERSION, 0x0231 },
+        { QEL_TDM_VERSION, 0x0231 },
     };
 
     expectIntFields (lib, tdmSlot, fields);
@@ -272,7 +280,7 @@ TEST (InterfaceLibraryDevice, clockSource)
     EXPECT_EQ (lib.QEL_getDeviceIntParameter (QEL_DEVICE_CLOCK_SOURCE, &value), QEL_ERROR_INVALID_PARAMETER);
     EXPECT_EQ (lib.errorString(), "");
 
-    unit.start ("generation-2");  // internal clock only: accepted without a request
+    unit.start ("generation-2"); // internal clock only: accepted without a request
     unit.bench.control->clearFaults();
     EXPECT_EQ (lib.QEL_setDeviceIntParameter (QEL_DEVICE_CLOCK_SOURCE, 2), QEL_SUCCESS);
     EXPECT_EQ (lib.QEL_getDeviceIntParameter (QEL_DEVICE_CLOCK_SOURCE, &value), QEL_SUCCESS);

@@ -23,7 +23,7 @@ public:
         std::filesystem::permissions (folder + "/broadcast", std::filesystem::perms::owner_all);
         ::setenv ("ZELKQEL_SIM_HOME", (folder + "/sim").c_str(), 1);
         ::setenv ("ZELKQEL_BROADCAST_DIR", (folder + "/broadcast").c_str(), 1);
-        ::setenv ("ZELKQEL_CLOCK_CHANGE_DELAY_MS", "0", 1);  // the one test of the pause unsets it
+        ::setenv ("ZELKQEL_CLOCK_CHANGE_DELAY_MS", "0", 1); // the one test of the pause unsets it
         control = std::make_unique<qelsim::SimControl> (folder + "/sim");
     }
 
@@ -54,7 +54,7 @@ public:
         plug (scenario);
     }
 
-    void clearJournal()     { ASSERT_TRUE (control->clearJournal().ok()); }
+    void clearJournal() { ASSERT_TRUE (control->clearJournal().ok()); }
 
     /** Journal entries of one entry point ("AudioControlRequestSet" ...), optionally of one unit id and selector. */
     std::vector<qelsim::SimJournalEntry> calls (const std::string& entryPoint, int unitId = -1, int selector = -1)

@@ -19,95 +19,98 @@ extern char** environ;
 
 namespace
 {
-    /** Collects the texts that a receiver hands over, from whatever thread. */
-    struct Inbox
+/** Collects the texts that a receiver hands over, from whatever thread. */
+struct Inbox
+{
+    void add (const juce::String& text)
     {
-        void add (const juce::String& text)
-        {
-            const std::lock_guard<std::mutex> lock (mutex);
-            texts.add (text);
-            changed.notify_all();
-        }
+        const std::lock_guard<std::mutex> lock (mutex);
+        texts.add (text);
+        changed.notify_all();
+    }
 
-        juce::StringArray get()
-        {
-            const std::lock_guard<std::mutex> lock (mutex);
-            return texts;
-        }
-
-        InterAppBroadcastReceiver::Handler handler()    { return [this] (const juce::String& t) { add (t); }; }
-
-        std::mutex mutex;
-        std::condition_variable changed;
-        juce::StringArray texts;
-    };
-
-    /** A fresh broadcast folder for one test, named by ZELKQEL_BROADCAST_DIR. */
-    class BroadcastFolderTest : public ::testing::Test
+    juce::StringArray get()
     {
-    protected:
-        void SetUp() override
+        const std::lock_guard<std::mutex> lock (mutex);
+        return texts;
+    }
+
+    InterAppBroadcastReceiver::Handler handler()
+    {
+        return [this] (const juce::String& t) { add (t); };
+    }
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    juce::StringArray texts;
+};
+
+/** A fresh broadcast folder for one test, named by ZELKQEL_BROADCAST_DIR. */
+class BroadcastFolderTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/zelk-broadcast-XXXXXX";
+        ASSERT_NE (::mkdtemp (pattern), nullptr);
+        folder = pattern;
+        ::setenv (InterAppBroadcastFolder::overrideVariable, pattern, 1);
+    }
+
+    void TearDown() override
+    {
+        ::unsetenv (InterAppBroadcastFolder::overrideVariable);
+        juce::File (folder).deleteRecursively();
+    }
+
+    /** Runs the sender tool in a process of its own; its exit status is the number delivered. */
+    static int broadcastFromOtherProcess (const char* text, int timeoutMs = InterAppBroadcastSender::defaultTimeoutMilliseconds)
+    {
+        const auto tool = juce::String (std::getenv ("ZELK_BUILD_DIR")) + "/bin/broadcast_send";
+        const auto timeout = std::to_string (timeoutMs);
+        char* arguments[] { const_cast<char*> (tool.toRawUTF8()), const_cast<char*> (text),
+                            const_cast<char*> (timeout.c_str()), nullptr };
+        pid_t child = 0;
+
+        if (::posix_spawn (&child, tool.toRawUTF8(), nullptr, nullptr, arguments, environ) != 0)
+            return -1;
+
+        int status = 0;
+        ::waitpid (child, &status, 0);
+        return WIFEXITED (status) ? WEXITSTATUS (status) : -1;
+    }
+
+    /** A socket file in the folder that is bound and, when asked, listening but never served. */
+    int makeRawSocket (const juce::String& name, bool listening)
+    {
+        const int fd = ::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        const auto path = (folder + "/" + name).toStdString();
+        std::memcpy (address.sun_path, path.c_str(), path.size() + 1);
+        EXPECT_EQ (::bind (fd, reinterpret_cast<sockaddr*> (&address), sizeof (address)), 0);
+
+        if (listening)
         {
-            char pattern[] = "/tmp/zelk-broadcast-XXXXXX";
-            ASSERT_NE (::mkdtemp (pattern), nullptr);
-            folder = pattern;
-            ::setenv (InterAppBroadcastFolder::overrideVariable, pattern, 1);
+            EXPECT_EQ (::listen (fd, 4), 0);
         }
 
-        void TearDown() override
-        {
-            ::unsetenv (InterAppBroadcastFolder::overrideVariable);
-            juce::File (folder).deleteRecursively();
-        }
+        return fd;
+    }
 
-        /** Runs the sender tool in a process of its own; its exit status is the number delivered. */
-        static int broadcastFromOtherProcess (const char* text, int timeoutMs = InterAppBroadcastSender::defaultTimeoutMilliseconds)
-        {
-            const auto tool = juce::String (std::getenv ("ZELK_BUILD_DIR")) + "/bin/broadcast_send";
-            const auto timeout = std::to_string (timeoutMs);
-            char* arguments[] { const_cast<char*> (tool.toRawUTF8()), const_cast<char*> (text),
-                                const_cast<char*> (timeout.c_str()), nullptr };
-            pid_t child = 0;
+    static pid_t endedProcessId()
+    {
+        const pid_t child = ::fork();
 
-            if (::posix_spawn (&child, tool.toRawUTF8(), nullptr, nullptr, arguments, environ) != 0)
-                return -1;
+        if (child == 0)
+            ::_exit (0);
 
-            int status = 0;
-            ::waitpid (child, &status, 0);
-            return WIFEXITED (status) ? WEXITSTATUS (status) : -1;
-        }
+        ::waitpid (child, nullptr, 0);
+        return child;
+    }
 
-        /** A socket file in the folder that is bound and, when asked, listening but never served. */
-        int makeRawSocket (const juce::String& name, bool listening)
-        {
-            const int fd = ::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-            sockaddr_un address {};
-            address.sun_family = AF_UNIX;
-            const auto path = (folder + "/" + name).toStdString();
-            std::memcpy (address.sun_path, path.c_str(), path.size() + 1);
-            EXPECT_EQ (::bind (fd, reinterpret_cast<sockaddr*> (&address), sizeof (address)), 0);
-
-            if (listening)
-            {
-                EXPECT_EQ (::listen (fd, 4), 0);
-            }
-
-            return fd;
-        }
-
-        static pid_t endedProcessId()
-        {
-            const pid_t child = ::fork();
-
-            if (child == 0)
-                ::_exit (0);
-
-            ::waitpid (child, nullptr, 0);
-            return child;
-        }
-
-        juce::String folder;
-    };
+    juce::String folder;
+};
 }
 
 TEST_F (BroadcastFolderTest, anotherProcessDeliversToEveryReceiverButNotToItself)
@@ -123,7 +126,8 @@ TEST_F (BroadcastFolderTest, anotherProcessDeliversToEveryReceiverButNotToItself
     EXPECT_EQ (first.get(), juce::StringArray ("Zelk QEL control change"));
     EXPECT_EQ (second.get(), juce::StringArray ("Zelk QEL control change"));
 
-    const auto unicode = juce::String::fromUTF8 ("Gr\xc3\xbc\xc3\x9f" "e \xe2\x82\xac");
+    const auto unicode = juce::String::fromUTF8 ("Gr\xc3\xbc\xc3\x9f"
+                                                 "e \xe2\x82\xac");
     EXPECT_EQ (broadcastFromOtherProcess (unicode.toRawUTF8()), 2);
     EXPECT_EQ (first.get()[1], unicode);
 
@@ -189,7 +193,8 @@ TEST_F (BroadcastFolderTest, folderOpenToOthersOrNotADirectoryIsRefused)
     const auto fresh = folder + "/fresh";
     ::setenv (InterAppBroadcastFolder::overrideVariable, fresh.toRawUTF8(), 1);
     ASSERT_TRUE (receiver.start().wasOk());
-    struct stat info {};
+    struct stat info
+    {};
     ASSERT_EQ (::stat (fresh.toRawUTF8(), &info), 0);
     EXPECT_EQ (info.st_mode & 0777, 0700u);
 }
@@ -215,8 +220,7 @@ TEST_F (BroadcastFolderTest, textReachesTheMessageThread)
     juce::StringArray texts;
     bool onMessageThread = false;
 
-    InterAppBroadcastReceiver receiver ([&] (const juce::String& text)
-    {
+    InterAppBroadcastReceiver receiver ([&] (const juce::String& text) {
         onMessageThread = juce::MessageManager::getInstance()->isThisTheMessageThread();
         texts.add (text);
     });

@@ -9,50 +9,50 @@ using namespace qelsim;
 
 namespace
 {
-std::set<std::string> definedDynamicSymbols(const std::string& library)
+std::set<std::string> definedDynamicSymbols (const std::string& library)
 {
     std::set<std::string> names;
-    FILE* pipe = ::popen(("nm -D --defined-only '" + library + "'").c_str(), "r");
+    FILE* pipe = ::popen (("nm -D --defined-only '" + library + "'").c_str(), "r");
     if (pipe == nullptr)
         return names;
     char line[512];
-    while (std::fgets(line, sizeof(line), pipe) != nullptr)
+    while (std::fgets (line, sizeof (line), pipe) != nullptr)
     {
-        std::string text(line);
+        std::string text (line);
         while (! text.empty() && (text.back() == '\n' || text.back() == ' '))
             text.pop_back();
-        const auto space = text.find_last_of(' ');
-        names.insert(text.substr(space + 1));
+        const auto space = text.find_last_of (' ');
+        names.insert (text.substr (space + 1));
     }
-    ::pclose(pipe);
+    ::pclose (pipe);
     return names;
 }
 
 std::set<std::string> allEntryPoints()
 {
     std::set<std::string> names;
-#define TUSBAUDIO_NAME(ret, name, args) names.insert("TUSBAUDIO_" #name);
-    TUSBAUDIO_FUNCTIONS(TUSBAUDIO_NAME)
+#define TUSBAUDIO_NAME(ret, name, args) names.insert ("TUSBAUDIO_" #name);
+    TUSBAUDIO_FUNCTIONS (TUSBAUDIO_NAME)
 #undef TUSBAUDIO_NAME
     return names;
 }
 } // namespace
 
-TEST_F(SimDriverTest, LibraryExportsExactlyTheEntryPoints)
+TEST_F (SimDriverTest, LibraryExportsExactlyTheEntryPoints)
 {
     const auto expected = allEntryPoints();
-    ASSERT_EQ(expected.size(), 30u);
-    EXPECT_EQ(definedDynamicSymbols(binDir() + "/zelkqelapi_x64.so"), expected);
+    ASSERT_EQ (expected.size(), 30u);
+    EXPECT_EQ (definedDynamicSymbols (binDir() + "/zelkqelapi_x64.so"), expected);
 
     auto withoutEnumerate = expected;
-    withoutEnumerate.erase("TUSBAUDIO_EnumerateDevices");
-    EXPECT_EQ(definedDynamicSymbols(binDir() + "/sim-variants/no-EnumerateDevices/zelkqelapi_x64.so"),
-              withoutEnumerate);
+    withoutEnumerate.erase ("TUSBAUDIO_EnumerateDevices");
+    EXPECT_EQ (definedDynamicSymbols (binDir() + "/sim-variants/no-EnumerateDevices/zelkqelapi_x64.so"),
+               withoutEnumerate);
 }
 
-TEST_F(SimDriverTest, QelsimRefusesBadInputWithAMessage)
+TEST_F (SimDriverTest, QelsimRefusesBadInputWithAMessage)
 {
-    ASSERT_EQ(qelsim({ "ensure-default" }).exitCode, 0);
+    ASSERT_EQ (qelsim ({ "ensure-default" }).exitCode, 0);
     const struct
     {
         std::vector<std::string> args;
@@ -80,55 +80,55 @@ TEST_F(SimDriverTest, QelsimRefusesBadInputWithAMessage)
     };
     for (const auto& item : cases)
     {
-        const auto result = qelsim(item.args);
-        SCOPED_TRACE(result.output);
-        EXPECT_EQ(result.exitCode, item.exitCode);
-        EXPECT_NE(result.output.find(item.message), std::string::npos);
+        const auto result = qelsim (item.args);
+        SCOPED_TRACE (result.output);
+        EXPECT_EQ (result.exitCode, item.exitCode);
+        EXPECT_NE (result.output.find (item.message), std::string::npos);
     }
     // Nothing of that changed the unit or added a fault.
     std::vector<SimFault> faults;
-    ASSERT_TRUE(control.listFaults(faults));
-    EXPECT_TRUE(faults.empty());
+    ASSERT_TRUE (control.listFaults (faults));
+    EXPECT_TRUE (faults.empty());
     std::vector<SimUnitInfo> units;
-    ASSERT_TRUE(control.listUnits(units));
-    ASSERT_EQ(units.size(), 1u);
-    EXPECT_EQ(units[0].sampleRate, 48000u);
+    ASSERT_TRUE (control.listUnits (units));
+    ASSERT_EQ (units.size(), 1u);
+    EXPECT_EQ (units[0].sampleRate, 48000u);
 }
 
-TEST_F(SimDriverTest, BrokenStateFileIsReportedAndResetRecovers)
+TEST_F (SimDriverTest, BrokenStateFileIsReportedAndResetRecovers)
 {
-    ASSERT_TRUE(control.reset());
-    std::ofstream(home + "/state.json") << "{ not json";
-    const auto listed = qelsim({ "list" });
-    EXPECT_EQ(listed.exitCode, 1);
-    EXPECT_NE(listed.output.find("not valid JSON"), std::string::npos) << listed.output;
-    EXPECT_EQ(api.EnumerateDevices(), statusStateUnavailable);
+    ASSERT_TRUE (control.reset());
+    std::ofstream (home + "/state.json") << "{ not json";
+    const auto listed = qelsim ({ "list" });
+    EXPECT_EQ (listed.exitCode, 1);
+    EXPECT_NE (listed.output.find ("not valid JSON"), std::string::npos) << listed.output;
+    EXPECT_EQ (api.EnumerateDevices(), statusStateUnavailable);
 
-    EXPECT_EQ(qelsim({ "reset" }).exitCode, 0);
-    EXPECT_EQ(api.EnumerateDevices(), 0u);
-    EXPECT_EQ(api.GetDeviceCount(), 1u);
+    EXPECT_EQ (qelsim ({ "reset" }).exitCode, 0);
+    EXPECT_EQ (api.EnumerateDevices(), 0u);
+    EXPECT_EQ (api.GetDeviceCount(), 1u);
 }
 
-TEST_F(SimDriverTest, EnsureDefaultSetsUpOnlyAFreshState)
+TEST_F (SimDriverTest, EnsureDefaultSetsUpOnlyAFreshState)
 {
-    auto first = qelsim({ "ensure-default" });
-    EXPECT_NE(first.output.find("Plugged the default unit"), std::string::npos) << first.output;
-    EXPECT_EQ(qelsim({ "ensure-default" }).output, "");
-    ASSERT_EQ(qelsim({ "unplug", "QEL000001" }).exitCode, 0);
-    EXPECT_EQ(qelsim({ "ensure-default" }).exitCode, 0);  // the user chose to have no unit
+    auto first = qelsim ({ "ensure-default" });
+    EXPECT_NE (first.output.find ("Plugged the default unit"), std::string::npos) << first.output;
+    EXPECT_EQ (qelsim ({ "ensure-default" }).output, "");
+    ASSERT_EQ (qelsim ({ "unplug", "QEL000001" }).exitCode, 0);
+    EXPECT_EQ (qelsim ({ "ensure-default" }).exitCode, 0); // the user chose to have no unit
     std::vector<SimUnitInfo> units;
-    ASSERT_TRUE(control.listUnits(units));
-    EXPECT_TRUE(units.empty());
+    ASSERT_TRUE (control.listUnits (units));
+    EXPECT_TRUE (units.empty());
 
     // A second plug of the same scenario gets a key of its own; meters follow qelsim.
-    ASSERT_EQ(qelsim({ "plug", "default" }).exitCode, 0);
-    ASSERT_EQ(qelsim({ "plug", "default" }).exitCode, 0);
-    ASSERT_TRUE(control.listUnits(units));
-    ASSERT_EQ(units.size(), 2u);
-    EXPECT_NE(units[0].key, units[1].key);
-    ASSERT_EQ(qelsim({ "meter", units[1].key, "in", "0", "0.25" }).exitCode, 0);
+    ASSERT_EQ (qelsim ({ "plug", "default" }).exitCode, 0);
+    ASSERT_EQ (qelsim ({ "plug", "default" }).exitCode, 0);
+    ASSERT_TRUE (control.listUnits (units));
+    ASSERT_EQ (units.size(), 2u);
+    EXPECT_NE (units[0].key, units[1].key);
+    ASSERT_EQ (qelsim ({ "meter", units[1].key, "in", "0", "0.25" }).exitCode, 0);
     nlohmann::json state;
-    ASSERT_TRUE(control.readUnitState("1", state));
-    EXPECT_NE(state.dump().find("0.25"), std::string::npos);
-    EXPECT_NE(qelsim({ "meter", "0", "in", "99", "0.5" }).exitCode, 0);
+    ASSERT_TRUE (control.readUnitState ("1", state));
+    EXPECT_NE (state.dump().find ("0.25"), std::string::npos);
+    EXPECT_NE (qelsim ({ "meter", "0", "in", "99", "0.5" }).exitCode, 0);
 }

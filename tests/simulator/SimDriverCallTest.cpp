@@ -7,71 +7,71 @@
 
 using namespace qelsim;
 
-TEST_F(SimDriverTest, ClosedHandleFailsAndHandleValuesAreNeverReused)
+TEST_F (SimDriverTest, ClosedHandleFailsAndHandleValuesAreNeverReused)
 {
-    ASSERT_TRUE(control.reset());
+    ASSERT_TRUE (control.reset());
     const auto first = openUnit();
-    ASSERT_NE(first, 0u);
+    ASSERT_NE (first, 0u);
     uint32_t rate = 0;
-    EXPECT_EQ(api.GetCurrentSampleRate(first, &rate), 0u);
-    EXPECT_EQ(api.CloseDevice(first), 0u);
+    EXPECT_EQ (api.GetCurrentSampleRate (first, &rate), 0u);
+    EXPECT_EQ (api.CloseDevice (first), 0u);
     openHandles.clear();
 
-    EXPECT_EQ(api.GetCurrentSampleRate(first, &rate), statusInvalidHandle);
-    EXPECT_EQ(api.CloseDevice(first), statusInvalidHandle);
-    EXPECT_EQ(api.GetCurrentSampleRate(0, &rate), statusInvalidHandle);
+    EXPECT_EQ (api.GetCurrentSampleRate (first, &rate), statusInvalidHandle);
+    EXPECT_EQ (api.CloseDevice (first), statusInvalidHandle);
+    EXPECT_EQ (api.GetCurrentSampleRate (0, &rate), statusInvalidHandle);
 
     // Another process draws from the same counter, and so does this one after it.
-    const auto probe = run("sim_driver_probe", { "open" });
-    ASSERT_EQ(probe.exitCode, 0) << probe.output;
-    const auto other = static_cast<TUsbAudioHandle>(std::stoul(probe.output));
+    const auto probe = run ("sim_driver_probe", { "open" });
+    ASSERT_EQ (probe.exitCode, 0) << probe.output;
+    const auto other = static_cast<TUsbAudioHandle> (std::stoul (probe.output));
     const auto second = openUnit();
-    EXPECT_NE(other, first);
-    EXPECT_NE(second, first);
-    EXPECT_NE(second, other);
+    EXPECT_NE (other, first);
+    EXPECT_NE (second, first);
+    EXPECT_NE (second, other);
 
     // A reset keeps the counter too.
-    ASSERT_TRUE(control.reset());
+    ASSERT_TRUE (control.reset());
     const auto third = openUnit();
-    EXPECT_GT(third, second);
+    EXPECT_GT (third, second);
 }
 
-TEST_F(SimDriverTest, HandleOfUnpluggedUnitReportsDeviceGone)
+TEST_F (SimDriverTest, HandleOfUnpluggedUnitReportsDeviceGone)
 {
-    ASSERT_TRUE(control.reset());
+    ASSERT_TRUE (control.reset());
     const auto handle = openUnit();
-    ASSERT_TRUE(qelsim({ "unplug", "0" }).exitCode == 0);
+    ASSERT_TRUE (qelsim ({ "unplug", "0" }).exitCode == 0);
     uint32_t rate = 0;
-    EXPECT_EQ(api.GetCurrentSampleRate(handle, &rate), statusDeviceGone);
-    EXPECT_EQ(setMicGain(handle, 10), statusDeviceGone);
+    EXPECT_EQ (api.GetCurrentSampleRate (handle, &rate), statusDeviceGone);
+    EXPECT_EQ (setMicGain (handle, 10), statusDeviceGone);
 
     // Plugged again, the unit is a new device: the old handle stays dead.
-    ASSERT_TRUE(control.plug("default"));
-    EXPECT_EQ(api.GetCurrentSampleRate(handle, &rate), statusDeviceGone);
-    EXPECT_EQ(api.CloseDevice(handle), 0u);
+    ASSERT_TRUE (control.plug ("default"));
+    EXPECT_EQ (api.GetCurrentSampleRate (handle, &rate), statusDeviceGone);
+    EXPECT_EQ (api.CloseDevice (handle), 0u);
     openHandles.clear();
 
     // The device list is this process's until it enumerates again.
-    EXPECT_EQ(api.GetDeviceCount(), 1u);
-    ASSERT_TRUE(control.plug("default"));
-    EXPECT_EQ(api.GetDeviceCount(), 1u);
-    EXPECT_EQ(api.EnumerateDevices(), 0u);
-    EXPECT_EQ(api.GetDeviceCount(), 2u);
+    EXPECT_EQ (api.GetDeviceCount(), 1u);
+    ASSERT_TRUE (control.plug ("default"));
+    EXPECT_EQ (api.GetDeviceCount(), 1u);
+    EXPECT_EQ (api.EnumerateDevices(), 0u);
+    EXPECT_EQ (api.GetDeviceCount(), 2u);
 }
 
-TEST_F(SimDriverTest, JournalRecordsWhatWasAskedAndIsClearable)
+TEST_F (SimDriverTest, JournalRecordsWhatWasAskedAndIsClearable)
 {
-    ASSERT_TRUE(control.reset());
+    ASSERT_TRUE (control.reset());
     const auto handle = openUnit();
-    ASSERT_TRUE(control.clearJournal());
+    ASSERT_TRUE (control.clearJournal());
 
-    EXPECT_EQ(setMicGain(handle, 10), 0u);
-    EXPECT_EQ(getMicGain(handle), 10);
-    EXPECT_EQ(setMicGain(handle, 7), statusRequestStalled);  // refused by the unit
+    EXPECT_EQ (setMicGain (handle, 10), 0u);
+    EXPECT_EQ (getMicGain (handle), 10);
+    EXPECT_EQ (setMicGain (handle, 7), statusRequestStalled); // refused by the unit
 
     std::vector<SimJournalEntry> entries;
-    ASSERT_TRUE(control.readJournal(entries));
-    ASSERT_EQ(entries.size(), 3u);
+    ASSERT_TRUE (control.readJournal (entries));
+    ASSERT_EQ (entries.size(), 3u);
     const struct
     {
         const char* call;
@@ -84,33 +84,33 @@ TEST_F(SimDriverTest, JournalRecordsWhatWasAskedAndIsClearable)
     };
     for (size_t i = 0; i < entries.size(); ++i)
     {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(entries[i].entryPoint, expected[i].call);
-        EXPECT_EQ(entries[i].data, expected[i].data);
-        EXPECT_EQ(entries[i].status, expected[i].status);
-        EXPECT_EQ(entries[i].handle, handle);
-        EXPECT_EQ(entries[i].unitKey, "QEL000001");
-        EXPECT_EQ(entries[i].unitIndex, 0);
-        EXPECT_EQ(entries[i].unitId, 0xA1);
-        EXPECT_EQ(entries[i].selector, 0x82);
-        EXPECT_EQ(entries[i].channel, 0);
-        EXPECT_EQ(entries[i].length, 1);
-        EXPECT_EQ(entries[i].pid, ::getpid());
+        SCOPED_TRACE (i);
+        EXPECT_EQ (entries[i].entryPoint, expected[i].call);
+        EXPECT_EQ (entries[i].data, expected[i].data);
+        EXPECT_EQ (entries[i].status, expected[i].status);
+        EXPECT_EQ (entries[i].handle, handle);
+        EXPECT_EQ (entries[i].unitKey, "QEL000001");
+        EXPECT_EQ (entries[i].unitIndex, 0);
+        EXPECT_EQ (entries[i].unitId, 0xA1);
+        EXPECT_EQ (entries[i].selector, 0x82);
+        EXPECT_EQ (entries[i].channel, 0);
+        EXPECT_EQ (entries[i].length, 1);
+        EXPECT_EQ (entries[i].pid, ::getpid());
     }
 
     // The refused value never reached the unit.
     nlohmann::json state;
-    ASSERT_TRUE(control.readUnitState("0", state));
-    EXPECT_NE(state.dump().find("\"micGain\":10"), std::string::npos) << state.dump();
+    ASSERT_TRUE (control.readUnitState ("0", state));
+    EXPECT_NE (state.dump().find ("\"micGain\":10"), std::string::npos) << state.dump();
 
-    ASSERT_TRUE(control.clearJournal());
-    ASSERT_TRUE(control.readJournal(entries));
-    EXPECT_TRUE(entries.empty());
+    ASSERT_TRUE (control.clearJournal());
+    ASSERT_TRUE (control.readJournal (entries));
+    EXPECT_TRUE (entries.empty());
 }
 
-TEST_F(SimDriverTest, InjectedFaultsHitOnlyTheMatchingCalls)
+TEST_F (SimDriverTest, InjectedFaultsHitOnlyTheMatchingCalls)
 {
-    ASSERT_TRUE(control.reset());
+    ASSERT_TRUE (control.reset());
     const auto handle = openUnit();
 
     SimFault onSecondGet;
@@ -119,162 +119,162 @@ TEST_F(SimDriverTest, InjectedFaultsHitOnlyTheMatchingCalls)
     onSecondGet.selector = 0x82;
     onSecondGet.onCall = 2;
     onSecondGet.status = statusTimeout;
-    ASSERT_TRUE(control.addFault(onSecondGet));
+    ASSERT_TRUE (control.addFault (onSecondGet));
 
     SimFault corrupt;
     corrupt.kind = SimFault::Kind::corruptByte;
     corrupt.selector = 0x82;
     corrupt.onCall = 3;
     corrupt.xorMask = 0x80;
-    ASSERT_TRUE(control.addFault(corrupt));
+    ASSERT_TRUE (control.addFault (corrupt));
 
     // A get of another control does not count.
     uint8_t other = 0;
-    EXPECT_EQ(api.AudioControlRequestGet(handle, 0xA1, 1, 0x83, 0, &other, 1, nullptr, 1000), 0u);
+    EXPECT_EQ (api.AudioControlRequestGet (handle, 0xA1, 1, 0x83, 0, &other, 1, nullptr, 1000), 0u);
 
     TUsbAudioStatus status = 0;
-    EXPECT_EQ(getMicGain(handle, &status), 1);
-    EXPECT_EQ(status, 0u);
-    getMicGain(handle, &status);
-    EXPECT_EQ(status, statusTimeout);
-    EXPECT_EQ(getMicGain(handle, &status), 0x81);  // the third matching get is corrupted
-    EXPECT_EQ(status, 0u);
-    EXPECT_EQ(getMicGain(handle, &status), 1);
-    EXPECT_EQ(status, 0u);
+    EXPECT_EQ (getMicGain (handle, &status), 1);
+    EXPECT_EQ (status, 0u);
+    getMicGain (handle, &status);
+    EXPECT_EQ (status, statusTimeout);
+    EXPECT_EQ (getMicGain (handle, &status), 0x81); // the third matching get is corrupted
+    EXPECT_EQ (status, 0u);
+    EXPECT_EQ (getMicGain (handle, &status), 1);
+    EXPECT_EQ (status, 0u);
 
     // A whole entry point, and a unit that fails to open.
     SimFault rateFault;
     rateFault.entryPoint = "GetCurrentSampleRate";
-    ASSERT_TRUE(control.addFault(rateFault));
+    ASSERT_TRUE (control.addFault (rateFault));
     uint32_t rate = 0;
-    EXPECT_EQ(api.GetCurrentSampleRate(handle, &rate), statusInjectedFault);
+    EXPECT_EQ (api.GetCurrentSampleRate (handle, &rate), statusInjectedFault);
 
-    EXPECT_EQ(qelsim({ "fault", "open", "0" }).exitCode, 0);
+    EXPECT_EQ (qelsim ({ "fault", "open", "0" }).exitCode, 0);
     TUsbAudioHandle refused = 0;
-    EXPECT_EQ(api.OpenDeviceByIndex(0, &refused), statusOpenFailed);
+    EXPECT_EQ (api.OpenDeviceByIndex (0, &refused), statusOpenFailed);
 
-    ASSERT_TRUE(control.clearFaults());
-    EXPECT_EQ(api.GetCurrentSampleRate(handle, &rate), 0u);
-    EXPECT_EQ(getMicGain(handle, &status), 1);
+    ASSERT_TRUE (control.clearFaults());
+    EXPECT_EQ (api.GetCurrentSampleRate (handle, &rate), 0u);
+    EXPECT_EQ (getMicGain (handle, &status), 1);
 }
 
-TEST_F(SimDriverTest, DeviceQueriesAndTheirInputChecks)
+TEST_F (SimDriverTest, DeviceQueriesAndTheirInputChecks)
 {
-    ASSERT_TRUE(control.reset());
+    ASSERT_TRUE (control.reset());
     const auto handle = openUnit();
 
     uint8_t properties[TUSBAUDIO_DEVICE_PROPERTIES_SIZE] = {};
-    EXPECT_EQ(api.GetDeviceProperties(handle, properties), 0u);
+    EXPECT_EQ (api.GetDeviceProperties (handle, properties), 0u);
     uint32_t revision = 0;
-    std::memcpy(&revision, properties + 8, 4);
-    EXPECT_EQ(revision, 0x4830u);
+    std::memcpy (&revision, properties + 8, 4);
+    EXPECT_EQ (revision, 0x4830u);
 
     const std::u16string id = u"USB\\VID_2B5A&PID_0100\\QEL000001";
     char16_t buffer[TUSBAUDIO_INSTANCE_ID_UNITS + 1];
-    std::fill(std::begin(buffer), std::end(buffer), u'#');
-    EXPECT_EQ(api.GetDeviceInstanceIdString(handle, buffer, TUSBAUDIO_INSTANCE_ID_UNITS), 0u);
-    EXPECT_EQ(std::u16string(buffer), id);
-    std::fill(std::begin(buffer), std::end(buffer), u'#');
-    const auto units = static_cast<uint32_t>(id.size());  // no room for the terminating zero
-    EXPECT_EQ(api.GetDeviceInstanceIdString(handle, buffer, units), statusBufferTooSmall);
-    EXPECT_EQ(buffer[units], u'#');
+    std::fill (std::begin (buffer), std::end (buffer), u'#');
+    EXPECT_EQ (api.GetDeviceInstanceIdString (handle, buffer, TUSBAUDIO_INSTANCE_ID_UNITS), 0u);
+    EXPECT_EQ (std::u16string (buffer), id);
+    std::fill (std::begin (buffer), std::end (buffer), u'#');
+    const auto units = static_cast<uint32_t> (id.size()); // no room for the terminating zero
+    EXPECT_EQ (api.GetDeviceInstanceIdString (handle, buffer, units), statusBufferTooSmall);
+    EXPECT_EQ (buffer[units], u'#');
 
     uint32_t info[6] = {};
-    EXPECT_EQ(api.GetDriverInfo(info), 0u);
-    EXPECT_EQ(info[2], 5u);
-    EXPECT_EQ(info[3], 7u);
-    EXPECT_NE(api.CheckApiVersion(5, 7), 0);
-    EXPECT_EQ(api.CheckApiVersion(6, 0), 0);
-    ASSERT_EQ(qelsim({ "fault", "CheckApiVersion" }).exitCode, 0);
-    EXPECT_EQ(api.CheckApiVersion(5, 7), 0);
-    ASSERT_TRUE(control.clearFaults());
-    EXPECT_EQ(api.GetApiVersion(), 0x00050007u);
-    EXPECT_EQ(std::u16string(api.StatusCodeStringW(statusDeviceGone)), u"Device has been removed");
+    EXPECT_EQ (api.GetDriverInfo (info), 0u);
+    EXPECT_EQ (info[2], 5u);
+    EXPECT_EQ (info[3], 7u);
+    EXPECT_NE (api.CheckApiVersion (5, 7), 0);
+    EXPECT_EQ (api.CheckApiVersion (6, 0), 0);
+    ASSERT_EQ (qelsim ({ "fault", "CheckApiVersion" }).exitCode, 0);
+    EXPECT_EQ (api.CheckApiVersion (5, 7), 0);
+    ASSERT_TRUE (control.clearFaults());
+    EXPECT_EQ (api.GetApiVersion(), 0x00050007u);
+    EXPECT_EQ (std::u16string (api.StatusCodeStringW (statusDeviceGone)), u"Device has been removed");
 
     // Sample rate and ASIO size: only what the unit offers.
-    EXPECT_EQ(api.SetSampleRate(handle, 96000), 0u);
-    EXPECT_NE(api.SetSampleRate(handle, 12345), 0u);
+    EXPECT_EQ (api.SetSampleRate (handle, 96000), 0u);
+    EXPECT_NE (api.SetSampleRate (handle, 12345), 0u);
     uint32_t rate = 0;
-    EXPECT_EQ(api.GetCurrentSampleRate(handle, &rate), 0u);
-    EXPECT_EQ(rate, 96000u);
+    EXPECT_EQ (api.GetCurrentSampleRate (handle, &rate), 0u);
+    EXPECT_EQ (rate, 96000u);
 
     TUsbAudioAsioInstanceInfo asio {};
-    EXPECT_NE(api.GetASIOInstanceInfo(1, &asio), 0u);
-    ASSERT_EQ(api.GetASIOInstanceInfo(0, &asio), 0u);
-    EXPECT_EQ(asio.preferredBufferSize, 512u);
-    ASSERT_GT(asio.numBufferSizes, 1u);
-    EXPECT_EQ(api.SetASIOBufferPreferredSize(0, asio.instanceId, asio.bufferSizes[0], 0x10000), 0u);
-    EXPECT_NE(api.SetASIOBufferPreferredSize(0, asio.instanceId, 500, 0x10000), 0u);
-    EXPECT_NE(api.SetASIOBufferPreferredSize(0, asio.instanceId + 1, asio.bufferSizes[1], 0), 0u);
-    ASSERT_EQ(api.GetASIOInstanceInfo(0, &asio), 0u);
-    EXPECT_EQ(asio.preferredBufferSize, asio.bufferSizes[0]);
+    EXPECT_NE (api.GetASIOInstanceInfo (1, &asio), 0u);
+    ASSERT_EQ (api.GetASIOInstanceInfo (0, &asio), 0u);
+    EXPECT_EQ (asio.preferredBufferSize, 512u);
+    ASSERT_GT (asio.numBufferSizes, 1u);
+    EXPECT_EQ (api.SetASIOBufferPreferredSize (0, asio.instanceId, asio.bufferSizes[0], 0x10000), 0u);
+    EXPECT_NE (api.SetASIOBufferPreferredSize (0, asio.instanceId, 500, 0x10000), 0u);
+    EXPECT_NE (api.SetASIOBufferPreferredSize (0, asio.instanceId + 1, asio.bufferSizes[1], 0), 0u);
+    ASSERT_EQ (api.GetASIOInstanceInfo (0, &asio), 0u);
+    EXPECT_EQ (asio.preferredBufferSize, asio.bufferSizes[0]);
 }
 
-TEST_F(SimDriverTest, SoundDeviceProfilesFollowTheFormatIds)
+TEST_F (SimDriverTest, SoundDeviceProfilesFollowTheFormatIds)
 {
-    ASSERT_TRUE(control.reset());
+    ASSERT_TRUE (control.reset());
     const auto handle = openUnit();
     uint8_t formats[TUSBAUDIO_STREAM_FORMATS_BUFFER_SIZE] = {};
     uint32_t count = 0, inputId = 0, outputId = 0;
-    ASSERT_EQ(api.GetSupportedStreamFormats(handle, 1, 1, formats, &count), 0u);
-    std::memcpy(&inputId, formats, 4);
-    ASSERT_EQ(api.GetSupportedStreamFormats(handle, 0, 1, formats, &count), 0u);
-    std::memcpy(&outputId, formats, 4);
-    EXPECT_NE(inputId, outputId);
+    ASSERT_EQ (api.GetSupportedStreamFormats (handle, 1, 1, formats, &count), 0u);
+    std::memcpy (&inputId, formats, 4);
+    ASSERT_EQ (api.GetSupportedStreamFormats (handle, 0, 1, formats, &count), 0u);
+    std::memcpy (&outputId, formats, 4);
+    EXPECT_NE (inputId, outputId);
 
-    const auto profileOf = [&](uint32_t formatId) {
+    const auto profileOf = [&] (uint32_t formatId) {
         char16_t name[TUSBAUDIO_EXTENDED_INFO_BUFFER_SIZE / 2] = {};
         uint32_t bytes = 0;
-        const auto status = api.GetExtendedInfo(handle, 10, &formatId, 4, name, sizeof(name), &bytes);
-        return status == 0 ? std::u16string(name) : u"error";
+        const auto status = api.GetExtendedInfo (handle, 10, &formatId, 4, name, sizeof (name), &bytes);
+        return status == 0 ? std::u16string (name) : u"error";
     };
-    EXPECT_EQ(profileOf(inputId), u"rec");
-    EXPECT_EQ(profileOf(outputId), u"plb");
-    EXPECT_EQ(profileOf(outputId + inputId + 7), u"error");
+    EXPECT_EQ (profileOf (inputId), u"rec");
+    EXPECT_EQ (profileOf (outputId), u"plb");
+    EXPECT_EQ (profileOf (outputId + inputId + 7), u"error");
 
-    const auto entry = [](uint32_t id, const std::u16string& name) {
+    const auto entry = [] (uint32_t id, const std::u16string& name) {
         TUsbAudioSoundDeviceProfileEntry e {};
         e.streamFormatId = id;
-        std::copy(name.begin(), name.end(), e.profileName);
+        std::copy (name.begin(), name.end(), e.profileName);
         return e;
     };
-    const TUsbAudioSoundDeviceProfileEntry off[2] = { entry(inputId, u"rec_no_dev"), entry(outputId, u"plb_no_dev") };
-    EXPECT_EQ(api.SetSoundDeviceProfile(handle, off, 2), 0u);
-    EXPECT_EQ(profileOf(inputId), u"rec_no_dev");
-    EXPECT_EQ(profileOf(outputId), u"plb_no_dev");
+    const TUsbAudioSoundDeviceProfileEntry off[2] = { entry (inputId, u"rec_no_dev"), entry (outputId, u"plb_no_dev") };
+    EXPECT_EQ (api.SetSoundDeviceProfile (handle, off, 2), 0u);
+    EXPECT_EQ (profileOf (inputId), u"rec_no_dev");
+    EXPECT_EQ (profileOf (outputId), u"plb_no_dev");
 
     // One bad entry refuses the whole call.
-    const TUsbAudioSoundDeviceProfileEntry bad[2] = { entry(inputId, u"rec"), entry(outputId, u"speakers") };
-    EXPECT_NE(api.SetSoundDeviceProfile(handle, bad, 2), 0u);
-    EXPECT_EQ(profileOf(inputId), u"rec_no_dev");
+    const TUsbAudioSoundDeviceProfileEntry bad[2] = { entry (inputId, u"rec"), entry (outputId, u"speakers") };
+    EXPECT_NE (api.SetSoundDeviceProfile (handle, bad, 2), 0u);
+    EXPECT_EQ (profileOf (inputId), u"rec_no_dev");
 }
 
-TEST_F(SimDriverTest, ScenarioFaultsApplyToTheirOwnUnit)
+TEST_F (SimDriverTest, ScenarioFaultsApplyToTheirOwnUnit)
 {
-    ASSERT_TRUE(control.reset());
+    ASSERT_TRUE (control.reset());
     nlohmann::json scenario;
-    std::ifstream(SimControl::scenarioFolder() + "/default.json") >> scenario;
+    std::ifstream (SimControl::scenarioFolder() + "/default.json") >> scenario;
     scenario["instanceId"] = "USB\\VID_2B5A&PID_0100\\QEL000099";
     scenario["faults"] = { { { "entryPoint", "GetCurrentSampleRate" }, { "status", statusTimeout } } };
     const auto path = home + "/faulty.json";
-    std::ofstream(path) << scenario.dump();
+    std::ofstream (path) << scenario.dump();
     std::vector<std::string> keys;
-    ASSERT_TRUE(control.plug(path, &keys));
-    ASSERT_EQ(keys, std::vector<std::string>({ "QEL000099" }));
+    ASSERT_TRUE (control.plug (path, &keys));
+    ASSERT_EQ (keys, std::vector<std::string> ({ "QEL000099" }));
 
-    const auto healthy = openUnit(0);
-    const auto faulty = openUnit(1);
+    const auto healthy = openUnit (0);
+    const auto faulty = openUnit (1);
     uint32_t rate = 0;
-    EXPECT_EQ(api.GetCurrentSampleRate(healthy, &rate), 0u);
-    EXPECT_EQ(api.GetCurrentSampleRate(faulty, &rate), statusTimeout);
+    EXPECT_EQ (api.GetCurrentSampleRate (healthy, &rate), 0u);
+    EXPECT_EQ (api.GetCurrentSampleRate (faulty, &rate), statusTimeout);
 
     // A fault that does not parse keeps the whole scenario out.
     scenario["faults"] = { { { "kind", "sometimes" } } };
-    std::ofstream(path) << scenario.dump();
-    const auto refused = control.plug(path);
-    EXPECT_FALSE(refused);
-    EXPECT_NE(refused.error.find("unknown fault kind"), std::string::npos) << refused.error;
+    std::ofstream (path) << scenario.dump();
+    const auto refused = control.plug (path);
+    EXPECT_FALSE (refused);
+    EXPECT_NE (refused.error.find ("unknown fault kind"), std::string::npos) << refused.error;
     std::vector<SimUnitInfo> units;
-    ASSERT_TRUE(control.listUnits(units));
-    EXPECT_EQ(units.size(), 2u);
+    ASSERT_TRUE (control.listUnits (units));
+    EXPECT_EQ (units.size(), 2u);
 }

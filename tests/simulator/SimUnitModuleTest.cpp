@@ -6,193 +6,199 @@ namespace qelsim::test
 {
 namespace
 {
-constexpr TUsbAudioStatus ok = statusSuccess, refused = statusRequestStalled;
+    constexpr TUsbAudioStatus ok = statusSuccess, refused = statusRequestStalled;
 
-class SimUnitModuleTest : public SimUnitFixture
-{
-protected:
-    // Writes a buffer to extended flash as the firmware update does: pages, then commits.
-    void writeExtendedFlash(SimUnit& unit, uint32_t address, const std::vector<uint8_t>& buffer)
+    class SimUnitModuleTest : public SimUnitFixture
     {
-        for (size_t sector = 0; sector < buffer.size() / 4096; ++sector)
+    protected:
+        // Writes a buffer to extended flash as the firmware update does: pages, then commits.
+        void writeExtendedFlash (SimUnit& unit, uint32_t address, const std::vector<uint8_t>& buffer)
         {
-            for (uint8_t page = 0; page < 64; ++page)
+            for (size_t sector = 0; sector < buffer.size() / 4096; ++sector)
             {
-                const auto* first = buffer.data() + sector * 4096 + page * 64u;
-                ASSERT_EQ(set(unit, 0xA1, 0x12, page, std::vector<uint8_t>(first, first + 64)), ok);
+                for (uint8_t page = 0; page < 64; ++page)
+                {
+                    const auto* first = buffer.data() + sector * 4096 + page * 64u;
+                    ASSERT_EQ (set (unit, 0xA1, 0x12, page, std::vector<uint8_t> (first, first + 64)), ok);
+                }
+                const uint32_t at = address + static_cast<uint32_t> (sector * 4096);
+                ASSERT_EQ (set (unit, 0xA1, 0x13, 0, { uint8_t (at), uint8_t (at >> 8), uint8_t (at >> 16), uint8_t (at >> 24) }), ok);
             }
-            const uint32_t at = address + static_cast<uint32_t>(sector * 4096);
-            ASSERT_EQ(set(unit, 0xA1, 0x13, 0, { uint8_t(at), uint8_t(at >> 8), uint8_t(at >> 16), uint8_t(at >> 24) }), ok);
         }
+
+        // A QEL-T image of `length` bytes behind its header: checksum, length, version.
+        static std::vector<uint8_t> tdmImage (uint32_t length, uint16_t version)
+        {
+            std::vector<uint8_t> buffer ((length + 8 + 4095) / 4096 * 4096, 0xFF);
+            buffer[4] = uint8_t (length);
+            buffer[5] = uint8_t (length >> 8);
+            buffer[6] = uint8_t (version);
+            buffer[7] = uint8_t (version >> 8);
+            for (uint32_t i = 0; i < length; ++i)
+                buffer[8 + i] = uint8_t (i * 13);
+            const uint32_t crc = SimUnit::checksumOfBytes (buffer.data() + 4, (length + 8) / 4 - 1);
+            for (int b = 0; b < 4; ++b)
+                buffer[size_t (b)] = uint8_t (crc >> (8 * b));
+            return buffer;
+        }
+    };
+
+    TEST_F (SimUnitModuleTest, ChecksumVectorsAndTheScenarioCalibrationBlock)
+    {
+        const uint32_t zeros[7] = {};
+        EXPECT_EQ (SimUnit::checksum (zeros, 7), 0x7F8F8816u);
+        const uint32_t abc[7] = { 0, 'a' | 'b' << 8 | 'c' << 16 };
+        EXPECT_EQ (SimUnit::checksum (abc, 7), 0x2799CAB2u);
+
+        std::vector<uint8_t> block;
+        SimUnit blank = loadFile ("no-modules");
+        ASSERT_EQ (get (blank, 0xA1, 0x89, 0x7F, block, 32), ok);
+        EXPECT_EQ (std::vector<uint8_t> (block.begin() + 28, block.end()), (std::vector<uint8_t> { 0x16, 0x88, 0x8F, 0x7F }))
+            << "without calibration data: an empty name under a valid checksum";
+
+        nlohmann::json scenario = scenarioFile ("default");
+        scenario["calibration"] = { { "customName", "abc" } };
+        SimUnit unit = load (scenario);
+        ASSERT_EQ (get (unit, 0xA1, 0x89, 0x7F, block, 32), ok);
+        EXPECT_EQ (std::string (block.begin() + 4, block.begin() + 7), "abc");
+        EXPECT_EQ (std::vector<uint8_t> (block.begin() + 28, block.end()), (std::vector<uint8_t> { 0xB2, 0xCA, 0x99, 0x27 }));
     }
 
-    // A QEL-T image of `length` bytes behind its header: checksum, length, version.
-    static std::vector<uint8_t> tdmImage(uint32_t length, uint16_t version)
+    TEST_F (SimUnitModuleTest, ComboOverCurrentLatchesAndSwitchesTheVariableSupplyOff)
     {
-        std::vector<uint8_t> buffer((length + 8 + 4095) / 4096 * 4096, 0xFF);
-        buffer[4] = uint8_t(length);
-        buffer[5] = uint8_t(length >> 8);
-        buffer[6] = uint8_t(version);
-        buffer[7] = uint8_t(version >> 8);
-        for (uint32_t i = 0; i < length; ++i)
-            buffer[8 + i] = uint8_t(i * 13);
-        const uint32_t crc = SimUnit::checksumOfBytes(buffer.data() + 4, (length + 8) / 4 - 1);
-        for (int b = 0; b < 4; ++b)
-            buffer[size_t(b)] = uint8_t(crc >> (8 * b));
-        return buffer;
+        SimUnit unit = loadFile ("default"); // QEL-C in slot 1, 200 uA load, threshold 4080 steps of range 0
+        const uint16_t on1200 = 0x4000 | 1200;
+        ASSERT_EQ (writeRegister (unit, 1, 4, on1200), ok);
+        EXPECT_EQ (readRegister (unit, 1, 4), on1200);
+        EXPECT_EQ (readRegister (unit, 1, 5), 1200) << "measured voltage follows the target";
+        EXPECT_EQ (readRegister (unit, 1, 7), 3200) << "200 uA in steps of 62.5 nA, no over-current";
+
+        ASSERT_EQ (writeRegister (unit, 1, 6, 1000), ok) << "threshold 62.5 uA, below the load";
+        EXPECT_EQ (readRegister (unit, 1, 7), 0x8000) << "latched, supply off, no current";
+        EXPECT_EQ (readRegister (unit, 1, 4), 1200);
+        EXPECT_EQ (readRegister (unit, 1, 5), 0);
+        EXPECT_EQ (writeRegister (unit, 1, 4, on1200), refused) << "cannot switch on while latched";
+        EXPECT_EQ (writeRegister (unit, 1, 7, 1), refused) << "only 0 clears the latch";
+        ASSERT_EQ (writeRegister (unit, 1, 7, 0), ok);
+        EXPECT_EQ (readRegister (unit, 1, 7), 0);
+        ASSERT_EQ (writeRegister (unit, 1, 4, on1200), ok);
+        EXPECT_EQ (readRegister (unit, 1, 7), 0x8000) << "switching on into an over-current trips again";
+
+        ASSERT_EQ (writeRegister (unit, 1, 7, 0), ok);
+        ASSERT_EQ (writeRegister (unit, 1, 6, 0x2FF0), ok) << "range 2 (250 mA), top threshold";
+        ASSERT_EQ (writeRegister (unit, 1, 4, on1200), ok);
+        EXPECT_EQ (readRegister (unit, 1, 7), 3) << "200 uA in steps of 62.5 uA";
+        std::string error;
+        ASSERT_TRUE (unit.setLoadCurrent (1, 0.3, error)) << error;
+        EXPECT_EQ (readRegister (unit, 1, 7), 0x8000) << "a load change trips the latch too";
+        EXPECT_FALSE (unit.setLoadCurrent (0, 0.1, error)) << "no QEL-C in slot 0";
+
+        for (auto [reg, value] : std::vector<std::pair<uint8_t, uint16_t>> {
+                 { 4, 100 },
+                 { 4, 5001 },
+                 { 4, 0x2000 | 1200 },
+                 { 6, 0x4000 },
+                 { 6, 4081 },
+                 { 1, 0 },
+                 { 10, 1000 } })
+            EXPECT_EQ (writeRegister (unit, 1, reg, value), refused) << "register " << int (reg) << " value " << value;
     }
-};
 
-TEST_F(SimUnitModuleTest, ChecksumVectorsAndTheScenarioCalibrationBlock)
-{
-    const uint32_t zeros[7] = {};
-    EXPECT_EQ(SimUnit::checksum(zeros, 7), 0x7F8F8816u);
-    const uint32_t abc[7] = { 0, 'a' | 'b' << 8 | 'c' << 16 };
-    EXPECT_EQ(SimUnit::checksum(abc, 7), 0x2799CAB2u);
-
-    std::vector<uint8_t> block;
-    SimUnit blank = loadFile("no-modules");
-    ASSERT_EQ(get(blank, 0xA1, 0x89, 0x7F, block, 32), ok);
-    EXPECT_EQ(std::vector<uint8_t>(block.begin() + 28, block.end()), (std::vector<uint8_t> { 0x16, 0x88, 0x8F, 0x7F }))
-        << "without calibration data: an empty name under a valid checksum";
-
-    nlohmann::json scenario = scenarioFile("default");
-    scenario["calibration"] = { { "customName", "abc" } };
-    SimUnit unit = load(scenario);
-    ASSERT_EQ(get(unit, 0xA1, 0x89, 0x7F, block, 32), ok);
-    EXPECT_EQ(std::string(block.begin() + 4, block.begin() + 7), "abc");
-    EXPECT_EQ(std::vector<uint8_t>(block.begin() + 28, block.end()), (std::vector<uint8_t> { 0xB2, 0xCA, 0x99, 0x27 }));
-}
-
-TEST_F(SimUnitModuleTest, ComboOverCurrentLatchesAndSwitchesTheVariableSupplyOff)
-{
-    SimUnit unit = loadFile("default");  // QEL-C in slot 1, 200 uA load, threshold 4080 steps of range 0
-    const uint16_t on1200 = 0x4000 | 1200;
-    ASSERT_EQ(writeRegister(unit, 1, 4, on1200), ok);
-    EXPECT_EQ(readRegister(unit, 1, 4), on1200);
-    EXPECT_EQ(readRegister(unit, 1, 5), 1200) << "measured voltage follows the target";
-    EXPECT_EQ(readRegister(unit, 1, 7), 3200) << "200 uA in steps of 62.5 nA, no over-current";
-
-    ASSERT_EQ(writeRegister(unit, 1, 6, 1000), ok) << "threshold 62.5 uA, below the load";
-    EXPECT_EQ(readRegister(unit, 1, 7), 0x8000) << "latched, supply off, no current";
-    EXPECT_EQ(readRegister(unit, 1, 4), 1200);
-    EXPECT_EQ(readRegister(unit, 1, 5), 0);
-    EXPECT_EQ(writeRegister(unit, 1, 4, on1200), refused) << "cannot switch on while latched";
-    EXPECT_EQ(writeRegister(unit, 1, 7, 1), refused) << "only 0 clears the latch";
-    ASSERT_EQ(writeRegister(unit, 1, 7, 0), ok);
-    EXPECT_EQ(readRegister(unit, 1, 7), 0);
-    ASSERT_EQ(writeRegister(unit, 1, 4, on1200), ok);
-    EXPECT_EQ(readRegister(unit, 1, 7), 0x8000) << "switching on into an over-current trips again";
-
-    ASSERT_EQ(writeRegister(unit, 1, 7, 0), ok);
-    ASSERT_EQ(writeRegister(unit, 1, 6, 0x2FF0), ok) << "range 2 (250 mA), top threshold";
-    ASSERT_EQ(writeRegister(unit, 1, 4, on1200), ok);
-    EXPECT_EQ(readRegister(unit, 1, 7), 3) << "200 uA in steps of 62.5 uA";
-    std::string error;
-    ASSERT_TRUE(unit.setLoadCurrent(1, 0.3, error)) << error;
-    EXPECT_EQ(readRegister(unit, 1, 7), 0x8000) << "a load change trips the latch too";
-    EXPECT_FALSE(unit.setLoadCurrent(0, 0.1, error)) << "no QEL-C in slot 0";
-
-    for (auto [reg, value] : std::vector<std::pair<uint8_t, uint16_t>> {
-             { 4, 100 }, { 4, 5001 }, { 4, 0x2000 | 1200 }, { 6, 0x4000 }, { 6, 4081 }, { 1, 0 }, { 10, 1000 } })
-        EXPECT_EQ(writeRegister(unit, 1, reg, value), refused) << "register " << int(reg) << " value " << value;
-}
-
-TEST_F(SimUnitModuleTest, TdmModuleIsNotReadyAfterAResetThenRunsTheImageInExtendedFlash)
-{
-    SimUnit unit = loadFile("qel-tb");  // QEL-T in slot 0 running image 0x0220, 1500 ms to get ready
-    EXPECT_EQ(readRegister(unit, 0, 0xD0), 5);
-    EXPECT_EQ(readRegister(unit, 0, 0), 0x0220);
-    ASSERT_EQ(writeRegister(unit, 0, 1, 0x020E), ok);
-    EXPECT_EQ(writeRegister(unit, 0, 1, 0x0200), refused) << "word length code 0";
-    EXPECT_EQ(writeRegister(unit, 0, 1, 0x024F), refused) << "reserved bit 6";
-    EXPECT_EQ(writeRegister(unit, 0, 0, 0x0228), refused) << "version is read-only";
-    EXPECT_EQ(writeRegister(unit, 0, 0xD0, 5), refused) << "state is read-only";
-    EXPECT_EQ(writeRegister(unit, 0, 3, 0), refused) << "no such register";
-
-    writeExtendedFlash(unit, 0x30000, tdmImage(4089, 0x0228));
-    EXPECT_EQ(readRegister(unit, 0, 0), 0x0220) << "the new image runs only after a reset";
-    ASSERT_EQ(set(unit, 0xA4, 0x01, 0, { 0 }, 10000), ok);
-    ASSERT_EQ(set(unit, 0xA1, 0x8B, 0, { 3 }), ok);
-    for (int64_t t : { 10000, 11499 })
+    TEST_F (SimUnitModuleTest, TdmModuleIsNotReadyAfterAResetThenRunsTheImageInExtendedFlash)
     {
-        EXPECT_EQ(readRegister(unit, 0, 0xD0, t), 1) << t;
-        EXPECT_EQ(readRegister(unit, 0, 0, t), 0xFFFF) << t;
-        EXPECT_EQ(writeRegister(unit, 0, 2, 0x2000, t), refused) << t;
+        SimUnit unit = loadFile ("qel-tb"); // QEL-T in slot 0 running image 0x0220, 1500 ms to get ready
+        EXPECT_EQ (readRegister (unit, 0, 0xD0), 5);
+        EXPECT_EQ (readRegister (unit, 0, 0), 0x0220);
+        ASSERT_EQ (writeRegister (unit, 0, 1, 0x020E), ok);
+        EXPECT_EQ (writeRegister (unit, 0, 1, 0x0200), refused) << "word length code 0";
+        EXPECT_EQ (writeRegister (unit, 0, 1, 0x024F), refused) << "reserved bit 6";
+        EXPECT_EQ (writeRegister (unit, 0, 0, 0x0228), refused) << "version is read-only";
+        EXPECT_EQ (writeRegister (unit, 0, 0xD0, 5), refused) << "state is read-only";
+        EXPECT_EQ (writeRegister (unit, 0, 3, 0), refused) << "no such register";
+
+        writeExtendedFlash (unit, 0x30000, tdmImage (4089, 0x0228));
+        EXPECT_EQ (readRegister (unit, 0, 0), 0x0220) << "the new image runs only after a reset";
+        ASSERT_EQ (set (unit, 0xA4, 0x01, 0, { 0 }, 10000), ok);
+        ASSERT_EQ (set (unit, 0xA1, 0x8B, 0, { 3 }), ok);
+        for (int64_t t : { 10000, 11499 })
+        {
+            EXPECT_EQ (readRegister (unit, 0, 0xD0, t), 1) << t;
+            EXPECT_EQ (readRegister (unit, 0, 0, t), 0xFFFF) << t;
+            EXPECT_EQ (writeRegister (unit, 0, 2, 0x2000, t), refused) << t;
+            std::vector<uint8_t> lock;
+            EXPECT_EQ (get (unit, 0xA1, 0x8D, 0, lock, 1, t), ok);
+            EXPECT_EQ (lock[0], 0) << "no TDM clock while loading";
+        }
+        EXPECT_EQ (readRegister (unit, 0, 0xD0, 11500), 5);
+        EXPECT_EQ (readRegister (unit, 0, 0, 11500), 0x0228);
+        EXPECT_EQ (readRegister (unit, 0, 1, 11500), 0x020F) << "registers back at their power-on values";
+
+        std::vector<uint8_t> broken = tdmImage (4089, 0x0228);
+        broken[100] ^= 0x01;
+        writeExtendedFlash (unit, 0x30000, broken);
+        ASSERT_EQ (set (unit, 0xA4, 0x01, 0, { 0 }, 20000), ok);
+        EXPECT_EQ (readRegister (unit, 0, 0xD0, 30000), 0xFFFF) << "checksum fails: nothing loaded";
+        EXPECT_EQ (readRegister (unit, 0, 0, 30000), 0xFFFF);
+        EXPECT_EQ (readRegister (unit, 0, 1, 30000), 0xFFFF);
+        EXPECT_EQ (writeRegister (unit, 0, 1, 0x020F, 30000), refused);
         std::vector<uint8_t> lock;
-        EXPECT_EQ(get(unit, 0xA1, 0x8D, 0, lock, 1, t), ok);
-        EXPECT_EQ(lock[0], 0) << "no TDM clock while loading";
+        EXPECT_EQ (get (unit, 0xA1, 0x8D, 0, lock, 1, 30000), ok);
+        EXPECT_EQ (lock[0], 0);
+
+        writeExtendedFlash (unit, 0x30000, tdmImage (20740, 0x0228));
+        unit.restartModules (*memory, 40000);
+        EXPECT_EQ (readRegister (unit, 0, 0xD0, 41499), 1) << "a restart reloads like a reset";
+        EXPECT_EQ (readRegister (unit, 0, 0, 41500), 0x0228);
     }
-    EXPECT_EQ(readRegister(unit, 0, 0xD0, 11500), 5);
-    EXPECT_EQ(readRegister(unit, 0, 0, 11500), 0x0228);
-    EXPECT_EQ(readRegister(unit, 0, 1, 11500), 0x020F) << "registers back at their power-on values";
 
-    std::vector<uint8_t> broken = tdmImage(4089, 0x0228);
-    broken[100] ^= 0x01;
-    writeExtendedFlash(unit, 0x30000, broken);
-    ASSERT_EQ(set(unit, 0xA4, 0x01, 0, { 0 }, 20000), ok);
-    EXPECT_EQ(readRegister(unit, 0, 0xD0, 30000), 0xFFFF) << "checksum fails: nothing loaded";
-    EXPECT_EQ(readRegister(unit, 0, 0, 30000), 0xFFFF);
-    EXPECT_EQ(readRegister(unit, 0, 1, 30000), 0xFFFF);
-    EXPECT_EQ(writeRegister(unit, 0, 1, 0x020F, 30000), refused);
-    std::vector<uint8_t> lock;
-    EXPECT_EQ(get(unit, 0xA1, 0x8D, 0, lock, 1, 30000), ok);
-    EXPECT_EQ(lock[0], 0);
-
-    writeExtendedFlash(unit, 0x30000, tdmImage(20740, 0x0228));
-    unit.restartModules(*memory, 40000);
-    EXPECT_EQ(readRegister(unit, 0, 0xD0, 41499), 1) << "a restart reloads like a reset";
-    EXPECT_EQ(readRegister(unit, 0, 0, 41500), 0x0228);
-}
-
-TEST_F(SimUnitModuleTest, ModuleFlashOverwritesAtTheAddressAndAResetLoadsTheNewFirmware)
-{
-    SimUnit unit = loadFile("qel-tb");  // QEL-B in slot 1 with version 0xB2
-    std::vector<uint8_t> out;
-    ASSERT_EQ(set(unit, 0xA4, 0x04, 0, { 0x00, 0x20, 0x00 }), ok);
-    ASSERT_EQ(get(unit, 0xA4, 0x85, 8, out, 8), ok);
-    EXPECT_EQ(out, std::vector<uint8_t>(8, 0xFF)) << "erased";
-    ASSERT_EQ(set(unit, 0xA4, 0x85, 4, { 1, 2, 3, 4 }), ok);
-    ASSERT_EQ(set(unit, 0xA4, 0x85, 2, { 5, 6 }), ok);
-    ASSERT_EQ(get(unit, 0xA4, 0x85, 5, out, 5), ok);
-    EXPECT_EQ(out, (std::vector<uint8_t> { 5, 6, 3, 4, 0xFF })) << "no auto-increment";
-    EXPECT_EQ(set(unit, 0xA4, 0x05, 2, { 5, 6 }), refused) << "the QEL-T has no module flash";
-
-    EXPECT_EQ(readRegister(unit, 1, 0), 0x00B2);
-    ASSERT_EQ(set(unit, 0xA4, 0x81, 0, { 0 }), ok);
-    EXPECT_EQ(readRegister(unit, 1, 0), 0x00B3) << "reprogrammed firmware runs after the reset";
-    ASSERT_EQ(set(unit, 0xA4, 0x85, 8, std::vector<uint8_t>(8, 0xFF)), ok);
-    ASSERT_EQ(set(unit, 0xA4, 0x81, 0, { 0 }), ok);
-    EXPECT_EQ(readRegister(unit, 1, 0), 0xFFFF) << "an invalidated image leaves no firmware";
-
-    ASSERT_EQ(set(unit, 0xA4, 0x04, 0, { 0xFC, 0x1F, 0x00 }), ok);
-    ASSERT_EQ(get(unit, 0xA4, 0x85, 6, out, 6), ok);
-    EXPECT_EQ(out, (std::vector<uint8_t> { 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF })) << "below the first write is erased too";
-
-    ASSERT_EQ(set(unit, 0xA4, 0x04, 0, { 0xFF, 0xFF, 0xFF }), ok);
-    EXPECT_EQ(get(unit, 0xA4, 0x85, 2, out, 2), refused) << "past the end of the 24-bit space";
-}
-TEST_F(SimUnitModuleTest, MemoryFilesStayInTheirFolderAndOutliveTheObject)
-{
-    for (const char* key : { "../escape", "USB\\VID_2B5A&PID_0100\\QEL1", "", ".hidden" })
+    TEST_F (SimUnitModuleTest, ModuleFlashOverwritesAtTheAddressAndAResetLoadsTheNewFirmware)
     {
-        const std::string path = SimMemory(folder, key).pathOf(SimMemory::Region::extendedFlash);
-        EXPECT_EQ(path.rfind(folder + "/", 0), 0u) << key;
-        EXPECT_EQ(path.find('/', folder.size() + 1), std::string::npos) << key;
-        EXPECT_NE(path[folder.size() + 1], '.') << key;
-    }
+        SimUnit unit = loadFile ("qel-tb"); // QEL-B in slot 1 with version 0xB2
+        std::vector<uint8_t> out;
+        ASSERT_EQ (set (unit, 0xA4, 0x04, 0, { 0x00, 0x20, 0x00 }), ok);
+        ASSERT_EQ (get (unit, 0xA4, 0x85, 8, out, 8), ok);
+        EXPECT_EQ (out, std::vector<uint8_t> (8, 0xFF)) << "erased";
+        ASSERT_EQ (set (unit, 0xA4, 0x85, 4, { 1, 2, 3, 4 }), ok);
+        ASSERT_EQ (set (unit, 0xA4, 0x85, 2, { 5, 6 }), ok);
+        ASSERT_EQ (get (unit, 0xA4, 0x85, 5, out, 5), ok);
+        EXPECT_EQ (out, (std::vector<uint8_t> { 5, 6, 3, 4, 0xFF })) << "no auto-increment";
+        EXPECT_EQ (set (unit, 0xA4, 0x05, 2, { 5, 6 }), refused) << "the QEL-T has no module flash";
 
-    std::string error;
-    const uint8_t bytes[] = { 1, 2, 3 };
-    ASSERT_TRUE(memory->write(SimMemory::Region::moduleFlash1, 0x10, bytes, 3, error)) << error;
-    uint8_t back[4] {};
-    ASSERT_TRUE(SimMemory(folder, "unit").read(SimMemory::Region::moduleFlash1, 0x10, back, 4, error)) << error;
-    EXPECT_EQ(std::vector<uint8_t>(back, back + 4), (std::vector<uint8_t> { 1, 2, 3, 0xFF }));
-    EXPECT_FALSE(memory->write(SimMemory::Region::sectorBuffer, 4095, bytes, 2, error));
-    EXPECT_FALSE(error.empty());
-    memory->removeFiles();
-    ASSERT_TRUE(memory->read(SimMemory::Region::moduleFlash1, 0x10, back, 1, error)) << error;
-    EXPECT_EQ(back[0], 0xFF);
-}
+        EXPECT_EQ (readRegister (unit, 1, 0), 0x00B2);
+        ASSERT_EQ (set (unit, 0xA4, 0x81, 0, { 0 }), ok);
+        EXPECT_EQ (readRegister (unit, 1, 0), 0x00B3) << "reprogrammed firmware runs after the reset";
+        ASSERT_EQ (set (unit, 0xA4, 0x85, 8, std::vector<uint8_t> (8, 0xFF)), ok);
+        ASSERT_EQ (set (unit, 0xA4, 0x81, 0, { 0 }), ok);
+        EXPECT_EQ (readRegister (unit, 1, 0), 0xFFFF) << "an invalidated image leaves no firmware";
+
+        ASSERT_EQ (set (unit, 0xA4, 0x04, 0, { 0xFC, 0x1F, 0x00 }), ok);
+        ASSERT_EQ (get (unit, 0xA4, 0x85, 6, out, 6), ok);
+        EXPECT_EQ (out, (std::vector<uint8_t> { 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF })) << "below the first write is erased too";
+
+        ASSERT_EQ (set (unit, 0xA4, 0x04, 0, { 0xFF, 0xFF, 0xFF }), ok);
+        EXPECT_EQ (get (unit, 0xA4, 0x85, 2, out, 2), refused) << "past the end of the 24-bit space";
+    }
+    TEST_F (SimUnitModuleTest, MemoryFilesStayInTheirFolderAndOutliveTheObject)
+    {
+        for (const char* key : { "../escape", "USB\\VID_2B5A&PID_0100\\QEL1", "", ".hidden" })
+        {
+            const std::string path = SimMemory (folder, key).pathOf (SimMemory::Region::extendedFlash);
+            EXPECT_EQ (path.rfind (folder + "/", 0), 0u) << key;
+            EXPECT_EQ (path.find ('/', folder.size() + 1), std::string::npos) << key;
+            EXPECT_NE (path[folder.size() + 1], '.') << key;
+        }
+
+        std::string error;
+        const uint8_t bytes[] = { 1, 2, 3 };
+        ASSERT_TRUE (memory->write (SimMemory::Region::moduleFlash1, 0x10, bytes, 3, error)) << error;
+        uint8_t back[4] {};
+        ASSERT_TRUE (SimMemory (folder, "unit").read (SimMemory::Region::moduleFlash1, 0x10, back, 4, error)) << error;
+        EXPECT_EQ (std::vector<uint8_t> (back, back + 4), (std::vector<uint8_t> { 1, 2, 3, 0xFF }));
+        EXPECT_FALSE (memory->write (SimMemory::Region::sectorBuffer, 4095, bytes, 2, error));
+        EXPECT_FALSE (error.empty());
+        memory->removeFiles();
+        ASSERT_TRUE (memory->read (SimMemory::Region::moduleFlash1, 0x10, back, 1, error)) << error;
+        EXPECT_EQ (back[0], 0xFF);
+    }
 } // namespace
 } // namespace qelsim::test

@@ -23,63 +23,63 @@ protected:
     void SetUp() override
     {
         char pattern[] = "/tmp/simunit-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
+        ASSERT_NE (mkdtemp (pattern), nullptr);
         folder = pattern;
-        memory = std::make_unique<SimMemory>(folder, "unit");
+        memory = std::make_unique<SimMemory> (folder, "unit");
     }
 
-    void TearDown() override { std::filesystem::remove_all(folder); }
+    void TearDown() override { std::filesystem::remove_all (folder); }
 
     static std::string scenarioFolder()
     {
-        const char* source = std::getenv("ZELK_SOURCE_DIR");
-        return source != nullptr ? std::string(source) + "/simulated_driver/scenarios" : ZELK_SCENARIO_DIR;
+        const char* source = std::getenv ("ZELK_SOURCE_DIR");
+        return source != nullptr ? std::string (source) + "/simulated_driver/scenarios" : ZELK_SCENARIO_DIR;
     }
 
-    static nlohmann::json scenarioFile(const std::string& name)
+    static nlohmann::json scenarioFile (const std::string& name)
     {
-        std::ifstream in(scenarioFolder() + "/" + name + ".json");
-        EXPECT_TRUE(in.good()) << "scenario " << name;
-        return nlohmann::json::parse(in, nullptr, false);
+        std::ifstream in (scenarioFolder() + "/" + name + ".json");
+        EXPECT_TRUE (in.good()) << "scenario " << name;
+        return nlohmann::json::parse (in, nullptr, false);
     }
 
-    SimUnit load(const nlohmann::json& scenario)
+    SimUnit load (const nlohmann::json& scenario)
     {
         SimUnit unit;
         std::string error;
-        EXPECT_TRUE(SimUnit::fromScenario(scenario, unit, error)) << error;
-        EXPECT_TRUE(unit.seedMemory(*memory, error)) << error;
+        EXPECT_TRUE (SimUnit::fromScenario (scenario, unit, error)) << error;
+        EXPECT_TRUE (unit.seedMemory (*memory, error)) << error;
         return unit;
     }
 
-    SimUnit loadFile(const std::string& name) { return load(scenarioFile(name)); }
+    SimUnit loadFile (const std::string& name) { return load (scenarioFile (name)); }
 
-    TUsbAudioStatus get(SimUnit& unit, uint8_t unitId, uint8_t selector, uint8_t channel, std::vector<uint8_t>& out,
-                        size_t length, int64_t nowMs = 0)
+    TUsbAudioStatus get (SimUnit& unit, uint8_t unitId, uint8_t selector, uint8_t channel, std::vector<uint8_t>& out,
+                         size_t length, int64_t nowMs = 0)
     {
-        out.assign(length, 0xEE);
-        return unit.controlGet(unitId, selector, channel, out.data(), static_cast<uint16_t>(length), *memory, nowMs);
+        out.assign (length, 0xEE);
+        return unit.controlGet (unitId, selector, channel, out.data(), static_cast<uint16_t> (length), *memory, nowMs);
     }
 
-    TUsbAudioStatus set(SimUnit& unit, uint8_t unitId, uint8_t selector, uint8_t channel,
-                        const std::vector<uint8_t>& bytes, int64_t nowMs = 0)
+    TUsbAudioStatus set (SimUnit& unit, uint8_t unitId, uint8_t selector, uint8_t channel,
+                         const std::vector<uint8_t>& bytes, int64_t nowMs = 0)
     {
-        return unit.controlSet(unitId, selector, channel, bytes.data(), static_cast<uint16_t>(bytes.size()), *memory,
-                               nowMs);
+        return unit.controlSet (unitId, selector, channel, bytes.data(), static_cast<uint16_t> (bytes.size()), *memory,
+                                nowMs);
     }
 
-    uint16_t readRegister(SimUnit& unit, int slot, uint8_t reg, int64_t nowMs = 0)
+    uint16_t readRegister (SimUnit& unit, int slot, uint8_t reg, int64_t nowMs = 0)
     {
         std::vector<uint8_t> out;
-        EXPECT_EQ(get(unit, 0xA4, static_cast<uint8_t>(slot << 7 | 3), reg, out, 2, nowMs), statusSuccess)
-            << "register " << int(reg);
-        return static_cast<uint16_t>(out[0] | out[1] << 8);
+        EXPECT_EQ (get (unit, 0xA4, static_cast<uint8_t> (slot << 7 | 3), reg, out, 2, nowMs), statusSuccess)
+            << "register " << int (reg);
+        return static_cast<uint16_t> (out[0] | out[1] << 8);
     }
 
-    TUsbAudioStatus writeRegister(SimUnit& unit, int slot, uint8_t reg, uint16_t value, int64_t nowMs = 0)
+    TUsbAudioStatus writeRegister (SimUnit& unit, int slot, uint8_t reg, uint16_t value, int64_t nowMs = 0)
     {
-        return set(unit, 0xA4, static_cast<uint8_t>(slot << 7 | 3), reg,
-                   { static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8) }, nowMs);
+        return set (unit, 0xA4, static_cast<uint8_t> (slot << 7 | 3), reg,
+                    { static_cast<uint8_t> (value), static_cast<uint8_t> (value >> 8) }, nowMs);
     }
 
     std::string folder;

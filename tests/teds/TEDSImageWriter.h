@@ -13,9 +13,9 @@
 class TEDSImageWriter
 {
 public:
-    explicit TEDSImageWriter(size_t sizeInBytes = 128) : bytes(sizeInBytes, 0) {}
+    explicit TEDSImageWriter (size_t sizeInBytes = 128) : bytes (sizeInBytes, 0) {}
 
-    TEDSImageWriter& put(std::uint32_t value, int width)
+    TEDSImageWriter& put (std::uint32_t value, int width)
     {
         for (int i = 0; i < width; ++i, ++position)
             if (((value >> i) & 1u) != 0 && position / 8 < bytes.size())
@@ -23,15 +23,15 @@ public:
         return *this;
     }
 
-    TEDSImageWriter& basicTEDS(std::uint32_t manufacturer, std::uint32_t model, std::uint32_t versionLetter,
-                               std::uint32_t versionNumber, std::uint32_t serial)
+    TEDSImageWriter& basicTEDS (std::uint32_t manufacturer, std::uint32_t model, std::uint32_t versionLetter,
+                                std::uint32_t versionNumber, std::uint32_t serial)
     {
-        return put(manufacturer, 14).put(model, 15).put(versionLetter, 5).put(versionNumber, 6).put(serial, 24);
+        return put (manufacturer, 14).put (model, 15).put (versionLetter, 5).put (versionNumber, 6).put (serial, 24);
     }
 
-    TEDSImageWriter& recordHeader(std::uint32_t selector = 0, std::uint32_t templateId = 27)
+    TEDSImageWriter& recordHeader (std::uint32_t selector = 0, std::uint32_t templateId = 27)
     {
-        return put(selector, 2).put(templateId, 8);
+        return put (selector, 2).put (templateId, 8);
     }
 
     size_t bitPosition() const { return position; }
@@ -48,7 +48,7 @@ public:
         bytes.back() = (std::uint8_t) (0x100 - sum);
     }
 
-    static bool checksumIsValid(const std::vector<std::uint8_t>& image)
+    static bool checksumIsValid (const std::vector<std::uint8_t>& image)
     {
         std::uint8_t sum = 0;
         for (size_t i = 8; i < image.size(); ++i)
@@ -85,34 +85,34 @@ struct MicrophoneRecord
     std::uint32_t polarity = 0, calibrationDate = 0, calibrationInitials = 0, calibrationPeriod = 0;
     std::uint32_t measurementId = 0;
 
-    void writeTo(TEDSImageWriter& writer) const
+    void writeTo (TEDSImageWriter& writer) const
     {
         static const int responseWidths[9] = { 1, 7, 8, 7, 8, 8, 8, 6, 8 };
 
         writer.recordHeader();
-        writer.put(sensitivityCase ? 1 : 0, 1);
+        writer.put (sensitivityCase ? 1 : 0, 1);
         if (sensitivityCase)
-            writer.put(defaultSensitivity, 2).put(multiplexer, 1).put(lowSensitivity, 16).put(highSensitivity, 16);
+            writer.put (defaultSensitivity, 2).put (multiplexer, 1).put (lowSensitivity, 16).put (highSensitivity, 16);
         else
-            writer.put(sensitivity, 16);
+            writer.put (sensitivity, 16);
 
-        writer.put(referenceFrequency, 8).put(polarization, 2).put(testGainCase ? 1 : 0, 1);
+        writer.put (referenceFrequency, 8).put (polarization, 2).put (testGainCase ? 1 : 0, 1);
         if (testGainCase)
-            writer.put(testGain, 10);
+            writer.put (testGain, 10);
 
-        writer.put(micType, 2).put(micSize, 2).put(equivalentVolume, 8).put(responseCase ? 1 : 0, 1);
+        writer.put (micType, 2).put (micSize, 2).put (equivalentVolume, 8).put (responseCase ? 1 : 0, 1);
         if (responseCase)
             for (int i = 0; i < 9; ++i)
-                writer.put(response[i], responseWidths[i]);
+                writer.put (response[i], responseWidths[i]);
 
-        writer.put(polarity, 1).put(calibrationDate, 16).put(calibrationInitials, 15);
-        writer.put(calibrationPeriod, 12).put(measurementId, 11);
+        writer.put (polarity, 1).put (calibrationDate, 16).put (calibrationInitials, 15);
+        writer.put (calibrationPeriod, 12).put (measurementId, 11);
     }
 };
 
 // Three 5-bit characters from " ABCDEFGHIJKLMNOPQRSTUVWXYZ,./_@", first in the lowest bits.
-inline std::uint32_t initials(const char* text)
+inline std::uint32_t initials (const char* text)
 {
-    auto code = [](char c) -> std::uint32_t { return c == ' ' ? 0u : (std::uint32_t) (c - 'A' + 1); };
-    return code(text[0]) | code(text[1]) << 5 | code(text[2]) << 10;
+    auto code = [] (char c) -> std::uint32_t { return c == ' ' ? 0u : (std::uint32_t) (c - 'A' + 1); };
+    return code (text[0]) | code (text[1]) << 5 | code (text[2]) << 10;
 }

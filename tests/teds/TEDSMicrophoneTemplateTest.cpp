@@ -9,27 +9,27 @@ namespace
 {
 const TEDSIdentifiers& ids = TEDSIdentifiers::get();
 
-juce::ValueTree decodeRecord(const MicrophoneRecord& record)
+juce::ValueTree decodeRecord (const MicrophoneRecord& record)
 {
     TEDSImageWriter writer;
-    writer.basicTEDS(43, 1234, 1, 1, 1);
-    record.writeTo(writer);
-    record.writeTo(writer); // a second record right after shows that the first ended where it should
+    writer.basicTEDS (43, 1234, 1, 1, 1);
+    record.writeTo (writer);
+    record.writeTo (writer); // a second record right after shows that the first ended where it should
 
-    TEDSDecoder decoder(writer.block());
-    juce::ValueTree teds(ids.TEDS);
-    EXPECT_TRUE(decoder.decode(teds).wasOk());
-    const auto transducers = teds.getChildWithName(ids.Transducers);
-    EXPECT_EQ(transducers.getNumChildren(), 2);
-    EXPECT_TRUE(transducers.getChild(0).isEquivalentTo(transducers.getChild(1)));
-    return transducers.getChild(0);
+    TEDSDecoder decoder (writer.block());
+    juce::ValueTree teds (ids.TEDS);
+    EXPECT_TRUE (decoder.decode (teds).wasOk());
+    const auto transducers = teds.getChildWithName (ids.Transducers);
+    EXPECT_EQ (transducers.getNumChildren(), 2);
+    EXPECT_TRUE (transducers.getChild (0).isEquivalentTo (transducers.getChild (1)));
+    return transducers.getChild (0);
 }
 
-juce::StringArray keysOf(const juce::ValueTree& record)
+juce::StringArray keysOf (const juce::ValueTree& record)
 {
     juce::StringArray keys;
     for (const auto& field : record)
-        keys.add(field[ids.Property].toString());
+        keys.add (field[ids.Property].toString());
     return keys;
 }
 
@@ -41,30 +41,30 @@ MicrophoneRecord withEveryCase()
 }
 } // namespace
 
-TEST(TEDSMicrophoneTemplate, CaseBitsChooseTheFields)
+TEST (TEDSMicrophoneTemplate, CaseBitsChooseTheFields)
 {
-    EXPECT_EQ(keysOf(decodeRecord({})),
-              juce::StringArray({ "%Sens@Ref", "%Reffreq", "%Refpol", "%MicType", "%MicSize", "%Equi_Vol", "%Sign",
-                                  "%CalDate", "%CalInitials", "%CalPeriod", "%MeasID" }));
+    EXPECT_EQ (keysOf (decodeRecord ({})),
+               juce::StringArray ({ "%Sens@Ref", "%Reffreq", "%Refpol", "%MicType", "%MicSize", "%Equi_Vol", "%Sign",
+                                    "%CalDate", "%CalInitials", "%CalPeriod", "%MeasID" }));
 
-    EXPECT_EQ(keysOf(decodeRecord(withEveryCase())),
-              juce::StringArray({ "%DefaultFR", "%Passive", "% Sens@Ref[\"01\"]", "% Sens@Ref[\"10\"]", "%Reffreq",
-                                  "%Refpol", "%TestGain", "%MicType", "%MicSize", "%Equi_Vol", "%Resp_Type",
-                                  "%TF_HP_S", "%TF_HP_S", "%TF_SP", "%TF_SZm", "%TF_KPr", "%TF_KPq", "%TF_KPr",
-                                  "%TF_KPq", "%Sign", "%CalDate", "%CalInitials", "%CalPeriod", "%MeasID" }));
+    EXPECT_EQ (keysOf (decodeRecord (withEveryCase())),
+               juce::StringArray ({ "%DefaultFR", "%Passive", "% Sens@Ref[\"01\"]", "% Sens@Ref[\"10\"]", "%Reffreq",
+                                    "%Refpol", "%TestGain", "%MicType", "%MicSize", "%Equi_Vol", "%Resp_Type",
+                                    "%TF_HP_S", "%TF_HP_S", "%TF_SP", "%TF_SZm", "%TF_KPr", "%TF_KPq", "%TF_KPr",
+                                    "%TF_KPq", "%Sign", "%CalDate", "%CalInitials", "%CalPeriod", "%MeasID" }));
 
     // One case at a time: each select case consumes only its own bit and fields.
     MicrophoneRecord onlyTestGain;
     onlyTestGain.testGainCase = true;
     onlyTestGain.testGain = 250;
     onlyTestGain.measurementId = 2047;
-    const auto record = decodeRecord(onlyTestGain);
-    ASSERT_EQ(record.getNumChildren(), 12);
-    EXPECT_EQ(record.getChild(3)[ids.FriendlyValue], juce::var("2.5"));
-    EXPECT_EQ(record.getChild(11)[ids.FriendlyValue], juce::var(2047));
+    const auto record = decodeRecord (onlyTestGain);
+    ASSERT_EQ (record.getNumChildren(), 12);
+    EXPECT_EQ (record.getChild (3)[ids.FriendlyValue], juce::var ("2.5"));
+    EXPECT_EQ (record.getChild (11)[ids.FriendlyValue], juce::var (2047));
 }
 
-TEST(TEDSMicrophoneTemplate, FieldValues)
+TEST (TEDSMicrophoneTemplate, FieldValues)
 {
     struct Case
     {
@@ -111,7 +111,7 @@ TEST(TEDSMicrophoneTemplate, FieldValues)
     full.testGain = 250;
     full.micSize = 0;
     const std::uint32_t response[9] = { 1, 0, 0, 0, 0, 0, 0, 0, 0 };
-    std::copy(std::begin(response), std::end(response), full.response);
+    std::copy (std::begin (response), std::end (response), full.response);
 
     const Case fullCases[] = {
         { "Default sensitivity", "3", nullptr, nullptr },
@@ -141,34 +141,34 @@ TEST(TEDSMicrophoneTemplate, FieldValues)
     };
 
     const std::pair<const MicrophoneRecord*, juce::Array<Case>> records[] = {
-        { &plain, juce::Array<Case>(plainCases, juce::numElementsInArray(plainCases)) },
-        { &full, juce::Array<Case>(fullCases, juce::numElementsInArray(fullCases)) },
+        { &plain, juce::Array<Case> (plainCases, juce::numElementsInArray (plainCases)) },
+        { &full, juce::Array<Case> (fullCases, juce::numElementsInArray (fullCases)) },
     };
 
     for (const auto& [record, cases] : records)
     {
-        const auto decoded = decodeRecord(*record);
-        ASSERT_EQ(decoded.getNumChildren(), cases.size());
+        const auto decoded = decodeRecord (*record);
+        ASSERT_EQ (decoded.getNumChildren(), cases.size());
 
         for (int i = 0; i < cases.size(); ++i)
         {
-            const auto& c = cases.getReference(i);
-            const auto field = decoded.getChild(i);
-            SCOPED_TRACE(c.description);
-            EXPECT_EQ(field[ids.Description].toString(), c.description);
-            EXPECT_EQ(field[ids.FriendlyValue], c.value);
-            EXPECT_EQ(field[ids.FriendlyValue].isInt(), c.value.isInt());
-            EXPECT_EQ(field.hasProperty(ids.Units), c.units != nullptr);
+            const auto& c = cases.getReference (i);
+            const auto field = decoded.getChild (i);
+            SCOPED_TRACE (c.description);
+            EXPECT_EQ (field[ids.Description].toString(), c.description);
+            EXPECT_EQ (field[ids.FriendlyValue], c.value);
+            EXPECT_EQ (field[ids.FriendlyValue].isInt(), c.value.isInt());
+            EXPECT_EQ (field.hasProperty (ids.Units), c.units != nullptr);
             if (c.units != nullptr)
             {
-                EXPECT_EQ(field[ids.Units].toString(), c.units);
+                EXPECT_EQ (field[ids.Units].toString(), c.units);
             }
-            EXPECT_EQ(field.hasProperty(ids.InverseFriendlyValue), c.inverse != nullptr);
-            EXPECT_EQ(field.hasProperty(ids.InverseUnits), c.inverse != nullptr);
+            EXPECT_EQ (field.hasProperty (ids.InverseFriendlyValue), c.inverse != nullptr);
+            EXPECT_EQ (field.hasProperty (ids.InverseUnits), c.inverse != nullptr);
             if (c.inverse != nullptr)
             {
-                EXPECT_EQ(field[ids.InverseFriendlyValue].toString(), c.inverse);
-                EXPECT_EQ(field[ids.InverseUnits].toString(), "Pa/V");
+                EXPECT_EQ (field[ids.InverseFriendlyValue].toString(), c.inverse);
+                EXPECT_EQ (field[ids.InverseUnits].toString(), "Pa/V");
             }
         }
     }

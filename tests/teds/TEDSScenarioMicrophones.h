@@ -12,7 +12,7 @@ namespace ScenarioMicrophones
 inline TEDSImageWriter freeFieldHalfInch()
 {
     TEDSImageWriter writer;
-    writer.basicTEDS(43, 512, 2, 1, 2461337); // version "B"
+    writer.basicTEDS (43, 512, 2, 1, 2461337); // version "B"
 
     MicrophoneRecord record;
     record.sensitivity = 42097;      // 0.0453 V/Pa
@@ -22,11 +22,11 @@ inline TEDSImageWriter freeFieldHalfInch()
     record.micSize = 1;              // 1/2"
     record.equivalentVolume = 10;    // 1e-08 m^3
     record.polarity = 0;
-    record.calibrationDate = 10297;  // 12 Mar 2026
-    record.calibrationInitials = initials("JKL");
+    record.calibrationDate = 10297; // 12 Mar 2026
+    record.calibrationInitials = initials ("JKL");
     record.calibrationPeriod = 365;
     record.measurementId = 17;
-    record.writeTo(writer);
+    record.writeTo (writer);
 
     writer.sealWithChecksum();
     return writer;
@@ -37,21 +37,21 @@ inline TEDSImageWriter freeFieldHalfInch()
 inline TEDSImageWriter pressureQuarterInch()
 {
     TEDSImageWriter writer;
-    writer.basicTEDS(43, 518, 1, 3, 3105822); // version "A"
+    writer.basicTEDS (43, 518, 1, 3, 3105822); // version "A"
 
     MicrophoneRecord record;
     record.sensitivityCase = true;
     record.defaultSensitivity = 1; // low sensitivity
     record.multiplexer = 1;
-    record.lowSensitivity = 29960;  // 0.004 V/Pa
-    record.highSensitivity = 41474; // 0.04 V/Pa
+    record.lowSensitivity = 29960;   // 0.004 V/Pa
+    record.highSensitivity = 41474;  // 0.04 V/Pa
     record.referenceFrequency = 231; // 989 Hz
     record.polarization = 2;         // 200 V
     record.testGainCase = true;
-    record.testGain = 602;           // 6.02 dB
-    record.micType = 1;              // pressure
-    record.micSize = 2;              // 1/4"
-    record.equivalentVolume = 2;     // 2e-09 m^3
+    record.testGain = 602;       // 6.02 dB
+    record.micType = 1;          // pressure
+    record.micSize = 2;          // 1/4"
+    record.equivalentVolume = 2; // 2e-09 m^3
     record.responseCase = true;
     const std::uint32_t response[9] = {
         1,   // corrected
@@ -64,13 +64,13 @@ inline TEDSImageWriter pressureQuarterInch()
         40,  // second resonance 100 kHz
         40,  // its quality factor 2
     };
-    std::copy(std::begin(response), std::end(response), record.response);
+    std::copy (std::begin (response), std::end (response), record.response);
     record.polarity = 1;
     record.calibrationDate = 10169; // 4 Nov 2025
-    record.calibrationInitials = initials("MRW");
+    record.calibrationInitials = initials ("MRW");
     record.calibrationPeriod = 730;
     record.measurementId = 1021;
-    record.writeTo(writer);
+    record.writeTo (writer);
 
     writer.sealWithChecksum();
     return writer;

@@ -11,69 +11,69 @@ const TEDSIdentifiers& ids = TEDSIdentifiers::get();
 
 juce::File scenarioFolder()
 {
-    return juce::File(ZELK_SCENARIO_DIR);
+    return juce::File (ZELK_SCENARIO_DIR);
 }
 
 // The "teds" text of every input of every slot of a scenario, "" where an input has none.
-juce::StringArray tedsTexts(const juce::File& scenario)
+juce::StringArray tedsTexts (const juce::File& scenario)
 {
     juce::StringArray texts;
-    const auto root = juce::JSON::parse(scenario.loadFileAsString());
+    const auto root = juce::JSON::parse (scenario.loadFileAsString());
     if (const auto* slots = root["slots"].getArray())
         for (const auto& slot : *slots)
             if (const auto* inputs = slot["inputs"].getArray())
                 for (const auto& input : *inputs)
-                    texts.add(input["teds"].toString());
+                    texts.add (input["teds"].toString());
     return texts;
 }
 
-juce::ValueTree decodeHex(const juce::String& hex)
+juce::ValueTree decodeHex (const juce::String& hex)
 {
     juce::MemoryBlock bytes;
-    bytes.loadFromHexString(hex);
-    juce::ValueTree teds(ids.TEDS);
-    EXPECT_TRUE(TEDSDecoder(bytes).decode(teds).wasOk());
-    return teds.getChildWithName(ids.Transducers).getChild(0);
+    bytes.loadFromHexString (hex);
+    juce::ValueTree teds (ids.TEDS);
+    EXPECT_TRUE (TEDSDecoder (bytes).decode (teds).wasOk());
+    return teds.getChildWithName (ids.Transducers).getChild (0);
 }
 } // namespace
 
 // Every TEDS memory in the scenario files is a whole, checksummed image that decodes.
-TEST(TEDSScenarios, EveryImageIsWholeAndDecodes)
+TEST (TEDSScenarios, EveryImageIsWholeAndDecodes)
 {
-    const auto files = scenarioFolder().findChildFiles(juce::File::findFiles, false, "*.json");
-    ASSERT_FALSE(files.isEmpty()) << scenarioFolder().getFullPathName();
+    const auto files = scenarioFolder().findChildFiles (juce::File::findFiles, false, "*.json");
+    ASSERT_FALSE (files.isEmpty()) << scenarioFolder().getFullPathName();
 
     for (const auto& file : files)
-        for (const auto& hex : tedsTexts(file))
+        for (const auto& hex : tedsTexts (file))
         {
             if (hex.isEmpty())
                 continue;
 
-            SCOPED_TRACE(file.getFileName());
-            ASSERT_EQ(hex.length(), 256);
-            ASSERT_TRUE(hex.containsOnly("0123456789abcdefABCDEF"));
+            SCOPED_TRACE (file.getFileName());
+            ASSERT_EQ (hex.length(), 256);
+            ASSERT_TRUE (hex.containsOnly ("0123456789abcdefABCDEF"));
 
             juce::MemoryBlock bytes;
-            bytes.loadFromHexString(hex);
-            const auto* data = static_cast<const std::uint8_t*>(bytes.getData());
-            EXPECT_TRUE(TEDSImageWriter::checksumIsValid({ data, data + bytes.getSize() }));
-            EXPECT_TRUE(decodeHex(hex).isValid());
+            bytes.loadFromHexString (hex);
+            const auto* data = static_cast<const std::uint8_t*> (bytes.getData());
+            EXPECT_TRUE (TEDSImageWriter::checksumIsValid ({ data, data + bytes.getSize() }));
+            EXPECT_TRUE (decodeHex (hex).isValid());
         }
 }
 
-TEST(TEDSScenarios, FilesHoldTheMicrophonesOfTheGenerator)
+TEST (TEDSScenarios, FilesHoldTheMicrophonesOfTheGenerator)
 {
     const auto halfInch = ScenarioMicrophones::freeFieldHalfInch().hex();
     const auto quarterInch = ScenarioMicrophones::pressureQuarterInch().hex();
 
-    const auto defaults = tedsTexts(scenarioFolder().getChildFile("default.json"));
-    ASSERT_FALSE(defaults.isEmpty());
-    EXPECT_EQ(defaults[0], juce::String(halfInch));
+    const auto defaults = tedsTexts (scenarioFolder().getChildFile ("default.json"));
+    ASSERT_FALSE (defaults.isEmpty());
+    EXPECT_EQ (defaults[0], juce::String (halfInch));
 
-    const auto twoMicrophones = tedsTexts(scenarioFolder().getChildFile("two-teds-mics.json"));
-    ASSERT_GE(twoMicrophones.size(), 2);
-    EXPECT_EQ(twoMicrophones[0], juce::String(halfInch));
-    EXPECT_EQ(twoMicrophones[1], juce::String(quarterInch));
+    const auto twoMicrophones = tedsTexts (scenarioFolder().getChildFile ("two-teds-mics.json"));
+    ASSERT_GE (twoMicrophones.size(), 2);
+    EXPECT_EQ (twoMicrophones[0], juce::String (halfInch));
+    EXPECT_EQ (twoMicrophones[1], juce::String (quarterInch));
 
     struct Case
     {
@@ -97,8 +97,8 @@ TEST(TEDSScenarios, FilesHoldTheMicrophonesOfTheGenerator)
 
     for (const auto& c : cases)
     {
-        const auto record = decodeHex(*c.image);
-        ASSERT_EQ(record.getNumChildren(), c.fields);
-        EXPECT_EQ(record.getChild(c.index)[ids.FriendlyValue].toString(), c.value) << c.index;
+        const auto record = decodeHex (*c.image);
+        ASSERT_EQ (record.getNumChildren(), c.fields);
+        EXPECT_EQ (record.getChild (c.index)[ids.FriendlyValue].toString(), c.value) << c.index;
     }
 }
