@@ -1,0 +1,66 @@
+#pragma once
+
+// Shared by every test folder: the one wait-until-condition helper and the one
+// temporary-folder fixture. Standard C++ only, so test programs without JUCE use it too.
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <thread>
+
+namespace zelk::test
+{
+/** Polls `condition` until it holds or `limit` passes, running `idle` between polls
+    (a short sleep, or a turn of a message loop). Returns whether the condition held. */
+template <typename Condition, typename Idle>
+bool waitUntil (Condition&& condition, std::chrono::milliseconds limit, Idle&& idle)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (! condition())
+    {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        idle();
+    }
+    return true;
+}
+
+template <typename Condition>
+bool waitUntil (Condition&& condition, std::chrono::milliseconds limit = std::chrono::seconds (10))
+{
+    return waitUntil (condition, limit, [] { std::this_thread::sleep_for (std::chrono::milliseconds (5)); });
+}
+
+/** A new empty folder under the system's temporary folder, created atomically (so tests
+    running in parallel never share one) and removed with everything in it. */
+class TemporaryFolder
+{
+public:
+    explicit TemporaryFolder (const std::string& prefix = "zelk-test")
+    {
+        auto pattern = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
+        if (::mkdtemp (pattern.data()) != nullptr)
+            folder = pattern;
+    }
+
+    ~TemporaryFolder()
+    {
+        std::error_code ignored;
+        if (! folder.empty())
+            std::filesystem::remove_all (folder, ignored);
+    }
+
+    TemporaryFolder (const TemporaryFolder&) = delete;
+    TemporaryFolder& operator= (const TemporaryFolder&) = delete;
+
+    bool isValid() const { return ! folder.empty(); }
+    const std::filesystem::path& path() const { return folder; }
+    std::string string() const { return folder.string(); }
+    std::filesystem::path operator/ (const std::string& name) const { return folder / name; }
+
+private:
+    std::filesystem::path folder;
+};
+} // namespace zelk::test
