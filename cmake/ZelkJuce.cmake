@@ -13,6 +13,11 @@ target_link_libraries(zelk_juce
         juce::juce_gui_extra
     PUBLIC
         juce::juce_recommended_config_flags)
+# Debian's JUCE draws and reads images with the system's PNG and JPEG libraries, which only
+# juce_add_gui_app links by itself; every program that links the library gets them.
+if(TARGET juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
+    target_link_libraries(zelk_juce INTERFACE juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
+endif()
 target_compile_definitions(zelk_juce
     PUBLIC
         JUCE_USE_CURL=0

@@ -1,0 +1,105 @@
+#include "TaskQueue.h"
+
+#include "Identifiers.h"
+
+TaskQueue::TaskQueue (juce::ValueTree progressTree, std::unique_ptr<TaskPresenter> taskPresenter)
+    : presenter (std::move (taskPresenter)), tree (std::move (progressTree))
+{
+    jassert (presenter != nullptr);
+}
+
+TaskQueue::~TaskQueue()
+{
+    // Cancelling may finish the current task at once, which asks for the next one: while the
+    // queue closes, no pending task is started.
+    closing = true;
+
+    if (auto task = current)
+        task->cancel();
+
+    // Tasks that outlive the queue (someone else still holds them) must never reach it.
+    for (auto& task : pending)
+        task->owner = nullptr;
+    pending.clear();
+
+    if (current != nullptr)
+        current->owner = nullptr;
+    current = nullptr;
+}
+
+juce::ValueTree TaskQueue::createTree (int numSlots)
+{
+    const auto& ids = Identifiers::get();
+    juce::ValueTree progressTree (ids.TaskQueue);
+    for (int slot = 0; slot < numSlots; ++slot)
+        progressTree.appendChild (juce::ValueTree (ids.Module), nullptr);
+    return progressTree;
+}
+
+void TaskQueue::setParentComponent (juce::Component* parent)
+{
+    if (presenter != nullptr)
+        presenter->setParentComponent (parent);
+}
+
+void TaskQueue::addTask (Task::Ptr task)
+{
+    if (task == nullptr)
+        return;
+
+    jassert (task->getOwner() == nullptr);
+    task->owner = this;
+    pending.add (task);
+    runNext();
+}
+
+void TaskQueue::runNext()
+{
+    if (current != nullptr || closing || pending.isEmpty())
+        return;
+
+    current = pending.removeAndReturn (0);
+
+    // Starting may finish the task at once and start the next: hold this one meanwhile.
+    const auto task = current;
+    if (presenter != nullptr)
+        presenter->showTask (*task);
+    task->start();
+}
+
+void TaskQueue::taskFinished (Task& task)
+{
+    if (current.get() == &task)
+        current = nullptr;
+    else
+        pending.removeFirstMatchingValue (Task::Ptr (&task));
+
+    runNext();
+}
+
+void TaskQueue::askQuestion (const juce::String& message,
+                             const juce::String& button1,
+                             const juce::String& button2,
+                             std::function<void (int)> callback)
+{
+    if (presenter == nullptr)
+    {
+        juce::Logger::writeToLog ("Question without a presenter: " + message);
+        if (callback)
+            callback (0);
+        return;
+    }
+    addTask (presenter->createQuestion (message, button1, button2, std::move (callback)));
+}
+
+void TaskQueue::showMessage (const juce::String& message, int iconType, std::function<void (int)> callback)
+{
+    if (presenter == nullptr)
+    {
+        juce::Logger::writeToLog ("Message without a presenter: " + message);
+        if (callback)
+            callback (0);
+        return;
+    }
+    addTask (presenter->createMessage (message, iconType, std::move (callback)));
+}

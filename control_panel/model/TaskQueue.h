@@ -1,0 +1,67 @@
+#pragma once
+
+#include "Task.h"
+#include "TaskPresenter.h"
+
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <functional>
+#include <memory>
+
+/** Runs tasks strictly one at a time, first in first out: device work and every question or
+    notice to the user, so a question never covers running work. Owns the task-progress tree
+    ("TaskQueue" with one "Module" child per slot). Message thread only. */
+class TaskQueue
+{
+public:
+    /** Takes the task-progress tree and the presenter that shows the tasks' dialogs. */
+    TaskQueue (juce::ValueTree tree, std::unique_ptr<TaskPresenter> presenter);
+
+    /** Cancels the current task and releases every task without starting a pending one. */
+    ~TaskQueue();
+
+    /** A task-progress tree: type "TaskQueue" with one "Module" child per module slot. */
+    static juce::ValueTree createTree (int numSlots = 2);
+
+    /** The component that later task dialogs are placed in (a dialog already shown stays). */
+    void setParentComponent (juce::Component* parent);
+
+    /** The task-progress tree (shared, not copied). */
+    juce::ValueTree getTree() const { return tree; }
+
+    /** The task-progress tree's "Module" child of a slot (invalid when there is none). */
+    juce::ValueTree getModuleTree (int slot) const { return tree.getChild (slot); }
+
+    /** The running task, null when the queue is idle. */
+    Task::Ptr getCurrentTask() const { return current; }
+
+    /** Makes this queue the task's owner, appends it and starts it when nothing runs. */
+    void addTask (Task::Ptr task);
+
+    /** Starts the first pending task when no task is current. */
+    void runNext();
+
+    /** Queues a question with two buttons; the callback receives 1 for the first button and 0
+        for the second. It is shown when every task added before it has finished. */
+    void askQuestion (const juce::String& message,
+                      const juce::String& button1,
+                      const juce::String& button2,
+                      std::function<void (int)> callback);
+
+    /** Queues a message with the one button "Close"; the callback receives 0. `iconType`:
+        0 none, 1 question, 2 warning, 3 information. */
+    void showMessage (const juce::String& message, int iconType, std::function<void (int)> callback);
+
+private:
+    friend class Task;
+    void taskFinished (Task& task);
+
+    std::unique_ptr<TaskPresenter> presenter;
+    juce::ValueTree tree;
+    Task::Ptr current;
+    juce::Array<Task::Ptr> pending;
+    bool closing = false;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (TaskQueue)
+    JUCE_DECLARE_NON_COPYABLE (TaskQueue)
+};

@@ -1,0 +1,57 @@
+#include "DialogTaskPresenter.h"
+
+#include "ModalDialogTask.h"
+
+void DialogTaskPresenter::setParentComponent (juce::Component* newParent)
+{
+    parent = newParent;
+}
+
+void DialogTaskPresenter::showTask (Task& task)
+{
+    auto* component = task.getComponent();
+    auto* p = parent.getComponent();
+    if (component == nullptr || p == nullptr)
+        return;
+
+    // Questions and notices are built as desktop windows; inside the main window they are not.
+    component->removeFromDesktop();
+    component->setVisible (true);
+    p->addChildComponent (component, -1);
+    component->toFront (true);
+    component->setCentrePosition (centreOverTopLevel (*p));
+}
+
+juce::Point<int> DialogTaskPresenter::centreOverTopLevel (juce::Component& p)
+{
+    auto* top = p.getTopLevelComponent();
+    const auto area = p.getLocalArea (top, top->getLocalBounds());
+    return { area.getX() + area.getWidth() / 2, area.getY() + area.getHeight() / 2 };
+}
+
+juce::String DialogTaskPresenter::getDialogTitle()
+{
+    if (auto* app = juce::JUCEApplicationBase::getInstance())
+        return app->getApplicationName();
+    return "Zelk QEL Control Panel";
+}
+
+Task::Ptr DialogTaskPresenter::createQuestion (const juce::String& message,
+                                               const juce::String& button1,
+                                               const juce::String& button2,
+                                               std::function<void (int)> onResult)
+{
+    auto* window = juce::LookAndFeel::getDefaultLookAndFeel().createAlertWindow (
+        getDialogTitle(), message, button1, button2, {}, juce::MessageBoxIconType::QuestionIcon, 2, nullptr);
+    return new ModalDialogTask (std::move (onResult), window);
+}
+
+Task::Ptr DialogTaskPresenter::createMessage (const juce::String& message,
+                                              int iconType,
+                                              std::function<void (int)> onResult)
+{
+    const auto icon = static_cast<juce::MessageBoxIconType> (juce::jlimit (0, 3, iconType));
+    auto* window = juce::LookAndFeel::getDefaultLookAndFeel().createAlertWindow (
+        getDialogTitle(), message, "Close", {}, {}, icon, 1, nullptr);
+    return new ModalDialogTask (std::move (onResult), window);
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "TaskPresenter.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+/** The control panel's presenter of the task queue: places task dialogs in the main window's
+    content, centred over the whole window, and builds questions and notices as alert windows.
+    Message thread only. */
+class DialogTaskPresenter : public TaskPresenter
+{
+public:
+    DialogTaskPresenter() = default;
+
+    void setParentComponent (juce::Component* parent) override;
+    void showTask (Task& task) override;
+
+    Task::Ptr createQuestion (const juce::String& message,
+                              const juce::String& button1,
+                              const juce::String& button2,
+                              std::function<void (int)> onResult) override;
+    Task::Ptr createMessage (const juce::String& message, int iconType, std::function<void (int)> onResult) override;
+
+    /** Where a dialog's centre goes in `parent`: the centre of the top-level window above it,
+        in the parent's coordinates, halves rounded toward zero. */
+    static juce::Point<int> centreOverTopLevel (juce::Component& parent);
+
+    /** The title of every question and notice: the application's name. */
+    static juce::String getDialogTitle();
+
+private:
+    juce::Component::SafePointer<juce::Component> parent;
+
+    JUCE_DECLARE_NON_COPYABLE (DialogTaskPresenter)
+};

@@ -1,0 +1,53 @@
+#include "ModalDialogTask.h"
+
+ModalDialogTask::ModalDialogTask (std::function<void (int)> onResultCallback, juce::Component* dialogToOwn)
+    : onResult (std::move (onResultCallback)), dialog (dialogToOwn)
+{
+    if (dialog != nullptr)
+        centring = std::make_unique<DialogCentring> (*dialog);
+}
+
+ModalDialogTask::~ModalDialogTask()
+{
+    masterReference.clear();
+    centring.reset();
+    dialog.reset();
+}
+
+void ModalDialogTask::start()
+{
+    if (dialog == nullptr || answered)
+        return;
+
+    juce::WeakReference<ModalDialogTask> task (this);
+    dialog->enterModalState (true,
+                             juce::ModalCallbackFunction::create ([task] (int result) {
+                                 if (auto* t = task.get())
+                                     t->dismissed (result);
+                             }),
+                             false);
+}
+
+void ModalDialogTask::cancel()
+{
+    if (dialog == nullptr || answered)
+        return;
+
+    // Deleting the dialog ends its modal state; the framework's late callback then finds the
+    // task answered and does nothing.
+    centring.reset();
+    auto closing = std::move (dialog);
+    closing.reset();
+    dismissed (0);
+}
+
+void ModalDialogTask::dismissed (int result)
+{
+    if (answered)
+        return;
+    answered = true;
+
+    if (onResult)
+        onResult (result);
+    finished();
+}

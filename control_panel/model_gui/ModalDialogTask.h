@@ -1,0 +1,39 @@
+#pragma once
+
+#include "DialogCentring.h"
+#include "Task.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <memory>
+
+/** A task that shows a dialog modally and finishes when the dialog is dismissed: the queue's
+    questions and notices, so they wait behind running work. Owns its dialog, which stays until
+    the task is destroyed. Message thread only. */
+class ModalDialogTask : public Task
+{
+public:
+    /** Takes ownership of `dialog`. `onResult` (may be empty) is called once with the dialog's
+        result, or with 0 when the task is cancelled. */
+    ModalDialogTask (std::function<void (int)> onResult, juce::Component* dialog);
+    ~ModalDialogTask() override;
+
+    /** Enters the dialog's modal state, taking keyboard focus. */
+    void start() override;
+
+    /** Deletes a dialog that is still open, reports 0 and finishes; nothing once answered. */
+    void cancel() override;
+
+    juce::Component* getComponent() override { return dialog.get(); }
+
+private:
+    void dismissed (int result);
+
+    std::function<void (int)> onResult;
+    std::unique_ptr<juce::Component> dialog;
+    std::unique_ptr<DialogCentring> centring;
+    bool answered = false;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (ModalDialogTask)
+};

@@ -1,0 +1,121 @@
+#include "FakeTaskPresenter.h"
+#include "ModelTestFixture.h"
+#include "TaskQueue.h"
+#include "TaskTestSupport.h"
+
+#include "Identifiers.h"
+
+namespace
+{
+std::unique_ptr<FakeTaskPresenter> makePresenter (FakeTaskPresenter*& view)
+{
+    auto presenter = std::make_unique<FakeTaskPresenter>();
+    view = presenter.get();
+    return presenter;
+}
+} // namespace
+
+using TaskQueueTest = ModelTestFixture;
+
+TEST_F (TaskQueueTest, TreeHasOneModuleChildPerSlot)
+{
+    const auto tree = TaskQueue::createTree();
+    EXPECT_EQ (tree.getType(), Identifiers::get().TaskQueue);
+    ASSERT_EQ (tree.getNumChildren(), 2);
+    EXPECT_EQ (tree.getChild (1).getType(), Identifiers::get().Module);
+}
+
+TEST_F (TaskQueueTest, TasksRunOneAtATimeFirstInFirstOut)
+{
+    FakeTaskPresenter* view = nullptr;
+    TaskQueue queue (TaskQueue::createTree(), makePresenter (view));
+    std::vector<juce::String> order;
+
+    juce::ReferenceCountedObjectPtr<HeldTask> tasks[] = {
+        new HeldTask ("a", [&] (juce::Result) { order.push_back ("a"); }),
+        new HeldTask ("b", [&] (juce::Result) { order.push_back ("b"); }),
+        new HeldTask ("c", [&] (juce::Result) { order.push_back ("c"); }),
+    };
+
+    for (auto& t : tasks)
+        queue.addTask (t.get());
+    // The first is started inside addTask, without any placement of a component.
+    EXPECT_EQ (queue.getCurrentTask().get(), tasks[0].get());
+    EXPECT_TRUE (zelk::test::waitUntil ([&] { return tasks[0]->entered.load(); }));
+    EXPECT_EQ (view->shownTasks.size(), 1u);
+
+    // Released in reverse: each still starts only after the one before it finished.
+    for (int i = 2; i >= 0; --i)
+        tasks[i]->release();
+    ASSERT_TRUE (pumpUntil ([&] { return order.size() == 3; }));
+    EXPECT_EQ (order, (std::vector<juce::String> { "a", "b", "c" }));
+    EXPECT_EQ (queue.getCurrentTask(), nullptr);
+}
+
+TEST_F (TaskQueueTest, AQuestionWaitsBehindARunningTaskAndItsCompletion)
+{
+    FakeTaskPresenter* view = nullptr;
+    TaskQueue queue (TaskQueue::createTree(), makePresenter (view));
+    std::vector<juce::String> events;
+
+    juce::ReferenceCountedObjectPtr<HeldTask> work (
+        new HeldTask ("firmware", [&] (juce::Result) { events.push_back ("work done"); }));
+    queue.addTask (work.get());
+    queue.askQuestion ("Save?", "Yes", "No", [&] (int r) { events.push_back ("answer " + juce::String (r)); });
+    queue.showMessage ({}, 2, nullptr);
+
+    ASSERT_EQ (view->dialogs.size(), 2u);
+    pumpBriefly();
+    EXPECT_FALSE (view->dialogs[0]->shown);
+
+    work->release();
+    ASSERT_TRUE (pumpUntil ([&] { return view->dialogs[0]->shown; }));
+    EXPECT_EQ (events, (std::vector<juce::String> { "work done" }));
+
+    view->dialogs[0]->answer (1);
+    EXPECT_EQ (events.back(), "answer 1");
+    EXPECT_TRUE (view->dialogs[1]->shown); // an empty message is shown all the same
+    view->dialogs[1]->answer (0);
+    EXPECT_EQ (queue.getCurrentTask(), nullptr);
+}
+
+TEST_F (TaskQueueTest, APendingTaskThatFinishesLeavesTheQueue)
+{
+    FakeTaskPresenter* view = nullptr;
+    TaskQueue queue (TaskQueue::createTree(), makePresenter (view));
+    juce::ReferenceCountedObjectPtr<HeldTask> running (new HeldTask ("running", nullptr));
+    CompletionLog log;
+    juce::ReferenceCountedObjectPtr<HeldTask> pending (new HeldTask ("pending", log.callback()));
+    queue.addTask (running.get());
+    queue.addTask (pending.get());
+
+    pending->cancel(); // never started: completes at once
+    EXPECT_EQ (log.outcomes.size(), 1u);
+
+    running->release();
+    ASSERT_TRUE (pumpUntil ([&] { return queue.getCurrentTask() == nullptr; }));
+    EXPECT_FALSE (pending->entered);
+}
+
+TEST_F (TaskQueueTest, DestructionCancelsTheCurrentTaskStartsNoPendingOneAndNothingReachesIt)
+{
+    CompletionLog currentLog, pendingLog;
+    juce::ReferenceCountedObjectPtr<HeldTask> current (new HeldTask ("current", currentLog.callback()));
+    juce::ReferenceCountedObjectPtr<HeldTask> pending (new HeldTask ("pending", pendingLog.callback()));
+    {
+        FakeTaskPresenter* view = nullptr;
+        TaskQueue queue (TaskQueue::createTree(), makePresenter (view));
+        queue.addTask (current.get());
+        queue.addTask (pending.get());
+        ASSERT_TRUE (zelk::test::waitUntil ([&] { return current->entered.load(); }));
+    }
+    EXPECT_EQ (current->getOwner(), nullptr);
+    EXPECT_EQ (pending->getOwner(), nullptr);
+
+    // The cancelled task's completion still arrives (the test holds it) and reaches no queue.
+    ASSERT_TRUE (pumpUntil ([&] { return ! currentLog.outcomes.empty(); }));
+    EXPECT_TRUE (current->stoppedEarly);
+    pumpBriefly();
+    EXPECT_FALSE (pending->entered);
+    EXPECT_TRUE (pendingLog.outcomes.empty());
+}
