@@ -1,0 +1,50 @@
+#include "Heartbeat.h"
+
+Heartbeat::~Heartbeat()
+{
+    stopTimer();
+}
+
+void Heartbeat::start()
+{
+    if (isTimerRunning())
+        return;
+
+    const auto nowMs = now();
+    listeners.call ([nowMs] (ScopedHeartbeatListener& l) { l.lastAcceptedBeatMs = nowMs; });
+    startTimer (periodMs);
+}
+
+double Heartbeat::now()
+{
+    return juce::Time::getMillisecondCounterHiRes();
+}
+
+void Heartbeat::timerCallback()
+{
+    beat (now());
+}
+
+void Heartbeat::beat (double nowMs)
+{
+    listeners.call ([this, nowMs] (ScopedHeartbeatListener& l) {
+        // A listener may delete itself in its callback; its destructor then clears `calling`.
+        calling = &l;
+        const auto accepted = l.heartbeatCallback (juce::RelativeTime ((nowMs - l.lastAcceptedBeatMs) * 0.001));
+        if (accepted && calling == &l)
+            l.lastAcceptedBeatMs = nowMs;
+        calling = nullptr;
+    });
+}
+
+ScopedHeartbeatListener::ScopedHeartbeatListener (Heartbeat& hb) : heartbeat (hb)
+{
+    heartbeat.listeners.add (this);
+}
+
+ScopedHeartbeatListener::~ScopedHeartbeatListener()
+{
+    heartbeat.listeners.remove (this);
+    if (heartbeat.calling == this)
+        heartbeat.calling = nullptr;
+}

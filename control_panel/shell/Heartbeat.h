@@ -1,0 +1,64 @@
+#pragma once
+
+#include <juce_events/juce_events.h>
+
+class ScopedHeartbeatListener;
+
+/** The one 50 ms tick that drives the polling of live values. Every listener is called on every
+    tick with the time since its own last accepted beat, and keeps its own rate by refusing beats
+    that come too early. Times are monotonic. Message thread only. */
+class Heartbeat : private juce::Timer
+{
+public:
+    static constexpr int periodMs = 50;
+
+    Heartbeat() = default;
+    ~Heartbeat() override;
+
+    /** Starts the timer if it is not running; then every listener's last beat is now, so
+        listeners with a threshold wait their full interval. A running timer is left alone. */
+    void start();
+
+    /** Stops the timer (for a module firmware update); start() runs it again. */
+    void stop() { stopTimer(); }
+
+    bool isRunning() const { return isTimerRunning(); }
+
+    /** One beat at the monotonic time `nowMs`: calls the listeners from the most recently added
+        to the first added; one added during the beat waits for the next, one removed during the
+        beat is not called after its removal. The timer calls it with now(). */
+    void beat (double nowMs);
+
+    /** The monotonic clock of the heartbeat, in milliseconds. */
+    static double now();
+
+private:
+    friend class ScopedHeartbeatListener;
+    void timerCallback() override;
+
+    juce::ListenerList<ScopedHeartbeatListener> listeners;
+    ScopedHeartbeatListener* calling = nullptr;
+
+    JUCE_DECLARE_NON_COPYABLE (Heartbeat)
+};
+
+/** Base of every panel that polls the unit: registered with the heartbeat for its lifetime.
+    Message thread only. */
+class ScopedHeartbeatListener
+{
+public:
+    explicit ScopedHeartbeatListener (Heartbeat& heartbeat);
+    virtual ~ScopedHeartbeatListener();
+
+    /** Called on every beat with the time since this listener's last accepted beat (the whole
+        time since the clock's origin before the first). Returns true when it did its work, which
+        makes this beat its last accepted one. */
+    virtual bool heartbeatCallback (juce::RelativeTime sinceLastAcceptedBeat) = 0;
+
+private:
+    friend class Heartbeat;
+    Heartbeat& heartbeat;
+    double lastAcceptedBeatMs = 0.0;
+
+    JUCE_DECLARE_NON_COPYABLE (ScopedHeartbeatListener)
+};
