@@ -2,13 +2,12 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "SimJsonFile.h"
 #include "SimStore.h"
 
 #ifndef ZELKQEL_SIM_SCENARIO_DIR
@@ -124,14 +123,12 @@ namespace
         std::string path, error;
         if (! findScenario (scenario, path, error))
             return SimResult::failure (error);
-        std::ifstream in (path);
-        std::stringstream text;
-        text << in.rdbuf();
-        if (! in.good() && ! in.eof())
-            return SimResult::failure ("cannot read scenario " + path);
-        const auto file = nlohmann::json::parse (text.str(), nullptr, false);
-        if (file.is_discarded())
-            return SimResult::failure ("scenario " + path + " is not valid JSON");
+        std::string text;
+        if (! SimJsonFile::readText (path, text, error))
+            return SimResult::failure ("cannot read scenario: " + error);
+        nlohmann::json file;
+        if (! SimJsonFile::parse (text, file, error))
+            return SimResult::failure ("scenario " + path + " " + error);
 
         auto& state = store.state;
         std::vector<SimPluggedUnit> units;

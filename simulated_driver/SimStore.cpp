@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "SimJsonFile.h"
 #include "SimText.h"
 
 namespace qelsim
@@ -195,18 +196,16 @@ bool SimStore::reload (std::string& error)
         return true;
 
     loaded = false;
-    std::ifstream in (path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    if (! in.good() && ! in.eof())
+    std::string text, readError;
+    if (! SimJsonFile::readText (path, text, readError))
     {
-        error = "cannot read " + path;
+        error = readError + " (\"qelsim reset\" starts afresh)";
         return false;
     }
-    const auto json = nlohmann::json::parse (text.str(), nullptr, false);
-    if (json.is_discarded())
+    nlohmann::json json;
+    if (! SimJsonFile::parse (text, json, readError))
     {
-        error = "the state file " + path + " is not valid JSON (\"qelsim reset\" starts afresh)";
+        error = "the state file " + path + " " + readError + " (\"qelsim reset\" starts afresh)";
         return false;
     }
     std::string stateError;
@@ -302,9 +301,10 @@ bool SimStore::readJournal (std::vector<SimJournalEntry>& entries, std::string& 
     {
         if (line.empty())
             continue;
-        const auto json = nlohmann::json::parse (line, nullptr, false);
-        if (json.is_discarded())
-            continue; // a line cut short by a crashed writer
+        nlohmann::json json;
+        std::string ignored;
+        if (! SimJsonFile::parse (line, json, ignored))
+            continue; // a line cut short by a crashed writer, or not ours
         try
         {
             entries.push_back (SimJournalEntry::fromJson (json));

@@ -1,7 +1,12 @@
 // The qelsim program's answers to bad input, and what the built driver libraries export.
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "SimDriverFixture.h"
 
@@ -131,4 +136,39 @@ TEST_F (SimDriverTest, EnsureDefaultSetsUpOnlyAFreshState)
     ASSERT_TRUE (control.readUnitState ("1", state));
     EXPECT_NE (state.dump().find ("0.25"), std::string::npos);
     EXPECT_NE (qelsim ({ "meter", "0", "in", "99", "0.5" }).exitCode, 0);
+}
+
+TEST_F (SimDriverTest, HostileFilesAreRefusedAndResetAlwaysRecovers)
+{
+    ASSERT_TRUE (control.reset());
+    const std::string deep = std::string (100000, '[') + std::string (100000, ']');
+    const std::string scenario = home + "/deep.json";
+    std::ofstream (scenario) << "{\"name\": \"deep\", \"comment\": " << deep << "}";
+    const auto plugged = qelsim ({ "plug", scenario });
+    EXPECT_EQ (plugged.exitCode, 1);
+    EXPECT_NE (plugged.output.find ("nests deeper than 64 levels"), std::string::npos) << plugged.output;
+    EXPECT_EQ (qelsim ({ "list" }).exitCode, 0);
+
+    // A state file that nests too deep, is a FIFO, or is a link to an endless device: every
+    // program reports it, the driver answers "state unavailable", and reset starts afresh.
+    const std::string statePath = home + "/state.json";
+    const std::vector<std::function<void()>> hostileStates = {
+        [&] { std::ofstream (statePath) << deep; },
+        [&] { ASSERT_EQ (::mkfifo (statePath.c_str(), 0600), 0); },
+        [&] { ASSERT_EQ (::symlink ("/dev/zero", statePath.c_str()), 0); },
+    };
+    for (const auto& makeHostile : hostileStates)
+    {
+        std::filesystem::remove (statePath);
+        makeHostile();
+        const auto listed = qelsim ({ "list" });
+        EXPECT_EQ (listed.exitCode, 1);
+        EXPECT_NE (listed.output.find ("\"qelsim reset\" starts afresh"), std::string::npos) << listed.output;
+        EXPECT_EQ (api.EnumerateDevices(), statusStateUnavailable);
+
+        const auto reset = qelsim ({ "reset" });
+        EXPECT_EQ (reset.exitCode, 0) << reset.output;
+        EXPECT_EQ (api.EnumerateDevices(), 0u);
+        EXPECT_EQ (api.GetDeviceCount(), 1u);
+    }
 }
