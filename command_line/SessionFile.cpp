@@ -3,6 +3,7 @@
 #include "Console.h"
 #include "DeviceVerb.h"
 #include "MicVerb.h"
+#include "SafeXmlReader.h"
 #include "SessionIdentifiers.h"
 #include "TextFileReplacer.h"
 
@@ -231,7 +232,9 @@ juce::Result SessionFile::load()
     const auto& ids = SessionIdentifiers::get();
     const auto failure = juce::Result::fail ("Unable to read " + file.getFullPathName());
 
-    auto xml = juce::parseXML (file);
+    // A session file can come from anyone: it is read only through the safe reader.
+    juce::String why;
+    auto xml = SafeXmlReader::readFile (file, why);
     if (xml == nullptr || ! xml->hasTagName (ids.ZelkQELSession.toString()))
         return failure;
 

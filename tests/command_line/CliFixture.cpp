@@ -1,6 +1,9 @@
 #include "CliFixture.h"
 
+#include <cerrno>
+#include <csignal>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -114,17 +117,40 @@ CliRun CliFixture::run (const juce::StringArray& args, const juce::File& program
     }
 
     ::close (pipeFds[1]);
+    CliRun result;
     std::string output;
     char buffer[4096];
-    for (ssize_t n; (n = ::read (pipeFds[0], buffer, sizeof (buffer))) > 0;)
+    const auto deadline = std::chrono::steady_clock::now() + runLimit;
+
+    for (;;)
+    {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds> (deadline - std::chrono::steady_clock::now());
+        pollfd readable { pipeFds[0], POLLIN, 0 };
+        const int ready = left.count() > 0 ? ::poll (&readable, 1, (int) left.count()) : 0;
+
+        if (ready < 0 && errno == EINTR)
+            continue;
+
+        if (ready == 0)
+        {
+            // Only this child is killed, by its own id.
+            ::kill (pid, SIGKILL);
+            result.timedOut = true;
+            break;
+        }
+
+        const auto n = ::read (pipeFds[0], buffer, sizeof (buffer));
+        if (n <= 0)
+            break;
         output.append (buffer, (size_t) n);
+    }
     ::close (pipeFds[0]);
 
     int waitStatus = 0;
     ::waitpid (pid, &waitStatus, 0);
 
-    CliRun result;
     result.status = WIFEXITED (waitStatus) ? WEXITSTATUS (waitStatus) : -1;
+    EXPECT_FALSE (result.timedOut) << "still running after " << runLimit.count() << " ms: " << args.joinIntoString (" ");
 
     // Anything else is a crash or a sanitizer's finding (reported on standard error).
     EXPECT_TRUE (result.status == 0 || result.status == 252)

@@ -3,6 +3,8 @@
 #include <juce_core/juce_core.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "SimControl.h"
 
 /** What one run of zelkqel printed on standard output, and its exit status. */
@@ -10,6 +12,7 @@ struct CliRun
 {
     std::vector<std::string> lines;
     int status = -1;
+    bool timedOut = false; // killed at the fixture's run limit
 
     /** The lines after the banner (empty line, title, empty line). */
     std::vector<std::string> body() const;
@@ -36,6 +39,9 @@ protected:
     static juce::File buildFolder();
     static juce::File programFile();
     static juce::File scenarioFolder();
+
+    /** A run still going after this long is killed, so a program that hangs fails the test. */
+    std::chrono::milliseconds runLimit { std::chrono::seconds (60) };
 
     juce::File root, work;
     std::unique_ptr<qelsim::SimControl> sim;

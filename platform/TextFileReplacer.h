@@ -1,0 +1,21 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+/** Replaces a file only after a complete, checked write: the bytes go to a temporary file,
+    created exclusively in the folder of the file that is replaced, which is then renamed over it.
+    A symbolic link as target is followed, so the file it points to is replaced and the link stays;
+    the replaced file keeps its permissions. Temporaries left by killed writers of the same target
+    are removed. On failure the old file stays as it was. Safe to call from any thread. */
+class TextFileReplacer
+{
+public:
+    /** Writes text as UTF-8 without byte-order mark, with CR LF line ends. */
+    static juce::Result replaceWithText (const juce::File& target, const juce::String& text);
+
+    /** Writes the bytes as they are. */
+    static juce::Result replaceWithData (const juce::File& target, const void* data, size_t numBytes);
+
+    /** Every line feed not already preceded by a carriage return becomes CR LF. */
+    static juce::String withCrLfLineEnds (const juce::String& text);
+};

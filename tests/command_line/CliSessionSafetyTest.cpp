@@ -1,0 +1,84 @@
+#include "CliFixture.h"
+
+#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+using Lines = std::vector<std::string>;
+
+std::string nestedSession (int depth)
+{
+    std::string text = "<ZelkQELSession ClockSource=\"2\">";
+    for (int i = 0; i < depth; ++i)
+        text += "<a>";
+    for (int i = 0; i < depth; ++i)
+        text += "</a>";
+    return text + "</ZelkQELSession>";
+}
+
+// Each file makes a program that trusts its XML reader hang, crash, read another file or
+// exhaust memory; here each one must be refused at once and reach nothing on the unit.
+struct HostileFile
+{
+    const char* name;
+    std::string text; // written as the file, unless make is set
+    std::function<void (const std::string& path)> make = {};
+};
+
+std::vector<HostileFile> hostileFiles()
+{
+    const std::string entities =
+        "<!DOCTYPE ZelkQELSession [<!ENTITY a \"0123456789\">"
+        "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\"><!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">"
+        "<!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\"><!ENTITY e \"&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;\">]>";
+
+    return {
+        { "instruction", "<ZelkQELSession><?foo bar?>x</ZelkQELSession>" },
+        { "deep", nestedSession (23000) },
+        { "hostname",
+          "<?xml version=\"1.0\"?><!DOCTYPE ZelkQELSession [<!ENTITY h SYSTEM \"/etc/hostname\">]>"
+          "<ZelkQELSession ClockSource=\"2\"><Modules><ComboModule AUX_OUTPUT=\"&h;\"/></Modules></ZelkQELSession>" },
+        { "stdin", "<!DOCTYPE ZelkQELSession SYSTEM \"/dev/stdin\"><ZelkQELSession ClockSource=\"2\"/>" },
+        { "entities", entities + "<ZelkQELSession ClockSource=\"2\">&e;&e;&e;&e;</ZelkQELSession>" },
+        { "truncated", "<ZelkQELSession ClockSource=\"2\"" },
+        { "unclosed", "<ZelkQELSession ClockSource=\"2\"><Inputs><Input MicGain=\"10\"/></Inputs>" },
+        { "fifo", {}, [] (const std::string& path) { ASSERT_EQ (::mkfifo (path.c_str(), 0600), 0); } },
+        { "zero", {}, [] (const std::string& path) { ASSERT_EQ (::symlink ("/dev/zero", path.c_str()), 0); } },
+        { "huge", {}, [] (const std::string& path) {
+             std::ofstream out (path, std::ios::binary);
+             out << "<ZelkQELSession ClockSource=\"2\">" << std::string (5 * 1024 * 1024, ' ') << "</ZelkQELSession>";
+         } },
+    };
+}
+} // namespace
+
+TEST_F (CliFixture, HostileSessionFilesAreRefusedAtOnceAndChangeNothing)
+{
+    plug ("default");
+
+    // A hang is a failure, not a stuck test; a refusal takes well under a second.
+    runLimit = std::chrono::seconds (10);
+
+    for (auto& hostile : hostileFiles())
+    {
+        const auto file = work.getChildFile (juce::String (hostile.name) + ".qelsession");
+        const auto path = file.getFullPathName().toStdString();
+
+        if (hostile.make)
+            hostile.make (path);
+        else
+            ASSERT_TRUE (file.replaceWithText (hostile.text));
+
+        ASSERT_TRUE (sim->clearJournal().ok());
+        const auto started = std::chrono::steady_clock::now();
+        const auto output = run ({ "config", "--load=" + juce::String (hostile.name) });
+        const auto took = std::chrono::steady_clock::now() - started;
+
+        EXPECT_EQ (output.body(), Lines { "Unable to read " + path }) << hostile.name;
+        EXPECT_TRUE (controlSets().empty()) << hostile.name;
+        std::cout << "[          ] " << hostile.name << ": "
+                  << std::chrono::duration_cast<std::chrono::milliseconds> (took).count() << " ms" << std::endl;
+    }
+}
