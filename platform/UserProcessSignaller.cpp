@@ -96,7 +96,7 @@ UserProcessSignaller::Outcome UserProcessSignaller::signalAll (Request request) 
     return outcome;
 }
 
-bool UserProcessSignaller::examine (int processId, Request request, Outcome& outcome) const
+void UserProcessSignaller::examine (int processId, Request request, Outcome& outcome) const
 {
     const auto folder = processFolder + "/" + juce::String (processId);
     struct stat info
@@ -104,10 +104,10 @@ bool UserProcessSignaller::examine (int processId, Request request, Outcome& out
 
     // A process that ended since the listing, or one of another user, is passed over silently.
     if (::stat (folder.toRawUTF8(), &info) != 0 || info.st_uid != ::geteuid())
-        return false;
+        return;
 
     if (parentFilter != 0 && parentOf (processId) != parentFilter)
-        return false;
+        return;
 
     // The descriptor names this very process, so a process id reused after the check below
     // can never receive the signal.
@@ -117,7 +117,7 @@ bool UserProcessSignaller::examine (int processId, Request request, Outcome& out
     {
         if (errno != ESRCH)
             outcome.openErrors.add (systemText (errno));
-        return false;
+        return;
     }
 
     const auto link = folder + "/exe";
@@ -125,7 +125,7 @@ bool UserProcessSignaller::examine (int processId, Request request, Outcome& out
     const auto length = ::readlink (link.toRawUTF8(), target, sizeof (target) - 1);
 
     if (length <= 0)
-        return false; // no readable executable (a kernel thread, a zombie): not the program sought
+        return; // no readable executable (a kernel thread, a zombie): not the program sought
 
     target[length] = 0;
     struct stat executable
@@ -133,7 +133,7 @@ bool UserProcessSignaller::examine (int processId, Request request, Outcome& out
     const bool removed = ::stat (link.toRawUTF8(), &executable) == 0 && executable.st_nlink == 0;
 
     if (fileNameOfExecutableLink (juce::String::fromUTF8 (target, (int) length), removed) != executableFileName)
-        return false;
+        return;
 
     ++outcome.matched;
     const int signalNumber = request == Request::endSession ? SIGTERM : SIGKILL;
@@ -142,8 +142,6 @@ bool UserProcessSignaller::examine (int processId, Request request, Outcome& out
         signalProcess (process.fd, signalNumber);
     else
         ::kill ((pid_t) processId, signalNumber);
-
-    return true;
 }
 
 int UserProcessSignaller::parentOf (int processId) const

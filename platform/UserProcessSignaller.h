@@ -41,7 +41,7 @@ public:
     static juce::String fileNameOfExecutableLink (const juce::String& linkTarget, bool fileWasRemoved);
 
 private:
-    bool examine (int processId, Request request, Outcome& outcome) const;
+    void examine (int processId, Request request, Outcome& outcome) const;
     int parentOf (int processId) const;
 
     juce::String executableFileName;
