@@ -15,72 +15,101 @@ ComboVerb::ComboVerb (Library::Ptr lib, const juce::ArgumentList& argumentList)
                             "Configure an QEL-C module", argumentList, {})
 {
     const auto& ids = SessionIdentifiers::get();
+    using Type = Option::Type;
 
-    options.push_back (makeModuleSlotOption ("slot", true, "QEL-C module not found"));
+    options = makeOptions ({
+        moduleSlotRow ("slot", true, "QEL-C module not found"),
+        { ids.AUX_OUTPUT,
+          { "--aux-out" },
+          "[=<AUX out hexadecimal>]",
+          Type::Hex,
+          "AUX out",
+          "Set the aux out GPIO pin states; value is in hexadecimal",
+          {},
+          {},
+          [] (const juce::String& text) { return invalidValue (text); },
+          showHook (QEL_COMBO_AUX_OUTPUT),
+          applyHook (QEL_COMBO_AUX_OUTPUT) },
+        { ids.AUX_INPUT,
+          { "--aux-in" },
+          {},
+          Type::Hex,
+          "AUX in",
+          "Print the aux in GPIO pin states; value is in hexadecimal",
+          {},
+          {},
+          [] (const juce::String& text) { return unexpectedValue (text); },
+          showHook (QEL_COMBO_AUX_INPUT) },
+        { ids.TARGET_MILLIVOLTS,
+          { "--variable-dc-mv" },
+          "[=<millivolts>]",
+          Type::Integer,
+          "variable DC power output voltage",
+          "Set the variable DC power supply voltage in millivolts",
+          voltageLimits(),
+          {},
+          [] (const juce::String& text) {
+              const auto millivolts = parseInteger (text);
+              return voltageLimits().check (millivolts, juce::String (millivolts));
+          },
+          showHook (QEL_COMBO_TARGET_MILLIVOLTS),
+          applyHook (QEL_COMBO_TARGET_MILLIVOLTS),
+          [] (const Option&, const juce::var& value) { return juce::String ((int) value) + " mV"; } },
+        { ids.DC_CURRENT_MAX_MILLIAMPS,
+          { "--dc-current-measurement-max", "--dc-current-measurement-maximum", "--dc-current-measurement-max-ma" },
+          "[=<milliamps>]",
+          Type::Double,
+          "DC current measurement maximum amperes",
+          "Set DC current measurement range ",
+          {},
+          [this] (Option& option) { return readCurrentRange (option); },
+          [this] (const juce::String& text) { return checkCurrentBound (text, false); },
+          showHook (QEL_COMBO_DC_CURRENT_RANGE),
+          [this] (Option& option) { return applyCurrentRange (option); },
+          [] (const Option&, const juce::var& value) {
+              const auto microamps = getRangeMicroamps ((int) value);
+              return microamps > 0 ? formatCurrent (microamps * 1.0e-6) : juce::String ("Unknown current range");
+          } },
+        { ids.DC5V_POWER_ENABLED,
+          { "--5vdc" },
+          "[=<on|off>]",
+          Type::Boolean,
+          "5 VDC power",
+          "Enable or disable the 5 VDC power supply",
+          {},
+          {},
+          checkBoolean,
+          showHook (QEL_COMBO_DC5V_POWER_ENABLED),
+          applyHook (QEL_COMBO_DC5V_POWER_ENABLED) },
+        { ids.VARIABLE_DC_POWER_ENABLED,
+          { "--variable-dc" },
+          "[=<on|off>]",
+          Type::Boolean,
+          "variable DC power",
+          "Enable or disable the variable DC power supply",
+          {},
+          {},
+          checkBoolean,
+          showHook (QEL_COMBO_VARIABLE_DC_POWER_ENABLED),
+          applyHook (QEL_COMBO_VARIABLE_DC_POWER_ENABLED) },
+        { ids.OVER_CURRENT_THRESHOLD_MILLIAMPS,
+          { "--overcurrent-threshold" },
+          "[=<milliamps>]",
+          Type::Double,
+          "overcurrent threshold",
+          "Set the overcurrent threshold in milliamps",
+          {},
+          {},
+          [this] (const juce::String& text) { return checkCurrentBound (text, true); },
+          [this] (Option&) { return showThreshold(); },
+          [this] (Option& option) { return applyThreshold (option); } },
+    });
+}
 
-    auto auxOut = makeOption (ids.AUX_OUTPUT, "AUX out", { "--aux-out" },
-                              "[=<AUX out hexadecimal>]", Option::Type::Hex,
-                              "Set the aux out GPIO pin states; value is in hexadecimal");
-    auxOut.validateText = [] (const juce::String& text) { return invalidValue (text); };
-    auxOut.showValue = showHook (QEL_COMBO_AUX_OUTPUT);
-    auxOut.applyValue = applyHook (QEL_COMBO_AUX_OUTPUT);
-    options.push_back (std::move (auxOut));
-
-    auto auxIn = makeOption (ids.AUX_INPUT, "AUX in", { "--aux-in" },
-                             {}, Option::Type::Hex, "Print the aux in GPIO pin states; value is in hexadecimal");
-    auxIn.validateText = [] (const juce::String& text) { return unexpectedValue (text); };
-    auxIn.showValue = showHook (QEL_COMBO_AUX_INPUT);
-    options.push_back (std::move (auxIn));
-
-    auto millivolts = makeOption (ids.TARGET_MILLIVOLTS, "variable DC power output voltage", { "--variable-dc-mv" },
-                                  "[=<millivolts>]", Option::Type::Integer,
-                                  "Set the variable DC power supply voltage in millivolts");
-    millivolts.validateText = [] (const juce::String& text) {
-        const auto value = parseInteger (text);
-        if (value < 600 || value > 5000)
-            return juce::Result::fail ("Variable DC power supply voltage out of range: " + juce::String (value) + " mV");
-        return juce::Result::ok();
-    };
-    millivolts.showValue = showHook (QEL_COMBO_TARGET_MILLIVOLTS);
-    millivolts.applyValue = applyHook (QEL_COMBO_TARGET_MILLIVOLTS);
-    millivolts.formatValue = [] (const Option&, const juce::var& value) { return juce::String ((int) value) + " mV"; };
-    options.push_back (std::move (millivolts));
-
-    auto maximum = makeOption (ids.DC_CURRENT_MAX_MILLIAMPS, "DC current measurement maximum amperes",
-                               { "--dc-current-measurement-max", "--dc-current-measurement-maximum",
-                                 "--dc-current-measurement-max-ma" },
-                               "[=<milliamps>]", Option::Type::Double, "Set DC current measurement range ");
-    maximum.whenAbsent = [this] (Option& option) { return readCurrentRange (option); };
-    maximum.validateText = [this] (const juce::String& text) { return checkCurrentBound (text, false); };
-    maximum.showValue = showHook (QEL_COMBO_DC_CURRENT_RANGE);
-    maximum.applyValue = [this] (Option& option) { return applyCurrentRange (option); };
-    maximum.formatValue = [] (const Option&, const juce::var& value) {
-        const auto microamps = getRangeMicroamps ((int) value);
-        return microamps > 0 ? formatCurrent (microamps * 1.0e-6) : juce::String ("Unknown current range");
-    };
-    options.push_back (std::move (maximum));
-
-    auto fiveVolts = makeOption (ids.DC5V_POWER_ENABLED, "5 VDC power", { "--5vdc" },
-                                 "[=<on|off>]", Option::Type::Boolean, "Enable or disable the 5 VDC power supply");
-    fiveVolts.validateText = checkBoolean;
-    fiveVolts.showValue = showHook (QEL_COMBO_DC5V_POWER_ENABLED);
-    fiveVolts.applyValue = applyHook (QEL_COMBO_DC5V_POWER_ENABLED);
-    options.push_back (std::move (fiveVolts));
-
-    auto variable = makeOption (ids.VARIABLE_DC_POWER_ENABLED, "variable DC power", { "--variable-dc" },
-                                "[=<on|off>]", Option::Type::Boolean, "Enable or disable the variable DC power supply");
-    variable.validateText = checkBoolean;
-    variable.showValue = showHook (QEL_COMBO_VARIABLE_DC_POWER_ENABLED);
-    variable.applyValue = applyHook (QEL_COMBO_VARIABLE_DC_POWER_ENABLED);
-    options.push_back (std::move (variable));
-
-    auto threshold = makeOption (ids.OVER_CURRENT_THRESHOLD_MILLIAMPS, "overcurrent threshold",
-                                 { "--overcurrent-threshold" },
-                                 "[=<milliamps>]", Option::Type::Double, "Set the overcurrent threshold in milliamps");
-    threshold.validateText = [this] (const juce::String& text) { return checkCurrentBound (text, true); };
-    threshold.showValue = [this] (Option&) { return showThreshold(); };
-    threshold.applyValue = [this] (Option& option) { return applyThreshold (option); };
-    options.push_back (std::move (threshold));
+const Verb::Option::Limits& ComboVerb::voltageLimits()
+{
+    static const Option::Limits limits { 600, 5000, {}, "Variable DC power supply voltage out of range: ", " mV" };
+    return limits;
 }
 
 juce::Result ComboVerb::checkModule (ModuleSlot slot)

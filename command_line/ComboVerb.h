@@ -16,6 +16,9 @@ public:
     static juce::String formatCurrent (double amperes);
     static juce::String formatSignificant (double x);
 
+    /** The variable DC supply voltages, in millivolts, that the command takes. */
+    static const Option::Limits& voltageLimits();
+
     /** Range maximum in microamperes for a range index, or 0 for an unknown index. */
     static int getRangeMicroamps (int index);
 

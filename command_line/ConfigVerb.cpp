@@ -10,17 +10,30 @@ ConfigVerb::ConfigVerb (Library::Ptr lib, const juce::ArgumentList& argumentList
 {
     const auto& ids = SessionIdentifiers::get();
 
-    auto load = makeOption (ids.LoadFile, "Load", { "--load-file", "--load" },
-                            "=<file name>", Option::Type::Text, "Load an QEL session file and configure the unit");
-    load.validateText = [this] (const juce::String& text) { return checkLoadFile (text); };
-    load.applyValue = [this] (Option& option) { return loadFile (option); };
-    options.push_back (std::move (load));
-
-    auto save = makeOption (ids.SaveFile, "Save", { "--save-file", "--save" },
-                            "=<file name>", Option::Type::Text,
-                            "Save the entire unit configuration to an QEL session file");
-    save.applyValue = [this] (Option& option) { return saveFile (option); };
-    options.push_back (std::move (save));
+    options = makeOptions ({
+        { ids.LoadFile,
+          { "--load-file", "--load" },
+          "=<file name>",
+          Option::Type::Text,
+          "Load",
+          "Load an QEL session file and configure the unit",
+          {},
+          {},
+          [this] (const juce::String& text) { return checkLoadFile (text); },
+          {},
+          [this] (Option& option) { return loadFile (option); } },
+        { ids.SaveFile,
+          { "--save-file", "--save" },
+          "=<file name>",
+          Option::Type::Text,
+          "Save",
+          "Save the entire unit configuration to an QEL session file",
+          {},
+          {},
+          {},
+          {},
+          [this] (Option& option) { return saveFile (option); } },
+    });
 }
 
 juce::Result ConfigVerb::checkLoadFile (const juce::String& text) const

@@ -6,13 +6,19 @@
 DeviceVerb::DeviceVerb (Library::Ptr lib, const juce::ArgumentList& argumentList)
     : Verb (std::move (lib), { "device", "qel", "unit" }, "Device-level configuration", argumentList, {}, true)
 {
-    auto clock = makeOption (SessionIdentifiers::get().ClockSource, "Clock source",
-                             { "--clock", "--clock-source", "--audio-clock" },
-                             "=<internal|usb>", Option::Type::Text, "Set the audio clock source for the entire QEL");
-    clock.validateText = [this] (const juce::String& text) { return checkClockWord (text); };
-    clock.showValue = [this] (Option&) { return showClockSource(); };
-    clock.applyValue = [this] (Option& option) { return applyClockSource (option); };
-    options.push_back (std::move (clock));
+    options = makeOptions ({
+        { SessionIdentifiers::get().ClockSource,
+          { "--clock", "--clock-source", "--audio-clock" },
+          "=<internal|usb>",
+          Option::Type::Text,
+          "Clock source",
+          "Set the audio clock source for the entire QEL",
+          {},
+          {},
+          [this] (const juce::String& text) { return checkClockWord (text); },
+          [this] (Option&) { return showClockSource(); },
+          [this] (Option& option) { return applyClockSource (option); } },
+    });
 
     clockWords = { "internal", "usb", "tdm" };
 }

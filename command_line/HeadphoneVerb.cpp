@@ -9,20 +9,24 @@ HeadphoneVerb::HeadphoneVerb (Library::Ptr lib, const juce::ArgumentList& argume
 {
     const auto& ids = SessionIdentifiers::get();
 
-    options.push_back (makeModuleSlotOption ("Slot", false, "QEL-H module not found"));
-
-    auto channel = makeOption (ids.HeadphoneImpedanceSelect, "headphone impedance channel",
-                               { "--headphone-impedance-channel", "--headphone-impedance-select",
-                                 "--headphone-channel", "--hp-channel" },
-                               "[=<left|right>]", Option::Type::Choice,
-                               "Select the left or right headphone output for impedance measurement");
-    channel.validateText = [] (const juce::String& text) { int ignored = 0; return parseChannel (text, ignored); };
-    channel.showValue = showHook (QEL_HEADPHONE_MONITOR_SELECT);
-    channel.applyValue = [this] (Option& option) { return applyChannel (option); };
-    channel.formatValue = [] (const Option&, const juce::var& value) {
-        return juce::String ((int) value == 1 ? "left" : "right");
-    };
-    options.push_back (std::move (channel));
+    options = makeOptions ({
+        moduleSlotRow ("Slot", false, "QEL-H module not found"),
+        { ids.HeadphoneImpedanceSelect,
+          { "--headphone-impedance-channel", "--headphone-impedance-select", "--headphone-channel", "--hp-channel" },
+          "[=<left|right>]",
+          Option::Type::Choice,
+          "headphone impedance channel",
+          "Select the left or right headphone output for impedance measurement",
+          {},
+          {},
+          [] (const juce::String& text) {
+              int ignored = 0;
+              return parseChannel (text, ignored);
+          },
+          showHook (QEL_HEADPHONE_MONITOR_SELECT),
+          [this] (Option& option) { return applyChannel (option); },
+          [] (const Option&, const juce::var& value) { return juce::String ((int) value == 1 ? "left" : "right"); } },
+    });
 }
 
 juce::Result HeadphoneVerb::checkModule (ModuleSlot slot)

@@ -26,40 +26,67 @@ MicVerb::MicVerb (Library::Ptr lib, const juce::ArgumentList& argumentList)
     : Verb (std::move (lib), { "mic", "microphone" }, "Configure a single MIC input", argumentList, {}, true)
 {
     const auto& ids = SessionIdentifiers::get();
+    using Type = Option::Type;
 
-    auto slot = makeSlotOption ("slot");
+    auto slot = slotRow ("slot");
     slot.whenAbsent = [this] (Option& option) { return findAnalogSlot (option); };
     slot.validateText = [this] (const juce::String& text) { return validateSlot (parseInteger (text) - 1); };
-    options.push_back (std::move (slot));
 
-    auto input = makeOption (ids.Input, "Input", { "--input", "--in", "--channel" },
-                             "[=<1|2|3|4>]", Option::Type::Integer,
-                             "Select the MIC input for the module to configure (1 through 4)");
-    input.whenAbsent = [] (Option& option) { option.value = 1; return juce::Result::ok(); };
-    options.push_back (std::move (input));
+    options = makeOptions ({
+        slot,
+        { ids.Input,
+          { "--input", "--in", "--channel" },
+          "[=<1|2|3|4>]",
+          Type::Integer,
+          "Input",
+          "Select the MIC input for the module to configure (1 through 4)",
+          {},
+          [] (Option& option) {
+              option.value = 1;
+              return juce::Result::ok();
+          } },
+        { ids.ConstantCurrent,
+          { "--ccp", "--iepe", "--power" },
+          "[=<on|off>]",
+          Type::Boolean,
+          "CCP",
+          "Enable or disable constant current power",
+          {},
+          {},
+          checkBoolean,
+          [this] (Option&) { return showConstantCurrent(); },
+          [this] (Option& option) {
+              return setConstantCurrent (library, getInputChannel(), (int) option.value, getInputLabel());
+          } },
+        { ids.MicGain,
+          { "--gain" },
+          "[=<1|10|100>]",
+          Type::Integer,
+          "Gain",
+          "Set the gain (1x, 10x, or 100x)",
+          gainLimits(),
+          {},
+          {},
+          [this] (Option&) { return showGain(); },
+          [this] (Option& option) { return setGain (library, getInputChannel(), (int) option.value, getInputLabel()); } },
+        { ids.TEDS,
+          { "--teds" },
+          "[=<CSV file|JSON file>]",
+          Type::Text,
+          "TEDS",
+          "Read TEDS IEEE 1451.4 data",
+          {},
+          {},
+          {},
+          [this] (Option&) { return printTEDS(); },
+          [this] (Option& option) { return exportTEDS (option); } },
+    });
+}
 
-    auto ccp = makeOption (ids.ConstantCurrent, "CCP", { "--ccp", "--iepe", "--power" },
-                           "[=<on|off>]", Option::Type::Boolean, "Enable or disable constant current power");
-    ccp.validateText = checkBoolean;
-    ccp.showValue = [this] (Option&) { return showConstantCurrent(); };
-    ccp.applyValue = [this] (Option& option) {
-        return setConstantCurrent (library, getInputChannel(), (int) option.value, getInputLabel());
-    };
-    options.push_back (std::move (ccp));
-
-    auto gain = makeOption (ids.MicGain, "Gain", { "--gain" },
-                            "[=<1|10|100>]", Option::Type::Integer, "Set the gain (1x, 10x, or 100x)");
-    gain.showValue = [this] (Option&) { return showGain(); };
-    gain.applyValue = [this] (Option& option) {
-        return setGain (library, getInputChannel(), (int) option.value, getInputLabel());
-    };
-    options.push_back (std::move (gain));
-
-    auto teds = makeOption (ids.TEDS, "TEDS", { "--teds" },
-                            "[=<CSV file|JSON file>]", Option::Type::Text, "Read TEDS IEEE 1451.4 data");
-    teds.showValue = [this] (Option&) { return printTEDS(); };
-    teds.applyValue = [this] (Option& option) { return exportTEDS (option); };
-    options.push_back (std::move (teds));
+const Verb::Option::Limits& MicVerb::gainLimits()
+{
+    static const Option::Limits limits { 0, -1, { 1, 10, 100 }, "Invalid gain value: " };
+    return limits;
 }
 
 int MicVerb::getInputCount (int moduleType)
@@ -198,8 +225,8 @@ juce::Result MicVerb::showGain()
 
 juce::Result MicVerb::setGain (Library::Ptr lib, int channel, int gain, const juce::String& label)
 {
-    if (gain != 1 && gain != 10 && gain != 100)
-        return juce::Result::fail ("Invalid gain value: " + juce::String (gain));
+    if (auto result = gainLimits().check (gain, juce::String (gain)); result.failed())
+        return result;
 
     if (lib->QEL_hasInputGainControl (channel) == 0)
         return juce::Result::fail ("The specified input does not have a gain control");

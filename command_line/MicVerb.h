@@ -18,6 +18,9 @@ public:
 
     juce::Result validateSlot (int slotIndex);
 
+    /** The gains (1, 10 or 100) an input takes. */
+    static const Option::Limits& gainLimits();
+
     /** Sets the gain (1, 10 or 100) of a library input channel and prints it. */
     static juce::Result setGain (Library::Ptr library, int channel, int gain, const juce::String& label);
 

@@ -62,10 +62,10 @@ juce::String ParametricModuleVerb::getDisplayText (const Option& option, const j
     return option.formatValue ? option.formatValue (option, value) : formatValue ((int) value, option.type);
 }
 
-Verb::Option ParametricModuleVerb::makeModuleSlotOption (const juce::String& label, bool outerFirst,
-                                                         const juce::String& notFoundMessage)
+Verb::OptionRow ParametricModuleVerb::moduleSlotRow (const juce::String& label, bool outerFirst,
+                                                     const juce::String& notFoundMessage)
 {
-    auto slot = makeSlotOption (label);
+    auto slot = slotRow (label);
     slot.whenAbsent = [this, outerFirst, notFoundMessage] (Option& option) {
         return findModuleSlot (option, outerFirst, notFoundMessage);
     };

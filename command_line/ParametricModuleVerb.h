@@ -20,9 +20,9 @@ public:
     juce::Result showModuleParameter (int parameterId, const Option& option);
 
 protected:
-    /** The --slot option of a module command: a given slot must hold the module; without
-        one, the first slot that holds it is taken (outer slot first when outerFirst). */
-    Option makeModuleSlotOption (const juce::String& label, bool outerFirst, const juce::String& notFoundMessage);
+    /** The row of a module command's --slot option: a given slot must hold the module;
+        without one, the first slot that holds it is taken (outer slot first when outerFirst). */
+    OptionRow moduleSlotRow (const juce::String& label, bool outerFirst, const juce::String& notFoundMessage);
 
     /** Hooks that show or apply one module parameter through the steps above. */
     Option::Hook showHook (int parameterId);

@@ -25,152 +25,218 @@ TDMVerb::TDMVerb (Library::Ptr lib, const juce::ArgumentList& argumentList)
     const auto& ids = SessionIdentifiers::get();
     using Type = Option::Type;
 
-    options.push_back (makeModuleSlotOption ("slot", true, "QEL-T module not found"));
+    options = makeOptions ({
+        moduleSlotRow ("slot", true, "QEL-T module not found"),
+        { ids.LogicLevelToggle,
+          { "--logic-level", "--volts", "--voltage" },
+          "[=<voltage>]",
+          Type::Double,
+          "logic level",
+          "Set the TDM logic level to 1.8V or 3.3V",
+          {},
+          {},
+          checkLogicLevel,
+          showHook (QEL_TDM_LOGIC_LEVEL_TOGGLE),
+          [this] (Option& option) { return applyLogicLevel (option); },
+          [this] (const Option&, const juce::var& value) { return formatLogicLevel ((int) value); } },
+        { ids.CLOCK_SINK,
+          { "--clock-mode", "--clock" },
+          "[=<source|sink>]",
+          Type::Text,
+          "clock mode",
+          "Set the TDM clock mode to clock source or clock sink",
+          {},
+          readParameterHook (QEL_TDM_CLOCK_SINK, true),
+          [this] (const juce::String& text) { return checkClockMode (text); },
+          showHook (QEL_TDM_CLOCK_SINK),
+          [this] (Option& option) { return applyClockMode (option); },
+          [this] (const Option&, const juce::var& value) { return clockModes[juce::jlimit (0, 1, (int) value)]; } },
+        { ids.BitsPerFrame,
+          { "--bits-per-frame", "--frame-bits", "--frame-length" },
+          "[=<64|128|256>]",
+          Type::Integer,
+          "bits per frame",
+          "Set the number of bits per TDM frame",
+          frameLimits(),
+          readParameterHook (QEL_TDM_BITS_PER_FRAME, false),
+          [] (const juce::String& text) { return frameLimits().check (parseInteger (text), text); },
+          showHook (QEL_TDM_BITS_PER_FRAME),
+          applyHook (QEL_TDM_BITS_PER_FRAME) },
+        { ids.BitsPerWord,
+          { "--bits-per-word", "--word-bits", "--word-length" },
+          "[=<24|32>]",
+          Type::Integer,
+          "bits per word",
+          "Set the number of bits per TDM word",
+          {},
+          {},
+          [this] (const juce::String& text) { return checkWordSize (text); },
+          showHook (QEL_TDM_BITS_PER_WORD),
+          applyHook (QEL_TDM_BITS_PER_WORD) },
+        { ids.SCLK_POL,
+          { "--invert-sclk", "--sclk-invert", "--sclk-inverted", "--inverted-sclk" },
+          "[=<on|off>]",
+          Type::Choice,
+          "SCLK inversion",
+          "Set SCLK inversion",
+          {},
+          {},
+          checkBoolean,
+          showHook (QEL_TDM_SCLK_POLARITY),
+          [this] (Option& option) { return applySclkInversion (option); },
+          [] (const Option&, const juce::var& value) {
+              return juce::String ((int) value != 0 ? "inverted" : "not inverted");
+          } },
+        { ids.OutputShiftEnabled,
+          { "--out-shift-enabled", "--out-shift-enable", "--out-shift" },
+          "[=<on|off>]",
+          Type::Boolean,
+          "OUT shift",
+          "Enable or disable advancing audio output data",
+          {},
+          {},
+          [this] (const juce::String& text) { return checkShift (text, true, false); },
+          showHook (QEL_TDM_SHIFT_ENABLE),
+          applyHook (QEL_TDM_SHIFT_ENABLE) },
+        { ids.OutputShiftBits,
+          { "--out-shift-bits", "--out-shift-count" },
+          "[=<1|2|3|4|5|6|7>]",
+          Type::Integer,
+          "OUT shift bit count",
+          "Sets the number of bits to advance the audio output data",
+          shiftLimits(),
+          {},
+          [this] (const juce::String& text) { return checkShift (text, true, true); },
+          showHook (QEL_TDM_SHIFT_BIT_COUNT),
+          applyHook (QEL_TDM_SHIFT_BIT_COUNT) },
+        { ids.InputShiftEnabled,
+          { "--in-shift-enabled", "--in-shift-enable", "--in-shift" },
+          "[=<on|off>]",
+          Type::Boolean,
+          "IN shift",
+          "Enable or disable delaying sampling the audio input data",
+          {},
+          {},
+          [this] (const juce::String& text) { return checkShift (text, false, false); },
+          showHook (QEL_TDM_SHIFT_ENABLE),
+          applyHook (QEL_TDM_SHIFT_ENABLE) },
+        { ids.InputShiftBits,
+          { "--in-shift-bits", "--in-shift-count" },
+          "[=<1|2|3|4|5|6|7>]",
+          Type::Integer,
+          "IN shift bit count",
+          "Sets the number of bits to delay sampling the audio input data",
+          shiftLimits(),
+          {},
+          [this] (const juce::String& text) { return checkShift (text, false, true); },
+          showHook (QEL_TDM_SHIFT_BIT_COUNT),
+          applyHook (QEL_TDM_SHIFT_BIT_COUNT) },
+        { ids.OutputPhaseDelay,
+          { "--out-phase-delay" },
+          "[=<on|off>]",
+          Type::Boolean,
+          "FSYNC out phase delay",
+          "Enable or disable delaying FSYNC by 1/2 bit",
+          {},
+          {},
+          checkBoolean,
+          showHook (QEL_TDM_PHASE_DELAY),
+          [this] (Option& option) { return applyPhaseDelay (option, true); } },
+        { ids.InputPhaseDelay,
+          { "--in-phase-delay" },
+          "[=<on|off>]",
+          Type::Boolean,
+          "FSYNC & audio input phase delay",
+          "Enable or disable delay sampling audio input and FSYNC by 1/2 bit",
+          {},
+          {},
+          checkBoolean,
+          showHook (QEL_TDM_PHASE_DELAY),
+          [this] (Option& option) { return applyPhaseDelay (option, false); } },
+        { ids.WIDTH,
+          { "--fsync-width" },
+          "[=<FSYNC width>]",
+          Type::Integer,
+          "FSYNC width",
+          "Sets the width of the positive section of FSYNC in bits",
+          {},
+          readParameterHook (QEL_TDM_FSYNC_WIDTH, false),
+          [this] (const juce::String& text) { return checkFsyncWidth (text); },
+          showHook (QEL_TDM_FSYNC_WIDTH),
+          applyHook (QEL_TDM_FSYNC_WIDTH) },
+        { ids.POSITION,
+          { "--fsync-position", "--fsync-pos" },
+          "[=<FSYNC position>]",
+          Type::Integer,
+          "FSYNC position",
+          "Sets the start position of FSYNC within the frame",
+          {},
+          readParameterHook (QEL_TDM_FSYNC_POSITION, false),
+          [this] (const juce::String& text) { return checkFsyncPosition (text); },
+          showHook (QEL_TDM_FSYNC_POSITION),
+          applyHook (QEL_TDM_FSYNC_POSITION) },
+    });
+}
 
-    auto level = makeOption (ids.LogicLevelToggle, "logic level", { "--logic-level", "--volts", "--voltage" },
-                             "[=<voltage>]", Type::Double, "Set the TDM logic level to 1.8V or 3.3V");
-    level.validateText = [] (const juce::String& text) {
-        const auto start = text.substring (0, 3);
-        if (start == "1.8" || start == "3.3")
-            return juce::Result::ok();
-        return juce::Result::fail (logicLevelMessage (text));
-    };
-    level.showValue = showHook (QEL_TDM_LOGIC_LEVEL_TOGGLE);
-    level.applyValue = [this] (Option& option) { return applyLogicLevel (option); };
-    level.formatValue = [this] (const Option&, const juce::var& value) {
-        const auto index = (int) value;
-        return juce::isPositiveAndBelow (index, logicLevels.size()) ? logicLevels[index] + " V" : juce::String (index);
-    };
-    options.push_back (std::move (level));
+const Verb::Option::Limits& TDMVerb::frameLimits()
+{
+    static const Option::Limits limits { 0, -1, { 64, 128, 256 }, "Invalid bits per frame: " };
+    return limits;
+}
 
-    auto clock = makeOption (ids.CLOCK_SINK, "clock mode", { "--clock-mode", "--clock" }, "[=<source|sink>]",
-                             Type::Text, "Set the TDM clock mode to clock source or clock sink");
-    clock.whenAbsent = readParameterHook (QEL_TDM_CLOCK_SINK, true);
-    clock.validateText = [this] (const juce::String& text) {
-        if (clockModes.contains (text))
-            return juce::Result::ok();
-        return juce::Result::fail (clockModeMessage (text));
-    };
-    clock.showValue = showHook (QEL_TDM_CLOCK_SINK);
-    clock.applyValue = [this] (Option& option) { return applyClockMode (option); };
-    clock.formatValue = [this] (const Option&, const juce::var& value) {
-        return clockModes[juce::jlimit (0, 1, (int) value)];
-    };
-    options.push_back (std::move (clock));
+const Verb::Option::Limits& TDMVerb::shiftLimits()
+{
+    static const Option::Limits limits { 1, 7, {}, "Invalid value for audio data shift: " };
+    return limits;
+}
 
-    auto frame = makeOption (ids.BitsPerFrame, "bits per frame", { "--bits-per-frame", "--frame-bits", "--frame-length" },
-                             "[=<64|128|256>]", Type::Integer, "Set the number of bits per TDM frame");
-    frame.whenAbsent = readParameterHook (QEL_TDM_BITS_PER_FRAME, false);
-    frame.validateText = [] (const juce::String& text) {
-        const auto bits = parseInteger (text);
-        if (bits == 64 || bits == 128 || bits == 256)
-            return juce::Result::ok();
-        return juce::Result::fail ("Invalid bits per frame: " + text);
-    };
-    frame.showValue = showHook (QEL_TDM_BITS_PER_FRAME);
-    frame.applyValue = applyHook (QEL_TDM_BITS_PER_FRAME);
-    options.push_back (std::move (frame));
-
-    auto word = makeOption (ids.BitsPerWord, "bits per word", { "--bits-per-word", "--word-bits", "--word-length" },
-                            "[=<24|32>]", Type::Integer, "Set the number of bits per TDM word");
-    word.validateText = [this] (const juce::String& text) {
-        const auto bits = parseInteger (text);
-        if (bits == 32)
-            return juce::Result::ok();
-        if (bits == 24)
-            return getFrameSize() == 256 ? juce::Result::ok()
-                                         : juce::Result::fail ("24 bits/word only supported for 256 bits/frame");
-        return juce::Result::fail ("Invalid bits per word: " + text);
-    };
-    word.showValue = showHook (QEL_TDM_BITS_PER_WORD);
-    word.applyValue = applyHook (QEL_TDM_BITS_PER_WORD);
-    options.push_back (std::move (word));
-
-    auto sclk = makeOption (ids.SCLK_POL, "SCLK inversion",
-                            { "--invert-sclk", "--sclk-invert", "--sclk-inverted", "--inverted-sclk" },
-                            "[=<on|off>]", Type::Choice, "Set SCLK inversion");
-    sclk.validateText = checkBoolean;
-    sclk.showValue = showHook (QEL_TDM_SCLK_POLARITY);
-    sclk.applyValue = [this] (Option& option) { return applySclkInversion (option); };
-    sclk.formatValue = [] (const Option&, const juce::var& value) {
-        return juce::String ((int) value != 0 ? "inverted" : "not inverted");
-    };
-    options.push_back (std::move (sclk));
-
-    auto outShift = makeOption (ids.OutputShiftEnabled, "OUT shift",
-                                { "--out-shift-enabled", "--out-shift-enable", "--out-shift" }, "[=<on|off>]",
-                                Type::Boolean, "Enable or disable advancing audio output data");
-    outShift.validateText = [this] (const juce::String& text) { return checkShift (text, true, false); };
-    outShift.showValue = showHook (QEL_TDM_SHIFT_ENABLE);
-    outShift.applyValue = applyHook (QEL_TDM_SHIFT_ENABLE);
-    options.push_back (std::move (outShift));
-
-    auto outBits = makeOption (ids.OutputShiftBits, "OUT shift bit count", { "--out-shift-bits", "--out-shift-count" },
-                               "[=<1|2|3|4|5|6|7>]", Type::Integer,
-                               "Sets the number of bits to advance the audio output data");
-    outBits.validateText = [this] (const juce::String& text) { return checkShift (text, true, true); };
-    outBits.showValue = showHook (QEL_TDM_SHIFT_BIT_COUNT);
-    outBits.applyValue = applyHook (QEL_TDM_SHIFT_BIT_COUNT);
-    options.push_back (std::move (outBits));
-
-    auto inShift = makeOption (ids.InputShiftEnabled, "IN shift",
-                               { "--in-shift-enabled", "--in-shift-enable", "--in-shift" }, "[=<on|off>]",
-                               Type::Boolean, "Enable or disable delaying sampling the audio input data");
-    inShift.validateText = [this] (const juce::String& text) { return checkShift (text, false, false); };
-    inShift.showValue = showHook (QEL_TDM_SHIFT_ENABLE);
-    inShift.applyValue = applyHook (QEL_TDM_SHIFT_ENABLE);
-    options.push_back (std::move (inShift));
-
-    auto inBits = makeOption (ids.InputShiftBits, "IN shift bit count", { "--in-shift-bits", "--in-shift-count" },
-                              "[=<1|2|3|4|5|6|7>]", Type::Integer,
-                              "Sets the number of bits to delay sampling the audio input data");
-    inBits.validateText = [this] (const juce::String& text) { return checkShift (text, false, true); };
-    inBits.showValue = showHook (QEL_TDM_SHIFT_BIT_COUNT);
-    inBits.applyValue = applyHook (QEL_TDM_SHIFT_BIT_COUNT);
-    options.push_back (std::move (inBits));
-
-    auto outPhase = makeOption (ids.OutputPhaseDelay, "FSYNC out phase delay", { "--out-phase-delay" },
-                                "[=<on|off>]", Type::Boolean, "Enable or disable delaying FSYNC by 1/2 bit");
-    outPhase.validateText = checkBoolean;
-    outPhase.showValue = showHook (QEL_TDM_PHASE_DELAY);
-    outPhase.applyValue = [this] (Option& option) { return applyPhaseDelay (option, true); };
-    options.push_back (std::move (outPhase));
-
-    auto inPhase = makeOption (ids.InputPhaseDelay, "FSYNC & audio input phase delay", { "--in-phase-delay" },
-                               "[=<on|off>]", Type::Boolean,
-                               "Enable or disable delay sampling audio input and FSYNC by 1/2 bit");
-    inPhase.validateText = checkBoolean;
-    inPhase.showValue = showHook (QEL_TDM_PHASE_DELAY);
-    inPhase.applyValue = [this] (Option& option) { return applyPhaseDelay (option, false); };
-    options.push_back (std::move (inPhase));
-
-    auto width = makeOption (ids.WIDTH, "FSYNC width", { "--fsync-width" }, "[=<FSYNC width>]", Type::Integer,
-                             "Sets the width of the positive section of FSYNC in bits");
-    width.whenAbsent = readParameterHook (QEL_TDM_FSYNC_WIDTH, false);
-    width.validateText = [this] (const juce::String& text) {
-        const auto bits = parseInteger (text);
-        if (bits >= 1 && bits < getFrameSize())
-            return juce::Result::ok();
-        return juce::Result::fail ("FSYNC width must be less than the number of bits per frame");
-    };
-    width.showValue = showHook (QEL_TDM_FSYNC_WIDTH);
-    width.applyValue = applyHook (QEL_TDM_FSYNC_WIDTH);
-    options.push_back (std::move (width));
-
-    auto position = makeOption (ids.POSITION, "FSYNC position", { "--fsync-position", "--fsync-pos" },
-                                "[=<FSYNC position>]", Type::Integer, "Sets the start position of FSYNC within the frame");
-    position.whenAbsent = readParameterHook (QEL_TDM_FSYNC_POSITION, false);
-    position.validateText = [this] (const juce::String& text) {
-        const auto bit = parseInteger (text);
-        if (bit < 0)
-            return juce::Result::fail ("FSYNC position must be greater than or equal to zero");
-        if (bit >= getFrameSize())
-            return juce::Result::fail ("FSYNC position must be less than the number of bits per frame");
+juce::Result TDMVerb::checkLogicLevel (const juce::String& text)
+{
+    const auto start = text.substring (0, 3);
+    if (start == "1.8" || start == "3.3")
         return juce::Result::ok();
-    };
-    position.showValue = showHook (QEL_TDM_FSYNC_POSITION);
-    position.applyValue = applyHook (QEL_TDM_FSYNC_POSITION);
-    options.push_back (std::move (position));
+    return juce::Result::fail (logicLevelMessage (text));
+}
+
+juce::Result TDMVerb::checkClockMode (const juce::String& text) const
+{
+    if (clockModes.contains (text))
+        return juce::Result::ok();
+    return juce::Result::fail (clockModeMessage (text));
+}
+
+juce::Result TDMVerb::checkWordSize (const juce::String& text) const
+{
+    const auto bits = parseInteger (text);
+    if (bits == 32)
+        return juce::Result::ok();
+    if (bits == 24)
+        return getFrameSize() == 256 ? juce::Result::ok()
+                                     : juce::Result::fail ("24 bits/word only supported for 256 bits/frame");
+    return juce::Result::fail ("Invalid bits per word: " + text);
+}
+
+juce::Result TDMVerb::checkFsyncWidth (const juce::String& text) const
+{
+    const auto bits = parseInteger (text);
+    if (bits >= 1 && bits < getFrameSize())
+        return juce::Result::ok();
+    return juce::Result::fail ("FSYNC width must be less than the number of bits per frame");
+}
+
+juce::Result TDMVerb::checkFsyncPosition (const juce::String& text) const
+{
+    const auto bit = parseInteger (text);
+    if (bit < 0)
+        return juce::Result::fail ("FSYNC position must be greater than or equal to zero");
+    if (bit >= getFrameSize())
+        return juce::Result::fail ("FSYNC position must be less than the number of bits per frame");
+    return juce::Result::ok();
+}
+
+juce::String TDMVerb::formatLogicLevel (int index) const
+{
+    return juce::isPositiveAndBelow (index, logicLevels.size()) ? logicLevels[index] + " V" : juce::String (index);
 }
 
 juce::Result TDMVerb::checkModule (ModuleSlot slot)
@@ -221,11 +287,7 @@ juce::Result TDMVerb::checkShift (const juce::String& text, bool needsSink, bool
     if (! isCount)
         return checkBoolean (text);
 
-    const auto bits = parseInteger (text);
-    if (bits < 1 || bits > 7)
-        return juce::Result::fail ("Invalid value for audio data shift: " + text);
-
-    return juce::Result::ok();
+    return shiftLimits().check (parseInteger (text), text);
 }
 
 juce::String TDMVerb::shortestText (double value)

@@ -19,10 +19,20 @@ public:
     /** The shortest decimal text that reads back as the same number. */
     static juce::String shortestText (double value);
 
+    /** The frame sizes and shift bit counts the TDM options take. */
+    static const Option::Limits& frameLimits();
+    static const Option::Limits& shiftLimits();
+
 private:
     Option::Hook readParameterHook (int parameterId, bool asClockMode);
     int getFrameSize() const;
     juce::Result checkShift (const juce::String& text, bool needsSink, bool isCount) const;
+    static juce::Result checkLogicLevel (const juce::String& text);
+    juce::Result checkClockMode (const juce::String& text) const;
+    juce::Result checkWordSize (const juce::String& text) const;
+    juce::Result checkFsyncWidth (const juce::String& text) const;
+    juce::Result checkFsyncPosition (const juce::String& text) const;
+    juce::String formatLogicLevel (int index) const;
     juce::Result applyLogicLevel (const Option& option);
     juce::Result applyClockMode (const Option& option);
     juce::Result applySclkInversion (const Option& option);

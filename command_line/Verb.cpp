@@ -73,23 +73,56 @@ juce::Result Verb::execute()
     return juce::Result::ok();
 }
 
-Verb::Option Verb::makeOption (const juce::Identifier& id, const juce::String& label, juce::StringArray optionNames,
-                               const juce::String& syntax, Option::Type type, const juce::String& optionDescription)
+bool Verb::Option::Limits::allows (int number) const
 {
-    Option option;
-    option.id = &id;
-    option.label = label;
-    option.names = std::move (optionNames);
-    option.valueSyntax = syntax;
-    option.type = type;
-    option.description = optionDescription;
-    return option;
+    if (! only.empty())
+        return std::find (only.begin(), only.end(), number) != only.end();
+
+    return number >= minimum && number <= maximum;
 }
 
-Verb::Option Verb::makeSlotOption (const juce::String& label)
+juce::Result Verb::Option::Limits::check (int number, const juce::String& given) const
 {
-    return makeOption (SessionIdentifiers::get().OneBasedModuleSlot, label, { "--slot", "--module-slot", "--module" },
-                       "=<1|2>", Option::Type::Integer, "Select the audio module slot (1 or 2)");
+    if (allows (number))
+        return juce::Result::ok();
+
+    return juce::Result::fail (message + given + units);
+}
+
+std::vector<Verb::Option> Verb::makeOptions (std::initializer_list<OptionRow> rows)
+{
+    std::vector<Option> table;
+    table.reserve (rows.size());
+
+    for (auto& row : rows)
+    {
+        Option option;
+        option.id = &row.id;
+        option.label = row.label;
+        option.description = row.description;
+        option.valueSyntax = row.valueSyntax;
+        option.type = row.type;
+        option.names = row.names;
+        option.whenAbsent = row.whenAbsent;
+        option.validateText = row.validateText;
+        option.showValue = row.showValue;
+        option.applyValue = row.applyValue;
+        option.formatValue = row.formatValue;
+        option.limits = row.limits;
+        table.push_back (std::move (option));
+    }
+
+    return table;
+}
+
+Verb::OptionRow Verb::slotRow (const juce::String& label)
+{
+    return { SessionIdentifiers::get().OneBasedModuleSlot,
+             { "--slot", "--module-slot", "--module" },
+             "=<1|2>",
+             Option::Type::Integer,
+             label,
+             "Select the audio module slot (1 or 2)" };
 }
 
 juce::String Verb::getCommandOption() const

@@ -28,6 +28,25 @@ public:
         using TextCheck = std::function<juce::Result (const juce::String&)>;
         using Formatter = std::function<juce::String (const Option&, const juce::var&)>;
 
+        /** The whole numbers an option takes, kept as data so that every reader of the same
+            setting (a session file too) checks it alike: the inclusive bounds, or only the
+            listed values; a refusal is the message, the value as given, then the units. */
+        struct Limits
+        {
+            int minimum = 0;
+            int maximum = -1;
+            std::vector<int> only = {};
+            juce::String message = {};
+            juce::String units = {};
+
+            /** False for an option whose numbers are not limited by a fixed table. */
+            bool isSet() const noexcept { return message.isNotEmpty(); }
+            bool allows (int number) const;
+
+            /** Ok when the number is allowed, else the refusal showing the given text. */
+            juce::Result check (int number, const juce::String& given) const;
+        };
+
         const juce::Identifier* id = nullptr;
         juce::String label;
         juce::String description;
@@ -40,6 +59,7 @@ public:
         Hook showValue;
         Hook applyValue;
         Formatter formatValue;
+        Limits limits;
 
         juce::String text;
         juce::var value;
@@ -48,6 +68,27 @@ public:
         /** True when the value holds an int, a bool, a double or a string. */
         bool hasValue() const;
     };
+
+    /** One row of a command's option table: what the option is, the numbers it takes and
+        its hooks; a row leaves out the hooks it does not need. */
+    struct OptionRow
+    {
+        const juce::Identifier& id;
+        juce::StringArray names = {};
+        juce::String valueSyntax = {};
+        Option::Type type = Option::Type::Integer;
+        juce::String label = {};
+        juce::String description = {};
+        Option::Limits limits = {};
+        Option::Hook whenAbsent = {};
+        Option::TextCheck validateText = {};
+        Option::Hook showValue = {};
+        Option::Hook applyValue = {};
+        Option::Formatter formatValue = {};
+    };
+
+    /** A command's options, in table order, from its rows. */
+    static std::vector<Option> makeOptions (std::initializer_list<OptionRow> rows);
 
     Verb (Library::Ptr library, juce::StringArray names, juce::String description,
           const juce::ArgumentList& args, std::vector<Option> options, bool requiresDevice);
@@ -92,12 +133,8 @@ public:
     ModuleSlot getSlot() const;
 
 protected:
-    /** An option without hooks: its names, usage texts and kind. */
-    static Option makeOption (const juce::Identifier& id, const juce::String& label, juce::StringArray names,
-                              const juce::String& syntax, Option::Type type, const juce::String& description);
-
-    /** The --slot option (one-based) without hooks. */
-    static Option makeSlotOption (const juce::String& label);
+    /** The row of the --slot option (one-based), without hooks. */
+    static OptionRow slotRow (const juce::String& label);
 
     juce::StringArray names;
     juce::String description;
