@@ -1,5 +1,7 @@
 #include "ModuleLayout.h"
 
+#include "FirmwareRevisions.h"
+
 namespace
 {
 template <typename CountOf>
@@ -64,7 +66,7 @@ juce::String ModuleLayout::getProductName (const juce::OwnedArray<QELModule>& mo
     juce::Array<const QELModule*> present;
 
     for (auto* module : modules)
-        if (module->getModuleType() != 0)
+        if (module->getModuleType() != noModuleCode)
             present.add (module);
 
     switch (present.size())
@@ -86,7 +88,7 @@ juce::Array<ClockSource> ModuleLayout::getClockSources (const juce::OwnedArray<Q
 {
     juce::Array<ClockSource> sources { ClockSource { 1, "Internal" } };
 
-    if (generation >= 0x3000)
+    if (generation >= FirmwareRevisions::generation3)
         sources.add ({ 2, "USB" });
 
     for (auto* module : modules)

@@ -6,6 +6,28 @@
 
 class QELModule;
 
+// The type code of a module. The unit reports a 4-bit code per slot (the codes of each kind's
+// first version: none, A, S, M, L, T, Tv2, C, H, B, Tv3); units with the actual-module-types
+// control also tell the exact version (all codes 0 to 13).
+enum ModuleTypeCode : int
+{
+    noModuleCode = 0,
+    qelAModuleCode = 1, // QEL-Av2
+    qelSModuleCode = 2,
+    qelMModuleCode = 3,
+    qelLModuleCode = 4,
+    qelTv1ModuleCode = 5, // the first QEL-T: no TDM controls
+    qelTv2ModuleCode = 6,
+    qelCModuleCode = 7,
+    qelAv3ModuleCode = 8,
+    qelHModuleCode = 9,
+    qelBModuleCode = 10,
+    qelTv3ModuleCode = 11,
+    qelSv2ModuleCode = 12,
+    qelLv2ModuleCode = 13,
+    numModuleTypeCodes = 14
+};
+
 // The kind of one channel of a module; a plain signed integer in sessions and panels.
 enum ChannelType : int
 {

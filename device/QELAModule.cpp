@@ -1,5 +1,7 @@
 #include "QELAModule.h"
 
+#include "FirmwareRevisions.h"
+
 QELAModule::QELAModule (int slot, juce::uint8 actualModuleType, juce::uint16 generation, int firstInput, int firstOutput)
     : QELModule (slot, actualModuleType, generation, firstInput, numInputChannels, firstOutput, numOutputChannels)
 {
@@ -9,7 +11,7 @@ QELAModule::~QELAModule() = default;
 
 juce::uint8 QELAModule::getModuleType() const
 {
-    return 1;
+    return qelAModuleCode;
 }
 
 juce::String QELAModule::getName() const
@@ -44,5 +46,5 @@ PhysicalScalar<double> QELAModule::getOutputFullScale() const
 
 bool QELAModule::hasExtendedControls() const
 {
-    return getInterfaceGeneration() >= 0x3000;
+    return getInterfaceGeneration() >= FirmwareRevisions::generation3;
 }

@@ -9,7 +9,7 @@ QELBTModule::~QELBTModule() = default;
 
 juce::uint8 QELBTModule::getModuleType() const
 {
-    return 10;
+    return qelBModuleCode;
 }
 
 juce::String QELBTModule::getName() const

@@ -9,7 +9,7 @@ QELCModule::~QELCModule() = default;
 
 juce::uint8 QELCModule::getModuleType() const
 {
-    return 7;
+    return qelCModuleCode;
 }
 
 juce::String QELCModule::getName() const

@@ -11,7 +11,7 @@ QELHModule::~QELHModule() = default;
 
 juce::uint8 QELHModule::getModuleType() const
 {
-    return 9;
+    return qelHModuleCode;
 }
 
 juce::String QELHModule::getName() const

@@ -1,5 +1,7 @@
 #include "QELLModule.h"
 
+#include "FirmwareRevisions.h"
+
 #include <cmath>
 
 QELLModule::QELLModule (int slot, juce::uint8 actualModuleType, juce::uint16 generation, int firstInput, int firstOutput)
@@ -11,7 +13,7 @@ QELLModule::~QELLModule() = default;
 
 juce::uint8 QELLModule::getModuleType() const
 {
-    return 4;
+    return qelLModuleCode;
 }
 
 juce::String QELLModule::getName() const
@@ -46,5 +48,5 @@ PhysicalScalar<double> QELLModule::getOutputFullScale() const
 
 bool QELLModule::hasExtendedControls() const
 {
-    return getInterfaceGeneration() >= 0x3000;
+    return getInterfaceGeneration() >= FirmwareRevisions::generation3;
 }

@@ -9,7 +9,7 @@ QELMModule::~QELMModule() = default;
 
 juce::uint8 QELMModule::getModuleType() const
 {
-    return 3;
+    return qelMModuleCode;
 }
 
 juce::String QELMModule::getName() const

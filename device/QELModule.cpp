@@ -26,7 +26,7 @@ QELModule::~QELModule() = default;
 
 juce::uint8 QELModule::getModuleType() const
 {
-    return 0;
+    return noModuleCode;
 }
 
 juce::String QELModule::getName() const
@@ -84,18 +84,18 @@ std::unique_ptr<QELModule> QELModule::createModule (int slot, int reportedType, 
 {
     switch (reportedType)
     {
-        case 1: return std::make_unique<QELAModule> (slot, actualType, generation, firstInput, firstOutput);
-        case 2: return std::make_unique<QELSModule> (slot, actualType, generation, firstInput, firstOutput);
-        case 3: return std::make_unique<QELMModule> (slot, actualType, generation, firstInput, firstOutput);
-        case 4: return std::make_unique<QELLModule> (slot, actualType, generation, firstInput, firstOutput);
-        case 5:
-        case 6:
-        case 11: return std::make_unique<QELTModule> (slot, actualType, generation, firstInput, firstOutput,
-                                                      static_cast<juce::uint8> (reportedType));
-        case 7: return std::make_unique<QELCModule> (slot, actualType, generation, firstInput, firstOutput);
-        case 9: return std::make_unique<QELHModule> (slot, actualType, generation, firstInput, firstOutput);
-        case 10: return std::make_unique<QELBTModule> (slot, actualType, generation, firstInput, firstOutput);
-        default: return std::make_unique<QELModule> (slot, juce::uint8 (0), generation, firstInput, 0, firstOutput, 0);
+        case qelAModuleCode: return std::make_unique<QELAModule> (slot, actualType, generation, firstInput, firstOutput);
+        case qelSModuleCode: return std::make_unique<QELSModule> (slot, actualType, generation, firstInput, firstOutput);
+        case qelMModuleCode: return std::make_unique<QELMModule> (slot, actualType, generation, firstInput, firstOutput);
+        case qelLModuleCode: return std::make_unique<QELLModule> (slot, actualType, generation, firstInput, firstOutput);
+        case qelTv1ModuleCode:
+        case qelTv2ModuleCode:
+        case qelTv3ModuleCode: return std::make_unique<QELTModule> (slot, actualType, generation, firstInput, firstOutput,
+                                                                    static_cast<juce::uint8> (reportedType));
+        case qelCModuleCode: return std::make_unique<QELCModule> (slot, actualType, generation, firstInput, firstOutput);
+        case qelHModuleCode: return std::make_unique<QELHModule> (slot, actualType, generation, firstInput, firstOutput);
+        case qelBModuleCode: return std::make_unique<QELBTModule> (slot, actualType, generation, firstInput, firstOutput);
+        default: return std::make_unique<QELModule> (slot, juce::uint8 (noModuleCode), generation, firstInput, 0, firstOutput, 0);
     }
 }
 
@@ -139,6 +139,8 @@ juce::String QELModule::getActualModuleTypeName (int actualModuleType)
         "QEL-T module", "QEL-Tv2 module", "QEL-C module", "QEL-Av3 module", "QEL-H module",
         "QEL-B module", "QEL-Tv3 module", "QEL-Sv2 module", "QEL-Lv2 module"
     };
+
+    static_assert (juce::numElementsInArray (names) == numModuleTypeCodes, "one name per actual type code");
 
     if (actualModuleType < 0 || actualModuleType >= (int) juce::numElementsInArray (names))
         return {};

@@ -9,7 +9,7 @@ QELSModule::~QELSModule() = default;
 
 juce::uint8 QELSModule::getModuleType() const
 {
-    return 2;
+    return qelSModuleCode;
 }
 
 juce::String QELSModule::getName() const

@@ -1,6 +1,8 @@
 #include "QELXUInterface.h"
 #include "QELXUInterfaceInternal.h"
 
+#include "FirmwareRevisions.h"
+
 namespace
 {
 constexpr juce::uint8 selModuleStatus = 0x81;
@@ -30,11 +32,6 @@ constexpr int tedsBytes = 128;
 constexpr int extendedFlashPageBytes = 64;
 constexpr int maxExtendedFlashPageOffset = 4032;
 constexpr juce::uint32 moduleFlashAddressLimit = 1u << 24;
-constexpr juce::uint32 minCalibrationRevision = 0x70;
-constexpr juce::uint32 minModuleTypesRevision = 0x70; // older units report a module status
-constexpr juce::uint32 minMeanSquareRevision = 0x4820;
-constexpr juce::uint32 minActualModuleTypesRevision = 0x4820;
-constexpr juce::uint16 minGeneration3 = 0x3000;
 
 juce::uint8 moduleSelector (int slot, juce::uint8 function)
 {
@@ -90,13 +87,13 @@ juce::uint32 QELXUInterface::getFirmwareRevision() const
 
 juce::uint16 QELXUInterface::getGeneration() const
 {
-    const auto generation = (juce::uint16) (getFirmwareRevision() & 0xF000u);
-    return generation >= minGeneration3 ? generation : (juce::uint16) 0;
+    const auto generation = (juce::uint16) (getFirmwareRevision() & FirmwareRevisions::generationMask);
+    return generation >= FirmwareRevisions::generation3 ? generation : (juce::uint16) 0;
 }
 
 bool QELXUInterface::hasLockStatus() const
 {
-    return getFirmwareRevision() > 0x3808;
+    return getFirmwareRevision() > FirmwareRevisions::lastWithoutLockStatus;
 }
 
 juce::String QELXUInterface::getDeviceInstanceId() const
@@ -260,7 +257,7 @@ juce::Result QELXUInterface::readModuleTypeByte (juce::uint8& typeByte)
     typeByte = 0;
     juce::uint8 value = 0;
 
-    if (getFirmwareRevision() < minModuleTypesRevision)
+    if (getFirmwareRevision() < FirmwareRevisions::moduleTypes)
     {
         auto result = getXUControl (interfaceUnit, selModuleStatus, 0, &value, 1, "module status");
         if (result.wasOk())
@@ -316,7 +313,7 @@ juce::Result QELXUInterface::getTEDSData (juce::uint8 channel, juce::MemoryBlock
 
 juce::Result QELXUInterface::readCalibrationBlock (CalibrationBlock& block)
 {
-    if (getFirmwareRevision() < minCalibrationRevision)
+    if (getFirmwareRevision() < FirmwareRevisions::calibration)
         return juce::Result::fail ("Not supported");
 
     return getXUControl (interfaceUnit, selCalibration, calibrationChannel, block.bytes,
@@ -325,7 +322,7 @@ juce::Result QELXUInterface::readCalibrationBlock (CalibrationBlock& block)
 
 juce::Result QELXUInterface::writeCalibrationBlock (const CalibrationBlock& block)
 {
-    if (getFirmwareRevision() < minCalibrationRevision)
+    if (getFirmwareRevision() < FirmwareRevisions::calibration)
         return juce::Result::fail ("Not supported");
 
     return setXUControl (interfaceUnit, selCalibration, calibrationChannel, block.bytes,
@@ -334,7 +331,7 @@ juce::Result QELXUInterface::writeCalibrationBlock (const CalibrationBlock& bloc
 
 juce::Array<juce::uint8> QELXUInterface::getModuleTypes()
 {
-    const bool actual = getFirmwareRevision() >= minActualModuleTypesRevision && ! isLimitedDevice();
+    const bool actual = getFirmwareRevision() >= FirmwareRevisions::actualModuleTypes && ! isLimitedDevice();
 
     juce::uint8 value = 0;
     auto result = actual ? getXUControl (interfaceUnit, selActualModuleTypes, 0, &value, 1, "actual module types")
@@ -347,7 +344,7 @@ juce::Array<juce::uint8> QELXUInterface::getModuleTypes()
 
 juce::Result QELXUInterface::getClockSource (juce::uint8& source)
 {
-    if (getGeneration() < minGeneration3)
+    if (getGeneration() < FirmwareRevisions::generation3)
     {
         source = 1;
         return juce::Result::ok();
@@ -358,7 +355,7 @@ juce::Result QELXUInterface::getClockSource (juce::uint8& source)
 
 juce::Result QELXUInterface::setClockSource (juce::uint8 source)
 {
-    if (getGeneration() < minGeneration3)
+    if (getGeneration() < FirmwareRevisions::generation3)
         return juce::Result::ok();
 
     return setXUControl (interfaceUnit, selClockSource, 0, &source, 1, "clock source " + juce::String (source));
@@ -366,7 +363,7 @@ juce::Result QELXUInterface::setClockSource (juce::uint8 source)
 
 juce::Result QELXUInterface::getLockStatus (juce::uint8& locked)
 {
-    if (getGeneration() < minGeneration3)
+    if (getGeneration() < FirmwareRevisions::generation3)
     {
         locked = 1;
         return juce::Result::ok();
@@ -431,7 +428,7 @@ juce::String QELXUInterface::getMeanSquareMeters (juce::int64* outputs, juce::in
     if (auto capacityError = checkMeterBuffers ("mean squares"); capacityError.isNotEmpty())
         return capacityError;
 
-    if (getFirmwareRevision() < minMeanSquareRevision)
+    if (getFirmwareRevision() < FirmwareRevisions::meanSquareMeters)
     {
         std::fill (outputs, outputs + peakMeterChannels, (juce::int64) 0);
         std::fill (inputs, inputs + peakMeterChannels, (juce::int64) 0);
@@ -546,7 +543,7 @@ juce::Result QELXUInterface::writeModuleFlashData (int slot, const juce::uint8* 
 //==============================================================================
 juce::String QELXUInterface::readCustomName()
 {
-    if (getGeneration() < minGeneration3)
+    if (getGeneration() < FirmwareRevisions::generation3)
         return {};
 
     CalibrationBlock block;
@@ -568,7 +565,7 @@ juce::String QELXUInterface::readCustomName()
 
 juce::String QELXUInterface::writeCustomName (const juce::String& name)
 {
-    if (getGeneration() < minGeneration3)
+    if (getGeneration() < FirmwareRevisions::generation3)
         return {};
 
     CalibrationBlock check;

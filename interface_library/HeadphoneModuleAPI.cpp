@@ -3,7 +3,7 @@
 #include "ZelkQELInterface.h"
 
 HeadphoneModuleAPI::HeadphoneModuleAPI (QELXUInterface::Ptr unitToUse, juce::String* lastErrorText, int slotIndex, bool* changedFlag)
-    : AnalogModuleAPI (9, std::move (unitToUse), lastErrorText, slotIndex, changedFlag)
+    : AnalogModuleAPI (qelHModuleCode, std::move (unitToUse), lastErrorText, slotIndex, changedFlag)
 {
 }
 

@@ -39,25 +39,25 @@ std::unique_ptr<ModuleAPI> ModuleAPI::create (int moduleCode, QELXUInterface::Pt
 
     switch (code)
     {
-        case 1:
-        case 2:
-        case 4:
-        case 8:
-        case 12:
-        case 13:
+        case qelAModuleCode:
+        case qelSModuleCode:
+        case qelLModuleCode:
+        case qelAv3ModuleCode:
+        case qelSv2ModuleCode:
+        case qelLv2ModuleCode:
             return std::make_unique<AnalogModuleAPI> (code, std::move (unit), lastError, slot, changed);
 
-        case 6:
-        case 11:
+        case qelTv2ModuleCode:
+        case qelTv3ModuleCode:
             return std::make_unique<TModuleAPI> (std::move (unit), lastError, slot, changed);
 
-        case 7:
+        case qelCModuleCode:
             return std::make_unique<ComboModuleAPI> (std::move (unit), lastError, slot, changed);
 
-        case 9:
+        case qelHModuleCode:
             return std::make_unique<HeadphoneModuleAPI> (std::move (unit), lastError, slot, changed);
 
-        case 10:
+        case qelBModuleCode:
             return std::make_unique<BluetoothModuleAPI> (std::move (unit), lastError, slot, changed);
 
         default:

@@ -9,7 +9,6 @@
 #include "TEDSToJSON.h"
 #include "TextBuffer.h"
 
-#include <iterator>
 #include <utility>
 
 namespace
@@ -91,10 +90,26 @@ int callModule (int slot, bool resultPointerMissing, Body&& body)
     return guarded<int> (QEL_ERROR_INVALID_PARAMETER, [&] { return body (*module); });
 }
 
+// The C interface's module type of a device type code: every version of a kind has its kind's type.
 int apiModuleTypeOf (int moduleCode)
 {
-    static constexpr int types[] { 0, 1, 2, -1, 3, 6, 6, 4, 1, 5, 7, 6, 2, 3 };
-    return moduleCode >= 0 && moduleCode < (int) std::size (types) ? types[moduleCode] : 0;
+    switch (moduleCode)
+    {
+        case qelAModuleCode:
+        case qelAv3ModuleCode: return QEL_MODULE_A;
+        case qelSModuleCode:
+        case qelSv2ModuleCode: return QEL_MODULE_S;
+        case qelMModuleCode: return QEL_MODULE_M;
+        case qelLModuleCode:
+        case qelLv2ModuleCode: return QEL_MODULE_L;
+        case qelTv1ModuleCode:
+        case qelTv2ModuleCode:
+        case qelTv3ModuleCode: return QEL_MODULE_T;
+        case qelCModuleCode: return QEL_MODULE_C;
+        case qelHModuleCode: return QEL_MODULE_H;
+        case qelBModuleCode: return QEL_MODULE_B;
+        default: return QEL_MODULE_NONE;
+    }
 }
 
 int hasModuleCode (int slot, std::initializer_list<int> codes)
@@ -202,9 +217,9 @@ int QEL_getModuleType (int slot)
     return code < 0 ? QEL_MODULE_NONE : apiModuleTypeOf (code);
 }
 
-int QEL_hasBluetoothModule (int slot) { return hasModuleCode (slot, { 10 }); }
-int QEL_hasComboModule (int slot) { return hasModuleCode (slot, { 7 }); }
-int QEL_hasTModule (int slot) { return hasModuleCode (slot, { 6, 11 }); }
+int QEL_hasBluetoothModule (int slot) { return hasModuleCode (slot, { qelBModuleCode }); }
+int QEL_hasComboModule (int slot) { return hasModuleCode (slot, { qelCModuleCode }); }
+int QEL_hasTModule (int slot) { return hasModuleCode (slot, { qelTv2ModuleCode, qelTv3ModuleCode }); }
 
 //==============================================================================
 int QEL_hasInputGainControl (int channel)
