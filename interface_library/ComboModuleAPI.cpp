@@ -1,30 +1,13 @@
 #include "ComboModuleAPI.h"
 
+#include "ComboRegisters.h"
 #include "ZelkQELInterface.h"
 
 #include <cmath>
 
 namespace
 {
-constexpr int versionRegister = 0;
-constexpr int valueHighRegister = 1;
-constexpr int valueLowRegister = 2;
-constexpr int auxRegister = 3;
-constexpr int powerRegister = 4;
-constexpr int measuredVoltageRegister = 5;
-constexpr int currentRangeRegister = 6;
-constexpr int currentRegister = 7;
-
-constexpr juce::uint16 fiveVoltBit = 0x8000;
-constexpr juce::uint16 variableSupplyBit = 0x4000;
-constexpr juce::uint16 millivoltMask = 0x1FFF;
-constexpr juce::uint16 stepsMask = 0x0FFF;
-constexpr juce::uint16 overCurrentBit = 0x8000;
-
-constexpr int minimumMillivolts = 600;
-constexpr int maximumMillivolts = 5000;
-
-int rangeIndexOf (juce::uint16 rangeRegister) { return rangeRegister >> 12; }
+using Reg = ComboRegisters;
 }
 
 ComboModuleAPI::ComboModuleAPI (QELXUInterface::Ptr unitToUse, juce::String* lastErrorText, int slotIndex, bool* changedFlag)
@@ -32,26 +15,14 @@ ComboModuleAPI::ComboModuleAPI (QELXUInterface::Ptr unitToUse, juce::String* las
 {
 }
 
-double ComboModuleAPI::getAmperesPerStep (int rangeIndex) noexcept
-{
-    switch (rangeIndex)
-    {
-        case 0: return 6.25e-8;
-        case 1: return 3.125e-7;
-        case 2: return 6.25e-5;
-        case 3: return 3.125e-4;
-        default: return 0.0;
-    }
-}
-
 int ComboModuleAPI::thresholdToSteps (double amperes, double amperesPerStep) noexcept
 {
     if (amperesPerStep <= 0.0)
-        return maximumThresholdSteps;
+        return Reg::maximumThresholdSteps;
 
     // Nearest step, so that a value read back (steps x step) gives the same steps again.
     const double steps = std::round (amperes / amperesPerStep);
-    return steps >= maximumThresholdSteps ? maximumThresholdSteps : (int) steps;
+    return steps >= Reg::maximumThresholdSteps ? Reg::maximumThresholdSteps : (int) steps;
 }
 
 int ComboModuleAPI::getIntParameter (int id, int* value)
@@ -61,40 +32,40 @@ int ComboModuleAPI::getIntParameter (int id, int* value)
     switch (id)
     {
         case QEL_COMBO_FIRMWARE_VERSION:
-            return readField (versionRegister, value, [] (juce::uint16 reg) { return (int) reg; });
+            return readField (Reg::version, value, [] (juce::uint16 reg) { return (int) reg; });
 
         case QEL_COMBO_REGISTER_1_2:
         {
             juce::uint16 high = 0, low = 0;
-            if (! readRegister (valueHighRegister, high) || ! readRegister (valueLowRegister, low))
+            if (! readRegister (Reg::serialNumberHigh, high) || ! readRegister (Reg::serialNumberLow, low))
                 return QEL_ERROR_INVALID_PARAMETER;
             *value = (int) (((juce::uint32) high << 16) | low);
             return QEL_SUCCESS;
         }
 
         case QEL_COMBO_AUX_OUTPUT:
-            return readField (auxRegister, value, [] (juce::uint16 reg) { return reg >> 8; });
+            return readField (Reg::aux, value, [] (juce::uint16 reg) { return reg >> Reg::auxOutputShift; });
 
         case QEL_COMBO_AUX_INPUT:
-            return readField (auxRegister, value, [] (juce::uint16 reg) { return reg & 0xFF; });
+            return readField (Reg::aux, value, [] (juce::uint16 reg) { return reg & Reg::auxInputMask; });
 
         case QEL_COMBO_DC5V_POWER_ENABLED:
-            return readField (powerRegister, value, [] (juce::uint16 reg) { return (reg & fiveVoltBit) != 0 ? 1 : 0; });
+            return readField (Reg::dcPower, value, [] (juce::uint16 reg) { return (reg & Reg::fiveVoltBit) != 0 ? 1 : 0; });
 
         case QEL_COMBO_VARIABLE_DC_POWER_ENABLED:
-            return readField (powerRegister, value, [] (juce::uint16 reg) { return (reg & variableSupplyBit) != 0 ? 1 : 0; });
+            return readField (Reg::dcPower, value, [] (juce::uint16 reg) { return (reg & Reg::variableSupplyBit) != 0 ? 1 : 0; });
 
         case QEL_COMBO_TARGET_MILLIVOLTS:
-            return readField (powerRegister, value, [] (juce::uint16 reg) { return reg & millivoltMask; });
+            return readField (Reg::dcPower, value, [] (juce::uint16 reg) { return reg & Reg::millivoltMask; });
 
         case QEL_COMBO_MEASURED_MILLIVOLTS:
-            return readField (measuredVoltageRegister, value, [] (juce::uint16 reg) { return reg & millivoltMask; });
+            return readField (Reg::measuredVoltage, value, [] (juce::uint16 reg) { return reg & Reg::millivoltMask; });
 
         case QEL_COMBO_DC_CURRENT_RANGE:
-            return readField (currentRangeRegister, value, [] (juce::uint16 reg) { return rangeIndexOf (reg); });
+            return readField (Reg::overCurrent, value, [] (juce::uint16 reg) { return Reg::getRangeIndex (reg); });
 
         case QEL_COMBO_OVER_CURRENT_DETECTED:
-            return readField (currentRegister, value, [] (juce::uint16 reg) { return reg & overCurrentBit; });
+            return readField (Reg::status, value, [] (juce::uint16 reg) { return reg & Reg::overCurrentBit; });
 
         default:
             return QEL_ERROR_INVALID_PARAMETER;
@@ -136,24 +107,24 @@ int ComboModuleAPI::setIntParameter (int id, int value)
     switch (id)
     {
         case QEL_COMBO_AUX_OUTPUT:
-            return updateRegister (auxRegister, 0xFF00, (juce::uint16) ((value & 0xFF) << 8));
+            return updateRegister (Reg::aux, Reg::auxOutputMask, (juce::uint16) ((value & 0xFF) << Reg::auxOutputShift));
 
         case QEL_COMBO_DC5V_POWER_ENABLED:
-            return updateRegister (powerRegister, fiveVoltBit, (value & 1) != 0 ? fiveVoltBit : 0);
+            return updateRegister (Reg::dcPower, Reg::fiveVoltBit, (value & 1) != 0 ? Reg::fiveVoltBit : 0);
 
         case QEL_COMBO_VARIABLE_DC_POWER_ENABLED:
-            return updateRegister (powerRegister, variableSupplyBit, (value & 1) != 0 ? variableSupplyBit : 0);
+            return updateRegister (Reg::dcPower, Reg::variableSupplyBit, (value & 1) != 0 ? Reg::variableSupplyBit : 0);
 
         case QEL_COMBO_TARGET_MILLIVOLTS:
-            return updateRegister (powerRegister, millivoltMask,
-                                   (juce::uint16) juce::jlimit (minimumMillivolts, maximumMillivolts, value));
+            return updateRegister (Reg::dcPower, Reg::millivoltMask,
+                                   (juce::uint16) juce::jlimit (Reg::minimumMillivolts, Reg::maximumMillivolts, value));
 
         case QEL_COMBO_DC_CURRENT_RANGE:
-            return updateRegister (currentRangeRegister, 0xF000, (juce::uint16) ((value & 0x0F) << 12));
+            return updateRegister (Reg::overCurrent, Reg::rangeMask, (juce::uint16) ((value & 0x0F) << Reg::rangeShift));
 
         case QEL_COMBO_OVER_CURRENT_DETECTED:
             // Writing 0 clears the over-current flag; the value is not used.
-            return writeChanged (currentRegister, 0);
+            return writeChanged (Reg::status, 0);
 
         default:
             return QEL_ERROR_INVALID_PARAMETER;
@@ -169,23 +140,23 @@ int ComboModuleAPI::getDoubleParameter (int id, double* value)
 
     juce::uint16 range = 0;
 
-    if (! readRegister (currentRangeRegister, range))
+    if (! readRegister (Reg::overCurrent, range))
         return QEL_ERROR_INVALID_PARAMETER;
 
-    const double step = getAmperesPerStep (rangeIndexOf (range));
+    const double step = Reg::getAmperesPerStep (Reg::getRangeIndex (range));
 
     if (id == QEL_COMBO_OVER_CURRENT_THRESHOLD_AMPERES)
     {
-        *value = (range & stepsMask) * step;
+        *value = (range & Reg::thresholdStepsMask) * step;
         return QEL_SUCCESS;
     }
 
     juce::uint16 current = 0;
 
-    if (! readRegister (currentRegister, current))
+    if (! readRegister (Reg::status, current))
         return QEL_ERROR_INVALID_PARAMETER;
 
-    *value = (current & stepsMask) * step;
+    *value = (current & Reg::currentStepsMask) * step;
     return QEL_SUCCESS;
 }
 
@@ -199,10 +170,10 @@ int ComboModuleAPI::setDoubleParameter (int id, double value)
 
     juce::uint16 range = 0;
 
-    if (! readRegister (currentRangeRegister, range))
+    if (! readRegister (Reg::overCurrent, range))
         return QEL_ERROR_INVALID_PARAMETER;
 
-    const auto steps = (juce::uint16) thresholdToSteps (value, getAmperesPerStep (rangeIndexOf (range)));
+    const auto steps = (juce::uint16) thresholdToSteps (value, Reg::getAmperesPerStep (Reg::getRangeIndex (range)));
 
-    return writeChanged (currentRangeRegister, (juce::uint16) ((range & 0xF000) | steps));
+    return writeChanged (Reg::overCurrent, (juce::uint16) ((range & Reg::rangeMask) | steps));
 }

@@ -15,14 +15,9 @@ public:
     int getDoubleParameter (int id, double* value) override;
     int setDoubleParameter (int id, double value) override;
 
-    /** Amperes per step of a current range index (0 to 3); 0 for any other index. */
-    static double getAmperesPerStep (int rangeIndex) noexcept;
-
     /** Steps of the over-current threshold for a current in amperes on a range with this step:
-        the nearest step, at most maximumThresholdSteps (also when the step is 0). */
+        the nearest step, at most the register's maximum (also when the step is 0). */
     static int thresholdToSteps (double amperes, double amperesPerStep) noexcept;
-
-    static constexpr int maximumThresholdSteps = 4080;
 
 private:
     /** Reads one register and puts the part that field takes from it into value. */

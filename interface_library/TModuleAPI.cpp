@@ -1,31 +1,24 @@
 #include "TModuleAPI.h"
 
+#include "TDMRegisters.h"
 #include "ZelkQELInterface.h"
 
 namespace
 {
-constexpr int versionRegister = 0;
-constexpr int controlRegisterNumber = 1;
-constexpr int fsyncFormatRegisterNumber = 2;
+using Reg = TDMRegisters;
 
-/** A one-bit field of the control register. */
-int bitOf (int id)
+/** The one-bit field of the control register that a parameter names, or null. */
+const Reg::Field* flagOf (int id)
 {
     switch (id)
     {
-        case QEL_TDM_PHASE_DELAY: return 4;
-        case QEL_TDM_SCLK_POLARITY: return 5;
-        case QEL_TDM_SHIFT_ENABLE: return 7;
-        case QEL_TDM_CLOCK_SINK: return 9;
-        case QEL_TDM_LOGIC_LEVEL_TOGGLE: return 15;
-        default: return -1;
+        case QEL_TDM_PHASE_DELAY: return &Reg::phaseDelay;
+        case QEL_TDM_SCLK_POLARITY: return &Reg::sclkPolarity;
+        case QEL_TDM_SHIFT_ENABLE: return &Reg::shiftEnable;
+        case QEL_TDM_CLOCK_SINK: return &Reg::clockSink;
+        case QEL_TDM_LOGIC_LEVEL_TOGGLE: return &Reg::logicLevel;
+        default: return nullptr;
     }
-}
-
-juce::uint16 withField (juce::uint16 reg, int shift, int width, int field)
-{
-    const auto mask = (juce::uint16) (((1 << width) - 1) << shift);
-    return (juce::uint16) ((reg & ~mask) | ((field << shift) & mask));
 }
 }
 
@@ -37,8 +30,8 @@ TModuleAPI::TModuleAPI (QELXUInterface::Ptr unitToUse, juce::String* lastErrorTe
 TModuleAPI::~TModuleAPI()
 {
     // Failures here cannot be reported: the context is going away.
-    if (dirty && loaded && writeRegister (controlRegisterNumber, controlRegister))
-        writeRegister (fsyncFormatRegisterNumber, fsyncFormatRegister);
+    if (dirty && loaded && writeRegister (Reg::control, controlRegister))
+        writeRegister (Reg::fsyncFormat, fsyncFormatRegister);
 }
 
 int TModuleAPI::loadRegisters()
@@ -48,7 +41,7 @@ int TModuleAPI::loadRegisters()
 
     juce::uint16 control = 0, fsync = 0;
 
-    if (! readRegister (controlRegisterNumber, control) || ! readRegister (fsyncFormatRegisterNumber, fsync))
+    if (! readRegister (Reg::control, control) || ! readRegister (Reg::fsyncFormat, fsync))
         return QEL_ERROR_REQUEST_FAILED;
 
     controlRegister = control;
@@ -70,7 +63,7 @@ int TModuleAPI::getIntParameter (int id, int* value)
         {
             juce::uint16 version = 0;
 
-            if (! readRegister (versionRegister, version))
+            if (! readRegister (Reg::version, version))
                 return QEL_ERROR_REQUEST_FAILED;
 
             *value = version;
@@ -78,16 +71,16 @@ int TModuleAPI::getIntParameter (int id, int* value)
         }
 
         case QEL_TDM_BITS_PER_WORD:
-            switch (controlRegister & 3)
+            switch (Reg::wordLength.get (controlRegister))
             {
-                case 2: *value = 24; return QEL_SUCCESS;
-                case 3: *value = 32; return QEL_SUCCESS;
+                case Reg::wordLength24: *value = 24; return QEL_SUCCESS;
+                case Reg::wordLength32: *value = 32; return QEL_SUCCESS;
                 default: return QEL_ERROR_INVALID_PARAMETER;
             }
 
         case QEL_TDM_BITS_PER_FRAME:
         {
-            const int code = (controlRegister >> 2) & 3;
+            const int code = Reg::frameLength.get (controlRegister);
 
             if (code == 0)
                 return QEL_ERROR_INVALID_PARAMETER;
@@ -98,23 +91,23 @@ int TModuleAPI::getIntParameter (int id, int* value)
 
         case QEL_TDM_SHIFT_BIT_COUNT:
         {
-            const int count = (controlRegister >> 12) & 7;
-            *value = count == 0 ? 1 : count;
+            const int count = Reg::shiftCount.get (controlRegister);
+            *value = count == 0 ? Reg::minimumShiftCount : count;
             return QEL_SUCCESS;
         }
 
         case QEL_TDM_FSYNC_POSITION:
-            *value = fsyncFormatRegister & 0xFF;
+            *value = Reg::fsyncPosition.get (fsyncFormatRegister);
             return QEL_SUCCESS;
 
         case QEL_TDM_FSYNC_WIDTH:
-            *value = fsyncFormatRegister >> 8;
+            *value = Reg::fsyncWidth.get (fsyncFormatRegister);
             return QEL_SUCCESS;
 
         default:
-            if (const int bit = bitOf (id); bit >= 0)
+            if (const auto* flag = flagOf (id))
             {
-                *value = (controlRegister >> bit) & 1;
+                *value = flag->get (controlRegister);
                 return QEL_SUCCESS;
             }
 
@@ -133,32 +126,34 @@ int TModuleAPI::setIntParameter (int id, int value)
             if (value != 24 && value != 32)
                 return QEL_ERROR_INVALID_VALUE;
 
-            controlRegister = withField (controlRegister, 0, 2, value == 24 ? 2 : 3);
+            controlRegister = Reg::wordLength.with (controlRegister, value == 24 ? Reg::wordLength24 : Reg::wordLength32);
             break;
 
         case QEL_TDM_BITS_PER_FRAME:
             if (value != 64 && value != 128 && value != 256)
                 return QEL_ERROR_INVALID_VALUE;
 
-            controlRegister = withField (controlRegister, 2, 2, value == 64 ? 1 : (value == 128 ? 2 : 3));
+            controlRegister = Reg::frameLength.with (
+                controlRegister,
+                value == 64 ? Reg::frameLength64 : (value == 128 ? Reg::frameLength128 : Reg::frameLength256));
             break;
 
         case QEL_TDM_SHIFT_BIT_COUNT:
-            controlRegister = withField (controlRegister, 12, 3, value & 7);
+            controlRegister = Reg::shiftCount.with (controlRegister, value);
             break;
 
         case QEL_TDM_FSYNC_POSITION:
-            fsyncFormatRegister = withField (fsyncFormatRegister, 0, 8, value & 0xFF);
+            fsyncFormatRegister = Reg::fsyncPosition.with (fsyncFormatRegister, value);
             break;
 
         case QEL_TDM_FSYNC_WIDTH:
-            fsyncFormatRegister = withField (fsyncFormatRegister, 8, 8, value & 0xFF);
+            fsyncFormatRegister = Reg::fsyncWidth.with (fsyncFormatRegister, value);
             break;
 
         default:
-            if (const int bit = bitOf (id); bit >= 0)
+            if (const auto* flag = flagOf (id))
             {
-                controlRegister = withField (controlRegister, bit, 1, value & 1);
+                controlRegister = flag->with (controlRegister, value);
                 break;
             }
 
