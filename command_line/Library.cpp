@@ -1,7 +1,5 @@
 #include "Library.h"
 
-#include <unistd.h>
-
 Library::~Library()
 {
     if (QEL_shutdown != nullptr)
@@ -10,40 +8,9 @@ Library::~Library()
     library.close();
 }
 
-juce::File Library::getExecutableFolder()
-{
-    char path[4096] = {};
-    const auto length = ::readlink ("/proc/self/exe", path, sizeof (path) - 1);
-
-    if (length <= 0)
-        return {};
-
-    return juce::File (juce::String::fromUTF8 (path, (int) length)).getParentDirectory();
-}
-
 juce::File Library::getProgramFilesFolder()
 {
-    return juce::File ("/opt/Zelk QEL");
-}
-
-juce::Array<juce::File> Library::findCandidates (const juce::File& executableFolder,
-                                                 const juce::File& programFilesFolder)
-{
-    juce::Array<juce::File> candidates;
-
-    if (executableFolder != juce::File())
-        candidates.add (executableFolder.getChildFile (fileName));
-
-    if (programFilesFolder.isDirectory())
-    {
-        auto found = programFilesFolder.findChildFiles (juce::File::findFiles, true, fileName,
-                                                        juce::File::FollowSymlinks::noCycles);
-        std::sort (found.begin(), found.end(),
-                   [] (const juce::File& a, const juce::File& b) { return a.getFullPathName().compare (b.getFullPathName()) < 0; });
-        candidates.addArray (found);
-    }
-
-    return candidates;
+    return SharedLibrary::getProgramFilesFolder().getChildFile ("Zelk QEL");
 }
 
 juce::String Library::load()
@@ -51,7 +18,8 @@ juce::String Library::load()
     if (loaded)
         return {};
 
-    return loadFrom (findCandidates (getExecutableFolder(), getProgramFilesFolder()));
+    // Beside the program, then under the program-files folder; never the working directory.
+    return loadFrom (SharedLibrary::findCandidates (fileName, SharedLibrary::getOwnFolder(), { getProgramFilesFolder() }));
 }
 
 juce::String Library::loadFrom (const juce::Array<juce::File>& candidates)
@@ -63,13 +31,8 @@ juce::String Library::loadFrom (const juce::Array<juce::File>& candidates)
 
     for (auto& candidate : candidates)
     {
-        library.close();
-
         // Only an absolute path to a regular file is ever handed to the loader.
-        if (! juce::File::isAbsolutePath (candidate.getFullPathName()) || ! candidate.existsAsFile())
-            continue;
-
-        if (library.open (candidate.getFullPathName()))
+        if (library.open (candidate))
         {
             chosen = candidate;
             break;
@@ -114,39 +77,8 @@ bool Library::bindAll (juce::String& missing)
             missing = name;
     };
 
-#define ZELK_BIND(name) bind (name, #name)
-    ZELK_BIND (QEL_initialize);
-    ZELK_BIND (QEL_shutdown);
-    ZELK_BIND (QEL_getLibraryVersion);
-    ZELK_BIND (QEL_isQELConnected);
-    ZELK_BIND (QEL_getNumInputChannels);
-    ZELK_BIND (QEL_getNumOutputChannels);
-    ZELK_BIND (QEL_hasComboModule);
-    ZELK_BIND (QEL_hasTModule);
-    ZELK_BIND (QEL_getModuleType);
-    ZELK_BIND (QEL_hasBluetoothModule);
-    ZELK_BIND (QEL_getErrorString);
-    ZELK_BIND (QEL_hasInputGainControl);
-    ZELK_BIND (QEL_getInputGain);
-    ZELK_BIND (QEL_setInputGain);
-    ZELK_BIND (QEL_hasConstantCurrentControl);
-    ZELK_BIND (QEL_getConstantCurrentState);
-    ZELK_BIND (QEL_setConstantCurrentState);
-    ZELK_BIND (QEL_hasTEDS);
-    ZELK_BIND (QEL_getTEDSProperties);
-    ZELK_BIND (QEL_hasOutputGainControl);
-    ZELK_BIND (QEL_getOutputGain);
-    ZELK_BIND (QEL_setOutputGain);
-    ZELK_BIND (QEL_getASIOPreferredBufferSize);
-    ZELK_BIND (QEL_setASIOPreferredBufferSize);
-    ZELK_BIND (QEL_getSampleRate);
-    ZELK_BIND (QEL_setSampleRate);
-    ZELK_BIND (QEL_getModuleIntParameter);
-    ZELK_BIND (QEL_setModuleIntParameter);
-    ZELK_BIND (QEL_getModuleDoubleParameter);
-    ZELK_BIND (QEL_setModuleDoubleParameter);
-    ZELK_BIND (QEL_getDeviceIntParameter);
-    ZELK_BIND (QEL_setDeviceIntParameter);
+#define ZELK_BIND(name) bind (name, #name);
+    ZELK_LIBRARY_FUNCTIONS (ZELK_BIND)
 #undef ZELK_BIND
 
     return missing.isEmpty();

@@ -1,7 +1,44 @@
 #pragma once
 
 #include <juce_core/juce_core.h>
+#include "SharedLibrary.h"
 #include "ZelkQELInterface.h"
+
+// The 32 functions of the interface library that the program binds, in binding order: the
+// first one the library lacks is the one reported.
+#define ZELK_LIBRARY_FUNCTIONS(X)      \
+    X (QEL_initialize)                 \
+    X (QEL_shutdown)                   \
+    X (QEL_getLibraryVersion)          \
+    X (QEL_isQELConnected)             \
+    X (QEL_getNumInputChannels)        \
+    X (QEL_getNumOutputChannels)       \
+    X (QEL_hasComboModule)             \
+    X (QEL_hasTModule)                 \
+    X (QEL_getModuleType)              \
+    X (QEL_hasBluetoothModule)         \
+    X (QEL_getErrorString)             \
+    X (QEL_hasInputGainControl)        \
+    X (QEL_getInputGain)               \
+    X (QEL_setInputGain)               \
+    X (QEL_hasConstantCurrentControl)  \
+    X (QEL_getConstantCurrentState)    \
+    X (QEL_setConstantCurrentState)    \
+    X (QEL_hasTEDS)                    \
+    X (QEL_getTEDSProperties)          \
+    X (QEL_hasOutputGainControl)       \
+    X (QEL_getOutputGain)              \
+    X (QEL_setOutputGain)              \
+    X (QEL_getASIOPreferredBufferSize) \
+    X (QEL_setASIOPreferredBufferSize) \
+    X (QEL_getSampleRate)              \
+    X (QEL_setSampleRate)              \
+    X (QEL_getModuleIntParameter)      \
+    X (QEL_setModuleIntParameter)      \
+    X (QEL_getModuleDoubleParameter)   \
+    X (QEL_setModuleDoubleParameter)   \
+    X (QEL_getDeviceIntParameter)      \
+    X (QEL_setDeviceIntParameter)
 
 /** The interface library ZelkQELInterface.so, loaded at run time by absolute path and
     bound by name (32 functions). One object per run, shared by counted references; the
@@ -23,58 +60,20 @@ public:
     /** Same as load(), but with the folders to search given by the caller. */
     juce::String loadFrom (const juce::Array<juce::File>& candidates);
 
-    /** The candidates in search order: beside the executable, then every library of that
-        name under the program-files folder, walked in sorted order. Never the working
-        directory. */
-    static juce::Array<juce::File> findCandidates (const juce::File& executableFolder,
-                                                   const juce::File& programFilesFolder);
-
-    /** The folder of the running executable (from /proc/self/exe). */
-    static juce::File getExecutableFolder();
-
-    /** The product's program-files folder. */
+    /** The product's program-files folder, walked for the library after the program's own folder. */
     static juce::File getProgramFilesFolder();
 
     /** "a.b.c ..." -> (a << 16) | (b << 8) | c; missing parts count as 0. */
     static int parseVersion (const juce::String& text);
 
-    QEL_initialize_t QEL_initialize = nullptr;
-    QEL_shutdown_t QEL_shutdown = nullptr;
-    QEL_getLibraryVersion_t QEL_getLibraryVersion = nullptr;
-    QEL_isQELConnected_t QEL_isQELConnected = nullptr;
-    QEL_getNumInputChannels_t QEL_getNumInputChannels = nullptr;
-    QEL_getNumOutputChannels_t QEL_getNumOutputChannels = nullptr;
-    QEL_hasComboModule_t QEL_hasComboModule = nullptr;
-    QEL_hasBluetoothModule_t QEL_hasBluetoothModule = nullptr;
-    QEL_hasTModule_t QEL_hasTModule = nullptr;
-    QEL_getModuleType_t QEL_getModuleType = nullptr;
-    QEL_getErrorString_t QEL_getErrorString = nullptr;
-    QEL_hasInputGainControl_t QEL_hasInputGainControl = nullptr;
-    QEL_getInputGain_t QEL_getInputGain = nullptr;
-    QEL_setInputGain_t QEL_setInputGain = nullptr;
-    QEL_hasConstantCurrentControl_t QEL_hasConstantCurrentControl = nullptr;
-    QEL_getConstantCurrentState_t QEL_getConstantCurrentState = nullptr;
-    QEL_setConstantCurrentState_t QEL_setConstantCurrentState = nullptr;
-    QEL_hasTEDS_t QEL_hasTEDS = nullptr;
-    QEL_getTEDSProperties_t QEL_getTEDSProperties = nullptr;
-    QEL_hasOutputGainControl_t QEL_hasOutputGainControl = nullptr;
-    QEL_getOutputGain_t QEL_getOutputGain = nullptr;
-    QEL_setOutputGain_t QEL_setOutputGain = nullptr;
-    QEL_getASIOPreferredBufferSize_t QEL_getASIOPreferredBufferSize = nullptr;
-    QEL_setASIOPreferredBufferSize_t QEL_setASIOPreferredBufferSize = nullptr;
-    QEL_getSampleRate_t QEL_getSampleRate = nullptr;
-    QEL_setSampleRate_t QEL_setSampleRate = nullptr;
-    QEL_getModuleIntParameter_t QEL_getModuleIntParameter = nullptr;
-    QEL_setModuleIntParameter_t QEL_setModuleIntParameter = nullptr;
-    QEL_getModuleDoubleParameter_t QEL_getModuleDoubleParameter = nullptr;
-    QEL_setModuleDoubleParameter_t QEL_setModuleDoubleParameter = nullptr;
-    QEL_getDeviceIntParameter_t QEL_getDeviceIntParameter = nullptr;
-    QEL_setDeviceIntParameter_t QEL_setDeviceIntParameter = nullptr;
+#define ZELK_DECLARE_LIBRARY_FUNCTION(name) name##_t name = nullptr;
+    ZELK_LIBRARY_FUNCTIONS (ZELK_DECLARE_LIBRARY_FUNCTION)
+#undef ZELK_DECLARE_LIBRARY_FUNCTION
 
 private:
     bool bindAll (juce::String& missing);
 
-    juce::DynamicLibrary library;
+    SharedLibrary library;
     bool loaded = false;
 
     JUCE_DECLARE_NON_COPYABLE (Library)

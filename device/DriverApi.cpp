@@ -8,7 +8,14 @@ constexpr size_t maxStatusTextUnits = 1024;
 
 DriverApi::SearchPath DriverApi::SearchPath::standard()
 {
-    return { DriverLibrary::getOwnFolder(), DriverLibrary::getProgramFolders() };
+    const auto programFiles = SharedLibrary::getProgramFilesFolder();
+    return { SharedLibrary::getOwnFolder(),
+             { programFiles.getChildFile ("Zelk QEL"), programFiles.getChildFile ("Zelk QEL Driver") } };
+}
+
+juce::String DriverApi::getLibraryFileName()
+{
+    return SharedLibrary::getPlatformFileName ("zelkqelapi_x64");
 }
 
 DriverApi::DriverApi (const SearchPath& searchPath)
@@ -17,7 +24,7 @@ DriverApi::DriverApi (const SearchPath& searchPath)
 
     if (! load (searchPath))
     {
-        juce::Logger::writeToLog (DriverLibrary::getFileName() + " not found");
+        juce::Logger::writeToLog (getLibraryFileName() + " not found");
         return;
     }
 
@@ -35,36 +42,25 @@ DriverApi::~DriverApi()
 bool DriverApi::load (const SearchPath& searchPath)
 {
     // Never the working directory: a library planted there would run with our rights.
-    if (searchPath.ownFolder != juce::File()
-        && library.open (searchPath.ownFolder.getChildFile (DriverLibrary::getFileName())))
-        return true;
+    const auto candidates = SharedLibrary::findCandidates (getLibraryFileName(), searchPath.ownFolder,
+                                                           searchPath.programFolders);
 
-    for (auto& folder : searchPath.programFolders)
-        if (loadFirstIn (folder))
-            return true;
+    // The file beside the layer comes first and is tried quietly; the walked ones are logged.
+    const int firstWalked = searchPath.ownFolder != juce::File() ? 1 : 0;
 
-    return false;
-}
-
-bool DriverApi::loadFirstIn (const juce::File& programFolder)
-{
-    if (programFolder == juce::File() || ! programFolder.isDirectory())
-        return false;
-
-    auto candidates = programFolder.findChildFiles (juce::File::findFiles, true, DriverLibrary::getFileName(),
-                                                    juce::File::FollowSymlinks::noCycles);
-    candidates.sort();
-
-    for (auto& candidate : candidates)
+    for (int i = 0; i < candidates.size(); ++i)
     {
-        if (candidate.getFileName() != DriverLibrary::getFileName())
-            continue;
+        const auto& candidate = candidates.getReference (i);
+        const bool walked = i >= firstWalked;
 
-        juce::Logger::writeToLog ("Checking " + candidate.getFullPathName());
+        if (walked)
+            juce::Logger::writeToLog ("Checking " + candidate.getFullPathName());
 
         if (library.open (candidate))
         {
-            juce::Logger::writeToLog ("Found DLL: " + candidate.getFullPathName());
+            if (walked)
+                juce::Logger::writeToLog ("Found DLL: " + candidate.getFullPathName());
+
             return true;
         }
     }

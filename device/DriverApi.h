@@ -7,7 +7,7 @@
 #pragma once
 
 #include <juce_core/juce_core.h>
-#include "DriverLibrary.h"
+#include "SharedLibrary.h"
 #include "TUsbAudioApi.h"
 
 class DriverApi : public juce::ReferenceCountedObject
@@ -19,14 +19,19 @@ public:
     static constexpr TUsbAudioStatus statusNotBound = TUSBAUDIO_STATUS_ENTRY_POINT_NOT_BOUND;
 
     // Where the library is looked for: the file directly in ownFolder, then every file
-    // of that name below each program folder, walked in sorted order.
+    // of that name below each program folder, walked in sorted order (SharedLibrary's search).
     struct SearchPath
     {
         juce::File ownFolder;
         juce::Array<juce::File> programFolders;
 
+        // The folder of the device access layer's own file, then the product's and the
+        // driver's program-files folders.
         static SearchPath standard();
     };
+
+    // "zelkqelapi_x64.so" on Linux, "zelkqelapi_x64.dll" on Windows.
+    static juce::String getLibraryFileName();
 
     explicit DriverApi (const SearchPath& searchPath = SearchPath::standard());
     ~DriverApi() override;
@@ -75,11 +80,10 @@ public:
 
 private:
     bool load (const SearchPath& searchPath);
-    bool loadFirstIn (const juce::File& programFolder);
     void bindEntryPoints();
     void checkVersion();
 
-    DriverLibrary library;
+    SharedLibrary library;
     int numBound = 0;
 
     JUCE_DECLARE_NON_COPYABLE (DriverApi)

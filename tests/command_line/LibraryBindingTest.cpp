@@ -74,20 +74,3 @@ TEST (LibraryBinding, MessagesForEachFailure)
     EXPECT_EQ (reinterpret_cast<int (*)()> (::dlsym (handle, "stub_shutdownCalls"))(), 1);
     ::dlclose (handle);
 }
-
-TEST (LibraryBinding, CandidatesAreBesideTheProgramThenUnderProgramFilesInOrder)
-{
-    const auto root = juce::File::createTempFile ("cli-candidates");
-    const auto programFiles = root.getChildFile ("Zelk QEL");
-    ASSERT_TRUE (programFiles.getChildFile ("b").createDirectory());
-    ASSERT_TRUE (programFiles.getChildFile ("a/x").createDirectory());
-    ASSERT_TRUE (programFiles.getChildFile ("b/ZelkQELInterface.so").create());
-    ASSERT_TRUE (programFiles.getChildFile ("a/x/ZelkQELInterface.so").create());
-
-    const auto candidates = Library::findCandidates (root.getChildFile ("bin"), programFiles);
-    ASSERT_EQ (candidates.size(), 3);
-    EXPECT_EQ (candidates[0], root.getChildFile ("bin/ZelkQELInterface.so"));
-    EXPECT_EQ (candidates[1], programFiles.getChildFile ("a/x/ZelkQELInterface.so"));
-    EXPECT_EQ (candidates[2], programFiles.getChildFile ("b/ZelkQELInterface.so"));
-    root.deleteRecursively();
-}

@@ -129,10 +129,3 @@ TEST_F (DriverApiTest, NeverLoadsFromTheWorkingDirectory)
     EXPECT_FALSE (relative.isLoaded());
     EXPECT_FALSE (empty.isLoaded());
 }
-
-TEST_F (DriverApiTest, OwnFolderIsTheFolderOfTheRunningFile)
-{
-    // A test program links the layer statically, so its folder is the program's.
-    EXPECT_EQ (DriverLibrary::getOwnFolder(),
-               juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory());
-}

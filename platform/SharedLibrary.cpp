@@ -1,34 +1,42 @@
-#include "DriverLibrary.h"
+#include "SharedLibrary.h"
 
 #if JUCE_WINDOWS
 #include <windows.h>
-#include <shlobj.h>
 #else
 #include <dlfcn.h>
 #include <link.h>
 #include <sys/stat.h>
 #endif
 
-DriverLibrary::~DriverLibrary()
+SharedLibrary::~SharedLibrary()
 {
     close();
 }
 
-juce::String DriverLibrary::getFileName()
+juce::String SharedLibrary::getPlatformFileName (const juce::String& baseName)
 {
 #if JUCE_WINDOWS
-    return "zelkqelapi_x64.dll";
+    return baseName + ".dll";
 #else
-    return "zelkqelapi_x64.so";
+    return baseName + ".so";
 #endif
 }
 
-juce::File DriverLibrary::getOwnFolder()
+juce::File SharedLibrary::getProgramFilesFolder()
+{
+#if JUCE_WINDOWS
+    return juce::File::getSpecialLocation (juce::File::globalApplicationsDirectory);
+#else
+    return juce::File ("/opt");
+#endif
+}
+
+juce::File SharedLibrary::getOwnFolder()
 {
 #if JUCE_WINDOWS
     HMODULE module = nullptr;
     if (! GetModuleHandleExW (GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                              reinterpret_cast<LPCWSTR> (&DriverLibrary::getOwnFolder), &module))
+                              reinterpret_cast<LPCWSTR> (&SharedLibrary::getOwnFolder), &module))
         return {};
 
     wchar_t path[MAX_PATH + 1] = {};
@@ -40,8 +48,8 @@ juce::File DriverLibrary::getOwnFolder()
 #else
     Dl_info info {};
     link_map* map = nullptr;
-    if (dladdr1 (reinterpret_cast<void*> (&DriverLibrary::getOwnFolder), &info,
-                 reinterpret_cast<void**> (&map), RTLD_DL_LINKMAP)
+    if (dladdr1 (reinterpret_cast<void*> (&SharedLibrary::getOwnFolder), &info, reinterpret_cast<void**> (&map),
+                 RTLD_DL_LINKMAP)
             == 0
         || map == nullptr)
         return {};
@@ -73,17 +81,31 @@ juce::File DriverLibrary::getOwnFolder()
 #endif
 }
 
-juce::Array<juce::File> DriverLibrary::getProgramFolders()
+juce::Array<juce::File> SharedLibrary::findCandidates (const juce::String& fileName, const juce::File& ownFolder,
+                                                       const juce::Array<juce::File>& programFolders)
 {
-#if JUCE_WINDOWS
-    const auto programFiles = juce::File::getSpecialLocation (juce::File::globalApplicationsDirectory);
-#else
-    const juce::File programFiles ("/opt");
-#endif
-    return { programFiles.getChildFile ("Zelk QEL"), programFiles.getChildFile ("Zelk QEL Driver") };
+    juce::Array<juce::File> candidates;
+
+    if (ownFolder != juce::File())
+        candidates.add (ownFolder.getChildFile (fileName));
+
+    for (auto& folder : programFolders)
+    {
+        if (folder == juce::File() || ! folder.isDirectory())
+            continue;
+
+        auto found = folder.findChildFiles (juce::File::findFiles, true, fileName, juce::File::FollowSymlinks::noCycles);
+        found.sort();
+
+        for (auto& candidate : found)
+            if (candidate.getFileName() == fileName)
+                candidates.add (candidate);
+    }
+
+    return candidates;
 }
 
-bool DriverLibrary::open (const juce::File& fileToLoad)
+bool SharedLibrary::open (const juce::File& fileToLoad)
 {
     close();
 
@@ -113,7 +135,7 @@ bool DriverLibrary::open (const juce::File& fileToLoad)
     return true;
 }
 
-void DriverLibrary::close()
+void SharedLibrary::close()
 {
     if (handle != nullptr)
     {
@@ -128,7 +150,7 @@ void DriverLibrary::close()
     file = juce::File();
 }
 
-void* DriverLibrary::getFunction (const char* name) const
+void* SharedLibrary::getFunction (const char* name) const
 {
     if (handle == nullptr)
         return nullptr;
