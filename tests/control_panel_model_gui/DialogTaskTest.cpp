@@ -1,0 +1,119 @@
+#include "DialogTaskPresenter.h"
+#include "ModalDialogTask.h"
+#include "PrivateDisplay.h"
+#include "TaskQueue.h"
+#include "ThreadedModalDialogTask.h"
+
+#include "MessageLoopSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <vector>
+
+namespace
+{
+/** Work that reports progress beyond full and a status text from its own thread. */
+class ReportingTask : public ThreadedModalDialogTask
+{
+public:
+    using ThreadedModalDialogTask::ThreadedModalDialogTask;
+    ~ReportingTask() override { stopThreadAndWait(); }
+
+    void runThreadedTask() override
+    {
+        setStatusMessage ("Writing");
+        setProgress (0.5);
+        setProgress (1.7);
+    }
+};
+} // namespace
+
+class DialogTaskTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        static PrivateDisplay display; // started once, on first use, for the whole program
+        if (! display.isAvailable())
+            GTEST_SKIP() << "no X display";
+        // As in the program, the framework treats the process as an application, which makes X
+        // errors of a bare server (no window manager) harmless instead of fatal.
+        juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
+        juce = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
+        window = std::make_unique<juce::Component>();
+        window->setBounds (0, 0, 800, 600);
+        content.setBounds (0, 100, 800, 500);
+        window->addAndMakeVisible (content);
+        queue = std::make_unique<TaskQueue> (TaskQueue::createTree(), std::make_unique<DialogTaskPresenter>());
+    }
+
+    void TearDown() override
+    {
+        queue.reset();
+        window.reset();
+        juce.reset();
+    }
+
+    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juce;
+    std::unique_ptr<juce::Component> window;
+    juce::Component content;
+    std::unique_ptr<TaskQueue> queue;
+};
+
+TEST_F (DialogTaskTest, AQuestionIsPlacedInTheParentCentredOverTheWindowAndAnswersOnce)
+{
+    queue->setParentComponent (&content);
+    std::vector<int> answers;
+    queue->askQuestion ("Save the session?", "Yes", "No", [&] (int r) { answers.push_back (r); });
+
+    auto task = queue->getCurrentTask();
+    ASSERT_NE (task, nullptr);
+    auto* dialog = task->getComponent();
+    ASSERT_NE (dialog, nullptr);
+    EXPECT_EQ (dialog->getParentComponent(), &content);
+    EXPECT_FALSE (dialog->isOnDesktop());
+    EXPECT_EQ (dialog->getBounds().getCentre(), juce::Point<int> (400, 200)); // the window's centre
+    EXPECT_TRUE (dialog->isCurrentlyModal());
+
+    dialog->exitModalState (1);
+    ASSERT_TRUE (zelk::test::pumpUntil ([&] { return ! answers.empty(); }));
+    EXPECT_EQ (queue->getCurrentTask(), nullptr);
+    task->cancel(); // answered: nothing more
+    EXPECT_EQ (answers, std::vector<int> { 1 });
+}
+
+TEST_F (DialogTaskTest, WithoutAParentAMessageOpensAsAWindowOfItsOwnAndCancelReportsZero)
+{
+    std::vector<int> answers;
+    queue->showMessage ({}, 2, [&] (int r) { answers.push_back (r); });
+    auto task = queue->getCurrentTask();
+    ASSERT_NE (task, nullptr);
+    EXPECT_TRUE (task->getComponent()->isOnDesktop());
+
+    task->cancel();
+    EXPECT_EQ (task->getComponent(), nullptr);
+    EXPECT_EQ (answers, std::vector<int> { 0 });
+    zelk::test::pumpUntil ([] { return false; }, std::chrono::milliseconds (100));
+    EXPECT_EQ (answers.size(), 1u); // the framework's late modal callback changes nothing
+}
+
+TEST_F (DialogTaskTest, AProgressDialogShowsProgressFromItsThreadClampedAtFull)
+{
+    queue->setParentComponent (&content);
+    std::vector<juce::Result> outcomes;
+    juce::ReferenceCountedObjectPtr<ReportingTask> task (
+        new ReportingTask ("Updating firmware", [&] (juce::Result r) { outcomes.push_back (r); }));
+    auto* dialog = task->getComponent();
+    EXPECT_FALSE (dialog->isOnDesktop());
+
+    queue->addTask (task.get());
+    EXPECT_EQ (dialog->getParentComponent(), &content);
+    ASSERT_TRUE (zelk::test::pumpUntil ([&] { return ! outcomes.empty(); }));
+    EXPECT_DOUBLE_EQ (task->getProgressBar().getProgress(), 1.0);
+    EXPECT_TRUE (task->getProgressBar().isVisible());
+
+    // Keeps itself centred in its parent when the parent is resized.
+    content.setSize (600, 400);
+    EXPECT_EQ (dialog->getBounds().getCentre(), juce::Point<int> (300, 200));
+}
