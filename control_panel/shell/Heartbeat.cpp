@@ -36,15 +36,3 @@ void Heartbeat::beat (double nowMs)
         calling = nullptr;
     });
 }
-
-ScopedHeartbeatListener::ScopedHeartbeatListener (Heartbeat& hb) : heartbeat (hb)
-{
-    heartbeat.listeners.add (this);
-}
-
-ScopedHeartbeatListener::~ScopedHeartbeatListener()
-{
-    heartbeat.listeners.remove (this);
-    if (heartbeat.calling == this)
-        heartbeat.calling = nullptr;
-}

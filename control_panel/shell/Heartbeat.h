@@ -1,8 +1,8 @@
 #pragma once
 
-#include <juce_events/juce_events.h>
+#include "ScopedHeartbeatListener.h"
 
-class ScopedHeartbeatListener;
+#include <juce_events/juce_events.h>
 
 /** The one 50 ms tick that drives the polling of live values. Every listener is called on every
     tick with the time since its own last accepted beat, and keeps its own rate by refusing beats
@@ -40,25 +40,4 @@ private:
     ScopedHeartbeatListener* calling = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE (Heartbeat)
-};
-
-/** Base of every panel that polls the unit: registered with the heartbeat for its lifetime.
-    Message thread only. */
-class ScopedHeartbeatListener
-{
-public:
-    explicit ScopedHeartbeatListener (Heartbeat& heartbeat);
-    virtual ~ScopedHeartbeatListener();
-
-    /** Called on every beat with the time since this listener's last accepted beat (the whole
-        time since the clock's origin before the first). Returns true when it did its work, which
-        makes this beat its last accepted one. */
-    virtual bool heartbeatCallback (juce::RelativeTime sinceLastAcceptedBeat) = 0;
-
-private:
-    friend class Heartbeat;
-    Heartbeat& heartbeat;
-    double lastAcceptedBeatMs = 0.0;
-
-    JUCE_DECLARE_NON_COPYABLE (ScopedHeartbeatListener)
 };

@@ -1,0 +1,15 @@
+#include "ScopedHeartbeatListener.h"
+
+#include "Heartbeat.h"
+
+ScopedHeartbeatListener::ScopedHeartbeatListener (Heartbeat& hb) : heartbeat (hb)
+{
+    heartbeat.listeners.add (this);
+}
+
+ScopedHeartbeatListener::~ScopedHeartbeatListener()
+{
+    heartbeat.listeners.remove (this);
+    if (heartbeat.calling == this)
+        heartbeat.calling = nullptr;
+}

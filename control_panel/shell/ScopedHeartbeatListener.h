@@ -1,0 +1,26 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+class Heartbeat;
+
+/** Base of every panel that polls the unit: registered with the heartbeat for its lifetime.
+    Message thread only. */
+class ScopedHeartbeatListener
+{
+public:
+    explicit ScopedHeartbeatListener (Heartbeat& heartbeat);
+    virtual ~ScopedHeartbeatListener();
+
+    /** Called on every beat with the time since this listener's last accepted beat (the whole
+        time since the clock's origin before the first). Returns true when it did its work, which
+        makes this beat its last accepted one. */
+    virtual bool heartbeatCallback (juce::RelativeTime sinceLastAcceptedBeat) = 0;
+
+private:
+    friend class Heartbeat;
+    Heartbeat& heartbeat;
+    double lastAcceptedBeatMs = 0.0;
+
+    JUCE_DECLARE_NON_COPYABLE (ScopedHeartbeatListener)
+};
