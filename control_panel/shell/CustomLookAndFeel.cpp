@@ -1,0 +1,125 @@
+#include "CustomLookAndFeel.h"
+
+#include "Identifiers.h"
+#include "Skin.h"
+
+#include <cmath>
+
+juce::LookAndFeel_V4::ColourScheme CustomLookAndFeel::getCustomColourScheme()
+{
+    return { 0xffefefef, 0xffffffff, 0xffffffff, 0xffdddddd, 0xff000000,
+             0xffa9a9a9, 0xffffffff, 0xff42a2c8, 0xff000000 };
+}
+
+CustomLookAndFeel::CustomLookAndFeel() : juce::LookAndFeel_V4 (getCustomColourScheme())
+{
+    const auto& id = Identifiers::get();
+    const auto& skin = Skin::getInstance();
+    const auto mainWindow = [&] (const juce::Identifier& name) { return skin.getColour (id.MainWindow, name); };
+
+    setColour (juce::ResizableWindow::backgroundColourId, juce::Colour (0xff000000));
+    setColour (juce::PropertyComponent::labelTextColourId, juce::Colour (0xffffffff));
+    setColour (juce::PropertyComponent::backgroundColourId, juce::Colour (0xff000000));
+    setColour (juce::BooleanPropertyComponent::outlineColourId, juce::Colour (0x00ffffff));
+    setColour (juce::BooleanPropertyComponent::backgroundColourId, juce::Colour (0xff000000));
+    setColour (juce::TextPropertyComponent::outlineColourId, juce::Colour (0x00000000));
+    setColour (juce::TextPropertyComponent::backgroundColourId, juce::Colour (0xff000000));
+    setColour (juce::TextPropertyComponent::textColourId, juce::Colour (0xffffffff));
+    setColour (juce::Slider::backgroundColourId, juce::Colour (0xff555555));
+    setColour (juce::Slider::thumbColourId, findColour (juce::Slider::trackColourId));
+    setColour (juce::Slider::textBoxBackgroundColourId, juce::Colour (0xff000000));
+    setColour (juce::Slider::textBoxOutlineColourId, juce::Colour (0xffd3d3d3));
+    setColour (juce::Slider::textBoxHighlightColourId, juce::Colour (0xff00ffff));
+    setColour (juce::Slider::textBoxTextColourId, juce::Colour (0xffffffff));
+    setColour (juce::Label::textWhenEditingColourId, juce::Colour (0xffffffff));
+    setColour (juce::Label::textColourId, juce::Colour (0xffffffff));
+    setColour (juce::TextEditor::focusedOutlineColourId, juce::Colour (0xffe0ffff));
+    setColour (juce::TextEditor::outlineColourId, juce::Colour (0xffd3d3d3));
+    setColour (juce::TextEditor::highlightColourId, juce::Colour (0xff00ffff));
+    setColour (juce::TextEditor::textColourId, juce::Colour (0xffffffff));
+    setColour (juce::TextEditor::highlightedTextColourId, juce::Colour (0xff000000));
+    setColour (juce::TextEditor::backgroundColourId, juce::Colour (0xff000000));
+    setColour (juce::PopupMenu::backgroundColourId, mainWindow (id.MenuBackgroundColor));
+    setColour (juce::PopupMenu::textColourId, mainWindow (id.MenuTextColor));
+    setColour (juce::PopupMenu::headerTextColourId, mainWindow (id.MenuHeaderTextColor));
+    setColour (juce::TextButton::buttonColourId, mainWindow (id.ButtonBaseColor));
+    setColour (juce::TextButton::buttonOnColourId, mainWindow (id.ButtonOnColor));
+    setColour (juce::TextButton::textColourOffId, mainWindow (id.ButtonTextColor));
+    setColour (juce::TextButton::textColourOnId, mainWindow (id.ButtonOnTextColor));
+    setColour (juce::ToggleButton::textColourId, juce::Colour (0xffffffff));
+    setColour (juce::ToggleButton::tickColourId, juce::Colour (0xffffffff));
+    setColour (juce::ToggleButton::tickDisabledColourId, juce::Colour (0xff808080));
+    setColour (juce::ComboBox::backgroundColourId, mainWindow (id.EditorBackgroundColor));
+    setColour (juce::ComboBox::textColourId, mainWindow (id.EditorTextColor));
+    setColour (juce::ComboBox::arrowColourId, mainWindow (id.EditorTextColor));
+    setColour (juce::ComboBox::outlineColourId, mainWindow (id.OutlineColor));
+    setColour (juce::AlertWindow::backgroundColourId, juce::Colour (0xff111111));
+    setColour (juce::AlertWindow::textColourId, juce::Colour (0xffffffff));
+    setColour (juce::AlertWindow::outlineColourId, juce::Colour (0xffeeeeee));
+    setColour (juce::TabbedButtonBar::frontTextColourId, mainWindow (id.TabFrontTextColor));
+    setColour (juce::TabbedButtonBar::tabTextColourId, mainWindow (id.TabTextColor));
+    setColour (juce::TooltipWindow::backgroundColourId, juce::Colour (0xff555555));
+    setColour (juce::HyperlinkButton::textColourId, juce::Colour (0xff6eecfc));
+}
+
+juce::Rectangle<int> CustomLookAndFeel::getSeparatorLineBounds (juce::Rectangle<int> area)
+{
+    const int h = juce::jmax (area.getHeight(), 0);
+    // Halves go to the even neighbour: a 20 pixel row puts its line at 10.
+    const int t = juce::jmin (h, (int) std::nearbyint (h * 0.5 - 0.5));
+    return { area.getX() + 5, area.getY() + t, juce::jmax (area.getWidth() - 10, 0), juce::jmin (h - t, 1) };
+}
+
+void CustomLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<int>& area, bool isSeparator,
+                                           bool isActive, bool isHighlighted, bool isTicked, bool hasSubMenu,
+                                           const juce::String& text, const juce::String& shortcutKeyText,
+                                           const juce::Drawable* icon, const juce::Colour* textColour)
+{
+    if (! isSeparator)
+    {
+        juce::LookAndFeel_V4::drawPopupMenuItem (g, area, isSeparator, isActive, isHighlighted, isTicked, hasSubMenu,
+                                                 text, shortcutKeyText, icon, textColour);
+        return;
+    }
+
+    g.setColour (juce::Colour (separatorColour));
+    g.fillRect (getSeparatorLineBounds (area));
+}
+
+juce::Path CustomLookAndFeel::getTreeviewTriangle (juce::Rectangle<float> area, bool isOpen)
+{
+    juce::Path triangle;
+    if (isOpen)
+        triangle.addTriangle (0.0f, 0.0f, 1.0f, 0.0f, 0.5f, 1.0f);
+    else
+        triangle.addTriangle (0.0f, 0.0f, 1.0f, 0.5f, 0.0f, 1.0f);
+
+    const juce::Rectangle<float> target (area.getX() + 2.0f, area.getY() + area.getHeight() * 0.25f,
+                                         juce::jmax (area.getWidth() - 4.0f, 0.0f),
+                                         juce::jmax (area.getHeight() * 0.5f, 0.0f));
+    triangle.applyTransform (triangle.getTransformToScaleToFit (target, true, juce::Justification::centred));
+    return triangle;
+}
+
+void CustomLookAndFeel::drawTreeviewPlusMinusBox (juce::Graphics& g, const juce::Rectangle<float>& area, juce::Colour,
+                                                  bool isOpen, bool)
+{
+    g.setColour (juce::Colour (treeviewTriangleColour));
+    g.fillPath (getTreeviewTriangle (area, isOpen));
+}
+
+juce::PopupMenu::Options CustomLookAndFeel::getOptionsForComboBoxPopupMenu (juce::ComboBox& box, juce::Label& label)
+{
+    return juce::LookAndFeel_V4::getOptionsForComboBoxPopupMenu (box, label).withStandardItemHeight (comboBoxItemHeight);
+}
+
+juce::Rectangle<int> CustomLookAndFeel::getPropertyContentBounds (int width, int height)
+{
+    const int nameWidth = juce::jmin (width / 2, maximumPropertyNameWidth);
+    return { nameWidth, 0, width - nameWidth, height - 1 };
+}
+
+juce::Rectangle<int> CustomLookAndFeel::getPropertyComponentContentPosition (juce::PropertyComponent& component)
+{
+    return getPropertyContentBounds (component.getWidth(), component.getHeight());
+}

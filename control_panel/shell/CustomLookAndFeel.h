@@ -1,0 +1,45 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+/** The application's look and feel: a dark style for the framework's own widgets, partly fixed
+    and partly from the skin's MainWindow child, with its own menu separators, tree-view
+    triangles, combo-box menu rows and property-row layout. Message thread only. */
+class CustomLookAndFeel : public juce::LookAndFeel_V4
+{
+public:
+    /** Reads the skin colours once. */
+    CustomLookAndFeel();
+
+    /** The framework's nine scheme colours, in the framework's order. */
+    static juce::LookAndFeel_V4::ColourScheme getCustomColourScheme();
+
+    void drawPopupMenuItem (juce::Graphics&, const juce::Rectangle<int>& area, bool isSeparator, bool isActive,
+                            bool isHighlighted, bool isTicked, bool hasSubMenu, const juce::String& text,
+                            const juce::String& shortcutKeyText, const juce::Drawable* icon,
+                            const juce::Colour* textColour) override;
+
+    void drawTreeviewPlusMinusBox (juce::Graphics&, const juce::Rectangle<float>& area, juce::Colour backgroundColour,
+                                   bool isOpen, bool isMouseOver) override;
+
+    juce::PopupMenu::Options getOptionsForComboBoxPopupMenu (juce::ComboBox&, juce::Label&) override;
+
+    juce::Rectangle<int> getPropertyComponentContentPosition (juce::PropertyComponent&) override;
+
+    /** The one-pixel line that a separator row of `area` shows. */
+    static juce::Rectangle<int> getSeparatorLineBounds (juce::Rectangle<int> area);
+
+    /** The filled triangle of a tree item in `area`: pointing down when open, right when closed. */
+    static juce::Path getTreeviewTriangle (juce::Rectangle<float> area, bool isOpen);
+
+    /** The content area of a property row of that size; the name column is left of it. */
+    static juce::Rectangle<int> getPropertyContentBounds (int width, int height);
+
+    static constexpr juce::uint32 separatorColour = 0xff999999;
+    static constexpr juce::uint32 treeviewTriangleColour = 0xffcccccc;
+    static constexpr int comboBoxItemHeight = 22;
+    static constexpr int maximumPropertyNameWidth = 280;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CustomLookAndFeel)
+};
