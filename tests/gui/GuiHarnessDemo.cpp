@@ -1,0 +1,54 @@
+// A small program for the GUI harness's own test: a window "Zelk harness demo" with a text
+// field and a "Save" button that writes the field's text to $HOME/saved.txt.
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace
+{
+class DemoContent : public juce::Component
+{
+public:
+    DemoContent()
+    {
+        addAndMakeVisible (editor);
+        addAndMakeVisible (save);
+        save.onClick = [this] {
+            juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("saved.txt").replaceWithText (editor.getText());
+        };
+        setSize (300, 100);
+    }
+
+    void resized() override
+    {
+        editor.setBounds (10, 10, 280, 30);
+        save.setBounds (10, 55, 100, 30);
+    }
+
+private:
+    juce::TextEditor editor;
+    juce::TextButton save { "Save" };
+};
+
+class DemoApplication : public juce::JUCEApplication
+{
+public:
+    const juce::String getApplicationName() override { return "Zelk harness demo"; }
+    const juce::String getApplicationVersion() override { return "1"; }
+
+    void initialise (const juce::String&) override
+    {
+        window = std::make_unique<juce::DocumentWindow> (getApplicationName(), juce::Colours::darkgrey, juce::DocumentWindow::closeButton);
+        window->setUsingNativeTitleBar (true);
+        window->setContentOwned (new DemoContent(), true);
+        window->setTopLeftPosition (50, 50);
+        window->setVisible (true);
+    }
+
+    void shutdown() override { window.reset(); }
+
+private:
+    std::unique_ptr<juce::DocumentWindow> window;
+};
+} // namespace
+
+START_JUCE_APPLICATION (DemoApplication)

@@ -1,0 +1,74 @@
+#include "GuiTestSupport.h"
+#include "MessageLoopSupport.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+std::string demoProgram() { return std::string (std::getenv ("ZELK_BUILD_DIR")) + "/bin/GuiHarnessDemo"; }
+} // namespace
+
+// The harness drives a real program as a person would: window found by title, text typed,
+// button clicked, screen captured, and SIGTERM ends it.
+TEST (GuiHarness, DrivesARealProgramInItsOwnEnvironment)
+{
+    ZELK_SKIP_WITHOUT_DISPLAY();
+    zelk::test::GuiProgram program;
+    ASSERT_TRUE (program.start (demoProgram()));
+
+    const auto window = program.waitForWindow ("^Zelk harness demo$");
+    ASSERT_FALSE (window.empty()) << program.output();
+    EXPECT_EQ (zelk::test::GuiProgram::windowTitle (window), "Zelk harness demo");
+
+    ASSERT_TRUE (zelk::test::GuiProgram::click (window, 150, 25)); // the text field
+    ASSERT_TRUE (zelk::test::GuiProgram::type (window, "typed by xdotool"));
+    ASSERT_TRUE (zelk::test::GuiProgram::click (window, 60, 70)); // "Save"
+
+    const auto saved = std::filesystem::path (program.variable ("HOME")) / "saved.txt";
+    EXPECT_TRUE (zelk::test::waitUntil ([&] {
+        std::ifstream in (saved);
+        std::string text;
+        std::getline (in, text);
+        return text == "typed by xdotool";
+    }));
+
+    const auto screenshot = (program.folder() / "screen.png").string();
+    EXPECT_TRUE (zelk::test::GuiProgram::screenshot (screenshot));
+    EXPECT_GT (std::filesystem::file_size (screenshot), 1000u);
+
+    program.signal (SIGTERM);
+    EXPECT_TRUE (program.waitForExit (std::chrono::seconds (10)).has_value());
+}
+
+TEST (GuiHarness, GivesEachProgramPrivateFolders)
+{
+    zelk::test::GuiProgram first, second;
+    for (const char* name : { "HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR", "ZELKQEL_SIM_HOME", "ZELKQEL_BROADCAST_DIR" })
+    {
+        EXPECT_NE (first.variable (name), second.variable (name)) << name;
+        EXPECT_TRUE (std::filesystem::is_directory (first.variable (name))) << name;
+    }
+    const auto runtime = std::filesystem::status (first.variable ("XDG_RUNTIME_DIR")).permissions();
+    EXPECT_EQ (runtime, std::filesystem::perms::owner_all);
+}
+
+// A window shown by the test program itself on the bare X server: the framework's X error
+// handlers keep the program alive.
+TEST (GuiHarness, ShowsWindowsInProcess)
+{
+    ZELK_SKIP_WITHOUT_DISPLAY();
+    zelk::test::treatAsStandaloneApplication();
+    juce::ScopedJuceInitialiser_GUI framework;
+
+    juce::DocumentWindow window ("Zelk in-process window", juce::Colours::black, juce::DocumentWindow::allButtons);
+    window.setUsingNativeTitleBar (true);
+    window.setSize (200, 100);
+    window.setVisible (true);
+    EXPECT_TRUE (zelk::test::pumpUntil ([&window] { return window.isOnDesktop() && window.getPeer() != nullptr; }));
+    window.setMinimised (true); // on a server without a window manager
+    window.setMinimised (false);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+    SUCCEED();
+}

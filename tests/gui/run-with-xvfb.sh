@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Runs a command on an X display of its own: starts Xvfb on a free display number (chosen by
+# the server itself through -displayfd, so parallel runs never race for one), with an
+# authorisation cookie that only this run knows, exports DISPLAY and XAUTHORITY, runs the
+# command and stops the server again. Exits with the command's status.
+#   tests/gui/run-with-xvfb.sh [--screen WxHxD] command [args...]
+set -euo pipefail
+
+screen="1280x1024x24"
+if [ "${1:-}" = "--screen" ]; then
+    screen="$2"
+    shift 2
+fi
+[ $# -gt 0 ] || { echo "usage: $0 [--screen WxHxD] command [args...]" >&2; exit 2; }
+
+work="$(mktemp -d "${TMPDIR:-/tmp}/zelk-xvfb-XXXXXX")"
+server=""
+cleanup() {
+    if [ -n "$server" ]; then
+        kill "$server" 2>/dev/null || true
+        wait "$server" 2>/dev/null || true
+    fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+# The server reads every cookie of its file whatever display the entry names; the client's
+# file gets the same cookie under the display number the server picks.
+cookie="$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')"
+touch "$work/server" "$work/client"
+xauth -q -f "$work/server" add :0 . "$cookie"
+
+exec {displayfd}<> <(:)
+Xvfb -displayfd "$displayfd" -screen 0 "$screen" -nolisten tcp -auth "$work/server" \
+     >"$work/xvfb.log" 2>&1 &
+server=$!
+
+number=""
+if ! read -r -t 15 number <&"$displayfd" || [ -z "$number" ]; then
+    echo "run-with-xvfb: Xvfb did not start:" >&2
+    cat "$work/xvfb.log" >&2
+    exit 1
+fi
+exec {displayfd}<&-
+
+export DISPLAY=":$number"
+export XAUTHORITY="$work/client"
+xauth -q -f "$XAUTHORITY" add "$DISPLAY" . "$cookie"
+
+status=0
+"$@" || status=$?
+exit "$status"

@@ -1,0 +1,298 @@
+#pragma once
+
+// Support for tests that show windows or drive a real program under X (run them through
+// tests/gui/run-with-xvfb.sh, which zelk_add_gui_test does): a skip without a display, X errors
+// that do not end the test program, and a launcher that starts a program with a private home,
+// settings, runtime folder, simulated units and broadcast folder, finds its window by title with
+// a deadline, clicks and types with xdotool and takes screenshots with ImageMagick's import.
+
+#include "TestSupport.h"
+
+#include <juce_events/juce_events.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace zelk::test
+{
+inline bool hasDisplay()
+{
+    const char* display = std::getenv ("DISPLAY");
+    return display != nullptr && *display != 0;
+}
+
+/** Makes the framework treat this test program as a standalone application, so that it installs
+    its own X error handlers (which log and carry on) instead of leaving Xlib's default handler,
+    which ends the process on the first error of a bare X server. Call before the first window. */
+inline void treatAsStandaloneApplication()
+{
+    if (juce::JUCEApplicationBase::createInstance == nullptr)
+        juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
+}
+
+/** The output and exit status of a finished command. */
+struct CommandResult
+{
+    int status = -1; // the exit status, or -1 when it did not start or ended by a signal
+    std::string output;
+};
+
+/** Runs a command (no shell) with the current environment and returns its standard output. */
+inline CommandResult runCommand (const std::vector<std::string>& arguments)
+{
+    CommandResult result;
+    int pipeEnds[2];
+    if (arguments.empty() || ::pipe2 (pipeEnds, O_CLOEXEC) != 0)
+        return result;
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init (&actions);
+    posix_spawn_file_actions_adddup2 (&actions, pipeEnds[1], STDOUT_FILENO);
+    std::vector<char*> argv;
+    for (const auto& a : arguments)
+        argv.push_back (const_cast<char*> (a.c_str()));
+    argv.push_back (nullptr);
+
+    pid_t pid = -1;
+    const int spawned = ::posix_spawnp (&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy (&actions);
+    ::close (pipeEnds[1]);
+    if (spawned == 0)
+    {
+        char buffer[4096];
+        for (ssize_t n; (n = ::read (pipeEnds[0], buffer, sizeof buffer)) > 0;)
+            result.output.append (buffer, (size_t) n);
+        int status = 0;
+        if (::waitpid (pid, &status, 0) == pid && WIFEXITED (status))
+            result.status = WEXITSTATUS (status);
+    }
+    ::close (pipeEnds[0]);
+    return result;
+}
+
+/** A program started for a test with a private environment under a temporary folder:
+    HOME, XDG_CONFIG_HOME, XDG_RUNTIME_DIR (mode 0700), ZELKQEL_SIM_HOME and
+    ZELKQEL_BROADCAST_DIR, plus any variables the test adds. Stopped (SIGTERM, then SIGKILL
+    after a deadline) when the object goes, if it still runs. */
+class GuiProgram
+{
+public:
+    GuiProgram() : root ("zelk-gui")
+    {
+        const std::pair<const char*, const char*> folders[] = {
+            { "HOME", "home" },
+            { "XDG_CONFIG_HOME", "home/.config" },
+            { "XDG_RUNTIME_DIR", "runtime" },
+            { "ZELKQEL_SIM_HOME", "sim" },
+            { "ZELKQEL_BROADCAST_DIR", "runtime/zelkqel" },
+        };
+        for (const auto& [name, folder] : folders)
+        {
+            const auto path = root / folder;
+            std::filesystem::create_directories (path);
+            std::filesystem::permissions (path, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
+            variables[name] = path.string();
+        }
+    }
+
+    ~GuiProgram()
+    {
+        if (isRunning())
+            stop (std::chrono::seconds (5));
+    }
+
+    GuiProgram (const GuiProgram&) = delete;
+    GuiProgram& operator= (const GuiProgram&) = delete;
+
+    /** The private folder behind the variables; a test may put files there before start. */
+    const TemporaryFolder& folder() const { return root; }
+    std::string variable (const std::string& name) const { return variables.at (name); }
+    void setVariable (const std::string& name, const std::string& value) { variables[name] = value; }
+
+    /** Starts `program` with `arguments`; output goes to a log file in the private folder. */
+    bool start (const std::string& program, const std::vector<std::string>& arguments = {})
+    {
+        std::map<std::string, std::string> environment;
+        for (char** e = environ; *e != nullptr; ++e)
+        {
+            const std::string entry (*e);
+            const auto equals = entry.find ('=');
+            if (equals != std::string::npos)
+                environment[entry.substr (0, equals)] = entry.substr (equals + 1);
+        }
+        for (const auto& [name, value] : variables)
+            environment[name] = value;
+
+        std::vector<std::string> entries;
+        for (const auto& [name, value] : environment)
+            entries.push_back (name + "=" + value);
+        std::vector<char*> envp;
+        for (auto& e : entries)
+            envp.push_back (e.data());
+        envp.push_back (nullptr);
+
+        std::vector<std::string> all { program };
+        all.insert (all.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv;
+        for (auto& a : all)
+            argv.push_back (a.data());
+        argv.push_back (nullptr);
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init (&actions);
+        const auto log = (root / "program.log").string();
+        posix_spawn_file_actions_addopen (&actions, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+        posix_spawn_file_actions_adddup2 (&actions, STDOUT_FILENO, STDERR_FILENO);
+        const int spawned = ::posix_spawn (&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy (&actions);
+        if (spawned != 0)
+            pid = -1;
+        exitStatus.reset();
+        return pid > 0;
+    }
+
+    pid_t processId() const { return pid; }
+
+    bool isRunning()
+    {
+        if (pid <= 0 || exitStatus.has_value())
+            return false;
+        int status = 0;
+        if (::waitpid (pid, &status, WNOHANG) == pid)
+        {
+            exitStatus = WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status);
+            return false;
+        }
+        return true;
+    }
+
+    /** Waits until the program has ended; its exit status (128 + signal when killed), or none. */
+    std::optional<int> waitForExit (std::chrono::milliseconds limit)
+    {
+        waitUntil ([this] { return ! isRunning(); }, limit);
+        return exitStatus;
+    }
+
+    /** Sends a signal to this program only. */
+    void signal (int number)
+    {
+        if (isRunning())
+            ::kill (pid, number);
+    }
+
+    /** SIGTERM, then SIGKILL when it has not ended within `limit`. */
+    std::optional<int> stop (std::chrono::milliseconds limit)
+    {
+        signal (SIGTERM);
+        if (! waitForExit (limit).has_value())
+        {
+            signal (SIGKILL);
+            waitForExit (std::chrono::seconds (5));
+        }
+        return exitStatus;
+    }
+
+    /** What the program wrote to standard output and error so far. */
+    std::string output() const
+    {
+        std::ifstream in (root / "program.log", std::ios::binary);
+        return std::string (std::istreambuf_iterator<char> (in), {});
+    }
+
+    /** The ids of this program's visible windows whose title matches `titlePattern` (a regular
+        expression, as xdotool takes it). */
+    std::vector<std::string> findWindows (const std::string& titlePattern) const
+    {
+        const auto found = runCommand ({ "xdotool", "search", "--onlyvisible", "--pid", std::to_string (pid), "--name", titlePattern });
+        std::vector<std::string> ids;
+        std::istringstream lines (found.output);
+        for (std::string line; std::getline (lines, line);)
+            if (! line.empty())
+                ids.push_back (line);
+        return ids;
+    }
+
+    /** The first visible window of the program whose title matches, waited for until `limit`. */
+    std::string waitForWindow (const std::string& titlePattern, std::chrono::milliseconds limit = std::chrono::seconds (20))
+    {
+        std::string id;
+        waitUntil (
+            [&] {
+                const auto ids = findWindows (titlePattern);
+                if (! ids.empty())
+                    id = ids.front();
+                return ! id.empty() || ! isRunning();
+            },
+            limit, [] { std::this_thread::sleep_for (std::chrono::milliseconds (50)); });
+        return id;
+    }
+
+    static std::string windowTitle (const std::string& window) { return trimmed (runCommand ({ "xdotool", "getwindowname", window }).output); }
+
+    /** Clicks at (x, y) inside the window, as a person would: move, then press and release. */
+    static bool click (const std::string& window, int x, int y, int button = 1)
+    {
+        return runCommand ({ "xdotool", "mousemove", "--sync", "--window", window, std::to_string (x), std::to_string (y),
+                             "click", std::to_string (button) })
+                   .status
+               == 0;
+    }
+
+    /** Gives the window the keyboard focus, then types the text or presses the keys
+        (xdotool's key names, e.g. "ctrl+s", "Return"). */
+    static bool type (const std::string& window, const std::string& text)
+    {
+        return focus (window) && runCommand ({ "xdotool", "type", "--delay", "20", text }).status == 0;
+    }
+
+    static bool key (const std::string& window, const std::string& keys)
+    {
+        return focus (window) && runCommand ({ "xdotool", "key", "--delay", "20", keys }).status == 0;
+    }
+
+    static bool focus (const std::string& window)
+    {
+        return runCommand ({ "xdotool", "windowfocus", "--sync", window }).status == 0;
+    }
+
+    /** A PNG of the whole screen (ImageMagick's import). */
+    static bool screenshot (const std::string& file)
+    {
+        return runCommand ({ "import", "-window", "root", file }).status == 0;
+    }
+
+private:
+    static std::string trimmed (std::string text)
+    {
+        while (! text.empty() && (text.back() == '\n' || text.back() == '\r'))
+            text.pop_back();
+        return text;
+    }
+
+    TemporaryFolder root;
+    std::map<std::string, std::string> variables;
+    pid_t pid = -1;
+    std::optional<int> exitStatus;
+};
+} // namespace zelk::test
+
+/** Skips a test that needs an X display when there is none. */
+#define ZELK_SKIP_WITHOUT_DISPLAY() \
+    if (! zelk::test::hasDisplay()) \
+    GTEST_SKIP() << "no DISPLAY: run it through tests/gui/run-with-xvfb.sh"
