@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <dlfcn.h>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
@@ -44,6 +45,13 @@ inline void treatAsStandaloneApplication()
 {
     if (juce::JUCEApplicationBase::createInstance == nullptr)
         juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
+
+    // The framework loads the X libraries at run time and unloads them at shut-down; kept
+    // loaded, their own caches that are never freed show up by name in the leak report
+    // (and are suppressed below) instead of as unknown modules.
+    for (const char* library : { "libX11.so.6", "libXext.so.6", "libXrandr.so.2", "libXinerama.so.1", "libXcursor.so.1",
+                                 "libXrender.so.1" })
+        ::dlopen (library, RTLD_NOW | RTLD_NODELETE);
 }
 
 /** The output and exit status of a finished command. */
@@ -291,6 +299,13 @@ private:
     std::optional<int> exitStatus;
 };
 } // namespace zelk::test
+
+/** LeakSanitizer's suppressions for test programs that open windows: the X libraries keep
+    caches for the whole process (resource database, locale, atoms) that they never free. */
+extern "C" __attribute__ ((weak, visibility ("default"))) const char* __lsan_default_suppressions()
+{
+    return "leak:libX11.so\nleak:libXext.so\nleak:libXrandr.so\nleak:libXinerama.so\nleak:libXcursor.so\nleak:libXrender.so\n";
+}
 
 /** Skips a test that needs an X display when there is none. */
 #define ZELK_SKIP_WITHOUT_DISPLAY() \
