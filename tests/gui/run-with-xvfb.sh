@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Runs a command on an X display of its own: starts Xvfb on a free display number (chosen by
-# the server itself through -displayfd, so parallel runs never race for one), with an
+# Runs a command on an X display of its own: starts Xvfb on a free display number (a taken
+# number makes the server exit and the next is tried, so parallel runs never share one), with an
 # authorisation cookie that only this run knows, exports DISPLAY and XAUTHORITY, runs the
 # command and stops the server again. Exits with the command's status.
 #   tests/gui/run-with-xvfb.sh [--screen WxHxD] command [args...]
@@ -31,18 +31,33 @@ cookie="$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')"
 touch "$work/server" "$work/client"
 xauth -q -f "$work/server" add :0 . "$cookie"
 
-exec {displayfd}<> <(:)
-Xvfb -displayfd "$displayfd" -screen 0 "$screen" -nolisten tcp -auth "$work/server" \
-     >"$work/xvfb.log" 2>&1 &
-server=$!
-
+# A display number of its own, from a high range: display 0 is where the framework connects
+# when DISPLAY is unset, so a short-lived test server there would be picked up (and then lost)
+# by headless test programs. A number already taken makes Xvfb exit; then the next one is tried.
 number=""
-if ! read -r -t 15 number <&"$displayfd" || [ -z "$number" ]; then
+first=$(( 100 + RANDOM % 800 ))
+for (( candidate = first; candidate < first + 50; candidate++ )); do
+    exec {displayfd}<> <(:)
+    Xvfb ":$candidate" -displayfd "$displayfd" -screen 0 "$screen" -nolisten tcp -auth "$work/server" \
+         >"$work/xvfb.log" 2>&1 &
+    server=$!
+    for (( tick = 0; tick < 150; tick++ )); do
+        if read -r -t 0.1 number <&"$displayfd"; then
+            break
+        fi
+        kill -0 "$server" 2>/dev/null || break
+    done
+    exec {displayfd}<&-
+    [ -n "$number" ] && break
+    kill "$server" 2>/dev/null || true
+    wait "$server" 2>/dev/null || true
+    server=""
+done
+if [ -z "$number" ]; then
     echo "run-with-xvfb: Xvfb did not start:" >&2
     cat "$work/xvfb.log" >&2
     exit 1
 fi
-exec {displayfd}<&-
 
 export DISPLAY=":$number"
 export XAUTHORITY="$work/client"
