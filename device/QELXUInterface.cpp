@@ -1,5 +1,6 @@
 #include "QELXUInterface.h"
 #include "QELXUInterfaceInternal.h"
+#include "UnitChangeLock.h"
 
 #include "FirmwareRevisions.h"
 
@@ -121,6 +122,16 @@ juce::String QELXUInterface::getCustomName() const
 {
     const juce::ScopedLock sl (*driverLock);
     return customName;
+}
+
+juce::String QELXUInterface::getChangeLockName() const
+{
+    const juce::ScopedLock sl (*driverLock);
+
+    if (changeLockName.isEmpty())
+        changeLockName = UnitChangeLock::lockNameFor (getDeviceInstanceId());
+
+    return changeLockName;
 }
 
 void QELXUInterface::addListener (Listener* listener)
@@ -513,6 +524,21 @@ juce::Result QELXUInterface::setModuleRegister (int slot, int registerNumber, ju
                          bytes, 2, "module register");
 }
 
+juce::Result QELXUInterface::updateModuleRegister (int slot, int registerNumber,
+                                                   const std::function<juce::uint16 (juce::uint16)>& change)
+{
+    const UnitChangeLock lock (*this);
+    if (lock.getStatus().failed())
+        return juce::Result::fail ("Error setting module register: " + lock.getStatus().getErrorMessage());
+
+    juce::uint16 value = 0;
+    auto result = getModuleRegister (slot, registerNumber, value);
+    if (result.failed())
+        return result;
+
+    return setModuleRegister (slot, registerNumber, change (value));
+}
+
 juce::Result QELXUInterface::setModuleFlashAddress (juce::uint32 address)
 {
     if (address >= moduleFlashAddressLimit)
@@ -571,6 +597,11 @@ juce::String QELXUInterface::writeCustomName (const juce::String& name)
     CalibrationBlock check;
     if (auto nameCheck = check.setName (name); nameCheck.failed())
         return nameCheck.getErrorMessage();
+
+    // The block also holds calibration data: nobody may change it between the read and the write.
+    const UnitChangeLock lock (*this);
+    if (lock.getStatus().failed())
+        return "Error setting calibration block: " + lock.getStatus().getErrorMessage();
 
     CalibrationBlock block;
     auto result = readCalibrationBlock (block);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <juce_core/juce_core.h>
+#include <functional>
 #include <memory>
 
 #include "CalibrationBlock.h"
@@ -51,6 +52,7 @@ public:
     juce::String getDeviceInstanceId() const; // empty when unavailable
     juce::String getDisplayName() const;      // product name, two blanks, instance id
     juce::String getCustomName() const;       // cached; empty until read or written
+    juce::String getChangeLockName() const;   // cached; the unit's lock across programs (UnitChangeLock)
 
     void addListener (Listener* listener);
     void removeListener (Listener* listener);
@@ -98,6 +100,10 @@ public:
     juce::Result resetModule (int slot);
     juce::Result getModuleRegister (int slot, int registerNumber, juce::uint16& value);
     juce::Result setModuleRegister (int slot, int registerNumber, juce::uint16 value);
+    // Reads a register, lets change turn its value into the one to write and writes that, as one
+    // step for every thread and program of the user (see UnitChangeLock).
+    juce::Result updateModuleRegister (int slot, int registerNumber,
+                                       const std::function<juce::uint16 (juce::uint16)>& change);
     juce::Result setModuleFlashAddress (juce::uint32 address);
     juce::Result readModuleFlashData (int slot, juce::uint8* buffer, int count);
     juce::Result writeModuleFlashData (int slot, const juce::uint8* data, int count);
@@ -138,6 +144,7 @@ private:
     std::shared_ptr<juce::CriticalSection> driverLock;
     juce::OwnedArray<QELModule> modules;
     juce::String customName;
+    mutable juce::String changeLockName;
     std::unique_ptr<Internal> internal;
     const int deviceIndex;
 

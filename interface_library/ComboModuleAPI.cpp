@@ -85,12 +85,11 @@ int ComboModuleAPI::readField (int registerNumber, int* value, int (*field) (juc
 
 int ComboModuleAPI::updateRegister (int registerNumber, juce::uint16 mask, juce::uint16 bits)
 {
-    juce::uint16 reg = 0;
-
-    if (! readRegister (registerNumber, reg))
+    if (! changeRegister (registerNumber, [mask, bits] (juce::uint16 reg) { return (juce::uint16) ((reg & ~mask) | (bits & mask)); }))
         return QEL_ERROR_INVALID_PARAMETER;
 
-    return writeChanged (registerNumber, (juce::uint16) ((reg & ~mask) | (bits & mask)));
+    markChanged();
+    return QEL_SUCCESS;
 }
 
 int ComboModuleAPI::writeChanged (int registerNumber, juce::uint16 value)
@@ -168,12 +167,15 @@ int ComboModuleAPI::setDoubleParameter (int id, double value)
     if (! std::isfinite (value) || value < 0.0)
         return QEL_ERROR_INVALID_PARAMETER;
 
-    juce::uint16 range = 0;
+    // The steps depend on the range held in the same register: both are taken in one step.
+    const auto withThreshold = [value] (juce::uint16 range) {
+        const auto steps = (juce::uint16) thresholdToSteps (value, Reg::getAmperesPerStep (Reg::getRangeIndex (range)));
+        return (juce::uint16) ((range & Reg::rangeMask) | steps);
+    };
 
-    if (! readRegister (Reg::overCurrent, range))
+    if (! changeRegister (Reg::overCurrent, withThreshold))
         return QEL_ERROR_INVALID_PARAMETER;
 
-    const auto steps = (juce::uint16) thresholdToSteps (value, Reg::getAmperesPerStep (Reg::getRangeIndex (range)));
-
-    return writeChanged (Reg::overCurrent, (juce::uint16) ((range & Reg::rangeMask) | steps));
+    markChanged();
+    return QEL_SUCCESS;
 }

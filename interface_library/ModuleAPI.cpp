@@ -32,6 +32,11 @@ bool ModuleAPI::writeRegister (int registerNumber, juce::uint16 value)
     return unit->setModuleRegister (slot, registerNumber, value).wasOk();
 }
 
+bool ModuleAPI::changeRegister (int registerNumber, const std::function<juce::uint16 (juce::uint16)>& change)
+{
+    return unit->updateModuleRegister (slot, registerNumber, change).wasOk();
+}
+
 std::unique_ptr<ModuleAPI> ModuleAPI::create (int moduleCode, QELXUInterface::Ptr unit,
                                               juce::String* lastError, int slot, bool* changed)
 {

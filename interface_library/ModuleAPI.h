@@ -30,6 +30,10 @@ protected:
     bool readRegister (int registerNumber, juce::uint16& value);
     bool writeRegister (int registerNumber, juce::uint16 value);
 
+    /** Reads a register and writes what change makes of it, as one step for every program of
+        the user; false when a request failed or another program held the unit too long. */
+    bool changeRegister (int registerNumber, const std::function<juce::uint16 (juce::uint16)>& change);
+
     /** Records that a control was changed through the context. */
     void markChanged() noexcept { *changed = true; }
 

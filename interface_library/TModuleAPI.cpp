@@ -20,6 +20,19 @@ const Reg::Field* flagOf (int id)
         default: return nullptr;
     }
 }
+
+/** Sets a field of a register copy and notes its bits among the fields set. */
+void setField (juce::uint16& reg, juce::uint16& fieldsSet, const Reg::Field& field, int value)
+{
+    reg = field.with (reg, value);
+    fieldsSet = (juce::uint16) (fieldsSet | field.getMask());
+}
+
+/** What a register becomes when the fields set in a copy are merged into its present value. */
+std::function<juce::uint16 (juce::uint16)> mergeFields (juce::uint16 copy, juce::uint16 fieldsSet)
+{
+    return [copy, fieldsSet] (juce::uint16 present) { return (juce::uint16) ((present & ~fieldsSet) | (copy & fieldsSet)); };
+}
 }
 
 TModuleAPI::TModuleAPI (QELXUInterface::Ptr unitToUse, juce::String* lastErrorText, int slotIndex, bool* changedFlag)
@@ -30,8 +43,8 @@ TModuleAPI::TModuleAPI (QELXUInterface::Ptr unitToUse, juce::String* lastErrorTe
 TModuleAPI::~TModuleAPI()
 {
     // Failures here cannot be reported: the context is going away.
-    if (dirty && loaded && writeRegister (Reg::control, controlRegister))
-        writeRegister (Reg::fsyncFormat, fsyncFormatRegister);
+    if (dirty && loaded && changeRegister (Reg::control, mergeFields (controlRegister, controlFieldsSet)))
+        changeRegister (Reg::fsyncFormat, mergeFields (fsyncFormatRegister, fsyncFormatFieldsSet));
 }
 
 int TModuleAPI::loadRegisters()
@@ -126,34 +139,32 @@ int TModuleAPI::setIntParameter (int id, int value)
             if (value != 24 && value != 32)
                 return QEL_ERROR_INVALID_VALUE;
 
-            controlRegister = Reg::wordLength.with (controlRegister, value == 24 ? Reg::wordLength24 : Reg::wordLength32);
+            setField (controlRegister, controlFieldsSet, Reg::wordLength, value == 24 ? Reg::wordLength24 : Reg::wordLength32);
             break;
 
         case QEL_TDM_BITS_PER_FRAME:
             if (value != 64 && value != 128 && value != 256)
                 return QEL_ERROR_INVALID_VALUE;
 
-            controlRegister = Reg::frameLength.with (
-                controlRegister,
-                value == 64 ? Reg::frameLength64 : (value == 128 ? Reg::frameLength128 : Reg::frameLength256));
+            setField (controlRegister, controlFieldsSet, Reg::frameLength, value == 64 ? Reg::frameLength64 : (value == 128 ? Reg::frameLength128 : Reg::frameLength256));
             break;
 
         case QEL_TDM_SHIFT_BIT_COUNT:
-            controlRegister = Reg::shiftCount.with (controlRegister, value);
+            setField (controlRegister, controlFieldsSet, Reg::shiftCount, value);
             break;
 
         case QEL_TDM_FSYNC_POSITION:
-            fsyncFormatRegister = Reg::fsyncPosition.with (fsyncFormatRegister, value);
+            setField (fsyncFormatRegister, fsyncFormatFieldsSet, Reg::fsyncPosition, value);
             break;
 
         case QEL_TDM_FSYNC_WIDTH:
-            fsyncFormatRegister = Reg::fsyncWidth.with (fsyncFormatRegister, value);
+            setField (fsyncFormatRegister, fsyncFormatFieldsSet, Reg::fsyncWidth, value);
             break;
 
         default:
             if (const auto* flag = flagOf (id))
             {
-                controlRegister = flag->with (controlRegister, value);
+                setField (controlRegister, controlFieldsSet, *flag, value);
                 break;
             }
 

@@ -329,3 +329,28 @@ TEST (InterfaceLibraryDevice, driverWithoutASIOEntryPoints)
     EXPECT_EQ ((uint32_t) lib.QEL_setASIOPreferredBufferSize (256), 0xEE000001u);
     lib.QEL_shutdown();
 }
+
+TEST (InterfaceLibraryTDM, fieldsAnotherProgramChangedBeforeTheReleaseStay)
+{
+    LibraryOnUnit unit ("lib-tc"); // control register 0x020F, FSYNC format 0x2000
+    EXPECT_EQ (unit.lib.QEL_setModuleIntParameter (tdmSlot, QEL_TDM_BITS_PER_WORD, 24), QEL_SUCCESS);
+
+    // Another program: a second copy of the library and the driver, with statics of its own.
+    const std::filesystem::path copies = unit.bench.folder + "/other";
+    std::filesystem::create_directory (copies);
+    for (const char* name : { "ZelkQELInterface.so", "zelkqelapi_x64.so" })
+        std::filesystem::copy_file (std::string (ZELK_LIBRARY_TEST_BIN) + "/" + name, copies / name);
+
+    {
+        InterfaceLibrary other ((copies / "ZelkQELInterface.so").string());
+        other.QEL_initialize();
+        EXPECT_EQ (other.QEL_setModuleIntParameter (tdmSlot, QEL_TDM_SCLK_POLARITY, 1), QEL_SUCCESS);
+        EXPECT_EQ (other.QEL_setModuleIntParameter (tdmSlot, QEL_TDM_FSYNC_WIDTH, 7), QEL_SUCCESS);
+        other.QEL_shutdown();
+    }
+
+    // The release writes the field this context set into the registers as they are now.
+    unit.lib.QEL_shutdown();
+    unit.lib.QEL_initialize();
+    expectIntFields (unit.lib, tdmSlot, { { QEL_TDM_BITS_PER_WORD, 24 }, { QEL_TDM_SCLK_POLARITY, 1 }, { QEL_TDM_FSYNC_WIDTH, 7 } });
+}

@@ -57,6 +57,8 @@ std::vector<RefusedText> refusedTexts()
     };
 }
 
+void PrintTo (const RefusedText& refused, std::ostream* out) { *out << refused.name; }
+
 class SafeXmlReaderRefusal : public testing::TestWithParam<RefusedText>
 {
 };
