@@ -3,6 +3,7 @@
 #include "ComboVerb.h"
 #include "ConfigVerb.h"
 #include "Console.h"
+#include "DebuggerOnlyLogger.h"
 #include "DeviceVerb.h"
 #include "HeadphoneVerb.h"
 #include "HelpVerb.h"
@@ -44,6 +45,9 @@ juce::ConsoleApplication::Command makeCommand (Library::Ptr library, const juce:
 
 int runConsoleApp (int argc, char** argv)
 {
+    // Log lines reach standard error only under a debugger: the program's output is its own.
+    DebuggerOnlyLogger::installUnlessSet();
+
     Library::Ptr library (new Library());
 
     Console::printLine();

@@ -16,7 +16,7 @@ QELXUInterfaces::QELXUInterfaces (const Options& opts)
     const juce::ScopedLock sl (*driverLock);
 
     scanForDevices();
-    juce::Logger::writeToLog ("TUsbAudio driver version " + getDriverVersion() + "\r\n");
+    juce::Logger::writeToLog ("TUSBAudio driver version " + getDriverVersion() + "\r\n");
 
     if (options.watchHotPlug)
         startWatching();

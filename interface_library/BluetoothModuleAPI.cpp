@@ -7,5 +7,9 @@ BluetoothModuleAPI::BluetoothModuleAPI (QELXUInterface::Ptr unitToUse, juce::Str
 {
 }
 
-int BluetoothModuleAPI::getIntParameter (int, int*) { return QEL_ERROR_NOT_SUPPORTED; }
+int BluetoothModuleAPI::getIntParameter (int, int* value)
+{
+    *value = 0;
+    return QEL_ERROR_NOT_SUPPORTED;
+}
 int BluetoothModuleAPI::setIntParameter (int, int) { return QEL_ERROR_NOT_SUPPORTED; }

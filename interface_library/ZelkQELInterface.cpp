@@ -3,6 +3,7 @@
 // no exception reaches the caller.
 #include "ZelkQELInterface.h"
 
+#include "DebuggerOnlyLogger.h"
 #include "LibraryContext.h"
 #include "TEDSDecoder.h"
 #include "TEDSIdentifiers.h"
@@ -152,6 +153,9 @@ extern "C" void* __dso_handle;
 //==============================================================================
 void QEL_initialize()
 {
+    // The host program's standard error is not the library's to write to.
+    DebuggerOnlyLogger::installUnlessSet();
+
     auto* context = guarded<LibraryContext*> (nullptr, [] { return new LibraryContext(); });
 
     if (context == nullptr)

@@ -248,7 +248,10 @@ TEST_F (CliFixture, DeviceCommandShowsAndSetsTheClock)
 {
     plug ("default");
 
-    EXPECT_EQ (run ({ "device", "--clock" }).body(), std::vector<std::string> { "QEL is set to internal clock" });
+    // The program and the library it loads log nothing to standard error without a debugger.
+    const auto shown = run ({ "device", "--clock" });
+    EXPECT_EQ (shown.body(), std::vector<std::string> { "QEL is set to internal clock" });
+    EXPECT_EQ (shown.errorOutput, "");
     EXPECT_EQ (run ({ "device", "--clock=USB" }).body(), std::vector<std::string> { "Invalid clock type" });
     EXPECT_TRUE (controlSets().empty());
 

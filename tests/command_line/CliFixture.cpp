@@ -97,6 +97,7 @@ CliRun CliFixture::run (const juce::StringArray& args, const juce::File& program
     envp.push_back (nullptr);
 
     const auto cwd = work.getFullPathName().toStdString();
+    const auto errorPath = root.getChildFile ("stderr.txt").getFullPathName().toStdString();
 
     int pipeFds[2];
     if (::pipe (pipeFds) != 0)
@@ -106,8 +107,8 @@ CliRun CliFixture::run (const juce::StringArray& args, const juce::File& program
     if (pid == 0)
     {
         ::dup2 (pipeFds[1], 1);
-        const int devNull = ::open ("/dev/null", O_WRONLY);
-        ::dup2 (devNull, 2);
+        const int errorFile = ::open (errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2 (errorFile, 2);
         ::close (pipeFds[0]);
         ::close (pipeFds[1]);
         if (::chdir (cwd.c_str()) != 0)
@@ -150,6 +151,7 @@ CliRun CliFixture::run (const juce::StringArray& args, const juce::File& program
     ::waitpid (pid, &waitStatus, 0);
 
     result.status = WIFEXITED (waitStatus) ? WEXITSTATUS (waitStatus) : -1;
+    result.errorOutput = juce::File (errorPath).loadFileAsString().toStdString();
     EXPECT_FALSE (result.timedOut) << "still running after " << runLimit.count() << " ms: " << args.joinIntoString (" ");
 
     // Anything else is a crash or a sanitizer's finding (reported on standard error).

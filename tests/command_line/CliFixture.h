@@ -11,6 +11,7 @@
 struct CliRun
 {
     std::vector<std::string> lines;
+    std::string errorOutput; // standard error
     int status = -1;
     bool timedOut = false; // killed at the fixture's run limit
 

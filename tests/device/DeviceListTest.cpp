@@ -41,7 +41,7 @@ TEST_F (DeviceListTest, WithoutDriverTheListIsEmptyAndNotWatching)
     EXPECT_EQ (logger.joined(), juce::StringArray ({ "QELXUInterfaces startup",
                                                      "zelkqelapi_x64.so not found",
                                                      "Failed to enumerate devices: Code ee000001",
-                                                     "TUsbAudio driver version \r\n" })
+                                                     "TUSBAudio driver version \r\n" })
                                     .joinIntoString ("|")
                                     .toStdString());
     EXPECT_FALSE (list.isWatchingHotPlug());
@@ -59,7 +59,7 @@ TEST_F (DeviceListTest, WithoutEnumerationNoUnitIsListed)
     QELXUInterfaces list (options);
 
     EXPECT_TRUE (logger.getLines()[1].startsWith ("Failed to enumerate devices: ")) << logger.joined();
-    EXPECT_TRUE (logger.contains ("TUsbAudio driver version \r\n"));
+    EXPECT_TRUE (logger.contains ("TUSBAudio driver version \r\n"));
     EXPECT_EQ (list.getNumInterfaces(), 0);
 }
 
@@ -79,7 +79,7 @@ TEST_F (DeviceListTest, ListsUnitsInDriverOrderAndSelects)
     EXPECT_EQ (list.getInterface (1)->getDeviceIndex(), 1);
     EXPECT_EQ (list.getInterface (-1), nullptr);
     EXPECT_EQ (list.getInterface (2), nullptr);
-    EXPECT_TRUE (logger.contains ("TUsbAudio driver version 5.7.0\r\n"));
+    EXPECT_TRUE (logger.contains ("TUSBAudio driver version 5.7.0\r\n"));
 
     logger.clear();
     list.select (1);

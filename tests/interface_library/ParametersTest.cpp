@@ -178,8 +178,10 @@ TEST (InterfaceLibraryModules, kindsWithoutParameters)
     EXPECT_EQ (lib.QEL_getOutputChannelIntParameter (0, 0, 0, &value), QEL_ERROR_NOT_SUPPORTED);
     EXPECT_EQ (lib.QEL_setOutputChannelIntParameter (0, 0, 0, 0), QEL_ERROR_NOT_SUPPORTED);
 
-    unit.start ("qel-tb"); // QEL-B in the outer slot
+    unit.start ("qel-tb"); // QEL-B in the outer slot: its get sets the result to 0 first
+    value = -1;
     EXPECT_EQ (lib.QEL_getModuleIntParameter (1, 0, &value), QEL_ERROR_NOT_SUPPORTED);
+    EXPECT_EQ (value, 0);
     EXPECT_EQ (lib.QEL_setModuleIntParameter (1, 0, 0), QEL_ERROR_NOT_SUPPORTED);
     EXPECT_TRUE (unit.bench.calls ("AudioControlRequestGet", 0xA4).empty());
 }
