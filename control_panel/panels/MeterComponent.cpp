@@ -1,0 +1,191 @@
+#include "MeterComponent.h"
+
+#include "Identifiers.h"
+#include "Skin.h"
+
+MeterComponent::MeterComponent (int type, PhysicalScalar<float> full, PhysicalScalar<float> maximum, juce::Label* readoutLabel)
+    : fullScale (full), meterMaximum (maximum), readout (readoutLabel), channelType (type)
+{
+    setInterceptsMouseClicks (false, false);
+    setOpaque (true);
+    lookAndFeelChanged();
+}
+
+void MeterComponent::setOption (const MeterUnitOption& newOption)
+{
+    option = newOption;
+    updateScale();
+}
+
+void MeterComponent::setScaleStep (float step)
+{
+    scaleStep = step > 0.0f ? step : 1.0f;
+    updateScale();
+}
+
+void MeterComponent::setGainCompensation (float compensation)
+{
+    gainCompensation = MeterMath::sanitiseGainCompensation (compensation);
+    updateScale();
+}
+
+void MeterComponent::setExpanded (bool shouldBeExpanded)
+{
+    if (expanded == shouldBeExpanded)
+        return;
+
+    expanded = shouldBeExpanded;
+    resized();
+    repaint();
+}
+
+void MeterComponent::setLevels (juce::int32 peakWord, juce::int64 meanSquareWord, bool meanSquare)
+{
+    peak = convert (MeterMath::peakLevel (peakWord, gainCompensation));
+    meanSquareMode = meanSquare;
+
+    if (meanSquareMode)
+        rms = convert (MeterMath::rmsLevel (meanSquareWord, gainCompensation));
+
+    updateReadout (meanSquareMode ? rms : peak);
+    repaint();
+}
+
+void MeterComponent::updateReadout (const MeterMath::Level& level)
+{
+    if (readout == nullptr)
+        return;
+
+    auto text = MeterMath::formatReadout (option, level);
+
+    // The label repaints only when its text changes; the poll runs twenty times a second.
+    if (text != lastReadout)
+    {
+        lastReadout = text;
+        readout->setText (text, juce::dontSendNotification);
+    }
+}
+
+void MeterComponent::updateScale()
+{
+    scaleBottom = option.floor;
+    scaleTop = MeterMath::scaleTop (option, meterMaximum.getDisplayValue(), fullScale.getDisplayValue(),
+                                    gainCompensation, scaleStep);
+    buildScaleLabels();
+    repaint();
+}
+
+void MeterComponent::buildScaleLabels()
+{
+    juce::Font font (14.0f);
+    labels = MeterMath::buildScaleLabels (bar.getWidth(), scaleBottom, scaleTop,
+                                          [&font] (const juce::String& t) { return font.getStringWidthFloat (t); });
+
+    if (! labels.empty())
+        pixelsPerUnit = static_cast<float> (bar.getWidth()) / (scaleTop - scaleBottom);
+}
+
+void MeterComponent::lookAndFeelChanged()
+{
+    const auto& ids = Identifiers::get();
+    const auto& skin = Skin::getInstance();
+    const bool analog = fullScale.getUnit() != PhysicalUnit::none;
+    const bool output = isOutputType (channelType);
+
+    outlineColour = skin.getColour (ids.Channel, analog ? ids.AnalogMeterOutlineColor : ids.DigitalMeterOutlineColor);
+    if (analog)
+    {
+        startColour = skin.getColour (ids.Channel, output ? ids.AnalogOutMeterStartColor : ids.AnalogInMeterStartColor);
+        endColour = skin.getColour (ids.Channel, output ? ids.AnalogOutMeterEndColor : ids.AnalogInMeterEndColor);
+    }
+    else
+    {
+        startColour = skin.getColour (ids.Channel, output ? ids.DigitalOutMeterStartColor : ids.DigitalInMeterStartColor);
+        endColour = skin.getColour (ids.Channel, output ? ids.DigitalOutMeterEndColor : ids.DigitalInMeterEndColor);
+    }
+
+    if (readout != nullptr)
+    {
+        readout->setColour (juce::Label::backgroundColourId, juce::Colours::black);
+        readout->setColour (juce::Label::outlineColourId, outlineColour);
+    }
+
+    repaint();
+}
+
+void MeterComponent::resized()
+{
+    bar = MeterMath::barBounds (getWidth(), getHeight(), expanded);
+    buildScaleLabels();
+}
+
+void MeterComponent::paint (juce::Graphics& g)
+{
+    const int h = getHeight();
+    g.fillAll (juce::Colours::black);
+    g.setColour (outlineColour);
+    g.drawRect (0, 1, getWidth(), h - 2, 1);
+
+    if (meanSquareMode)
+    {
+        paintBar (g, rms);
+        paintPeakMarker (g);
+    }
+    else
+    {
+        paintBar (g, peak);
+    }
+
+    if (expanded)
+    {
+        g.setColour (juce::Colours::white);
+        g.setFont (juce::Font (juce::jmax (1.0f, h * 0.9f)));
+
+        for (const auto& label : labels)
+        {
+            const float centre = static_cast<float> (bar.getX()) + label.position;
+            if (centre > static_cast<float> (bar.getRight()))
+                continue;
+
+            const auto w = juce::roundToInt (std::ceil (label.width));
+            g.drawText (label.text, juce::roundToInt (centre - label.width * 0.5f), 0, w, h,
+                        juce::Justification::centred, true);
+        }
+    }
+}
+
+void MeterComponent::paintBar (juce::Graphics& g, const MeterMath::Level& level)
+{
+    const float p = MeterMath::barLength (level.display, scaleBottom, pixelsPerUnit);
+    if (! (p > 0.0f))
+        return;
+
+    const int h = getHeight();
+    juce::ColourGradient gradient (startColour, 0.0f, 1.0f, startColour, 0.0f, static_cast<float> (h - 2), false);
+    gradient.addColour (0.5, endColour);
+    g.setGradientFill (gradient);
+
+    g.fillRect (3, bar.getY(), juce::jmax (0, bar.getX() - 3), bar.getHeight());
+
+    juce::Graphics::ScopedSaveState state (g);
+    g.reduceClipRegion (bar);
+    g.fillRoundedRectangle (static_cast<float> (bar.getX() - 5), static_cast<float> (bar.getY()), p + 5.0f,
+                            static_cast<float> (bar.getHeight()), 5.0f);
+}
+
+void MeterComponent::paintPeakMarker (juce::Graphics& g)
+{
+    const float p = MeterMath::barLength (peak.display, scaleBottom, pixelsPerUnit);
+    if (! (p > 0.0f))
+        return;
+
+    juce::Graphics::ScopedSaveState state (g);
+    g.reduceClipRegion (bar);
+    const float x = static_cast<float> (bar.getX()) + p - 5.0f;
+    const float y = static_cast<float> (bar.getY());
+    const float height = static_cast<float> (bar.getHeight());
+    g.setColour (endColour);
+    g.fillRoundedRectangle (x, y, 10.0f, height, 5.0f);
+    g.setColour (startColour);
+    g.fillRoundedRectangle (x + 1.0f, y + 1.0f, 8.0f, height - 2.0f, 5.0f);
+}

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "MeterMath.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+/** A channel strip's horizontal level meter: a bar (mean square with a peak marker, or peak
+    alone), a scale with labels and a numeric readout in a label the strip owns. Levels arrive
+    through setLevels from the channels tab's poll. Message thread only. */
+class MeterComponent : public juce::Component
+{
+public:
+    MeterComponent (int channelType, PhysicalScalar<float> fullScale, PhysicalScalar<float> meterMaximum,
+                    juce::Label* readout);
+
+    /** Copies the option and recomputes the scale. */
+    void setOption (const MeterUnitOption& newOption);
+    const MeterUnitOption& getOption() const noexcept { return option; }
+
+    void setScaleStep (float step);
+    void setGainCompensation (float compensation);
+    float getScaleStep() const noexcept { return scaleStep; }
+    float getGainCompensation() const noexcept { return gainCompensation; }
+
+    /** Shows or hides the scale labels (collapsed groups show bare bars). */
+    void setExpanded (bool shouldBeExpanded);
+    bool isExpanded() const noexcept { return expanded; }
+
+    /** New meter words for this channel: updates the readout and repaints once. */
+    void setLevels (juce::int32 peakWord, juce::int64 meanSquareWord, bool meanSquareMode);
+
+    MeterMath::Level convert (float normalised) const noexcept { return MeterMath::convert (option, normalised); }
+    void updateReadout (const MeterMath::Level& level);
+    void updateScale();
+    void buildScaleLabels();
+
+    float getScaleBottom() const noexcept { return scaleBottom; }
+    float getScaleTop() const noexcept { return scaleTop; }
+    float getPixelsPerUnit() const noexcept { return pixelsPerUnit; }
+    const std::vector<MeterMath::ScaleLabel>& getScaleLabels() const noexcept { return labels; }
+    const MeterMath::Level& getPeak() const noexcept { return peak; }
+    const MeterMath::Level& getRms() const noexcept { return rms; }
+    bool isMeanSquareMode() const noexcept { return meanSquareMode; }
+    juce::Colour getStartColour() const noexcept { return startColour; }
+    juce::Colour getOutlineColour() const noexcept { return outlineColour; }
+    juce::Rectangle<int> getBarBounds() const noexcept { return bar; }
+
+    /** Whether the meter takes the output colours (channel types above 6). */
+    static bool isOutputType (int channelType) noexcept { return channelType > 6; }
+
+    void lookAndFeelChanged() override;
+    void resized() override;
+    void paint (juce::Graphics&) override;
+
+private:
+    void paintBar (juce::Graphics&, const MeterMath::Level& level);
+    void paintPeakMarker (juce::Graphics&);
+
+    PhysicalScalar<float> fullScale, meterMaximum;
+    juce::Label* readout = nullptr;
+    int channelType = 0;
+    juce::Colour outlineColour, startColour, endColour;
+    float scaleBottom = 0.0f, scaleTop = 1.0f;
+    juce::Rectangle<int> bar;
+    float pixelsPerUnit = 1.0f;
+    float scaleStep = 2.0f;
+    float gainCompensation = 1.0f;
+    bool expanded = true;
+    bool meanSquareMode = false;
+    std::vector<MeterMath::ScaleLabel> labels;
+    MeterUnitOption option;
+    MeterMath::Level rms, peak;
+    juce::String lastReadout;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MeterComponent)
+};
