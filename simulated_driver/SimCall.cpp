@@ -12,12 +12,12 @@ SimCall::SimCall (SimDriver& owner, const char* entryPoint) : driver (owner)
     store = driver.store.get();
     entry.pid = ::getpid();
     entry.entryPoint = entryPoint;
-    std::string error;
-    locked = store->lock (error);
+    const auto lockResult = store->lock();
+    locked = lockResult.ok();
     if (! locked)
     {
         if (! driver.reportedStateError)
-            std::fprintf (stderr, "zelkqel-sim: %s\n", error.c_str());
+            std::fprintf (stderr, "zelkqel-sim: %s\n", lockResult.error.c_str());
         driver.reportedStateError = true;
         store->unlock();
         return;
@@ -134,14 +134,14 @@ TUsbAudioStatus SimCall::finish (TUsbAudioStatus status)
     {
         if (changed)
         {
-            std::string error;
-            if (store->save (error))
+            const auto saved = store->save();
+            if (saved)
             {
                 driver.catchUp();
             }
             else
             {
-                std::fprintf (stderr, "zelkqel-sim: %s\n", error.c_str());
+                std::fprintf (stderr, "zelkqel-sim: %s\n", saved.error.c_str());
                 if (status == statusSuccess)
                     status = statusStateUnavailable;
             }

@@ -59,52 +59,43 @@ namespace
 
     // The scenario's file: a path (with a "/", or an existing file ending in ".json"), else a
     // name in the scenario folder.
-    bool findScenario (const std::string& scenario, std::string& path, std::string& error)
+    SimResult findScenario (const std::string& scenario, std::string& path)
     {
         if (scenario.empty())
-        {
-            error = "no scenario given";
-            return false;
-        }
+            return SimResult::failure ("no scenario given");
         const bool endsInJson = hasJsonSuffix (scenario);
         if (scenario.find ('/') != std::string::npos || (endsInJson && isRegularFile (scenario)))
         {
             path = scenario;
             if (isRegularFile (path))
-                return true;
-            error = "scenario file not found: " + scenario;
-            return false;
+                return SimResult::success();
+            return SimResult::failure ("scenario file not found: " + scenario);
         }
         const auto folder = SimControl::scenarioFolder();
         path = folder + "/" + scenario + (endsInJson ? "" : ".json");
         if (isRegularFile (path))
-            return true;
+            return SimResult::success();
         std::string known;
         for (const auto& name : scenarioNames())
             known += (known.empty() ? "" : ", ") + name;
-        error = "unknown scenario \"" + scenario + "\" (scenarios in " + folder + ": "
-                + (known.empty() ? "none" : known) + ")";
-        return false;
+        return SimResult::failure ("unknown scenario \"" + scenario + "\" (scenarios in " + folder + ": "
+                                   + (known.empty() ? "none" : known) + ")");
     }
 
-    bool readFaults (const nlohmann::json& list, const std::string& unitKey, std::vector<SimFault>& faults,
-                     std::string& error)
+    SimResult readFaults (const nlohmann::json& list, const std::string& unitKey, std::vector<SimFault>& faults)
     {
         if (! list.is_array())
-        {
-            error = "\"faults\" must be an array";
-            return false;
-        }
+            return SimResult::failure ("\"faults\" must be an array");
         for (const auto& item : list)
         {
             SimFault fault;
-            if (! SimFault::fromJson (item, fault, error))
-                return false;
+            if (auto read = SimFault::fromJson (item, fault); ! read)
+                return read;
             if (fault.unit.empty())
                 fault.unit = unitKey;
             faults.push_back (fault);
         }
-        return true;
+        return SimResult::success();
     }
 
     // The base of a unit's key: "key" from the scenario, else the last segment of its instance id.
@@ -120,15 +111,15 @@ namespace
 
     SimResult plugLocked (SimStore& store, const std::string& scenario, std::vector<std::string>* newKeys)
     {
-        std::string path, error;
-        if (! findScenario (scenario, path, error))
-            return SimResult::failure (error);
-        std::string text;
-        if (! SimJsonFile::readText (path, text, error))
-            return SimResult::failure ("cannot read scenario: " + error);
+        std::string path, text;
+        if (auto found = findScenario (scenario, path); ! found)
+            return found;
+        if (auto read = SimJsonFile::readText (path, text); ! read)
+            return read.within ("cannot read scenario: ");
         nlohmann::json file;
-        if (! SimJsonFile::parse (text, file, error))
-            return SimResult::failure ("scenario " + path + " " + error);
+        if (auto parsed = SimJsonFile::parse (text, file); ! parsed)
+            return parsed.within ("scenario " + path + " ");
+        const std::string where = "scenario " + path + ": ";
 
         auto& state = store.state;
         std::vector<SimPluggedUnit> units;
@@ -139,25 +130,27 @@ namespace
         for (const auto& item : scenarioUnits)
         {
             SimPluggedUnit plugged;
-            if (! SimUnit::fromScenario (item, plugged.unit, error))
-                return SimResult::failure ("scenario " + path + ": " + error);
+            if (auto built = SimUnit::fromScenario (item, plugged.unit); ! built)
+                return built.within (where);
             // Keys must also differ from the units plugged by this same scenario.
             SimState probe;
             probe.units = state.units;
             probe.units.insert (probe.units.end(), units.begin(), units.end());
             plugged.key = probe.uniqueKey (keyBase (item, plugged.unit));
-            if (item.is_object() && item.contains ("faults") && ! readFaults (item["faults"], plugged.key, faults, error))
-                return SimResult::failure ("scenario " + path + ": " + error);
+            if (item.is_object() && item.contains ("faults"))
+                if (auto read = readFaults (item["faults"], plugged.key, faults); ! read)
+                    return read.within (where);
             units.push_back (std::move (plugged));
         }
-        if (file.contains ("units") && file.contains ("faults") && ! readFaults (file["faults"], "", faults, error))
-            return SimResult::failure ("scenario " + path + ": " + error);
+        if (file.contains ("units") && file.contains ("faults"))
+            if (auto read = readFaults (file["faults"], "", faults); ! read)
+                return read.within (where);
 
         for (auto& plugged : units)
         {
             SimMemory memory (store.memoryFolder(), plugged.key);
-            if (! plugged.unit.seedMemory (memory, error))
-                return SimResult::failure ("scenario " + path + ": " + error);
+            if (auto seeded = plugged.unit.seedMemory (memory); ! seeded)
+                return seeded.within (where);
         }
         for (auto& plugged : units)
         {
@@ -168,9 +161,7 @@ namespace
         }
         state.faults.insert (state.faults.end(), faults.begin(), faults.end());
         state.setUp = true;
-        if (! store.save (error))
-            return SimResult::failure (error);
-        return SimResult::success();
+        return store.save();
     }
 
     void removeMemoryFiles (const std::string& folder)
@@ -193,10 +184,9 @@ namespace
     SimResult withState (const std::string& folder, Use&& use, bool ignoreBadState = false)
     {
         SimStore store (folder);
-        std::string error;
-        SimStoreLock lock (store, error, ignoreBadState);
+        SimStoreLock lock (store, ignoreBadState);
         if (! lock)
-            return SimResult::failure (error);
+            return lock.result();
         return use (store);
     }
 
@@ -211,9 +201,8 @@ namespace
                 store.discardChanges();
                 return result;
             }
-            std::string error;
-            if (! store.save (error))
-                return SimResult::failure (error);
+            if (auto saved = store.save(); ! saved)
+                return saved;
             return result;
         });
     }
@@ -299,15 +288,11 @@ SimResult SimControl::reset()
             state.faults.clear();
             state.events.clear();
             removeMemoryFiles (store.memoryFolder());
-            std::string error;
-            if (! store.clearJournal (error))
-                return SimResult::failure (error);
+            if (auto cleared = store.clearJournal(); ! cleared)
+                return cleared;
             auto result = plugLocked (store, "default", nullptr);
             if (! result.ok())
-            {
-                // Leave a usable, empty state rather than a broken one.
-                store.save (error);
-            }
+                store.save(); // leave a usable, empty state rather than a broken one
             return result;
         },
         true);
@@ -368,8 +353,7 @@ SimResult SimControl::readJournal (std::vector<SimJournalEntry>& entries)
 {
     return withState (
         folder, [&] (SimStore& store) {
-            std::string error;
-            return store.readJournal (entries, error) ? SimResult::success() : SimResult::failure (error);
+            return store.readJournal (entries);
         },
         true);
 }
@@ -378,8 +362,7 @@ SimResult SimControl::clearJournal()
 {
     return withState (
         folder, [&] (SimStore& store) {
-            std::string error;
-            return store.clearJournal (error) ? SimResult::success() : SimResult::failure (error);
+            return store.clearJournal();
         },
         true);
 }
@@ -425,20 +408,14 @@ SimResult SimControl::clearFaults()
 SimResult SimControl::setMeterLevel (const std::string& unit, bool input, int channel, double level)
 {
     return changeUnit (folder, unit, [&] (SimStore&, SimPluggedUnit& plugged) {
-        std::string error;
-        if (! plugged.unit.setMeterLevel (input, channel, level, error))
-            return SimResult::failure (error);
-        return SimResult::success();
+        return plugged.unit.setMeterLevel (input, channel, level);
     });
 }
 
 SimResult SimControl::setLoadCurrent (const std::string& unit, int slot, double amperes)
 {
     return changeUnit (folder, unit, [&] (SimStore&, SimPluggedUnit& plugged) {
-        std::string error;
-        if (! plugged.unit.setLoadCurrent (slot, amperes, error))
-            return SimResult::failure (error);
-        return SimResult::success();
+        return plugged.unit.setLoadCurrent (slot, amperes);
     });
 }
 

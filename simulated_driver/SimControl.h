@@ -13,21 +13,11 @@
 
 #include "SimFault.h"
 #include "SimJournalEntry.h"
+#include "SimResult.h"
 #include "SimStatus.h"
 
 namespace qelsim
 {
-// The outcome of a control operation: an empty error text means success.
-struct SimResult
-{
-    std::string error;
-
-    bool ok() const { return error.empty(); }
-    explicit operator bool() const { return ok(); }
-    static SimResult success() { return {}; }
-    static SimResult failure (std::string text) { return { std::move (text) }; }
-};
-
 // One plugged unit as listed by SimControl::listUnits (index = device index = plug order).
 struct SimUnitInfo
 {

@@ -101,8 +101,7 @@ void SimDriver::catchUp()
 void SimDriver::onStateFolderChanged()
 {
     std::lock_guard<std::mutex> guard (mutex);
-    std::string error;
-    SimStoreLock lock (*store, error);
+    SimStoreLock lock (*store);
     if (lock)
         catchUp();
 }
@@ -132,10 +131,8 @@ void SimDriver::updateWatcher()
     if (needed && ! watcher.isRunning())
     {
         watchedFolder = folder;
-        std::string error;
-        if (! watcher.start (
-                folder, [this] { onStateFolderChanged(); }, error))
-            std::fprintf (stderr, "zelkqel-sim: %s\n", error.c_str());
+        if (auto started = watcher.start (folder, [this] { onStateFolderChanged(); }); ! started)
+            std::fprintf (stderr, "zelkqel-sim: %s\n", started.error.c_str());
     }
     else if (! needed && watcher.isRunning())
     {

@@ -30,33 +30,26 @@ namespace
         return false;
     }
 
-    bool readInt (const nlohmann::json& json, const char* name, int64_t low, int64_t high, int& value,
-                  std::string& error)
+    SimResult readInt (const nlohmann::json& json, const char* name, int64_t low, int64_t high, int& value)
     {
         if (! json.contains (name))
-            return true;
+            return SimResult::success();
         const auto& item = json.at (name);
         if (! item.is_number_integer() || item.get<int64_t>() < low || item.get<int64_t>() > high)
-        {
-            error = std::string ("fault field \"") + name + "\" must be a whole number from "
-                    + std::to_string (low) + " to " + std::to_string (high);
-            return false;
-        }
+            return SimResult::failure (std::string ("fault field \"") + name + "\" must be a whole number from "
+                                       + std::to_string (low) + " to " + std::to_string (high));
         value = static_cast<int> (item.get<int64_t>());
-        return true;
+        return SimResult::success();
     }
 
-    bool readText (const nlohmann::json& json, const char* name, std::string& value, std::string& error)
+    SimResult readText (const nlohmann::json& json, const char* name, std::string& value)
     {
         if (! json.contains (name))
-            return true;
+            return SimResult::success();
         if (! json.at (name).is_string())
-        {
-            error = std::string ("fault field \"") + name + "\" must be a text";
-            return false;
-        }
+            return SimResult::failure (std::string ("fault field \"") + name + "\" must be a text");
         value = json.at (name).get<std::string>();
-        return true;
+        return SimResult::success();
     }
 } // namespace
 
@@ -96,46 +89,38 @@ nlohmann::json SimFault::toJson() const
     return json;
 }
 
-bool SimFault::fromJson (const nlohmann::json& json, SimFault& fault, std::string& error)
+SimResult SimFault::fromJson (const nlohmann::json& json, SimFault& fault)
 {
     fault = SimFault();
     if (! json.is_object())
-    {
-        error = "a fault must be a JSON object";
-        return false;
-    }
+        return SimResult::failure ("a fault must be a JSON object");
     std::string kind = "status";
-    if (! readText (json, "kind", kind, error))
-        return false;
+    if (auto result = readText (json, "kind", kind); ! result)
+        return result;
     if (! kindFromName (kind, fault.kind))
-    {
-        error = "unknown fault kind \"" + kind + "\" (status, corrupt, dfuNeverFinishes, dfuError)";
-        return false;
-    }
+        return SimResult::failure ("unknown fault kind \"" + kind + "\" (status, corrupt, dfuNeverFinishes, dfuError)");
     int xorMask = fault.xorMask;
     int64_t status = fault.status;
     if (json.contains ("status"))
     {
         const auto& item = json.at ("status");
         if (! item.is_number_integer() || item.get<int64_t>() < 0 || item.get<int64_t>() > 0xFFFFFFFFll)
-        {
-            error = "fault field \"status\" must be a 32-bit unsigned number";
-            return false;
-        }
+            return SimResult::failure ("fault field \"status\" must be a 32-bit unsigned number");
         status = item.get<int64_t>();
     }
     fault.status = static_cast<uint32_t> (status);
-    if (! readText (json, "entryPoint", fault.entryPoint, error)
-        || ! readText (json, "unit", fault.unit, error)
-        || ! readInt (json, "unitId", -1, 255, fault.unitId, error)
-        || ! readInt (json, "selector", -1, 255, fault.selector, error)
-        || ! readInt (json, "channel", -1, 255, fault.channel, error)
-        || ! readInt (json, "onCall", 0, 1000000000, fault.onCall, error)
-        || ! readInt (json, "byte", 0, 65535, fault.byteIndex, error)
-        || ! readInt (json, "xor", 0, 255, xorMask, error)
-        || ! readInt (json, "matchedCalls", 0, 2000000000, fault.matchedCalls, error))
-        return false;
+    // Each step keeps its outcome in `result`; the first failure ends the chain.
+    SimResult result;
+    if (! ((result = readText (json, "entryPoint", fault.entryPoint)) && (result = readText (json, "unit", fault.unit))
+           && (result = readInt (json, "unitId", -1, 255, fault.unitId))
+           && (result = readInt (json, "selector", -1, 255, fault.selector))
+           && (result = readInt (json, "channel", -1, 255, fault.channel))
+           && (result = readInt (json, "onCall", 0, 1000000000, fault.onCall))
+           && (result = readInt (json, "byte", 0, 65535, fault.byteIndex))
+           && (result = readInt (json, "xor", 0, 255, xorMask))
+           && (result = readInt (json, "matchedCalls", 0, 2000000000, fault.matchedCalls))))
+        return result;
     fault.xorMask = static_cast<uint8_t> (xorMask);
-    return true;
+    return SimResult::success();
 }
 } // namespace qelsim

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "SimResult.h"
 #include "SimStatus.h"
 
 namespace qelsim
@@ -41,6 +42,6 @@ struct SimFault
                   int calledUnitId, int calledSelector, int calledChannel) const;
 
     nlohmann::json toJson() const;
-    static bool fromJson (const nlohmann::json& json, SimFault& fault, std::string& error);
+    static SimResult fromJson (const nlohmann::json& json, SimFault& fault);
 };
 } // namespace qelsim

@@ -11,15 +11,13 @@
 
 namespace qelsim
 {
-bool SimJsonFile::readText (const std::string& path, std::string& text, std::string& error)
+SimResult SimJsonFile::readText (const std::string& path, std::string& text)
 {
     // O_NONBLOCK: opening a FIFO for reading must not wait for a writer.
     const int fd = ::open (path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
-    {
-        error = systemError ("cannot read", path);
-        return false;
-    }
+        return SimResult::failure (systemError ("cannot read", path));
+    std::string error;
     struct stat info
     {};
     bool ok = ::fstat (fd, &info) == 0;
@@ -53,7 +51,7 @@ bool SimJsonFile::readText (const std::string& path, std::string& text, std::str
             text.append (buffer, static_cast<size_t> (n));
     }
     ::close (fd);
-    return ok;
+    return ok ? SimResult::success() : SimResult::failure (error);
 }
 
 int SimJsonFile::depthOf (const std::string& text, int limit)
@@ -86,19 +84,13 @@ int SimJsonFile::depthOf (const std::string& text, int limit)
     return deepest;
 }
 
-bool SimJsonFile::parse (const std::string& text, nlohmann::json& json, std::string& error)
+SimResult SimJsonFile::parse (const std::string& text, nlohmann::json& json)
 {
     if (depthOf (text) > maxDepth)
-    {
-        error = "nests deeper than " + std::to_string (maxDepth) + " levels";
-        return false;
-    }
+        return SimResult::failure ("nests deeper than " + std::to_string (maxDepth) + " levels");
     json = nlohmann::json::parse (text, nullptr, false);
     if (json.is_discarded())
-    {
-        error = "is not valid JSON";
-        return false;
-    }
-    return true;
+        return SimResult::failure ("is not valid JSON");
+    return SimResult::success();
 }
 } // namespace qelsim

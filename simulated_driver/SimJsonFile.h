@@ -10,6 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "SimResult.h"
+
 namespace qelsim
 {
 class SimJsonFile
@@ -20,13 +22,13 @@ public:
     // Far above any state file, which holds a few units (the memories live elsewhere).
     static constexpr size_t maxBytes = 16 * 1024 * 1024;
 
-    // Reads the whole file as text; false with a message for a file that is missing, not a
-    // regular file, larger than maxBytes or unreadable. Never blocks on a FIFO or a device.
-    static bool readText (const std::string& path, std::string& text, std::string& error);
+    // Reads the whole file as text; fails for a file that is missing, not a regular file,
+    // larger than maxBytes or unreadable. Never blocks on a FIFO or a device.
+    static SimResult readText (const std::string& path, std::string& text);
 
-    // Parses `text`; false with a message ("nests deeper than 64 levels", "is not valid
-    // JSON") that the caller puts after the name of what it read.
-    static bool parse (const std::string& text, nlohmann::json& json, std::string& error);
+    // Parses `text`; the failure ("nests deeper than 64 levels", "is not valid JSON") is
+    // meant to follow the name of what was read.
+    static SimResult parse (const std::string& text, nlohmann::json& json);
 
     // The deepest nesting of arrays and objects in `text`, counting only brackets outside
     // strings; stops counting once `limit` is passed.

@@ -87,12 +87,11 @@ uint32_t SimMemory::regionSize (Region region)
     return 0;
 }
 
-bool SimMemory::isInRegion (Region region, uint32_t address, size_t length, std::string& error)
+SimResult SimMemory::checkRange (Region region, uint32_t address, size_t length)
 {
     if (static_cast<uint64_t> (address) + length <= regionSize (region))
-        return true;
-    error = "Address range outside the memory";
-    return false;
+        return SimResult::success();
+    return SimResult::failure ("Address range outside the memory");
 }
 
 std::string SimMemory::pathOf (Region region) const
@@ -100,19 +99,18 @@ std::string SimMemory::pathOf (Region region) const
     return folder + "/" + key + suffixOf (region);
 }
 
-bool SimMemory::read (Region region, uint32_t address, uint8_t* data, size_t length, std::string& error) const
+SimResult SimMemory::read (Region region, uint32_t address, uint8_t* data, size_t length) const
 {
-    if (! isInRegion (region, address, length, error))
-        return false;
+    if (auto range = checkRange (region, address, length); ! range)
+        return range;
     std::memset (data, erasedByte, length);
     const std::string path = pathOf (region);
     FileDescriptor file { ::open (path.c_str(), O_RDONLY | O_CLOEXEC) };
     if (file.fd < 0)
     {
         if (errno == ENOENT)
-            return true; // never written: all erased
-        error = systemError ("Cannot open", path);
-        return false;
+            return SimResult::success(); // never written: all erased
+        return SimResult::failure (systemError ("Cannot open", path));
     }
     size_t done = 0;
     while (done < length)
@@ -122,36 +120,33 @@ bool SimMemory::read (Region region, uint32_t address, uint8_t* data, size_t len
         {
             if (errno == EINTR)
                 continue;
-            error = systemError ("Cannot read", path);
-            return false;
+            return SimResult::failure (systemError ("Cannot read", path));
         }
         if (n == 0)
             break; // beyond the end of the file: erased
         done += static_cast<size_t> (n);
     }
-    return true;
+    return SimResult::success();
 }
 
-bool SimMemory::write (Region region, uint32_t address, const uint8_t* data, size_t length, std::string& error)
+SimResult SimMemory::write (Region region, uint32_t address, const uint8_t* data, size_t length)
 {
-    if (! isInRegion (region, address, length, error))
-        return false;
+    if (auto range = checkRange (region, address, length); ! range)
+        return range;
     if (length == 0)
-        return true;
+        return SimResult::success();
     ::mkdir (folder.c_str(), 0700);
     const std::string path = pathOf (region);
     FileDescriptor file { ::open (path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600) };
     if (file.fd < 0)
     {
-        error = systemError ("Cannot open", path);
-        return false;
+        return SimResult::failure (systemError ("Cannot open", path));
     }
     struct stat info
     {};
     if (::fstat (file.fd, &info) != 0)
     {
-        error = systemError ("Cannot examine", path);
-        return false;
+        return SimResult::failure (systemError ("Cannot examine", path));
     }
     // A gap between the file's end and the address is erased flash, not zeros.
     const uint64_t fileEnd = static_cast<uint64_t> (info.st_size);
@@ -160,16 +155,12 @@ bool SimMemory::write (Region region, uint32_t address, const uint8_t* data, siz
         const std::vector<uint8_t> erased (address - fileEnd, erasedByte);
         if (! fullWrite (file.fd, erased.data(), erased.size(), static_cast<off_t> (fileEnd)))
         {
-            error = systemError ("Cannot write", path);
-            return false;
+            return SimResult::failure (systemError ("Cannot write", path));
         }
     }
     if (! fullWrite (file.fd, data, length, static_cast<off_t> (address)))
-    {
-        error = systemError ("Cannot write", path);
-        return false;
-    }
-    return true;
+        return SimResult::failure (systemError ("Cannot write", path));
+    return SimResult::success();
 }
 
 void SimMemory::removeFiles()

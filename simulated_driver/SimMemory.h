@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <string>
 
+#include "SimResult.h"
+
 namespace qelsim
 {
 class SimMemory
@@ -35,11 +37,11 @@ public:
     static uint32_t regionSize (Region region);
     static Region moduleFlash (int slot) { return slot == 0 ? Region::moduleFlash0 : Region::moduleFlash1; }
 
-    // Reads length bytes at address; false with a message when the range lies outside the
-    // region or the file cannot be read.
-    bool read (Region region, uint32_t address, uint8_t* data, size_t length, std::string& error) const;
-    // Writes length bytes at address (plain overwrite); false with a message on failure.
-    bool write (Region region, uint32_t address, const uint8_t* data, size_t length, std::string& error);
+    // Reads length bytes at address; fails when the range lies outside the region or the
+    // file cannot be read.
+    SimResult read (Region region, uint32_t address, uint8_t* data, size_t length) const;
+    // Writes length bytes at address (plain overwrite).
+    SimResult write (Region region, uint32_t address, const uint8_t* data, size_t length);
 
     // Removes every file of this unit (the unit was unplugged for good).
     void removeFiles();
@@ -47,8 +49,8 @@ public:
     std::string pathOf (Region region) const;
 
 private:
-    // False with a message when the range does not lie within the region.
-    static bool isInRegion (Region region, uint32_t address, size_t length, std::string& error);
+    // Fails when the range does not lie within the region.
+    static SimResult checkRange (Region region, uint32_t address, size_t length);
 
     std::string folder;
     std::string key;

@@ -293,9 +293,8 @@ void SimModule::reset (SimMemory& memory, int64_t nowMs)
             if (flashWritten)
             {
                 uint8_t head[8] {};
-                std::string error;
                 bool erased = true;
-                if (memory.read (SimMemory::moduleFlash (slot), armImageAddress, head, sizeof head, error))
+                if (memory.read (SimMemory::moduleFlash (slot), armImageAddress, head, sizeof head))
                     for (uint8_t byte : head)
                         erased = erased && byte == SimMemory::erasedByte;
                 version = erased ? noValue : flashedVersion;
@@ -319,14 +318,13 @@ void SimModule::reset (SimMemory& memory, int64_t nowMs)
 uint16_t SimModule::tdmImageVersion (const SimMemory& memory)
 {
     uint8_t header[8] {};
-    std::string error;
-    if (! memory.read (SimMemory::Region::extendedFlash, tdmImageAddress, header, sizeof header, error))
+    if (! memory.read (SimMemory::Region::extendedFlash, tdmImageAddress, header, sizeof header))
         return noValue;
     const uint32_t stored = header[0] | header[1] << 8 | header[2] << 16 | static_cast<uint32_t> (header[3]) << 24;
     const uint32_t length = header[4] | header[5] << 8;
     const size_t wordCount = (length + 8) / 4 - 1;
     std::vector<uint8_t> covered (wordCount * 4);
-    if (! memory.read (SimMemory::Region::extendedFlash, tdmImageAddress + 4, covered.data(), covered.size(), error))
+    if (! memory.read (SimMemory::Region::extendedFlash, tdmImageAddress + 4, covered.data(), covered.size()))
         return noValue;
     if (SimUnit::checksumOfBytes (covered.data(), wordCount) != stored)
         return noValue;

@@ -34,16 +34,13 @@ nlohmann::json SimState::toJson() const
     return json;
 }
 
-bool SimState::fromJson (const nlohmann::json& json, SimState& state, std::string& error)
+SimResult SimState::fromJson (const nlohmann::json& json, SimState& state)
 {
     state = SimState();
     try
     {
         if (! json.is_object())
-        {
-            error = "the state is not a JSON object";
-            return false;
-        }
+            return SimResult::failure ("the state is not a JSON object");
         state.setUp = json.value ("setUp", false);
         state.nextHandle = json.value ("nextHandle", firstHandle);
         state.nextPlugId = json.value ("nextPlugId", uint64_t { 1 });
@@ -55,12 +52,8 @@ bool SimState::fromJson (const nlohmann::json& json, SimState& state, std::strin
                 SimPluggedUnit plugged;
                 plugged.key = item.at ("key").get<std::string>();
                 plugged.plugId = item.at ("plugId").get<uint64_t>();
-                std::string unitError;
-                if (! SimUnit::fromJson (item.at ("state"), plugged.unit, unitError))
-                {
-                    error = "unit \"" + plugged.key + "\": " + unitError;
-                    return false;
-                }
+                if (auto result = SimUnit::fromJson (item.at ("state"), plugged.unit); ! result)
+                    return result.within ("unit \"" + plugged.key + "\": ");
                 plugged.savedJson = plugged.unit.toJson();
                 (listName == std::string ("units") ? state.units : state.rebooting).push_back (std::move (plugged));
             }
@@ -68,8 +61,8 @@ bool SimState::fromJson (const nlohmann::json& json, SimState& state, std::strin
         for (const auto& item : json.value ("faults", nlohmann::json::array()))
         {
             SimFault fault;
-            if (! SimFault::fromJson (item, fault, error))
-                return false;
+            if (auto result = SimFault::fromJson (item, fault); ! result)
+                return result;
             state.faults.push_back (fault);
         }
         for (const auto& item : json.value ("events", nlohmann::json::array()))
@@ -78,12 +71,11 @@ bool SimState::fromJson (const nlohmann::json& json, SimState& state, std::strin
     }
     catch (const nlohmann::json::exception& e)
     {
-        error = std::string ("malformed state: ") + e.what();
-        return false;
+        return SimResult::failure (std::string ("malformed state: ") + e.what());
     }
     if (state.nextHandle < firstHandle)
         state.nextHandle = firstHandle;
-    return true;
+    return SimResult::success();
 }
 
 int SimState::findUnit (const std::string& indexOrKey) const

@@ -50,7 +50,7 @@ public:
     std::vector<SimEvent> events; // the newest `maxEvents`
 
     nlohmann::json toJson() const;
-    static bool fromJson (const nlohmann::json& json, SimState& state, std::string& error);
+    static SimResult fromJson (const nlohmann::json& json, SimState& state);
 
     // Position of the unit given by device index ("0") or key; -1 when not plugged.
     int findUnit (const std::string& indexOrKey) const;

@@ -23,7 +23,7 @@ namespace
     constexpr off_t maxJournalBytes = 16 * 1024 * 1024;
 
     // mkdir -p with mode 0700 for the folders it creates.
-    bool makeFolders (const std::string& path, std::string& error)
+    SimResult makeFolders (const std::string& path)
     {
         std::string partial;
         size_t pos = 0;
@@ -34,19 +34,13 @@ namespace
             if (partial.empty())
                 continue;
             if (::mkdir (partial.c_str(), 0700) != 0 && errno != EEXIST)
-            {
-                error = systemError ("cannot create the folder", partial);
-                return false;
-            }
+                return SimResult::failure (systemError ("cannot create the folder", partial));
         }
         struct stat info
         {};
         if (::stat (path.c_str(), &info) != 0 || ! S_ISDIR (info.st_mode))
-        {
-            error = "not a folder: " + path;
-            return false;
-        }
-        return true;
+            return SimResult::failure ("not a folder: " + path);
+        return SimResult::success();
     }
 
     // Moves `temp` over `path` atomically. An exchange followed by removing the old file
@@ -111,47 +105,37 @@ std::string SimStore::defaultFolder()
     return userHome + "/.local/state/zelkqel-sim";
 }
 
-bool SimStore::openLockFile (std::string& error)
+SimResult SimStore::openLockFile()
 {
     if (lockFd >= 0)
-        return true;
-    if (! makeFolders (folder, error) || ! makeFolders (memoryFolder(), error))
-        return false;
+        return SimResult::success();
+    for (const auto& path : { folder, memoryFolder() })
+        if (auto made = makeFolders (path); ! made)
+            return made;
     const auto path = folder + "/state.lock";
     lockFd = ::open (path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (lockFd < 0)
-    {
-        error = systemError ("cannot open the lock file", path);
-        return false;
-    }
-    return true;
+        return SimResult::failure (systemError ("cannot open the lock file", path));
+    return SimResult::success();
 }
 
-bool SimStore::lock (std::string& error, bool ignoreBadState)
+SimResult SimStore::lock (bool ignoreBadState)
 {
-    if (! openLockFile (error))
-        return false;
+    if (auto opened = openLockFile(); ! opened)
+        return opened;
     while (::flock (lockFd, LOCK_EX) != 0)
     {
         if (errno != EINTR)
-        {
-            error = systemError ("cannot lock", folder + "/state.lock");
-            return false;
-        }
+            return SimResult::failure (systemError ("cannot lock", folder + "/state.lock"));
     }
     locked = true;
     generation = readGeneration();
-    std::string loadError;
-    if (reload (loadError))
-        return true;
-    if (ignoreBadState)
-    {
-        state = SimState();
-        loaded = false;
-        return true;
-    }
-    error = loadError;
-    return false;
+    auto reloaded = reload();
+    if (reloaded || ! ignoreBadState)
+        return reloaded;
+    state = SimState();
+    loaded = false;
+    return SimResult::success();
 }
 
 void SimStore::unlock()
@@ -170,7 +154,7 @@ uint64_t SimStore::readGeneration() const
     return value;
 }
 
-bool SimStore::reload (std::string& error)
+SimResult SimStore::reload()
 {
     const auto path = statePath();
     struct stat info
@@ -178,10 +162,7 @@ bool SimStore::reload (std::string& error)
     if (::stat (path.c_str(), &info) != 0)
     {
         if (errno != ENOENT)
-        {
-            error = systemError ("cannot read", path);
-            return false;
-        }
+            return SimResult::failure (systemError ("cannot read", path));
         if (! loaded || loadedSize >= 0)
             ++loadCount;
         state = SimState();
@@ -189,77 +170,60 @@ bool SimStore::reload (std::string& error)
         loadedInode = 0;
         loadedMtimeNs = loadedSize = -1;
         loadedGeneration = generation;
-        return true;
+        return SimResult::success();
     }
     if (loaded && loadedGeneration == generation && loadedInode == info.st_ino
         && loadedMtimeNs == mtimeNsOf (info) && loadedSize == static_cast<int64_t> (info.st_size))
-        return true;
+        return SimResult::success();
 
     loaded = false;
-    std::string text, readError;
-    if (! SimJsonFile::readText (path, text, readError))
-    {
-        error = readError + " (\"qelsim reset\" starts afresh)";
-        return false;
-    }
+    const std::string afresh = " (\"qelsim reset\" starts afresh)";
+    std::string text;
+    if (auto read = SimJsonFile::readText (path, text); ! read)
+        return SimResult::failure (read.error + afresh);
     nlohmann::json json;
-    if (! SimJsonFile::parse (text, json, readError))
-    {
-        error = "the state file " + path + " " + readError + " (\"qelsim reset\" starts afresh)";
-        return false;
-    }
-    std::string stateError;
-    if (! SimState::fromJson (json, state, stateError))
-    {
-        error = "the state file " + path + " cannot be used: " + stateError
-                + " (\"qelsim reset\" starts afresh)";
-        return false;
-    }
+    if (auto parsed = SimJsonFile::parse (text, json); ! parsed)
+        return SimResult::failure ("the state file " + path + " " + parsed.error + afresh);
+    if (auto usable = SimState::fromJson (json, state); ! usable)
+        return SimResult::failure ("the state file " + path + " cannot be used: " + usable.error + afresh);
     ++loadCount;
     rememberLoaded (info);
-    return true;
+    return SimResult::success();
 }
 
-bool SimStore::save (std::string& error)
+SimResult SimStore::save()
 {
     if (! locked)
-    {
-        error = "the state is not locked";
-        return false;
-    }
+        return SimResult::failure ("the state is not locked");
     const auto text = state.toJson().dump (1) + "\n";
     const auto path = statePath();
     const auto temp = folder + "/.state.json." + std::to_string (::getpid()) + "."
                       + std::to_string (++tempCounter);
     const int fd = ::open (temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0)
-    {
-        error = systemError ("cannot create", temp);
-        return false;
-    }
+        return SimResult::failure (systemError ("cannot create", temp));
     const bool written = writeAll (fd, text.data(), text.size());
     const bool closed = ::close (fd) == 0;
     if (! written || ! closed || ! replaceFile (temp, path))
     {
-        error = systemError ("cannot write", path);
+        auto failure = SimResult::failure (systemError ("cannot write", path));
         ::unlink (temp.c_str());
         loaded = false; // the state in memory differs from the file now
-        return false;
+        return failure;
     }
     ++generation;
     ++loadCount;
     if (::pwrite (lockFd, &generation, sizeof (generation), 0) != static_cast<ssize_t> (sizeof (generation)))
     {
-        error = systemError ("cannot update", folder + "/state.lock");
         loaded = false;
-        return false;
+        return SimResult::failure (systemError ("cannot update", folder + "/state.lock"));
     }
     // Remember what was written, so the next lock does not parse it again.
     struct stat info
     {};
     if (::stat (path.c_str(), &info) == 0)
         rememberLoaded (info);
-    return true;
+    return SimResult::success();
 }
 
 void SimStore::rememberLoaded (const struct stat& info)
@@ -290,20 +254,19 @@ bool SimStore::appendJournal (const SimJournalEntry& entry)
     return ok;
 }
 
-bool SimStore::readJournal (std::vector<SimJournalEntry>& entries, std::string& error) const
+SimResult SimStore::readJournal (std::vector<SimJournalEntry>& entries) const
 {
     entries.clear();
     std::ifstream in (journalPath());
     if (! in.is_open())
-        return true;
+        return SimResult::success();
     std::string line;
     while (std::getline (in, line))
     {
         if (line.empty())
             continue;
         nlohmann::json json;
-        std::string ignored;
-        if (! SimJsonFile::parse (line, json, ignored))
+        if (! SimJsonFile::parse (line, json))
             continue; // a line cut short by a crashed writer, or not ours
         try
         {
@@ -311,21 +274,17 @@ bool SimStore::readJournal (std::vector<SimJournalEntry>& entries, std::string& 
         }
         catch (const nlohmann::json::exception& e)
         {
-            error = std::string ("malformed journal line: ") + e.what();
-            return false;
+            return SimResult::failure (std::string ("malformed journal line: ") + e.what());
         }
     }
-    return true;
+    return SimResult::success();
 }
 
-bool SimStore::clearJournal (std::string& error)
+SimResult SimStore::clearJournal()
 {
     const auto path = journalPath();
     if (::truncate (path.c_str(), 0) != 0 && errno != ENOENT)
-    {
-        error = systemError ("cannot clear", path);
-        return false;
-    }
-    return true;
+        return SimResult::failure (systemError ("cannot clear", path));
+    return SimResult::success();
 }
 } // namespace qelsim

@@ -13,6 +13,7 @@
 #include <sys/types.h>
 
 #include "SimJournalEntry.h"
+#include "SimResult.h"
 #include "SimState.h"
 
 namespace qelsim
@@ -35,14 +36,14 @@ public:
     std::string journalPath() const { return folder + "/journal.jsonl"; }
 
     // Takes the exclusive lock (creating the folder on first use) and brings `state` up to
-    // date; false with a message when the folder or the state file cannot be used. A state
-    // file that does not parse leaves `state` empty and is reported unless `ignoreBadState`.
-    bool lock (std::string& error, bool ignoreBadState = false);
+    // date; fails when the folder or the state file cannot be used. A state file that does
+    // not parse leaves `state` empty and is reported unless `ignoreBadState`.
+    SimResult lock (bool ignoreBadState = false);
     void unlock();
     bool isLocked() const { return locked; }
 
     // Writes `state` (the lock must be held): a temporary file, then renamed over state.json.
-    bool save (std::string& error);
+    SimResult save();
 
     // Forgets the state in memory (changed but not to be saved); the next lock re-reads it.
     void discardChanges() { loaded = false; }
@@ -55,14 +56,14 @@ public:
 
     // Journal; the lock must be held.
     bool appendJournal (const SimJournalEntry& entry);
-    bool readJournal (std::vector<SimJournalEntry>& entries, std::string& error) const;
-    bool clearJournal (std::string& error);
+    SimResult readJournal (std::vector<SimJournalEntry>& entries) const;
+    SimResult clearJournal();
 
     SimState state;
 
 private:
-    bool openLockFile (std::string& error);
-    bool reload (std::string& error);
+    SimResult openLockFile();
+    SimResult reload();
     uint64_t readGeneration() const;
     // Notes that `state` matches the state file as `info` describes it now.
     void rememberLoaded (const struct stat& info);
@@ -85,8 +86,8 @@ private:
 class SimStoreLock
 {
 public:
-    SimStoreLock (SimStore& storeToLock, std::string& error, bool ignoreBadState = false)
-        : store (storeToLock), ok (store.lock (error, ignoreBadState))
+    explicit SimStoreLock (SimStore& storeToLock, bool ignoreBadState = false)
+        : store (storeToLock), outcome (store.lock (ignoreBadState))
     {
     }
     ~SimStoreLock()
@@ -97,10 +98,11 @@ public:
     SimStoreLock (const SimStoreLock&) = delete;
     SimStoreLock& operator= (const SimStoreLock&) = delete;
 
-    explicit operator bool() const { return ok; }
+    explicit operator bool() const { return outcome.ok(); }
+    const SimResult& result() const { return outcome; }
 
 private:
     SimStore& store;
-    bool ok;
+    SimResult outcome;
 };
 } // namespace qelsim

@@ -89,14 +89,14 @@ double SimSignal::meanSquare (double gain) const
 
 // ---- construction and description -----------------------------------------------------------
 
-bool SimUnit::fromScenario (const nlohmann::json& scenario, SimUnit& unit, std::string& error)
+SimResult SimUnit::fromScenario (const nlohmann::json& scenario, SimUnit& unit)
 {
-    return SimUnitJson::read (scenario, unit, true, error);
+    return SimUnitJson::read (scenario, unit, true);
 }
 
-bool SimUnit::fromJson (const nlohmann::json& state, SimUnit& unit, std::string& error)
+SimResult SimUnit::fromJson (const nlohmann::json& state, SimUnit& unit)
 {
-    return SimUnitJson::read (state, unit, false, error);
+    return SimUnitJson::read (state, unit, false);
 }
 
 nlohmann::json SimUnit::toJson() const
@@ -119,16 +119,16 @@ std::vector<nlohmann::json> SimUnit::unitsOfScenario (const nlohmann::json& file
     return units;
 }
 
-bool SimUnit::seedMemory (SimMemory& memory, std::string& error)
+SimResult SimUnit::seedMemory (SimMemory& memory)
 {
     for (const FlashSeed& seed : flashSeeds)
-        if (! memory.write (seed.region, seed.address, seed.bytes.data(), seed.bytes.size(), error))
-            return false;
+        if (auto written = memory.write (seed.region, seed.address, seed.bytes.data(), seed.bytes.size()); ! written)
+            return written;
     flashSeeds.clear();
     for (SimModule& m : modules)
         if (m.kind() == SimModule::Kind::t)
             m.tdmVersion = SimModule::tdmImageVersion (memory);
-    return true;
+    return SimResult::success();
 }
 
 void SimUnit::restartModules (SimMemory& memory, int64_t nowMs)
@@ -182,38 +182,26 @@ std::string SimUnit::describeModules() const
     return text;
 }
 
-bool SimUnit::setMeterLevel (bool input, int channel, double level, std::string& error)
+SimResult SimUnit::setMeterLevel (bool input, int channel, double level)
 {
     const int count = input ? numInputs() : numOutputs();
     if (channel < 0 || channel >= count)
-    {
-        error = std::string ("No ") + (input ? "input" : "output") + " channel " + std::to_string (channel)
-                + " (the unit has " + std::to_string (count) + ")";
-        return false;
-    }
+        return SimResult::failure (std::string ("No ") + (input ? "input" : "output") + " channel "
+                                   + std::to_string (channel) + " (the unit has " + std::to_string (count) + ")");
     if (! std::isfinite (level) || level < 0.0)
-    {
-        error = "A level must be a number of 0 or more (1 = full scale)";
-        return false;
-    }
+        return SimResult::failure ("A level must be a number of 0 or more (1 = full scale)");
     (input ? inputs[static_cast<size_t> (channel)].signal : outputs[static_cast<size_t> (channel)].signal).level = level;
-    return true;
+    return SimResult::success();
 }
 
-bool SimUnit::setLoadCurrent (int slot, double amperes, std::string& error)
+SimResult SimUnit::setLoadCurrent (int slot, double amperes)
 {
     if (slot < 0 || slot > 1 || modules[static_cast<size_t> (slot)].kind() != SimModule::Kind::c)
-    {
-        error = "No QEL-C module in slot " + std::to_string (slot);
-        return false;
-    }
+        return SimResult::failure ("No QEL-C module in slot " + std::to_string (slot));
     if (! std::isfinite (amperes) || amperes < 0.0)
-    {
-        error = "A load current must be a number of 0 or more amperes";
-        return false;
-    }
+        return SimResult::failure ("A load current must be a number of 0 or more amperes");
     modules[static_cast<size_t> (slot)].setLoadCurrent (amperes);
-    return true;
+    return SimResult::success();
 }
 
 // ---- checksum ---------------------------------------------------------------------------------
@@ -304,16 +292,11 @@ double SimUnit::inputGain (int channel) const
     return 1.0;
 }
 
-TUsbAudioStatus SimUnit::meters (uint8_t selector, uint8_t* data, uint16_t length) const
+void SimUnit::meters (uint8_t selector, uint8_t* data) const
 {
     const bool input = selector == selInputPeaks || selector == selInputMeanSquares;
     const bool meanSquare = selector == selOutputMeanSquares || selector == selInputMeanSquares;
-    if (meanSquare && firmwareRevision < firstActualTypesRevision)
-        return statusRequestStalled;
     const int count = input ? numInputs() : numOutputs();
-    const int width = meanSquare ? 8 : 4;
-    if (length != count * width)
-        return statusInvalidParameter;
     for (int c = 0; c < count; ++c)
     {
         const SimSignal& signal = input ? inputs[static_cast<size_t> (c)].signal : outputs[static_cast<size_t> (c)].signal;
@@ -331,10 +314,205 @@ TUsbAudioStatus SimUnit::meters (uint8_t selector, uint8_t* data, uint16_t lengt
             putLE (data + 4 * c, static_cast<uint64_t> (value), 4);
         }
     }
-    return statusSuccess;
 }
 
 // ---- requests ---------------------------------------------------------------------------------
+
+struct SimUnit::InterfaceControl
+{
+    uint8_t selector;
+    bool (*exists) (const SimUnit&, uint8_t channel);
+    size_t (*length) (const SimUnit&);
+    TUsbAudioStatus (*get) (SimUnit&, uint8_t channel, uint8_t* data, int64_t nowMs);
+    TUsbAudioStatus (*set) (SimUnit&, uint8_t channel, const uint8_t* data, SimMemory& memory);
+};
+
+// The unit's rules for the controls of the interface unit, one row per selector. Every
+// request first needs the control to exist for its channel (else it stalls) and then the
+// control's exact length (else it is an invalid parameter); the row's get or set follows.
+const std::vector<SimUnit::InterfaceControl>& SimUnit::interfaceControls()
+{
+    using Unit = SimUnit;
+    static const auto one = [] (const Unit&) -> size_t { return 1; };
+    static const auto onChannel0 = [] (const Unit&, uint8_t channel) { return channel == 0; };
+    static const auto microphone = [] (const Unit& u, uint8_t channel) { return u.isMicrophoneChannel (channel); };
+    static const auto headphone = [] (const Unit& u, uint8_t channel) {
+        return channel <= 1 && u.modules[channel].kind() == SimModule::Kind::h;
+    };
+    static const auto calibrationExists = [] (const Unit& u, uint8_t channel) {
+        return u.firmwareRevision >= firstCalibrationRevision && channel == calibrationChannel;
+    };
+    // Meter words: 4 bytes a channel for peaks, 8 for mean squares.
+    static const auto meterLength = [] (const Unit& u, uint8_t selector) -> size_t {
+        const bool input = selector == selInputPeaks || selector == selInputMeanSquares;
+        const bool meanSquare = selector == selOutputMeanSquares || selector == selInputMeanSquares;
+        return static_cast<size_t> ((input ? u.numInputs() : u.numOutputs()) * (meanSquare ? 8 : 4));
+    };
+    static const auto getMeters = [] (Unit& u, uint8_t selector, uint8_t* data) {
+        u.meters (selector, data);
+        return TUsbAudioStatus { statusSuccess };
+    };
+
+    static const std::vector<InterfaceControl> table = {
+        { selModuleStatus,
+          [] (const Unit& u, uint8_t channel) { return u.firmwareRevision < firstModuleTypesRevision && channel == 0; },
+          one,
+          [] (Unit& u, uint8_t, uint8_t* data, int64_t) {
+              data[0] = u.moduleStatusByte();
+              return TUsbAudioStatus { statusSuccess };
+          },
+          nullptr },
+        { selModuleTypes,
+          [] (const Unit& u, uint8_t channel) { return u.firmwareRevision >= firstModuleTypesRevision && channel == 0; },
+          one,
+          [] (Unit& u, uint8_t, uint8_t* data, int64_t) {
+              data[0] = u.reportedTypeByte();
+              return TUsbAudioStatus { statusSuccess };
+          },
+          nullptr },
+        { selActualModuleTypes,
+          [] (const Unit& u, uint8_t channel) { return u.firmwareRevision >= firstActualTypesRevision && channel == 0; },
+          one,
+          [] (Unit& u, uint8_t, uint8_t* data, int64_t) {
+              data[0] = u.actualTypeByte();
+              return TUsbAudioStatus { statusSuccess };
+          },
+          nullptr },
+        { selLockStatus,
+          [] (const Unit& u, uint8_t channel) { return u.firmwareRevision > lastLockStatusLessRevision && channel == 0; },
+          one,
+          [] (Unit& u, uint8_t, uint8_t* data, int64_t nowMs) {
+              data[0] = u.lockStatus (nowMs);
+              return TUsbAudioStatus { statusSuccess };
+          },
+          nullptr },
+        { selClockSource, onChannel0, one,
+          [] (Unit& u, uint8_t, uint8_t* data, int64_t) {
+              data[0] = u.clockSource;
+              return TUsbAudioStatus { statusSuccess };
+          },
+          [] (Unit& u, uint8_t, const uint8_t* data, SimMemory&) {
+              if (! u.isValidClockSource (data[0]))
+                  return TUsbAudioStatus { statusRequestStalled };
+              u.clockSource = data[0];
+              return TUsbAudioStatus { statusSuccess };
+          } },
+        { selMicGain, microphone, one,
+          [] (Unit& u, uint8_t channel, uint8_t* data, int64_t) {
+              data[0] = u.inputs[channel].micGain;
+              return TUsbAudioStatus { statusSuccess };
+          },
+          [] (Unit& u, uint8_t channel, const uint8_t* data, SimMemory&) {
+              if (data[0] != 1 && data[0] != 10 && data[0] != 100)
+                  return TUsbAudioStatus { statusRequestStalled };
+              u.inputs[channel].micGain = data[0];
+              return TUsbAudioStatus { statusSuccess };
+          } },
+        { selConstantCurrent, microphone, one,
+          [] (Unit& u, uint8_t channel, uint8_t* data, int64_t) {
+              data[0] = u.inputs[channel].constantCurrent;
+              return TUsbAudioStatus { statusSuccess };
+          },
+          [] (Unit& u, uint8_t channel, const uint8_t* data, SimMemory&) {
+              if (data[0] > 1)
+                  return TUsbAudioStatus { statusRequestStalled };
+              u.inputs[channel].constantCurrent = data[0];
+              return TUsbAudioStatus { statusSuccess };
+          } },
+        { selTeds, microphone, [] (const Unit&) -> size_t { return tedsSize; },
+          [] (Unit& u, uint8_t channel, uint8_t* data, int64_t) {
+              const auto& teds = u.inputs[channel].teds;
+              if (teds)
+                  std::memcpy (data, teds->data(), tedsSize);
+              else
+                  std::memset (data, 0xFF, tedsSize);
+              return TUsbAudioStatus { statusSuccess };
+          },
+          nullptr },
+        { selAmpGain, [] (const Unit& u, uint8_t channel) { return channel < u.numOutputs(); }, one,
+          [] (Unit& u, uint8_t channel, uint8_t* data, int64_t) {
+              data[0] = u.outputs[channel].ampGain;
+              return TUsbAudioStatus { statusSuccess };
+          },
+          [] (Unit& u, uint8_t channel, const uint8_t* data, SimMemory&) {
+              u.outputs[channel].ampGain = data[0];
+              return TUsbAudioStatus { statusSuccess };
+          } },
+        { selCalibration, calibrationExists, [] (const Unit&) -> size_t { return calibrationSize; },
+          [] (Unit& u, uint8_t, uint8_t* data, int64_t) {
+              std::memcpy (data, u.calibration.data(), calibrationSize);
+              return TUsbAudioStatus { statusSuccess };
+          },
+          [] (Unit& u, uint8_t, const uint8_t* data, SimMemory&) {
+              std::memcpy (u.calibration.data(), data, calibrationSize);
+              return TUsbAudioStatus { statusSuccess };
+          } },
+        { selHeadphoneMonitor, headphone, one,
+          [] (Unit& u, uint8_t channel, uint8_t* data, int64_t) {
+              data[0] = u.headphoneMonitor[channel];
+              return TUsbAudioStatus { statusSuccess };
+          },
+          [] (Unit& u, uint8_t channel, const uint8_t* data, SimMemory&) {
+              if (data[0] > 1)
+                  return TUsbAudioStatus { statusRequestStalled };
+              u.headphoneMonitor[channel] = data[0];
+              return TUsbAudioStatus { statusSuccess };
+          } },
+        { selOutputPeaks, onChannel0, [] (const Unit& u) { return meterLength (u, selOutputPeaks); },
+          [] (Unit& u, uint8_t, uint8_t* data, int64_t) { return getMeters (u, selOutputPeaks, data); }, nullptr },
+        { selInputPeaks, onChannel0, [] (const Unit& u) { return meterLength (u, selInputPeaks); },
+          [] (Unit& u, uint8_t, uint8_t* data, int64_t) { return getMeters (u, selInputPeaks, data); }, nullptr },
+        { selOutputMeanSquares,
+          [] (const Unit& u, uint8_t channel) { return channel == 0 && u.firmwareRevision >= firstActualTypesRevision; },
+          [] (const Unit& u) { return meterLength (u, selOutputMeanSquares); },
+          [] (Unit& u, uint8_t, uint8_t* data, int64_t) { return getMeters (u, selOutputMeanSquares, data); }, nullptr },
+        { selInputMeanSquares,
+          [] (const Unit& u, uint8_t channel) { return channel == 0 && u.firmwareRevision >= firstActualTypesRevision; },
+          [] (const Unit& u) { return meterLength (u, selInputMeanSquares); },
+          [] (Unit& u, uint8_t, uint8_t* data, int64_t) { return getMeters (u, selInputMeanSquares, data); }, nullptr },
+        { selSectorBuffer, [] (const Unit&, uint8_t channel) { return channel < pagesPerSector; },
+          [] (const Unit&) -> size_t { return pageSize; }, nullptr,
+          [] (Unit&, uint8_t channel, const uint8_t* data, SimMemory& memory) {
+              return memory.write (SimMemory::Region::sectorBuffer, channel * uint32_t { pageSize }, data, pageSize)
+                         ? TUsbAudioStatus { statusSuccess }
+                         : TUsbAudioStatus { statusRequestStalled };
+          } },
+        { selSectorCommit, onChannel0, [] (const Unit&) -> size_t { return 4; }, nullptr,
+          [] (Unit&, uint8_t, const uint8_t* data, SimMemory& memory) {
+              const uint32_t address = getLE (data, 4);
+              if (address % SimMemory::sectorSize != 0
+                  || uint64_t { address } + SimMemory::sectorSize > SimMemory::extendedFlashSize)
+                  return TUsbAudioStatus { statusRequestStalled };
+              std::vector<uint8_t> sector (SimMemory::sectorSize);
+              if (! memory.read (SimMemory::Region::sectorBuffer, 0, sector.data(), sector.size())
+                  || ! memory.write (SimMemory::Region::extendedFlash, address, sector.data(), sector.size()))
+                  return TUsbAudioStatus { statusRequestStalled };
+              return TUsbAudioStatus { statusSuccess };
+          } },
+    };
+    return table;
+}
+
+const SimUnit::InterfaceControl* SimUnit::interfaceControl (bool isSet, uint8_t selector, uint8_t channel,
+                                                            uint16_t length, TUsbAudioStatus& status) const
+{
+    status = statusRequestStalled; // unknown, or not in this direction
+    for (const InterfaceControl& control : interfaceControls())
+    {
+        if (control.selector != selector)
+            continue;
+        if ((isSet ? control.set == nullptr : control.get == nullptr) || ! control.exists (*this, channel))
+            return nullptr;
+        if (length != control.length (*this))
+        {
+            status = statusInvalidParameter;
+            return nullptr;
+        }
+        status = statusSuccess;
+        return &control;
+    }
+    return nullptr;
+}
 
 TUsbAudioStatus SimUnit::controlGet (uint8_t unitId, uint8_t selector, uint8_t channel, uint8_t* data,
                                      uint16_t length, SimMemory& memory, int64_t nowMs)
@@ -342,7 +520,11 @@ TUsbAudioStatus SimUnit::controlGet (uint8_t unitId, uint8_t selector, uint8_t c
     if (data == nullptr && length > 0)
         return statusInvalidParameter;
     if (unitId == interfaceUnit)
-        return interfaceGet (selector, channel, data, length, nowMs);
+    {
+        TUsbAudioStatus status = statusSuccess;
+        const InterfaceControl* control = interfaceControl (false, selector, channel, length, status);
+        return control != nullptr ? control->get (*this, channel, data, nowMs) : status;
+    }
     if (unitId == moduleUnit)
         return moduleGet (selector, channel, data, length, memory, nowMs);
     return statusRequestStalled;
@@ -354,205 +536,14 @@ TUsbAudioStatus SimUnit::controlSet (uint8_t unitId, uint8_t selector, uint8_t c
     if (data == nullptr && length > 0)
         return statusInvalidParameter;
     if (unitId == interfaceUnit)
-        return interfaceSet (selector, channel, data, length, memory);
+    {
+        TUsbAudioStatus status = statusSuccess;
+        const InterfaceControl* control = interfaceControl (true, selector, channel, length, status);
+        return control != nullptr ? control->set (*this, channel, data, memory) : status;
+    }
     if (unitId == moduleUnit)
         return moduleSet (selector, channel, data, length, memory, nowMs);
     return statusRequestStalled;
-}
-
-TUsbAudioStatus SimUnit::interfaceGet (uint8_t selector, uint8_t channel, uint8_t* data, uint16_t length,
-                                       int64_t nowMs)
-{
-    switch (selector)
-    {
-        case selModuleStatus:
-        case selModuleTypes:
-        case selActualModuleTypes:
-        case selClockSource:
-        case selLockStatus:
-        {
-            bool exists = true;
-            uint8_t value = 0;
-            switch (selector)
-            {
-                case selModuleStatus:
-                    exists = firmwareRevision < firstModuleTypesRevision;
-                    value = moduleStatusByte();
-                    break;
-                case selModuleTypes:
-                    exists = firmwareRevision >= firstModuleTypesRevision;
-                    value = reportedTypeByte();
-                    break;
-                case selActualModuleTypes:
-                    exists = firmwareRevision >= firstActualTypesRevision;
-                    value = actualTypeByte();
-                    break;
-                case selLockStatus:
-                    exists = firmwareRevision > lastLockStatusLessRevision;
-                    value = lockStatus (nowMs);
-                    break;
-                default:
-                    value = clockSource;
-                    break;
-            }
-            if (! exists || channel != 0)
-                return statusRequestStalled;
-            if (length != 1)
-                return statusInvalidParameter;
-            data[0] = value;
-            return statusSuccess;
-        }
-
-        case selMicGain:
-        case selConstantCurrent:
-        case selTeds:
-            if (! isMicrophoneChannel (channel))
-                return statusRequestStalled;
-            if (length != (selector == selTeds ? tedsSize : 1))
-                return statusInvalidParameter;
-            if (selector == selTeds)
-            {
-                const auto& teds = inputs[channel].teds;
-                if (teds)
-                    std::memcpy (data, teds->data(), tedsSize);
-                else
-                    std::memset (data, 0xFF, tedsSize);
-            }
-            else
-                data[0] = selector == selMicGain ? inputs[channel].micGain : inputs[channel].constantCurrent;
-            return statusSuccess;
-
-        case selAmpGain:
-            if (channel >= numOutputs())
-                return statusRequestStalled;
-            if (length != 1)
-                return statusInvalidParameter;
-            data[0] = outputs[channel].ampGain;
-            return statusSuccess;
-
-        case selCalibration:
-            if (firmwareRevision < firstCalibrationRevision || channel != calibrationChannel)
-                return statusRequestStalled;
-            if (length != calibrationSize)
-                return statusInvalidParameter;
-            std::memcpy (data, calibration.data(), calibrationSize);
-            return statusSuccess;
-
-        case selHeadphoneMonitor:
-            if (channel > 1 || modules[channel].kind() != SimModule::Kind::h)
-                return statusRequestStalled;
-            if (length != 1)
-                return statusInvalidParameter;
-            data[0] = headphoneMonitor[channel];
-            return statusSuccess;
-
-        case selOutputPeaks:
-        case selInputPeaks:
-        case selOutputMeanSquares:
-        case selInputMeanSquares:
-            if (channel != 0)
-                return statusRequestStalled;
-            return meters (selector, data, length);
-
-        default:
-            return statusRequestStalled; // unknown, or set-only
-    }
-}
-
-TUsbAudioStatus SimUnit::interfaceSet (uint8_t selector, uint8_t channel, const uint8_t* data, uint16_t length,
-                                       SimMemory& memory)
-{
-    std::string error;
-    switch (selector)
-    {
-        case selMicGain:
-        case selConstantCurrent:
-        {
-            if (! isMicrophoneChannel (channel))
-                return statusRequestStalled;
-            if (length != 1)
-                return statusInvalidParameter;
-            const uint8_t value = data[0];
-            if (selector == selMicGain)
-            {
-                if (value != 1 && value != 10 && value != 100)
-                    return statusRequestStalled;
-                inputs[channel].micGain = value;
-            }
-            else
-            {
-                if (value > 1)
-                    return statusRequestStalled;
-                inputs[channel].constantCurrent = value;
-            }
-            return statusSuccess;
-        }
-
-        case selAmpGain:
-            if (channel >= numOutputs())
-                return statusRequestStalled;
-            if (length != 1)
-                return statusInvalidParameter;
-            outputs[channel].ampGain = data[0];
-            return statusSuccess;
-
-        case selCalibration:
-            if (firmwareRevision < firstCalibrationRevision || channel != calibrationChannel)
-                return statusRequestStalled;
-            if (length != calibrationSize)
-                return statusInvalidParameter;
-            std::memcpy (calibration.data(), data, calibrationSize);
-            return statusSuccess;
-
-        case selClockSource:
-            if (channel != 0)
-                return statusRequestStalled;
-            if (length != 1)
-                return statusInvalidParameter;
-            if (! isValidClockSource (data[0]))
-                return statusRequestStalled;
-            clockSource = data[0];
-            return statusSuccess;
-
-        case selHeadphoneMonitor:
-            if (channel > 1 || modules[channel].kind() != SimModule::Kind::h)
-                return statusRequestStalled;
-            if (length != 1)
-                return statusInvalidParameter;
-            if (data[0] > 1)
-                return statusRequestStalled;
-            headphoneMonitor[channel] = data[0];
-            return statusSuccess;
-
-        case selSectorBuffer:
-            if (channel >= pagesPerSector)
-                return statusRequestStalled;
-            if (length != pageSize)
-                return statusInvalidParameter;
-            return memory.write (SimMemory::Region::sectorBuffer, channel * uint32_t { pageSize }, data, pageSize, error)
-                       ? statusSuccess
-                       : statusRequestStalled;
-
-        case selSectorCommit:
-        {
-            if (channel != 0)
-                return statusRequestStalled;
-            if (length != 4)
-                return statusInvalidParameter;
-            const uint32_t address = getLE (data, 4);
-            if (address % SimMemory::sectorSize != 0
-                || uint64_t { address } + SimMemory::sectorSize > SimMemory::extendedFlashSize)
-                return statusRequestStalled;
-            std::vector<uint8_t> sector (SimMemory::sectorSize);
-            if (! memory.read (SimMemory::Region::sectorBuffer, 0, sector.data(), sector.size(), error)
-                || ! memory.write (SimMemory::Region::extendedFlash, address, sector.data(), sector.size(), error))
-                return statusRequestStalled;
-            return statusSuccess;
-        }
-
-        default:
-            return statusRequestStalled; // unknown, or get-only
-    }
 }
 
 TUsbAudioStatus SimUnit::moduleGet (uint8_t selector, uint8_t channel, uint8_t* data, uint16_t length,
@@ -579,9 +570,8 @@ TUsbAudioStatus SimUnit::moduleGet (uint8_t selector, uint8_t channel, uint8_t* 
             return statusRequestStalled;
         if (length != channel)
             return statusInvalidParameter;
-        std::string error;
-        return memory.read (SimMemory::moduleFlash (slot), moduleFlashAddress, data, length, error) ? statusSuccess
-                                                                                                    : statusRequestStalled;
+        return memory.read (SimMemory::moduleFlash (slot), moduleFlashAddress, data, length) ? statusSuccess
+                                                                                             : statusRequestStalled;
     }
     return statusRequestStalled; // reset and flash address are set-only
 }
@@ -626,8 +616,7 @@ TUsbAudioStatus SimUnit::moduleSet (uint8_t selector, uint8_t channel, const uin
                 return statusRequestStalled;
             if (length != channel)
                 return statusInvalidParameter;
-            std::string error;
-            if (! memory.write (SimMemory::moduleFlash (slot), moduleFlashAddress, data, length, error))
+            if (! memory.write (SimMemory::moduleFlash (slot), moduleFlashAddress, data, length))
                 return statusRequestStalled;
             m.noteFlashWritten();
             return statusSuccess;

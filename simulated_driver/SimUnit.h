@@ -38,20 +38,20 @@ struct SimSignal
 class SimUnit
 {
 public:
-    // Validates a scenario unit object and builds the unit from it; false with a clear
-    // message (naming the key) on bad input, leaving `unit` unchanged.
-    static bool fromScenario (const nlohmann::json& scenario, SimUnit& unit, std::string& error);
+    // Validates a scenario unit object and builds the unit from it; bad input fails with a
+    // clear message (naming the key), leaving `unit` unchanged.
+    static SimResult fromScenario (const nlohmann::json& scenario, SimUnit& unit);
     // The units of a scenario file: its "units" array (each inheriting the file's "name"
     // when it has none), or the file itself as one unit.
     static std::vector<nlohmann::json> unitsOfScenario (const nlohmann::json& file);
 
     // The full mutable state, in the scenario format (human-readable, hex where it helps).
     nlohmann::json toJson() const;
-    static bool fromJson (const nlohmann::json& state, SimUnit& unit, std::string& error);
+    static SimResult fromJson (const nlohmann::json& state, SimUnit& unit);
 
     // Writes the scenario's initial flash contents (module flash, extended flash, a QEL-T
     // image) and lets QEL-T modules load their image, as at power-up. Call once at plug.
-    bool seedMemory (SimMemory& memory, std::string& error);
+    SimResult seedMemory (SimMemory& memory);
 
     // Driver-level fields.
     std::string name;
@@ -82,9 +82,9 @@ public:
 
     // A channel's signal level for the meters: peak amplitude relative to full scale
     // (1.0 = full scale), before the input gain.
-    bool setMeterLevel (bool input, int channel, double level, std::string& error);
+    SimResult setMeterLevel (bool input, int channel, double level);
     // QEL-C: the current drawn from the variable supply, in amperes.
-    bool setLoadCurrent (int slot, double amperes, std::string& error);
+    SimResult setLoadCurrent (int slot, double amperes);
 
     uint16_t generation() const;
     // The highest sample rate the modules allow (48000 with a QEL-M, QEL-T or QEL-B), Hz.
@@ -141,11 +141,16 @@ private:
     // constant current, TEDS); false also when there is no such channel.
     bool isMicrophoneChannel (int channel) const;
     double inputGain (int channel) const;
-    TUsbAudioStatus meters (uint8_t selector, uint8_t* data, uint16_t length) const;
-    TUsbAudioStatus interfaceGet (uint8_t selector, uint8_t channel, uint8_t* data, uint16_t length,
-                                  int64_t nowMs);
-    TUsbAudioStatus interfaceSet (uint8_t selector, uint8_t channel, const uint8_t* data, uint16_t length,
-                                  SimMemory& memory);
+    // The peak or mean-square words of every channel of one side.
+    void meters (uint8_t selector, uint8_t* data) const;
+    // One control of the interface unit: whether it exists for a channel, its length, and
+    // what a get and a set do once both are checked (null: the direction is refused).
+    struct InterfaceControl;
+    static const std::vector<InterfaceControl>& interfaceControls();
+    // The control a request names, once it exists for the channel and the length fits;
+    // null with `status` telling why not (stalled, or invalid parameter for a bad length).
+    const InterfaceControl* interfaceControl (bool isSet, uint8_t selector, uint8_t channel, uint16_t length,
+                                              TUsbAudioStatus& status) const;
     TUsbAudioStatus moduleGet (uint8_t selector, uint8_t channel, uint8_t* data, uint16_t length,
                                SimMemory& memory, int64_t nowMs);
     TUsbAudioStatus moduleSet (uint8_t selector, uint8_t channel, const uint8_t* data, uint16_t length,

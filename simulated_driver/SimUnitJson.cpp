@@ -17,17 +17,17 @@ namespace
     // that names the module but gives no code.
     const uint8_t kindDefaultCodes[] = { 0, 1, 2, 3, 4, 6, 7, 9, 10 };
 
-    bool readSignal (const json& value, const std::string& where, SimSignal& signal, std::string& error)
+    SimResult readSignal (const json& value, const std::string& where, SimSignal& signal)
     {
-        Reader r (value, where, error);
+        Reader r (value, where);
         std::string shape = signal.shape == SimSignal::Shape::square ? "square" : "sine";
         if (! r.isObject ("a signal") || ! r.knownKeys ({ "shape", "level" }) || ! r.text ("shape", shape)
             || ! r.real ("level", signal.level))
-            return false;
+            return r.result();
         if (shape != "sine" && shape != "square")
             return r.fail ("'shape' must be \"sine\" or \"square\"");
         signal.shape = shape == "square" ? SimSignal::Shape::square : SimSignal::Shape::sine;
-        return true;
+        return SimResult::success();
     }
 
     json writeSignal (const SimSignal& signal)
@@ -36,29 +36,26 @@ namespace
     }
 
     // A list of {"address", "hex"} blocks within a memory region.
-    bool readFlashBlocks (const json& list, const std::string& where, SimMemory::Region region,
-                          std::vector<SimUnit::FlashSeed>& seeds, std::string& error)
+    SimResult readFlashBlocks (const json& list, const std::string& where, SimMemory::Region region,
+                               std::vector<SimUnit::FlashSeed>& seeds)
     {
         if (! list.is_array())
-        {
-            error = where + ": must be a list of {\"address\", \"hex\"} blocks";
-            return false;
-        }
+            return SimResult::failure (where + ": must be a list of {\"address\", \"hex\"} blocks");
         for (size_t i = 0; i < list.size(); ++i)
         {
-            Reader r (list[i], where + "[" + std::to_string (i) + "]", error);
+            Reader r (list[i], where + "[" + std::to_string (i) + "]");
             SimUnit::FlashSeed seed { region, 0, {} };
             std::string hex;
             if (! r.isObject ("a flash block") || ! r.knownKeys ({ "address", "hex" })
                 || ! r.number ("address", SimMemory::regionSize (region) - 1, seed.address) || ! r.text ("hex", hex))
-                return false;
+                return r.result();
             if (! SimUnitJson::fromHex (hex, seed.bytes))
                 return r.fail ("'hex' must be an even number of hex digits");
             if (uint64_t { seed.address } + seed.bytes.size() > SimMemory::regionSize (region))
                 return r.fail ("the block ends beyond the memory");
             seeds.push_back (std::move (seed));
         }
-        return true;
+        return SimResult::success();
     }
 
     // A QEL-T image behind its header, as the firmware update writes it to extended flash.
@@ -80,12 +77,12 @@ namespace
         return buffer;
     }
 
-    bool readRegisters (const json& value, const std::string& where, SimModule& m, std::map<uint8_t, uint16_t>& out,
-                        std::string& error)
+    SimResult readRegisters (const json& value, const std::string& where, const SimModule& m,
+                             std::map<uint8_t, uint16_t>& out)
     {
-        Reader r (value, where, error);
+        Reader r (value, where);
         if (! r.isObject ("the registers"))
-            return false;
+            return r.result();
         if (! m.hasRegisters() && ! value.empty())
             return r.fail (std::string ("a ") + SimModule::labelOf (m.kind()) + " module has no registers");
         for (const auto& item : value.items())
@@ -110,7 +107,7 @@ namespace
                 return r.fail ("register " + item.key() + " holds a value the module cannot have");
             out[static_cast<uint8_t> (reg)] = static_cast<uint16_t> (v);
         }
-        return true;
+        return SimResult::success();
     }
 
     json writeRegisters (const std::map<uint8_t, uint16_t>& registers)
@@ -159,22 +156,23 @@ std::string SimUnitJson::hex16 (uint32_t value)
 
 namespace
 {
-    // One slot object: the module and the channels it brings (appended to the unit's lists).
-    bool readSlot (const json& value, int slot, uint32_t revision, bool scenario, SimModule& module,
-                   std::vector<SimUnit::Input>& inputs, std::vector<SimUnit::Output>& outputs, uint8_t& monitor,
-                   std::vector<SimUnit::FlashSeed>& seeds, std::string& error)
+    // What one slot object of a scenario or state gives.
+    struct SlotReading
     {
-        Reader r (value, "slots[" + std::to_string (slot) + "]", error);
-        if (! r.isObject ("a slot")
-            || ! r.knownKeys ({ "module", "reported", "actual", "inputs", "outputs", "headphoneMonitor", "registers",
-                                "powerOnRegisters", "loadCurrent", "flashedVersion", "flashWritten", "readyDelayMs",
-                                "readyAtMs", "tdmVersion", "flash" }))
-            return false;
+        SimModule module;
+        std::vector<SimUnit::Input> inputs; // the module's inputs, in local order
+        std::vector<SimUnit::Output> outputs;
+        uint8_t headphoneMonitor = 0;
+        std::vector<SimUnit::FlashSeed> seeds;
+    };
 
+    // The module of a slot from "module", "reported" and "actual", with power-on registers.
+    SimResult readModuleCodes (Reader& r, int slot, uint32_t revision, SimModule& module)
+    {
         std::string label;
         uint8_t reported = 0;
         if (! r.text ("module", label))
-            return false;
+            return r.result();
         if (r.has ("module"))
         {
             bool found = false;
@@ -188,34 +186,48 @@ namespace
                 return r.fail ("'module' must be one of empty, QEL-A, QEL-S, QEL-M, QEL-L, QEL-T, QEL-C, QEL-H, QEL-B");
         }
         if (! r.number ("reported", 15, reported))
-            return false;
+            return r.result();
         if (r.has ("module") && label != SimModule::labelOf (SimModule::kindOf (reported)))
             return r.fail ("reported code " + std::to_string (reported) + " is not a " + label + " module");
         uint8_t actual = SimModule::kindOf (reported) == SimModule::Kind::none ? 0 : reported;
         if (! r.number ("actual", 15, actual))
-            return false;
+            return r.result();
         if (revision < 0x70 && reported != 0 && reported != 1)
             return r.fail ("a unit below firmware revision 0x70 reports only QEL-A modules (code 1) or empty slots (0)");
+        module = SimModule::make (slot, reported, actual);
+        return SimResult::success();
+    }
 
-        SimModule m = SimModule::make (slot, reported, actual);
-        if (r.has ("registers") && ! readRegisters (r.at ("registers"), r.path ("registers"), m, m.registers, error))
-            return false;
+    // The module's own state: registers, the values of the kinds that have them, its flash.
+    SimResult readModuleState (Reader& r, bool scenario, SlotReading& out)
+    {
+        SimModule& m = out.module;
+        if (r.has ("registers"))
+            if (auto read = readRegisters (r.at ("registers"), r.path ("registers"), m, m.registers); ! read)
+                return read;
         if (scenario)
             m.powerOnRegisters = m.registers;
-        if (r.has ("powerOnRegisters")
-            && ! readRegisters (r.at ("powerOnRegisters"), r.path ("powerOnRegisters"), m, m.powerOnRegisters, error))
-            return false;
+        if (r.has ("powerOnRegisters"))
+            if (auto read = readRegisters (r.at ("powerOnRegisters"), r.path ("powerOnRegisters"), m, m.powerOnRegisters); ! read)
+                return read;
 
         const bool isC = m.kind() == SimModule::Kind::c, isT = m.kind() == SimModule::Kind::t;
-        const auto onlyOn = [&] (const char* key, bool allowed, const char* kinds) {
-            return ! r.has (key) || allowed || r.fail (std::string ("'") + key + "' applies only to " + kinds + " modules");
-        };
-        if (! onlyOn ("loadCurrent", isC, "QEL-C") || ! onlyOn ("flashedVersion", m.hasFlash(), "QEL-C and QEL-B")
-            || ! onlyOn ("flashWritten", m.hasFlash(), "QEL-C and QEL-B") || ! onlyOn ("flash", m.hasFlash(), "QEL-C and QEL-B")
-            || ! onlyOn ("readyDelayMs", isT, "QEL-T") || ! onlyOn ("readyAtMs", isT, "QEL-T")
-            || ! onlyOn ("tdmVersion", isT, "QEL-T")
-            || ! onlyOn ("headphoneMonitor", m.kind() == SimModule::Kind::h, "QEL-H"))
-            return false;
+        const struct
+        {
+            const char* key;
+            bool allowed;
+            const char* kinds;
+        } kindOnly[] = { { "loadCurrent", isC, "QEL-C" },
+                         { "flashedVersion", m.hasFlash(), "QEL-C and QEL-B" },
+                         { "flashWritten", m.hasFlash(), "QEL-C and QEL-B" },
+                         { "flash", m.hasFlash(), "QEL-C and QEL-B" },
+                         { "readyDelayMs", isT, "QEL-T" },
+                         { "readyAtMs", isT, "QEL-T" },
+                         { "tdmVersion", isT, "QEL-T" },
+                         { "headphoneMonitor", m.kind() == SimModule::Kind::h, "QEL-H" } };
+        for (const auto& rule : kindOnly)
+            if (r.has (rule.key) && ! rule.allowed)
+                return r.fail (std::string ("'") + rule.key + "' applies only to " + rule.kinds + " modules");
         if (scenario && r.has ("tdmVersion"))
             return r.fail ("'tdmVersion' comes from the QEL-T image in extended flash: give 'tdmImage' instead");
         double load = 0.0;
@@ -223,79 +235,102 @@ namespace
         if (! r.real ("loadCurrent", load) || ! r.number ("flashedVersion", 0xFFFF, m.flashedVersion)
             || ! r.boolean ("flashWritten", m.flashWritten) || ! r.unsignedValue ("readyDelayMs", 3600000, readyDelay)
             || ! r.unsignedValue ("readyAtMs", uint64_t { 1 } << 53, readyAt) || ! r.number ("tdmVersion", 0xFFFF, m.tdmVersion)
-            || ! r.number ("headphoneMonitor", 1, monitor))
-            return false;
+            || ! r.number ("headphoneMonitor", 1, out.headphoneMonitor))
+            return r.result();
         m.readyDelayMs = static_cast<int64_t> (readyDelay);
         m.readyAtMs = static_cast<int64_t> (readyAt);
-        if (r.has ("flash") && ! readFlashBlocks (r.at ("flash"), r.path ("flash"), SimMemory::moduleFlash (slot), seeds, error))
-            return false;
-
-        // Channels of this slot.
-        const auto readChannels = [&] (const char* key, int count, auto&& readOne) {
-            if (! r.has (key))
-                return true;
-            const json& list = r.at (key);
-            if (! list.is_array() || list.size() > static_cast<size_t> (count))
-                return r.fail ("'" + std::string (key) + "' must be a list of at most " + std::to_string (count)
-                               + " channels for a " + SimModule::labelOf (m.kind()) + " module");
-            for (size_t i = 0; i < list.size(); ++i)
-                if (! readOne (list[i], static_cast<int> (i), r.path (key) + "[" + std::to_string (i) + "]"))
-                    return false;
-            return true;
-        };
-        std::vector<SimUnit::Input> ins (static_cast<size_t> (m.numInputs()));
-        std::vector<SimUnit::Output> outs (static_cast<size_t> (m.numOutputs()));
-        const bool channelsOk =
-            readChannels ("inputs", m.numInputs(), [&] (const json& item, int i, const std::string& where) {
-                Reader c (item, where, error);
-                SimUnit::Input& in = ins[static_cast<size_t> (i)];
-                std::string teds;
-                if (! c.isObject ("an input") || ! c.knownKeys ({ "teds", "signal", "micGain", "constantCurrent" })
-                    || ! c.number ("micGain", 100, in.micGain) || ! c.number ("constantCurrent", 1, in.constantCurrent)
-                    || ! c.text ("teds", teds))
-                    return false;
-                if (in.micGain != 1 && in.micGain != 10 && in.micGain != 100)
-                    return c.fail ("'micGain' must be 1, 10 or 100");
-                if ((c.has ("micGain") || c.has ("constantCurrent")) && ! m.isMicrophoneInput (i))
-                    return c.fail ("only microphone inputs have a gain and constant current");
-                if (c.has ("teds"))
-                {
-                    std::vector<uint8_t> bytes;
-                    if (! m.isMicrophoneInput (i))
-                        return c.fail ("only microphone inputs carry TEDS");
-                    if (! SimUnitJson::fromHex (teds, bytes) || bytes.size() != 128)
-                        return c.fail ("'teds' must be 128 bytes as 256 hex digits");
-                    in.teds.emplace();
-                    std::copy (bytes.begin(), bytes.end(), in.teds->begin());
-                }
-                return ! c.has ("signal") || readSignal (item.at ("signal"), c.path ("signal"), in.signal, error);
-            })
-            && readChannels ("outputs", m.numOutputs(), [&] (const json& item, int i, const std::string& where) {
-                   Reader c (item, where, error);
-                   SimUnit::Output& out = outs[static_cast<size_t> (i)];
-                   if (! c.isObject ("an output") || ! c.knownKeys ({ "signal", "ampGain" })
-                       || ! c.number ("ampGain", 255, out.ampGain))
-                       return false;
-                   return ! c.has ("signal") || readSignal (item.at ("signal"), c.path ("signal"), out.signal, error);
-               });
-        if (! channelsOk)
-            return false;
-
         if (isC)
             m.setLoadCurrent (load);
-        module = std::move (m);
-        inputs.insert (inputs.end(), ins.begin(), ins.end());
-        outputs.insert (outputs.end(), outs.begin(), outs.end());
-        return true;
+        if (r.has ("flash"))
+            return readFlashBlocks (r.at ("flash"), r.path ("flash"), SimMemory::moduleFlash (m.slot), out.seeds);
+        return SimResult::success();
     }
 
-    bool readCalibration (const json& value, std::array<uint8_t, 32>& block, std::string& error)
+    SimResult readInput (const json& item, int i, const std::string& where, const SimModule& m, SimUnit::Input& in)
     {
-        Reader r (value, "calibration", error);
+        Reader c (item, where);
+        std::string teds;
+        if (! c.isObject ("an input") || ! c.knownKeys ({ "teds", "signal", "micGain", "constantCurrent" })
+            || ! c.number ("micGain", 100, in.micGain) || ! c.number ("constantCurrent", 1, in.constantCurrent)
+            || ! c.text ("teds", teds))
+            return c.result();
+        if (in.micGain != 1 && in.micGain != 10 && in.micGain != 100)
+            return c.fail ("'micGain' must be 1, 10 or 100");
+        if ((c.has ("micGain") || c.has ("constantCurrent")) && ! m.isMicrophoneInput (i))
+            return c.fail ("only microphone inputs have a gain and constant current");
+        if (c.has ("teds"))
+        {
+            std::vector<uint8_t> bytes;
+            if (! m.isMicrophoneInput (i))
+                return c.fail ("only microphone inputs carry TEDS");
+            if (! SimUnitJson::fromHex (teds, bytes) || bytes.size() != 128)
+                return c.fail ("'teds' must be 128 bytes as 256 hex digits");
+            in.teds.emplace();
+            std::copy (bytes.begin(), bytes.end(), in.teds->begin());
+        }
+        return c.has ("signal") ? readSignal (item.at ("signal"), c.path ("signal"), in.signal) : SimResult::success();
+    }
+
+    SimResult readOutput (const json& item, const std::string& where, SimUnit::Output& out)
+    {
+        Reader c (item, where);
+        if (! c.isObject ("an output") || ! c.knownKeys ({ "signal", "ampGain" }) || ! c.number ("ampGain", 255, out.ampGain))
+            return c.result();
+        return c.has ("signal") ? readSignal (item.at ("signal"), c.path ("signal"), out.signal) : SimResult::success();
+    }
+
+    // The list under `key` ("inputs" or "outputs") into `channels`, one readOne per item.
+    template <typename Channel, typename ReadOne>
+    SimResult readChannels (Reader& r, const char* key, const SimModule& m, std::vector<Channel>& channels,
+                            ReadOne&& readOne)
+    {
+        if (! r.has (key))
+            return SimResult::success();
+        const json& list = r.at (key);
+        if (! list.is_array() || list.size() > channels.size())
+            return r.fail ("'" + std::string (key) + "' must be a list of at most " + std::to_string (channels.size())
+                           + " channels for a " + SimModule::labelOf (m.kind()) + " module");
+        for (size_t i = 0; i < list.size(); ++i)
+            if (auto read = readOne (list[i], static_cast<int> (i), r.path (key) + "[" + std::to_string (i) + "]", channels[i]);
+                ! read)
+                return read;
+        return SimResult::success();
+    }
+
+    // One slot object: the module, its state and the channels it brings.
+    SimResult readSlot (const json& value, int slot, uint32_t revision, bool scenario, SlotReading& out)
+    {
+        Reader r (value, "slots[" + std::to_string (slot) + "]");
+        if (! r.isObject ("a slot")
+            || ! r.knownKeys ({ "module", "reported", "actual", "inputs", "outputs", "headphoneMonitor", "registers",
+                                "powerOnRegisters", "loadCurrent", "flashedVersion", "flashWritten", "readyDelayMs",
+                                "readyAtMs", "tdmVersion", "flash" }))
+            return r.result();
+        SimResult result;
+        if (! ((result = readModuleCodes (r, slot, revision, out.module)) && (result = readModuleState (r, scenario, out))))
+            return result;
+        const SimModule& m = out.module;
+        out.inputs.assign (static_cast<size_t> (m.numInputs()), {});
+        out.outputs.assign (static_cast<size_t> (m.numOutputs()), {});
+        if (! ((result = readChannels (r, "inputs", m, out.inputs,
+                                       [&] (const json& item, int i, const std::string& where, SimUnit::Input& in) {
+                                           return readInput (item, i, where, m, in);
+                                       }))
+               && (result = readChannels (r, "outputs", m, out.outputs,
+                                          [&] (const json& item, int, const std::string& where, SimUnit::Output& o) {
+                                              return readOutput (item, where, o);
+                                          }))))
+            return result;
+        return SimResult::success();
+    }
+
+    SimResult readCalibration (const json& value, std::array<uint8_t, 32>& block)
+    {
+        Reader r (value, "calibration");
         std::string hexBlock, hexData, name;
         if (! r.isObject ("the calibration") || ! r.knownKeys ({ "block", "data", "customName" }) || ! r.text ("block", hexBlock)
             || ! r.text ("data", hexData) || ! r.text ("customName", name))
-            return false;
+            return r.result();
         std::vector<uint8_t> bytes;
         if (r.has ("block"))
         {
@@ -304,7 +339,7 @@ namespace
             if (! SimUnitJson::fromHex (hexBlock, bytes) || bytes.size() != 32)
                 return r.fail ("'block' must be 32 bytes as 64 hex digits");
             std::copy (bytes.begin(), bytes.end(), block.begin());
-            return true;
+            return SimResult::success();
         }
         block.fill (0);
         if (r.has ("data"))
@@ -320,19 +355,19 @@ namespace
         const uint32_t crc = SimUnit::checksumOfBytes (block.data(), 7);
         for (int b = 0; b < 4; ++b)
             block[28 + b] = static_cast<uint8_t> (crc >> (8 * b));
-        return true;
+        return SimResult::success();
     }
 } // namespace
 
-bool SimUnitJson::read (const json& value, SimUnit& unit, bool scenario, std::string& error)
+SimResult SimUnitJson::read (const json& value, SimUnit& unit, bool scenario)
 {
-    Reader r (value, "", error);
+    Reader r (value, "");
     if (! r.isObject ("a unit")
         || ! r.knownKeys ({ "name", "description", "comment", "firmwareRevision", "instanceId", "usbMode", "sampleRate",
                             "supportedSampleRates", "asio", "streamFormats", "soundDeviceProfiles", "failsToOpen",
                             "apiIncompatible", "clockSource", "lockStatus", "calibration", "moduleFlashAddress", "slots",
                             "extendedFlash", "tdmImage", "faults", "key", "plugId" }))
-        return false;
+        return r.result();
 
     SimUnit u;
     u.instanceId = "USB\\VID_2B5A&PID_0100\\SIM0001";
@@ -342,7 +377,7 @@ bool SimUnitJson::read (const json& value, SimUnit& unit, bool scenario, std::st
         || ! r.number ("sampleRate", 768000, u.sampleRate) || ! r.boolean ("failsToOpen", u.failsToOpen)
         || ! r.boolean ("apiIncompatible", u.apiIncompatible)
         || ! r.number ("moduleFlashAddress", 0xFFFFFF, u.moduleFlashAddress))
-        return false;
+        return r.result();
     if (u.instanceId.empty() || u.instanceId.size() > 200)
         return r.fail ("'instanceId' must be a text of 1 to 200 bytes");
     if (std::find (u.supportedSampleRates.begin(), u.supportedSampleRates.end(), u.sampleRate) == u.supportedSampleRates.end())
@@ -350,27 +385,27 @@ bool SimUnitJson::read (const json& value, SimUnit& unit, bool scenario, std::st
 
     if (r.has ("asio"))
     {
-        Reader a (r.at ("asio"), "asio", error);
+        Reader a (r.at ("asio"), "asio");
         if (! a.isObject ("'asio'") || ! a.knownKeys ({ "instanceId", "sizes", "preferredSize" })
             || ! a.number ("instanceId", 0xFFFFFFFF, u.asioInstanceId) || ! a.numberList ("sizes", 65536, 32, u.asioSizes)
             || ! a.number ("preferredSize", 65536, u.asioPreferredSize))
-            return false;
+            return a.result();
     }
     if (std::find (u.asioSizes.begin(), u.asioSizes.end(), u.asioPreferredSize) == u.asioSizes.end())
         return r.fail ("asio: 'preferredSize' " + std::to_string (u.asioPreferredSize) + " is not one of the sizes");
     if (r.has ("streamFormats"))
     {
-        Reader f (r.at ("streamFormats"), "streamFormats", error);
+        Reader f (r.at ("streamFormats"), "streamFormats");
         if (! f.isObject ("'streamFormats'") || ! f.knownKeys ({ "input", "output" })
             || ! f.number ("input", 0xFFFFFFFF, u.inputFormatId) || ! f.number ("output", 0xFFFFFFFF, u.outputFormatId))
-            return false;
+            return f.result();
     }
     if (r.has ("soundDeviceProfiles"))
     {
-        Reader p (r.at ("soundDeviceProfiles"), "soundDeviceProfiles", error);
+        Reader p (r.at ("soundDeviceProfiles"), "soundDeviceProfiles");
         if (! p.isObject ("'soundDeviceProfiles'") || ! p.knownKeys ({ "input", "output" })
             || ! p.text ("input", u.inputProfile) || ! p.text ("output", u.outputProfile))
-            return false;
+            return p.result();
         for (const std::string* profile : { &u.inputProfile, &u.outputProfile })
             if (profile->empty() || profile->size() > 63)
                 return p.fail ("a profile name must be a text of 1 to 63 characters");
@@ -382,9 +417,16 @@ bool SimUnitJson::read (const json& value, SimUnit& unit, bool scenario, std::st
         if (! slots.is_array() || slots.size() > 2)
             return r.fail ("'slots' must be a list of at most two slots (center, outer)");
         for (size_t s = 0; s < slots.size(); ++s)
-            if (! readSlot (slots[s], static_cast<int> (s), u.firmwareRevision, scenario, u.modules[s], u.inputs,
-                            u.outputs, u.headphoneMonitor[s], u.flashSeeds, error))
-                return false;
+        {
+            SlotReading slot;
+            if (auto read = readSlot (slots[s], static_cast<int> (s), u.firmwareRevision, scenario, slot); ! read)
+                return read;
+            u.modules[s] = std::move (slot.module);
+            u.inputs.insert (u.inputs.end(), slot.inputs.begin(), slot.inputs.end());
+            u.outputs.insert (u.outputs.end(), slot.outputs.begin(), slot.outputs.end());
+            u.headphoneMonitor[s] = slot.headphoneMonitor;
+            u.flashSeeds.insert (u.flashSeeds.end(), slot.seeds.begin(), slot.seeds.end());
+        }
     }
     for (size_t s = 0; s < 2; ++s)
         u.modules[s].slot = static_cast<int> (s);
@@ -394,40 +436,41 @@ bool SimUnitJson::read (const json& value, SimUnit& unit, bool scenario, std::st
                        + std::to_string (u.maximumSampleRate()));
 
     if (! r.number ("clockSource", 255, u.clockSource))
-        return false;
+        return r.result();
     if (! u.isValidClockSource (u.clockSource))
         return r.fail ("'clockSource' " + std::to_string (u.clockSource) + " is not available on this unit");
     if (r.has ("lockStatus"))
     {
         uint8_t lock = 0;
         if (! r.number ("lockStatus", 255, lock))
-            return false;
+            return r.result();
         u.lockStatusOverride = lock;
     }
     // Without calibration data the block holds an empty name under a valid checksum.
-    if (! readCalibration (r.has ("calibration") ? r.at ("calibration") : json::object(), u.calibration, error))
-        return false;
+    if (auto read = readCalibration (r.has ("calibration") ? r.at ("calibration") : json::object(), u.calibration); ! read)
+        return read;
     if (! scenario && (r.has ("extendedFlash") || r.has ("tdmImage") || ! u.flashSeeds.empty()))
         return r.fail ("flash contents belong in a scenario, not in a unit's state");
-    if (r.has ("extendedFlash")
-        && ! readFlashBlocks (r.at ("extendedFlash"), "extendedFlash", SimMemory::Region::extendedFlash, u.flashSeeds, error))
-        return false;
+    if (r.has ("extendedFlash"))
+        if (auto read = readFlashBlocks (r.at ("extendedFlash"), "extendedFlash", SimMemory::Region::extendedFlash, u.flashSeeds);
+            ! read)
+            return read;
     if (r.has ("tdmImage"))
     {
-        Reader t (r.at ("tdmImage"), "tdmImage", error);
+        Reader t (r.at ("tdmImage"), "tdmImage");
         uint32_t length = 20740;
         uint16_t version = 0x0228;
         bool corrupt = false;
         if (! t.isObject ("'tdmImage'") || ! t.knownKeys ({ "version", "length", "corrupt" })
             || ! t.number ("version", 0xFFFF, version) || ! t.number ("length", 0xFFFF, length)
             || ! t.boolean ("corrupt", corrupt))
-            return false;
+            return t.result();
         u.flashSeeds.push_back ({ SimMemory::Region::extendedFlash, SimModule::tdmImageAddress,
                                   makeTdmImage (length, version, corrupt) });
     }
 
     unit = std::move (u);
-    return true;
+    return SimResult::success();
 }
 
 json SimUnitJson::write (const SimUnit& unit)

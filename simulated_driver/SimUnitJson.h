@@ -14,10 +14,10 @@ namespace qelsim
 class SimUnitJson
 {
 public:
-    // Builds `unit` from `json`; on failure returns false with a message that names the
-    // offending key and leaves `unit` unchanged. A scenario keeps its flash contents for
+    // Builds `unit` from `json`; a failure names the offending key and leaves `unit`
+    // unchanged. A scenario keeps its flash contents for
     // SimUnit::seedMemory; a state carries none.
-    static bool read (const nlohmann::json& json, SimUnit& unit, bool scenario, std::string& error);
+    static SimResult read (const nlohmann::json& json, SimUnit& unit, bool scenario);
     static nlohmann::json write (const SimUnit& unit);
 
     // Hex digits, blanks allowed between them; false when odd or not hex.

@@ -1,6 +1,6 @@
-// Reads the values of one JSON object of a scenario or state; the first failure leaves its
-// message in the caller's error text, prefixed with where the object sits
-// ("slots[1].inputs[0]: ..."). Absent keys keep the caller's value.
+// Reads the values of one JSON object of a scenario or state. Each read answers whether
+// reading may go on; the first failure is kept as the reader's result, its message prefixed
+// with where the object sits ("slots[1].inputs[0]: ..."). Absent keys keep the caller's value.
 #pragma once
 
 #include <cmath>
@@ -11,20 +11,24 @@
 
 #include <nlohmann/json.hpp>
 
+#include "SimResult.h"
+
 namespace qelsim
 {
 class SimUnitJsonReader
 {
 public:
-    SimUnitJsonReader (const nlohmann::json& object, std::string location, std::string& errorText);
+    SimUnitJsonReader (const nlohmann::json& object, std::string location);
 
     bool isObject (const char* what);
     bool knownKeys (std::initializer_list<const char*> known);
     bool has (const char* key) const { return obj.contains (key); }
     const nlohmann::json& at (const char* key) const { return obj.at (key); }
     std::string path (const std::string& key) const { return where.empty() ? key : where + "." + key; }
-    // Always false, with the message placed.
-    bool fail (const std::string& message);
+    // Keeps the failure (with the location) as the result and returns it.
+    SimResult fail (const std::string& message);
+    // Success until a read failed.
+    const SimResult& result() const { return outcome; }
 
     // An unsigned whole number up to max.
     bool unsignedValue (const char* key, uint64_t max, uint64_t& out);
@@ -50,16 +54,16 @@ public:
 private:
     const nlohmann::json& obj;
     std::string where;
-    std::string& error;
+    SimResult outcome;
 };
-inline SimUnitJsonReader::SimUnitJsonReader (const nlohmann::json& object, std::string location, std::string& errorText)
-    : obj (object), where (std::move (location)), error (errorText)
+inline SimUnitJsonReader::SimUnitJsonReader (const nlohmann::json& object, std::string location)
+    : obj (object), where (std::move (location))
 {
 }
 
 inline bool SimUnitJsonReader::isObject (const char* what)
 {
-    return obj.is_object() || fail (std::string (what) + " must be a JSON object");
+    return obj.is_object() || fail (std::string (what) + " must be a JSON object").ok();
 }
 
 inline bool SimUnitJsonReader::knownKeys (std::initializer_list<const char*> known)
@@ -70,15 +74,15 @@ inline bool SimUnitJsonReader::knownKeys (std::initializer_list<const char*> kno
         for (const char* k : known)
             found = found || item.key() == k;
         if (! found)
-            return fail ("unknown key '" + item.key() + "'");
+            return fail ("unknown key '" + item.key() + "'").ok();
     }
     return true;
 }
 
-inline bool SimUnitJsonReader::fail (const std::string& message)
+inline SimResult SimUnitJsonReader::fail (const std::string& message)
 {
-    error = (where.empty() ? "" : where + ": ") + message;
-    return false;
+    outcome = SimResult::failure ((where.empty() ? "" : where + ": ") + message);
+    return outcome;
 }
 
 inline bool SimUnitJsonReader::unsignedValue (const char* key, uint64_t max, uint64_t& out)
@@ -86,7 +90,7 @@ inline bool SimUnitJsonReader::unsignedValue (const char* key, uint64_t max, uin
     if (! has (key))
         return true;
     if (! parseUnsigned (at (key), out) || out > max)
-        return fail ("'" + std::string (key) + "' must be a whole number from 0 to " + std::to_string (max));
+        return fail ("'" + std::string (key) + "' must be a whole number from 0 to " + std::to_string (max)).ok();
     return true;
 }
 
@@ -95,7 +99,7 @@ inline bool SimUnitJsonReader::real (const char* key, double& out)
     if (! has (key))
         return true;
     if (! at (key).is_number() || ! std::isfinite (at (key).get<double>()) || at (key).get<double>() < 0.0)
-        return fail ("'" + std::string (key) + "' must be a number of 0 or more");
+        return fail ("'" + std::string (key) + "' must be a number of 0 or more").ok();
     out = at (key).get<double>();
     return true;
 }
@@ -105,7 +109,7 @@ inline bool SimUnitJsonReader::boolean (const char* key, bool& out)
     if (! has (key))
         return true;
     if (! at (key).is_boolean())
-        return fail ("'" + std::string (key) + "' must be true or false");
+        return fail ("'" + std::string (key) + "' must be true or false").ok();
     out = at (key).get<bool>();
     return true;
 }
@@ -115,7 +119,7 @@ inline bool SimUnitJsonReader::text (const char* key, std::string& out)
     if (! has (key))
         return true;
     if (! at (key).is_string())
-        return fail ("'" + std::string (key) + "' must be a text");
+        return fail ("'" + std::string (key) + "' must be a text").ok();
     out = at (key).get<std::string>();
     return true;
 }
@@ -135,7 +139,8 @@ inline bool SimUnitJsonReader::numberList (const char* key, uint64_t max, size_t
     }
     if (! ok)
         return fail ("'" + std::string (key) + "' must be a list of 1 to " + std::to_string (maxCount)
-                     + " whole numbers from 1 to " + std::to_string (max));
+                     + " whole numbers from 1 to " + std::to_string (max))
+            .ok();
     out = values;
     return true;
 }

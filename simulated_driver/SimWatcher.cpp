@@ -16,22 +16,22 @@ SimWatcher::~SimWatcher()
     stop();
 }
 
-bool SimWatcher::start (const std::string& folder, std::function<void()> onChange, std::string& error)
+SimResult SimWatcher::start (const std::string& folder, std::function<void()> onChange)
 {
     if (isRunning())
-        return true;
+        return SimResult::success();
     inotifyFd = ::inotify_init1 (IN_NONBLOCK | IN_CLOEXEC);
     stopFd = ::eventfd (0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (inotifyFd < 0 || stopFd < 0
         || ::inotify_add_watch (inotifyFd, folder.c_str(), IN_MOVED_TO | IN_CLOSE_WRITE) < 0)
     {
-        error = std::string ("cannot watch ") + folder + ": " + std::strerror (errno);
+        auto failure = SimResult::failure (std::string ("cannot watch ") + folder + ": " + std::strerror (errno));
         closeDescriptors();
-        return false;
+        return failure;
     }
     callback = std::move (onChange);
     thread = std::thread ([this] { run(); });
-    return true;
+    return SimResult::success();
 }
 
 void SimWatcher::stop()

@@ -8,6 +8,8 @@
 #include <string>
 #include <thread>
 
+#include "SimResult.h"
+
 namespace qelsim
 {
 class SimWatcher
@@ -19,8 +21,8 @@ public:
     SimWatcher (const SimWatcher&) = delete;
     SimWatcher& operator= (const SimWatcher&) = delete;
 
-    // False with a message when inotify or the thread cannot be set up.
-    bool start (const std::string& folder, std::function<void()> onChange, std::string& error);
+    // Fails when inotify cannot watch the folder.
+    SimResult start (const std::string& folder, std::function<void()> onChange);
     // Signals the thread and waits for it; must not be called from the callback.
     void stop();
     bool isRunning() const { return thread.joinable(); }

@@ -135,11 +135,11 @@ namespace
         ASSERT_EQ (set (unit, 0xA1, 0x82, 1, { 10 }), ok);
         EXPECT_EQ (meanSquareOf (1), 1.0) << "a clipped square wave reads the largest mean square";
 
-        std::string error;
-        EXPECT_TRUE (unit.setMeterLevel (true, 2, 1.0, error)) << error;
+        SimResult result;
+        EXPECT_TRUE ((result = unit.setMeterLevel (true, 2, 1.0)).ok()) << result.error;
         EXPECT_EQ (peakOf (2), 0x7FFFFFFF);
-        EXPECT_FALSE (unit.setMeterLevel (true, 8, 0.1, error));
-        EXPECT_FALSE (unit.setMeterLevel (false, 0, -1.0, error));
+        EXPECT_FALSE ((result = unit.setMeterLevel (true, 8, 0.1)).ok());
+        EXPECT_FALSE ((result = unit.setMeterLevel (false, 0, -1.0)).ok());
 
         std::vector<uint8_t> out;
         EXPECT_EQ (get (unit, 0xA1, 0xA0, 0, out, 4 * 4), ok) << "four outputs";

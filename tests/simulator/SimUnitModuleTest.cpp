@@ -88,10 +88,10 @@ namespace
         ASSERT_EQ (writeRegister (unit, 1, 6, 0x2FF0), ok) << "range 2 (250 mA), top threshold";
         ASSERT_EQ (writeRegister (unit, 1, 4, on1200), ok);
         EXPECT_EQ (readRegister (unit, 1, 7), 3) << "200 uA in steps of 62.5 uA";
-        std::string error;
-        ASSERT_TRUE (unit.setLoadCurrent (1, 0.3, error)) << error;
+        SimResult result;
+        ASSERT_TRUE ((result = unit.setLoadCurrent (1, 0.3)).ok()) << result.error;
         EXPECT_EQ (readRegister (unit, 1, 7), 0x8000) << "a load change trips the latch too";
-        EXPECT_FALSE (unit.setLoadCurrent (0, 0.1, error)) << "no QEL-C in slot 0";
+        EXPECT_FALSE ((result = unit.setLoadCurrent (0, 0.1)).ok()) << "no QEL-C in slot 0";
 
         for (auto [reg, value] : std::vector<std::pair<uint8_t, uint16_t>> {
                  { 4, 100 },
@@ -188,16 +188,16 @@ namespace
             EXPECT_NE (path[folder.size() + 1], '.') << key;
         }
 
-        std::string error;
+        SimResult result;
         const uint8_t bytes[] = { 1, 2, 3 };
-        ASSERT_TRUE (memory->write (SimMemory::Region::moduleFlash1, 0x10, bytes, 3, error)) << error;
+        ASSERT_TRUE ((result = memory->write (SimMemory::Region::moduleFlash1, 0x10, bytes, 3)).ok()) << result.error;
         uint8_t back[4] {};
-        ASSERT_TRUE (SimMemory (folder, "unit").read (SimMemory::Region::moduleFlash1, 0x10, back, 4, error)) << error;
+        ASSERT_TRUE ((result = SimMemory (folder, "unit").read (SimMemory::Region::moduleFlash1, 0x10, back, 4)).ok()) << result.error;
         EXPECT_EQ (std::vector<uint8_t> (back, back + 4), (std::vector<uint8_t> { 1, 2, 3, 0xFF }));
-        EXPECT_FALSE (memory->write (SimMemory::Region::sectorBuffer, 4095, bytes, 2, error));
-        EXPECT_FALSE (error.empty());
+        EXPECT_FALSE ((result = memory->write (SimMemory::Region::sectorBuffer, 4095, bytes, 2)).ok());
+        EXPECT_FALSE (result.error.empty());
         memory->removeFiles();
-        ASSERT_TRUE (memory->read (SimMemory::Region::moduleFlash1, 0x10, back, 1, error)) << error;
+        ASSERT_TRUE ((result = memory->read (SimMemory::Region::moduleFlash1, 0x10, back, 1)).ok()) << result.error;
         EXPECT_EQ (back[0], 0xFF);
     }
 } // namespace

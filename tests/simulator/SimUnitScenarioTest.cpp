@@ -55,8 +55,8 @@ namespace
             for (const json& u : SimUnit::unitsOfScenario (file))
             {
                 SimUnit unit;
-                std::string error;
-                EXPECT_TRUE (SimUnit::fromScenario (u, unit, error)) << entry.path().filename() << ": " << error;
+                SimResult result;
+                EXPECT_TRUE ((result = SimUnit::fromScenario (u, unit)).ok()) << entry.path().filename() << ": " << result.error;
             }
         }
         EXPECT_GE (files, 11);
@@ -142,9 +142,9 @@ namespace
         {
             SimUnit unit;
             unit.name = "untouched";
-            std::string error;
-            EXPECT_FALSE (SimUnit::fromScenario (c.scenario, unit, error)) << c.message;
-            EXPECT_NE (error.find (c.message), std::string::npos) << "got: " << error << "\nwanted: " << c.message;
+            SimResult result;
+            EXPECT_FALSE ((result = SimUnit::fromScenario (c.scenario, unit)).ok()) << c.message;
+            EXPECT_NE (result.error.find (c.message), std::string::npos) << "got: " << result.error << "\nwanted: " << c.message;
             EXPECT_EQ (unit.name, "untouched");
         }
     }
@@ -160,13 +160,13 @@ namespace
         ASSERT_EQ (set (unit, 0xA4, 0x04, 0, { 0x20, 0x30, 0x01 }), statusSuccess);
         ASSERT_EQ (writeRegister (unit, 1, 6, 10), statusSuccess);
         ASSERT_EQ (writeRegister (unit, 1, 4, 0xC000 | 3300), statusSuccess); // trips: 200 uA over 625 nA
-        std::string error;
-        ASSERT_TRUE (unit.setMeterLevel (false, 3, 0.125, error));
+        SimResult result;
+        ASSERT_TRUE ((result = unit.setMeterLevel (false, 3, 0.125)).ok());
 
         const json state = unit.toJson();
         EXPECT_EQ (state["firmwareRevision"], "0x4830") << "hex where it helps a reader";
         SimUnit copy;
-        ASSERT_TRUE (SimUnit::fromJson (json::parse (state.dump()), copy, error)) << error;
+        ASSERT_TRUE ((result = SimUnit::fromJson (json::parse (state.dump()), copy)).ok()) << result.error;
         EXPECT_EQ (copy.toJson(), state);
 
         std::vector<uint8_t> out;
@@ -179,14 +179,14 @@ namespace
         SimUnit tdm = loadFile ("qel-tb");
         ASSERT_EQ (set (tdm, 0xA4, 0x01, 0, { 0 }, 5000), statusSuccess);
         SimUnit tdmCopy;
-        ASSERT_TRUE (SimUnit::fromJson (tdm.toJson(), tdmCopy, error)) << error;
+        ASSERT_TRUE ((result = SimUnit::fromJson (tdm.toJson(), tdmCopy)).ok()) << result.error;
         EXPECT_EQ (readRegister (tdmCopy, 0, 0xD0, 6000), 1) << "a reset in progress survives";
         EXPECT_EQ (readRegister (tdmCopy, 0, 0, 6500), 0x0220);
 
         json withFlash = state;
         withFlash["tdmImage"] = { { "version", 1 } };
-        EXPECT_FALSE (SimUnit::fromJson (withFlash, copy, error));
-        EXPECT_NE (error.find ("belong in a scenario"), std::string::npos) << error;
+        EXPECT_FALSE ((result = SimUnit::fromJson (withFlash, copy)).ok());
+        EXPECT_NE (result.error.find ("belong in a scenario"), std::string::npos) << result.error;
     }
 } // namespace
 } // namespace qelsim::test

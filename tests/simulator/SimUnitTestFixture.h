@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "SimMemory.h"
+#include "SimResult.h"
 #include "SimUnit.h"
 
 namespace qelsim::test
@@ -46,9 +47,9 @@ protected:
     SimUnit load (const nlohmann::json& scenario)
     {
         SimUnit unit;
-        std::string error;
-        EXPECT_TRUE (SimUnit::fromScenario (scenario, unit, error)) << error;
-        EXPECT_TRUE (unit.seedMemory (*memory, error)) << error;
+        SimResult result;
+        EXPECT_TRUE ((result = SimUnit::fromScenario (scenario, unit)).ok()) << result.error;
+        EXPECT_TRUE ((result = unit.seedMemory (*memory)).ok()) << result.error;
         return unit;
     }
 
