@@ -138,8 +138,11 @@ void MeterComponent::paint (juce::Graphics& g)
 
     if (expanded)
     {
+        // Drawn in the font the labels were measured in, in a band 90 % of the meter's height.
         g.setColour (juce::Colours::white);
-        g.setFont (juce::Font (juce::jmax (1.0f, h * 0.9f)));
+        g.setFont (juce::Font (14.0f));
+        const int bandHeight = juce::roundToInt (h * 0.9f);
+        const int bandY = (h - bandHeight) / 2;
 
         for (const auto& label : labels)
         {
@@ -147,8 +150,8 @@ void MeterComponent::paint (juce::Graphics& g)
             if (centre > static_cast<float> (bar.getRight()))
                 continue;
 
-            const auto w = juce::roundToInt (std::ceil (label.width));
-            g.drawText (label.text, juce::roundToInt (centre - label.width * 0.5f), 0, w, h,
+            const auto w = juce::roundToInt (std::ceil (label.width)) + 1;
+            g.drawText (label.text, juce::roundToInt (centre - label.width * 0.5f), bandY, w, bandHeight,
                         juce::Justification::centred, true);
         }
     }

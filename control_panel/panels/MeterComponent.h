@@ -34,6 +34,7 @@ public:
     void updateScale();
     void buildScaleLabels();
 
+    const PhysicalScalar<float>& getFullScale() const noexcept { return fullScale; }
     float getScaleBottom() const noexcept { return scaleBottom; }
     float getScaleTop() const noexcept { return scaleTop; }
     float getPixelsPerUnit() const noexcept { return pixelsPerUnit; }

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "ChannelsTabContentComponent.h"
+
+/** The "Channels" tab: a scrolling view over the channel groups, sized to the width it is given
+    and to the height the groups need. Message thread only. */
+class ChannelsTabComponent : public juce::Viewport
+{
+public:
+    ChannelsTabComponent (QELXUInterfaces& devices, SettingsStore& settings, juce::ValueTree session = {});
+
+    /** Builds the content for the selected unit and lays it out. */
+    void deviceChanged();
+
+    ChannelsTabContentComponent& getContent() noexcept { return content; }
+
+    void resized() override;
+
+private:
+    ChannelsTabContentComponent content;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChannelsTabComponent)
+};
