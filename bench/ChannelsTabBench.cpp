@@ -1,0 +1,132 @@
+// Idle cost of the channels tab: shows the tab of the simulated default unit in a window with
+// its meters polled on the heartbeat ("panel"), or makes the same meter reads at the same rate
+// drawing nothing ("floor"), for a number of seconds; prints CPU seconds per wall second and
+// the driver requests per second that the simulated driver's journal recorded for this process.
+// Usage: channels_tab_bench panel|floor [seconds]   (ZELKQEL_SIM_HOME names the simulated state)
+#include "ChannelsTabComponent.h"
+#include "CustomLookAndFeel.h"
+#include "Heartbeat.h"
+#include "QELXUInterfaces.h"
+#include "ScopedHeartbeatListener.h"
+#include "SettingsStore.h"
+#include "SimControl.h"
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace
+{
+double cpuSeconds()
+{
+    rusage usage {};
+    ::getrusage (RUSAGE_SELF, &usage);
+    return static_cast<double> (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+           + static_cast<double> (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+}
+
+// The panel: the tab polled on every beat, as the unit panel does.
+struct PanelPoller : ScopedHeartbeatListener
+{
+    PanelPoller (Heartbeat& h, ChannelsTabContentComponent& c) : ScopedHeartbeatListener (h), content (c) {}
+    bool heartbeatCallback (juce::RelativeTime) override
+    {
+        content.pollMeters();
+        return true;
+    }
+    ChannelsTabContentComponent& content;
+};
+
+// The floor: the same reads into fixed buffers, nothing drawn.
+struct FloorPoller : ScopedHeartbeatListener
+{
+    FloorPoller (Heartbeat& h, QELXUInterfaces& d) : ScopedHeartbeatListener (h), devices (d) {}
+    bool heartbeatCallback (juce::RelativeTime) override
+    {
+        juce::int32 op[64] = {}, ip[64] = {};
+        juce::int64 os[64] = {}, is[64] = {};
+        if (auto unit = devices.getSelected())
+            if (unit->getPeakMeters (op, ip).isEmpty())
+                unit->getMeanSquareMeters (os, is);
+        return true;
+    }
+    QELXUInterfaces& devices;
+};
+} // namespace
+
+int main (int argc, char** argv)
+{
+    const bool panel = argc > 1 && std::strcmp (argv[1], "panel") == 0;
+    const double seconds = argc > 2 ? std::atof (argv[2]) : 30.0;
+    const char* simHome = std::getenv ("ZELKQEL_SIM_HOME");
+    if (argc < 2 || simHome == nullptr)
+    {
+        std::fprintf (stderr, "usage: ZELKQEL_SIM_HOME=<folder> channels_tab_bench panel|floor [seconds]\n");
+        return 2;
+    }
+
+    const juce::ScopedJuceInitialiser_GUI framework;
+    CustomLookAndFeel lookAndFeel;
+    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+
+    QELXUInterfaces::Options options;
+    options.searchPath = { juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory(), {} };
+    options.watchHotPlug = false;
+    QELXUInterfaces devices (options);
+    if (devices.getSelected() == nullptr)
+    {
+        std::fprintf (stderr, "no simulated unit\n");
+        return 1;
+    }
+
+    const auto settingsFile = juce::File::createTempFile ("settings.xml");
+    SettingsStore settings (settingsFile);
+    Heartbeat heartbeat;
+    std::unique_ptr<juce::DocumentWindow> window;
+    std::unique_ptr<ChannelsTabComponent> tab;
+    std::unique_ptr<ScopedHeartbeatListener> poller;
+
+    if (panel)
+    {
+        tab = std::make_unique<ChannelsTabComponent> (devices, settings);
+        tab->setSize (1000, 600);
+        tab->deviceChanged();
+        window = std::make_unique<juce::DocumentWindow> ("Channels", juce::Colours::black, juce::DocumentWindow::allButtons);
+        window->setContentNonOwned (tab.get(), true);
+        window->setVisible (true);
+        poller = std::make_unique<PanelPoller> (heartbeat, tab->getContent());
+    }
+    else
+    {
+        poller = std::make_unique<FloorPoller> (heartbeat, devices);
+    }
+
+    qelsim::SimControl control (simHome);
+    control.clearJournal();
+    heartbeat.start();
+    const double cpuStart = cpuSeconds();
+    const auto wallStart = juce::Time::getMillisecondCounterHiRes();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (static_cast<int> (seconds * 1000.0));
+    const double wall = (juce::Time::getMillisecondCounterHiRes() - wallStart) * 0.001;
+    const double cpu = cpuSeconds() - cpuStart;
+
+    std::vector<qelsim::SimJournalEntry> journal;
+    control.readJournal (journal);
+    int requests = 0;
+    for (const auto& e : journal)
+        if (e.pid == ::getpid() && e.entryPoint.rfind ("AudioControlRequest", 0) == 0)
+            ++requests;
+
+    std::printf ("%s: %.1f s wall, CPU %.2f %% of one core, %.1f driver requests/s\n", panel ? "panel" : "floor", wall,
+                 100.0 * cpu / wall, requests / wall);
+
+    poller.reset();
+    window.reset();
+    tab.reset();
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+    settingsFile.deleteFile();
+    return 0;
+}
