@@ -1,6 +1,3 @@
-// The unit's 32-byte calibration block: eight little-endian 32-bit words, the custom
-// name in bytes 4 to 19 (UTF-8, zero-terminated, zero-padded) and in word 7 the
-// checksum of words 0 to 6. Other calibration data pass through unchanged. Plain value.
 #pragma once
 
 #include <juce_core/juce_core.h>
@@ -11,6 +8,9 @@
 // 0xEDB88320 when the bit shifted out was 1. No final inversion.
 juce::uint32 calculateCRC (const juce::uint32* words, int count);
 
+// The unit's 32-byte calibration block: eight little-endian 32-bit words, the custom
+// name in bytes 4 to 19 (UTF-8, zero-terminated, zero-padded) and in word 7 the
+// checksum of words 0 to 6. Other calibration data pass through unchanged. Plain value.
 class CalibrationBlock
 {
 public:

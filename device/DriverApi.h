@@ -1,15 +1,12 @@
-// The bound programming interface of the USB audio driver: finds and loads its library,
-// binds the 30 entry points by name (each null until bound) and turns driver statuses
-// into text. Shared by the device list, every unit object and every notification
-// object through counted references; the library stays loaded until the last goes.
-// Written only while constructed; afterwards read from any thread. Callers hold the
-// driver lock around every call into an entry point.
 #pragma once
 
 #include <juce_core/juce_core.h>
 #include "SharedLibrary.h"
 #include "TUsbAudioApi.h"
 
+// The USB audio driver's programming interface: finds and loads its library, binds the 30 entry points by name
+// (each null until bound) and turns statuses into text. Written only while constructed, then read from any
+// thread through counted references; callers hold the driver lock around every call into an entry point.
 class DriverApi : public juce::ReferenceCountedObject
 {
 public:
@@ -34,6 +31,7 @@ public:
     static juce::String getLibraryFileName();
 
     explicit DriverApi (const SearchPath& searchPath = SearchPath::standard());
+    // Unloads the library, once the device list, the units and their notification objects have all let go.
     ~DriverApi() override;
 
     // Empty for 0; the driver's text; "Code " + hexadecimal status without the text entry point.

@@ -1,6 +1,3 @@
-// The eventfd descriptors through which the driver signals plug, unplug and device
-// notifications (auto-reset), and through which a waiting thread is woken to stop.
-// Plain operations on a descriptor; any thread may call them.
 #pragma once
 
 #include <cerrno>
@@ -8,6 +5,9 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+// The eventfd descriptors through which the driver signals plug, unplug and device
+// notifications (auto-reset), and through which a waiting thread is woken to stop.
+// Plain operations on a descriptor; any thread may call them.
 struct DriverEvent
 {
     // A new non-blocking descriptor, or -1 when none can be made.

@@ -1,10 +1,10 @@
-// Holds the driver lock for a scope of a worker thread (hot-plug or notification thread),
-// but gives up when the thread is asked to stop while it waits. Whoever stops the thread
-// may hold the lock while waiting for it, so the worker must never block on the lock.
 #pragma once
 
 #include <juce_core/juce_core.h>
 
+// Holds the driver lock for a scope of a worker thread (hot-plug or notification thread),
+// but gives up when the thread is asked to stop while it waits. Whoever stops the thread
+// may hold the lock while waiting for it, so the worker must never block on the lock.
 class DriverLockEntry
 {
 public:

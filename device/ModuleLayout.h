@@ -1,10 +1,10 @@
-// Unit-wide queries over a unit's module objects (slot 0 first): channel counts, the global
-// channel numbering, the product name and the clock sources. The unit object forwards to these;
-// they read the modules only, so any thread may call them.
 #pragma once
 
 #include "QELModule.h"
 
+// Unit-wide queries over a unit's module objects (slot 0 first): channel counts, the global
+// channel numbering, the product name and the clock sources. The unit object forwards to these;
+// they read the modules only, so any thread may call them.
 class ModuleLayout
 {
 public:

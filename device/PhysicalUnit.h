@@ -1,5 +1,3 @@
-// Physical units and quantities: what a number measures (SI exponents) and how it is shown
-// (linear, percent, RMS or decibels against a reference). Plain values, usable from any thread.
 #pragma once
 
 #include <juce_core/juce_core.h>
@@ -7,9 +5,9 @@
 #include <cmath>
 #include <limits>
 
-// An 8-byte unit code: bytes 0-3 the exponents of metre, kilogram, second and ampere,
-// byte 4 the scale kind, byte 5 the decibel reference index, bytes 6-7 zero. As a 64-bit
-// integer the code is little-endian (byte 0 lowest).
+// An 8-byte unit code, a plain value for any thread: bytes 0-3 the exponents of metre, kilogram, second and ampere,
+// byte 4 how a value is shown (linear, percent, RMS or decibels), byte 5 the decibel reference index, bytes 6-7
+// zero. As a 64-bit integer the code is little-endian (byte 0 lowest).
 struct PhysicalUnit
 {
     enum ScaleKind : juce::int8
@@ -111,9 +109,9 @@ inline constexpr PhysicalUnit PhysicalUnit::dBV = PhysicalUnit::fromCode (0x0000
 inline constexpr PhysicalUnit PhysicalUnit::dBu = PhysicalUnit::fromCode (0x00000203FFFD0102ull);
 inline constexpr PhysicalUnit PhysicalUnit::dBFS = PhysicalUnit::fromCode (0x0000040300000000ull);
 
-// A physical quantity: a unit code and the value in linear base units (for voltages the
-// peak amplitude). Built from the value as shown in its unit; double precision in the device
-// layer, single precision in the meters.
+// A physical quantity, a plain value for any thread: a unit code and the value in linear base units (for voltages
+// the peak amplitude). Built from the value as shown in its unit; double precision in the device layer, single
+// precision in the meters.
 template <typename ValueType>
 class PhysicalScalar
 {

@@ -1,8 +1,8 @@
-// A QEL-A module: four microphone inputs and two amplifier outputs.
 #pragma once
 
 #include "QELModule.h"
 
+// A QEL-A module: four microphone inputs and two amplifier outputs.
 class QELAModule : public QELModule
 {
 public:

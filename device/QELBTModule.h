@@ -1,8 +1,8 @@
-// A QEL-B Bluetooth module: two inputs and two outputs at up to 48 kHz.
 #pragma once
 
 #include "QELModule.h"
 
+// A QEL-B Bluetooth module: two inputs and two outputs at up to 48 kHz.
 class QELBTModule : public QELModule
 {
 public:

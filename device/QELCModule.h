@@ -1,9 +1,9 @@
-// A QEL-C combo module: four microphone inputs and two line outputs, plus supplies, overcurrent
-// protection and auxiliary lines reached through its registers.
 #pragma once
 
 #include "QELModule.h"
 
+// A QEL-C combo module: four microphone inputs and two line outputs, plus supplies, overcurrent
+// protection and auxiliary lines reached through its registers.
 class QELCModule : public QELModule
 {
 public:

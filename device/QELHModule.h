@@ -1,9 +1,9 @@
-// A QEL-H module: two microphone inputs, a voltage and a current monitor input, and a stereo
-// headphone output.
 #pragma once
 
 #include "QELModule.h"
 
+// A QEL-H module: two microphone inputs, a voltage and a current monitor input, and a stereo
+// headphone output.
 class QELHModule : public QELModule
 {
 public:

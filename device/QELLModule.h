@@ -1,8 +1,8 @@
-// A QEL-L module: four microphone inputs and two line outputs.
 #pragma once
 
 #include "QELModule.h"
 
+// A QEL-L module: four microphone inputs and two line outputs.
 class QELLModule : public QELModule
 {
 public:

@@ -1,8 +1,8 @@
-// A QEL-M module: ten digital inputs and ten digital outputs at up to 48 kHz.
 #pragma once
 
 #include "QELModule.h"
 
+// A QEL-M module: ten digital inputs and ten digital outputs at up to 48 kHz.
 class QELMModule : public QELModule
 {
 public:

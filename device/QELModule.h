@@ -1,9 +1,3 @@
-// The module in one slot of a unit: its kind, slot, channel counts and the global numbers of
-// its first channels, its channel names and kinds, full scales and clock sources. This base
-// class stands for an empty slot and for every type code without a class of its own; one
-// subclass per module kind overrides what differs. Immutable after creation, so any thread
-// may read it; the unit object owns it. Unit-wide queries over the two modules (channel
-// lookup, product name, clock sources) are in ModuleLayout.
 #pragma once
 
 #include "ModuleTypes.h"
@@ -13,6 +7,9 @@
 
 #include <memory>
 
+// The module in one slot of a unit: its kind, slot, channels with their names, kinds and full scales, and its
+// clock sources; this base stands for an empty slot and every code without a class of its own. Owned by the unit
+// object and immutable after creation, so any thread may read it. Unit-wide queries are in ModuleLayout.
 class QELModule
 {
 public:

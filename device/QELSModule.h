@@ -1,9 +1,9 @@
-// A QEL-S module: two microphone inputs, a voltage and a current monitor input, a speaker and an
-// amplifier output.
 #pragma once
 
 #include "QELModule.h"
 
+// A QEL-S module: two microphone inputs, a voltage and a current monitor input, a speaker and an
+// amplifier output.
 class QELSModule : public QELModule
 {
 public:

@@ -1,9 +1,9 @@
-// A QEL-T TDM module: ten TDM inputs and ten TDM outputs at up to 48 kHz, and the TDM clock as
-// a clock source of the unit. Three versions report type 5, 6 or 11; the object keeps the code.
 #pragma once
 
 #include "QELModule.h"
 
+// A QEL-T TDM module: ten TDM inputs and ten TDM outputs at up to 48 kHz, and the TDM clock as
+// a clock source of the unit. Three versions report type 5, 6 or 11; the object keeps the code.
 class QELTModule : public QELModule
 {
 public:

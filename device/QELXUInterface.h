@@ -1,8 +1,3 @@
-// One open unit: identity, driver queries, every extension-unit control and module
-// register, and the two module objects. Reference-counted and shared between threads;
-// every driver call is made under the device list's driver lock, which the unit shares.
-// Control requests return a juce::Result whose message is the failure text; the higher
-// operations return a text that is empty on success.
 #pragma once
 
 #include <juce_core/juce_core.h>
@@ -14,6 +9,9 @@
 #include "ModuleLayout.h"
 #include "QELModule.h"
 
+// One open unit: identity, driver queries, every extension-unit control and module register, and the two module
+// objects. Shared between threads by counted reference; every driver call is made under the device list's driver
+// lock, which the unit shares.
 class QELXUInterface : public juce::ReferenceCountedObject
 {
 public:
@@ -40,6 +38,9 @@ public:
 
     // False for every unit this system opens; true would read the older module-types control.
     virtual bool isLimitedDevice() const { return false; }
+
+    // Control requests answer a juce::Result whose message is the failure text; the higher operations
+    // answer a text that is empty on success.
 
     // Identity -----------------------------------------------------------------------
     juce::uint32 getFirmwareRevision() const;                   // the interface firmware's revision, 0 when unknown

@@ -1,11 +1,10 @@
-// The driver side of one unit: its handle, the device properties and, when watching,
-// the notification thread "QELXUInterface" that reads the driver's device notifications
-// and calls the unit's listeners (last added first) under the driver lock.
-// Owned by its QELXUInterface; stopped by signalling and waiting, never killed.
 #pragma once
 
 #include "QELXUInterface.h"
 
+// The driver side of one unit: its handle, its device properties and, when watching, the notification thread
+// "QELXUInterface" that calls the unit's listeners (last added first) under the driver lock. Owned by its
+// QELXUInterface; stopped by signalling and waiting, never killed.
 class QELXUInterface::Internal : private juce::Thread
 {
 public:

@@ -1,10 +1,10 @@
-// The unit object bound to the USB audio driver: opened by the device scan on a driver
-// handle, it answers control requests through the driver's entry points and closes the
-// handle when its last reference goes (after its notification thread has ended).
 #pragma once
 
 #include "QELXUInterface.h"
 
+// The unit object bound to the USB audio driver: opened by the device scan on a driver
+// handle, it answers control requests through the driver's entry points and closes the
+// handle when its last reference goes (after its notification thread has ended).
 class QELXUInterfaceWindows : public QELXUInterface
 {
 public:

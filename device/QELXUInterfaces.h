@@ -1,9 +1,3 @@
-// The list of connected units: binds the driver, owns the one driver lock, opens every
-// unit in normal USB mode, keeps one selected and (in the control panel's build) follows
-// the driver's arrival and removal events on its thread "QELXUInterfaces", telling its
-// change listeners on the message thread after every rescan and change of selection.
-// The interface library's build (watchHotPlug off) starts no thread and scans once.
-// Every operation takes the driver lock; units share the lock and may outlive the list.
 #pragma once
 
 #include <juce_events/juce_events.h>
@@ -12,6 +6,9 @@
 #include "DriverApi.h"
 #include "QELXUInterface.h"
 
+// The list of connected units: binds the driver, owns the one driver lock (units share it and may outlive the
+// list), opens every unit in normal USB mode and keeps one selected. Every operation takes the driver lock;
+// change listeners are told on the message thread after every rescan and change of selection.
 class QELXUInterfaces : public juce::Thread,
                         public juce::ChangeBroadcaster
 {
@@ -22,7 +19,9 @@ public:
     struct Options
     {
         DriverApi::SearchPath searchPath = DriverApi::SearchPath::standard();
-        bool watchHotPlug = true; // false: the interface library's build
+        // Follow the driver's arrival and removal events on the thread "QELXUInterfaces"; off in the
+        // interface library's build, which starts no thread and scans once.
+        bool watchHotPlug = true;
         int arrivalSettleMilliseconds = 1000;
     };
 

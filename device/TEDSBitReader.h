@@ -3,9 +3,8 @@
 #include <juce_core/juce_core.h>
 #include <juce_data_structures/juce_data_structures.h>
 
-// Reads fields from a TEDS memory image as one string of bits (bit k is bit k % 8 of
-// byte k / 8, least significant first) and decodes them by their definition trees.
-// Bits past the end of the image read as 0; nothing outside the image is ever read.
+// Reads fields from a TEDS memory image as one string of bits (bit k is bit k % 8 of byte k / 8) and decodes them
+// by their definition trees. Bits past the end of the image read as 0; nothing outside it is ever read.
 // Owned by one TEDSDecoder and used on one thread.
 class TEDSBitReader
 {

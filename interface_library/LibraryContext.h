@@ -8,12 +8,9 @@
 #include <memory>
 #include <vector>
 
-/** All state of the interface library between QEL_initialize and QEL_shutdown: one scan of
-    the units (no hot-plug watching), the unit it selected, the last error text, the change
-    notifier, one parameter object per module slot and the device parameters. Members are
-    destroyed in reverse order, which is the release order: device parameters, module objects
-    (last slot first; the TDM object writes back), the notifier (broadcast), the error text,
-    the unit, the device list. Used on the caller's thread only. */
+/** All state of the interface library from QEL_initialize to QEL_shutdown: one scan of the units (no hot-plug
+    watching), the selected unit, the last error text, the change notifier and the parameter objects. Used on the
+    caller's thread only; its members are released in the order noted at them. */
 class LibraryContext
 {
 public:
@@ -42,6 +39,8 @@ public:
     int getModuleCode (int slot) const;
 
 private:
+    // Destroyed in reverse order, which is the release order: device parameters, module objects (last slot first;
+    // the TDM object writes back), the notifier (broadcast), the error text, the unit, the device list.
     std::unique_ptr<QELXUInterfaces> deviceList;
     QELXUInterface::Ptr selectedUnit;
     juce::String lastError;

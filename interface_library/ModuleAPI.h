@@ -4,10 +4,9 @@
 
 #include <memory>
 
-/** The parameters of the module in one slot that are not per-channel controls, named by
-    32-bit ids (ZelkQELInterface.h). This base answers every operation with -9 (not supported)
-    and stands for empty slots and modules without parameters. Owned by the library context;
-    used on the caller's thread only. */
+/** The parameters of the module in one slot that are not per-channel controls, named by 32-bit ids. This base
+    answers every operation with -9 (not supported) and stands for empty slots and modules without parameters.
+    Owned by the library context; used on the caller's thread only. */
 class ModuleAPI
 {
 public:

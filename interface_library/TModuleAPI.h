@@ -2,15 +2,15 @@
 
 #include "ModuleAPI.h"
 
-/** The QEL-T module (versions 2 and 3): the TDM framing fields of its control register (1) and
-    FSYNC format register (2). Both are read once, at the first operation; settings change the
-    copies only, and the fields set are written back, control register first, when the object is
-    destroyed with the library context: merged into the registers as they are then, so that what
-    another program changed meanwhile in other fields stays. */
+/** The QEL-T module (versions 2 and 3): the TDM fields of its control and FSYNC format registers, read once at the
+    first operation; settings change the copies, and the fields set are written back (control register first) when
+    the library context is released. Owned by the context; used on the caller's thread only. */
 class TModuleAPI : public ModuleAPI
 {
 public:
     TModuleAPI (QELXUInterface::Ptr unit, juce::String* lastError, int slot, bool* changed);
+    /** Merges the fields set into the registers as they are now, so that what another program changed
+        meanwhile in other fields stays, and writes them back. */
     ~TModuleAPI() override;
 
     int getIntParameter (int id, int* value) override;
