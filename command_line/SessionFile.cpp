@@ -1,13 +1,17 @@
 #include "SessionFile.h"
 
+#include "ComboVerb.h"
 #include "Console.h"
 #include "DeviceVerb.h"
 #include "MicVerb.h"
 #include "SafeXmlReader.h"
 #include "SessionIdentifiers.h"
+#include "TDMVerb.h"
 #include "TextFileReplacer.h"
 
 #include <cmath>
+#include <cstdlib>
+#include <limits>
 
 namespace
 {
@@ -18,12 +22,24 @@ enum class ClockCondition
     source
 };
 
+// How a session value is checked before it is written: any whole number, an on/off value (any
+// number but 0 is on, and 1 is what the unit gets), or the numbers a command-line option takes.
+struct ValueRule
+{
+    bool onOff = false;
+    const Verb::Option::Limits* limits = nullptr;
+};
+
+const ValueRule anyNumber {};
+const ValueRule onOff { true };
+
 struct TRow
 {
     const juce::Identifier& property;
     const juce::Identifier& element;
     int parameter;
     ClockCondition condition;
+    ValueRule rule;
 };
 
 struct CRow
@@ -31,7 +47,31 @@ struct CRow
     const juce::Identifier& property;
     int parameter;
     bool isDouble;
+    ValueRule rule;
 };
+
+/** A value read as a whole number (blanks, an optional sign and digits, within 32 bits) and
+    checked by its rule; the number to write goes into number. */
+juce::Result readWholeNumber (const juce::var& value, const juce::Identifier& property, const ValueRule& rule,
+                              int& number)
+{
+    const auto text = value.toString().trim();
+    const auto digits = text.startsWithChar ('-') || text.startsWithChar ('+') ? text.substring (1) : text;
+
+    if (digits.isEmpty() || ! digits.containsOnly ("0123456789") || digits.length() > 10
+        || std::abs (text.getLargeIntValue()) > std::numeric_limits<int>::max())
+        return juce::Result::fail ("Invalid value for " + property.toString() + ": " + value.toString());
+
+    number = (int) text.getLargeIntValue();
+
+    if (rule.onOff)
+        number = number != 0 ? 1 : 0;
+
+    if (rule.limits != nullptr)
+        return rule.limits->check (number, text);
+
+    return juce::Result::ok();
+}
 
 // QEL-T properties in the order they are saved and applied: clock mode first.
 std::vector<TRow> tModuleParameterTable()
@@ -41,19 +81,19 @@ std::vector<TRow> tModuleParameterTable()
     const auto& fsync = ids.FsyncFormatRegister;
 
     return {
-        { ids.CLOCK_SINK, control, QEL_TDM_CLOCK_SINK, ClockCondition::always },
-        { ids.OutputShiftEnabled, control, QEL_TDM_SHIFT_ENABLE, ClockCondition::sink },
-        { ids.InputShiftEnabled, control, QEL_TDM_SHIFT_ENABLE, ClockCondition::source },
-        { ids.OutputShiftBits, control, QEL_TDM_SHIFT_BIT_COUNT, ClockCondition::sink },
-        { ids.InputShiftBits, control, QEL_TDM_SHIFT_BIT_COUNT, ClockCondition::source },
-        { ids.OutputPhaseDelay, control, QEL_TDM_PHASE_DELAY, ClockCondition::source },
-        { ids.InputPhaseDelay, control, QEL_TDM_PHASE_DELAY, ClockCondition::sink },
-        { ids.SCLK_POL, control, QEL_TDM_SCLK_POLARITY, ClockCondition::always },
-        { ids.BitsPerWord, control, QEL_TDM_BITS_PER_WORD, ClockCondition::always },
-        { ids.LogicLevelToggle, control, QEL_TDM_LOGIC_LEVEL_TOGGLE, ClockCondition::always },
-        { ids.BitsPerFrame, control, QEL_TDM_BITS_PER_FRAME, ClockCondition::always },
-        { ids.WIDTH, fsync, QEL_TDM_FSYNC_WIDTH, ClockCondition::always },
-        { ids.POSITION, fsync, QEL_TDM_FSYNC_POSITION, ClockCondition::always },
+        { ids.CLOCK_SINK, control, QEL_TDM_CLOCK_SINK, ClockCondition::always, onOff },
+        { ids.OutputShiftEnabled, control, QEL_TDM_SHIFT_ENABLE, ClockCondition::sink, onOff },
+        { ids.InputShiftEnabled, control, QEL_TDM_SHIFT_ENABLE, ClockCondition::source, onOff },
+        { ids.OutputShiftBits, control, QEL_TDM_SHIFT_BIT_COUNT, ClockCondition::sink, { false, &TDMVerb::shiftLimits() } },
+        { ids.InputShiftBits, control, QEL_TDM_SHIFT_BIT_COUNT, ClockCondition::source, { false, &TDMVerb::shiftLimits() } },
+        { ids.OutputPhaseDelay, control, QEL_TDM_PHASE_DELAY, ClockCondition::source, onOff },
+        { ids.InputPhaseDelay, control, QEL_TDM_PHASE_DELAY, ClockCondition::sink, onOff },
+        { ids.SCLK_POL, control, QEL_TDM_SCLK_POLARITY, ClockCondition::always, onOff },
+        { ids.BitsPerWord, control, QEL_TDM_BITS_PER_WORD, ClockCondition::always, anyNumber },
+        { ids.LogicLevelToggle, control, QEL_TDM_LOGIC_LEVEL_TOGGLE, ClockCondition::always, onOff },
+        { ids.BitsPerFrame, control, QEL_TDM_BITS_PER_FRAME, ClockCondition::always, { false, &TDMVerb::frameLimits() } },
+        { ids.WIDTH, fsync, QEL_TDM_FSYNC_WIDTH, ClockCondition::always, anyNumber },
+        { ids.POSITION, fsync, QEL_TDM_FSYNC_POSITION, ClockCondition::always, anyNumber },
     };
 }
 
@@ -63,12 +103,12 @@ std::vector<CRow> cModuleParameterTable()
     const auto& ids = SessionIdentifiers::get();
 
     return {
-        { ids.AUX_OUTPUT, QEL_COMBO_AUX_OUTPUT, false },
-        { ids.DC5V_POWER_ENABLED, QEL_COMBO_DC5V_POWER_ENABLED, false },
-        { ids.DC_CURRENT_RANGE, QEL_COMBO_DC_CURRENT_RANGE, false },
-        { ids.OVER_CURRENT_THRESHOLD_AMPERES, QEL_COMBO_OVER_CURRENT_THRESHOLD_AMPERES, true },
-        { ids.TARGET_MILLIVOLTS, QEL_COMBO_TARGET_MILLIVOLTS, false },
-        { ids.VARIABLE_DC_POWER_ENABLED, QEL_COMBO_VARIABLE_DC_POWER_ENABLED, false },
+        { ids.AUX_OUTPUT, QEL_COMBO_AUX_OUTPUT, false, anyNumber },
+        { ids.DC5V_POWER_ENABLED, QEL_COMBO_DC5V_POWER_ENABLED, false, onOff },
+        { ids.DC_CURRENT_RANGE, QEL_COMBO_DC_CURRENT_RANGE, false, anyNumber },
+        { ids.OVER_CURRENT_THRESHOLD_AMPERES, QEL_COMBO_OVER_CURRENT_THRESHOLD_AMPERES, true, anyNumber },
+        { ids.TARGET_MILLIVOLTS, QEL_COMBO_TARGET_MILLIVOLTS, false, { false, &ComboVerb::voltageLimits() } },
+        { ids.VARIABLE_DC_POWER_ENABLED, QEL_COMBO_VARIABLE_DC_POWER_ENABLED, false, onOff },
     };
 }
 }
@@ -262,7 +302,13 @@ juce::Result SessionFile::load()
     }
 
     if (session.hasProperty (ids.ClockSource))
-        return DeviceVerb::setClockSource (library, (int) session[ids.ClockSource]);
+    {
+        int clockSource = 0;
+        if (auto check = readWholeNumber (session[ids.ClockSource], ids.ClockSource, anyNumber, clockSource); check.failed())
+            return check;
+
+        return DeviceVerb::setClockSource (library, clockSource);
+    }
 
     return juce::Result::ok();
 }
@@ -282,14 +328,23 @@ juce::Result SessionFile::applyInputs (const juce::ValueTree& inputs)
 
         if (input.hasProperty (ids.MicGain) && library->QEL_hasInputGainControl (channel) != 0)
         {
-            auto result = MicVerb::setGain (library, channel, (int) input[ids.MicGain], label);
+            int gain = 0;
+            if (auto check = readWholeNumber (input[ids.MicGain], ids.MicGain, { false, &MicVerb::gainLimits() }, gain);
+                check.failed())
+                return check;
+
+            auto result = MicVerb::setGain (library, channel, gain, label);
             if (result.failed())
                 return result;
         }
 
         if (input.hasProperty (ids.ConstantCurrent) && library->QEL_hasConstantCurrentControl (channel) != 0)
         {
-            auto result = MicVerb::setConstantCurrent (library, channel, (int) input[ids.ConstantCurrent], label);
+            int state = 0;
+            if (auto check = readWholeNumber (input[ids.ConstantCurrent], ids.ConstantCurrent, onOff, state); check.failed())
+                return check;
+
+            auto result = MicVerb::setConstantCurrent (library, channel, state, label);
             if (result.failed())
                 return result;
         }
@@ -332,11 +387,14 @@ juce::Result SessionFile::applyTModule (int slot, const juce::ValueTree& module)
             || (row.condition == ClockCondition::source && clockSink))
             continue;
 
-        const auto value = element[row.property];
-        if (library->QEL_setModuleIntParameter (slot, row.parameter, (int) value) != 0)
+        int value = 0;
+        if (auto check = readWholeNumber (element[row.property], row.property, row.rule, value); check.failed())
+            return check;
+
+        if (library->QEL_setModuleIntParameter (slot, row.parameter, value) != 0)
             return juce::Result::fail ("Unable to set " + row.property.toString());
 
-        Console::printLine ("Set QEL-T " + row.property.toString() + " to " + value.toString());
+        Console::printLine ("Set QEL-T " + row.property.toString() + " to " + juce::String (value));
     }
 
     return juce::Result::ok();
@@ -353,19 +411,37 @@ juce::Result SessionFile::applyComboModule (int slot, const juce::ValueTree& mod
             continue;
 
         const auto value = module[row.property];
+        juce::String received;
 
-        // A threshold that is not a finite number never reaches the module.
-        if (row.isDouble && ! std::isfinite ((double) value))
-            return juce::Result::fail ("Unable to set " + row.property.toString());
+        if (row.isDouble)
+        {
+            // A threshold that is not a finite number never reaches the module; the unit keeps
+            // the nearest step, which the confirmation shows.
+            const auto text = value.toString().trim();
+            const auto amperes = text.getDoubleValue();
+            if (text.isEmpty() || ! text.containsOnly ("0123456789.eE+-") || ! std::isfinite (amperes))
+                return juce::Result::fail ("Invalid value for " + row.property.toString() + ": " + value.toString());
 
-        const auto code = row.isDouble
-                              ? library->QEL_setModuleDoubleParameter (slot, row.parameter, (double) value)
-                              : library->QEL_setModuleIntParameter (slot, row.parameter, (int) value);
+            double stored = 0.0;
+            if (library->QEL_setModuleDoubleParameter (slot, row.parameter, amperes) != 0
+                || library->QEL_getModuleDoubleParameter (slot, row.parameter, &stored) != 0)
+                return juce::Result::fail ("Unable to set " + row.property.toString());
 
-        if (code != 0)
-            return juce::Result::fail ("Unable to set " + row.property.toString());
+            received = juce::var (stored).toString();
+        }
+        else
+        {
+            int number = 0;
+            if (auto check = readWholeNumber (value, row.property, row.rule, number); check.failed())
+                return check;
 
-        Console::printLine ("Set QEL-C " + row.property.toString() + " to " + value.toString());
+            if (library->QEL_setModuleIntParameter (slot, row.parameter, number) != 0)
+                return juce::Result::fail ("Unable to set " + row.property.toString());
+
+            received = juce::String (number);
+        }
+
+        Console::printLine ("Set QEL-C " + row.property.toString() + " to " + received);
     }
 
     return juce::Result::ok();
@@ -380,10 +456,14 @@ juce::Result SessionFile::applyHeadphoneModule (int slot, const juce::ValueTree&
     if (! module.hasProperty (ids.HeadphoneImpedanceSelect))
         return juce::Result::ok();
 
-    const auto value = module[ids.HeadphoneImpedanceSelect];
-    if (library->QEL_setModuleIntParameter (slot, QEL_HEADPHONE_MONITOR_SELECT, (int) value) != 0)
+    int value = 0;
+    if (auto check = readWholeNumber (module[ids.HeadphoneImpedanceSelect], ids.HeadphoneImpedanceSelect, anyNumber, value);
+        check.failed())
+        return check;
+
+    if (library->QEL_setModuleIntParameter (slot, QEL_HEADPHONE_MONITOR_SELECT, value) != 0)
         return juce::Result::fail ("Unable to set headphone impedance channel");
 
-    Console::printLine ("Set QEL-H headphone impedance selector to " + value.toString());
+    Console::printLine ("Set QEL-H headphone impedance selector to " + juce::String (value));
     return juce::Result::ok();
 }

@@ -82,3 +82,44 @@ TEST_F (CliFixture, HostileSessionFilesAreRefusedAtOnceAndChangeNothing)
                   << std::chrono::duration_cast<std::chrono::milliseconds> (took).count() << " ms" << std::endl;
     }
 }
+
+TEST_F (CliFixture, SessionValuesAreCheckedBeforeTheyAreWritten)
+{
+    plug ("default"); // a QEL-C module in slot 2
+
+    const auto combo = [] (const std::string& attributes) {
+        return "<ZelkQELSession><Modules><AnalogModule/><ComboModule " + attributes + "/></Modules></ZelkQELSession>";
+    };
+
+    const struct
+    {
+        std::string text;
+        std::string refusal;
+    } refused[] = {
+        { combo ("TARGET_MILLIVOLTS=\"99999999999999999999\""), "Invalid value for TARGET_MILLIVOLTS: 99999999999999999999" },
+        { combo ("TARGET_MILLIVOLTS=\"abc\""), "Invalid value for TARGET_MILLIVOLTS: abc" },
+        { combo ("TARGET_MILLIVOLTS=\"\""), "Invalid value for TARGET_MILLIVOLTS: " },
+        { combo ("TARGET_MILLIVOLTS=\"nan\""), "Invalid value for TARGET_MILLIVOLTS: nan" },
+        { combo ("TARGET_MILLIVOLTS=\"1.5\""), "Invalid value for TARGET_MILLIVOLTS: 1.5" },
+        { combo ("TARGET_MILLIVOLTS=\"500\""), "Variable DC power supply voltage out of range: 500 mV" },
+        { combo ("OVER_CURRENT_THRESHOLD_AMPERES=\"nan\""), "Invalid value for OVER_CURRENT_THRESHOLD_AMPERES: nan" },
+        { combo ("DC5V_POWER_ENABLED=\"on\""), "Invalid value for DC5V_POWER_ENABLED: on" },
+        { "<ZelkQELSession><Inputs><Input MicGain=\"5\"/></Inputs></ZelkQELSession>", "Invalid gain value: 5" },
+        { "<ZelkQELSession ClockSource=\"x\"/>", "Invalid value for ClockSource: x" },
+    };
+
+    const auto file = work.getChildFile ("values.qelsession");
+    for (auto& c : refused)
+    {
+        ASSERT_TRUE (file.replaceWithText (c.text));
+        EXPECT_EQ (run ({ "config", "--load=values" }).body(), Lines { c.refusal }) << c.text;
+    }
+    EXPECT_TRUE (controlSets().empty());
+
+    // Any number but 0 is on; the confirmation shows what the unit received.
+    ASSERT_TRUE (file.replaceWithText (combo ("DC5V_POWER_ENABLED=\"2\" TARGET_MILLIVOLTS=\" 1200\"")));
+    EXPECT_EQ (run ({ "config", "--load=values" }).body(),
+               (Lines { "Set QEL-C DC5V_POWER_ENABLED to 1", "Set QEL-C TARGET_MILLIVOLTS to 1200" }));
+    EXPECT_EQ (run ({ "c", "--5vdc", "--variable-dc-mv" }).body(),
+               (Lines { "SLOT2 variable DC power output voltage is 1200 mV", "SLOT2 5 VDC power is enabled" }));
+}
