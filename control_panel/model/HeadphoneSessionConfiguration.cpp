@@ -1,0 +1,70 @@
+#include "HeadphoneSessionConfiguration.h"
+
+#include "Identifiers.h"
+#include "SessionStatus.h"
+
+HeadphoneSessionConfiguration::HeadphoneSessionConfiguration (SessionHost& host, int slot, SessionStatus& status)
+    : ModuleSessionConfiguration (host, slot, status, createDefaultTree())
+{
+}
+
+juce::ValueTree HeadphoneSessionConfiguration::createDefaultTree()
+{
+    const auto& ids = Identifiers::get();
+    return juce::ValueTree (ids.HeadphoneModule, { { ids.HeadphoneImpedanceSelect, 0 } });
+}
+
+juce::ValueTree HeadphoneSessionConfiguration::getDefaultTree() const
+{
+    return createDefaultTree();
+}
+
+void HeadphoneSessionConfiguration::buildTreeFromHardware (QELXUInterface::Ptr unit, juce::ValueTree& modulesTree,
+                                                           bool autoFirmwareUpdate)
+{
+    ModuleSessionConfiguration::buildTreeFromHardware (unit, modulesTree, autoFirmwareUpdate);
+
+    if (unit == nullptr)
+        return;
+
+    int position = 0;
+    const auto result = unit->getHeadphoneMonitor (getSlot(), position);
+    getStatus().report (result);
+
+    const juce::String line ("Get headphone channel select " + juce::String (getSlot()));
+    if (result.failed())
+    {
+        juce::Logger::writeToLog (line + " error: " + result.getErrorMessage());
+        return;
+    }
+
+    tree.setProperty (Identifiers::get().HeadphoneImpedanceSelect, position, nullptr);
+    juce::Logger::writeToLog (line + " select: " + juce::String (position));
+}
+
+void HeadphoneSessionConfiguration::loadFromTree (const juce::ValueTree& loaded)
+{
+    const auto& id = Identifiers::get().HeadphoneImpedanceSelect;
+
+    if (loaded.isValid() && loaded.hasProperty (id))
+        setHeadphoneImpedanceSelect (juce::jlimit (1, 2, (int) loaded[id]));
+}
+
+void HeadphoneSessionConfiguration::setHeadphoneImpedanceSelect (int select)
+{
+    tree.setProperty (Identifiers::get().HeadphoneImpedanceSelect, select, nullptr);
+
+    auto unit = getSelectedUnit();
+    if (unit == nullptr)
+        return;
+
+    const int position = juce::jlimit (1, 2, select);
+    const auto result = unit->setHeadphoneMonitor (getSlot(), position);
+    getStatus().report (result);
+
+    juce::String line ("Set headphone " + juce::String (getSlot()) + " selector: " + juce::String (position));
+    if (result.failed())
+        line << " error '" << result.getErrorMessage() << "'";
+
+    juce::Logger::writeToLog (line);
+}

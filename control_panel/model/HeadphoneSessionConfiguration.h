@@ -1,0 +1,23 @@
+#pragma once
+
+#include "ModuleSessionConfiguration.h"
+
+/** The settings of a QEL-H module: the headphone monitor position (1 or 2), which is a control
+    of the interface module addressed by the slot. Kept in the "HeadphoneModule" subtree, read
+    when the session tree is built, written when the user or a session file changes it. Message
+    thread only. */
+class HeadphoneSessionConfiguration : public ModuleSessionConfiguration
+{
+public:
+    HeadphoneSessionConfiguration (SessionHost& host, int slot, SessionStatus& status);
+
+    /** Stores the position and writes it to the selected unit (limited to 1..2). */
+    void setHeadphoneImpedanceSelect (int select);
+
+    void buildTreeFromHardware (QELXUInterface::Ptr unit, juce::ValueTree& modulesTree, bool autoFirmwareUpdate) override;
+    void loadFromTree (const juce::ValueTree& tree) override;
+    juce::ValueTree getDefaultTree() const override;
+
+    /** "HeadphoneModule" with "HeadphoneImpedanceSelect" 0 (not read yet). */
+    static juce::ValueTree createDefaultTree();
+};

@@ -1,0 +1,81 @@
+#include "ModuleSessionConfiguration.h"
+
+#include "QELXUInterfaces.h"
+#include "SessionHost.h"
+#include "SessionStatus.h"
+
+ModuleSessionConfiguration::ModuleSessionConfiguration (SessionHost& sessionHost, int moduleSlot,
+                                                        SessionStatus& sessionStatus, const juce::ValueTree& moduleTree)
+    : tree (moduleTree),
+      host (sessionHost),
+      slot (moduleSlot),
+      status (sessionStatus)
+{
+}
+
+ModuleSessionConfiguration::~ModuleSessionConfiguration() = default;
+
+bool ModuleSessionConfiguration::canUpdateFirmware() const
+{
+    return false;
+}
+
+bool ModuleSessionConfiguration::isFirmwareOutOfDate (int) const
+{
+    return false;
+}
+
+int ModuleSessionConfiguration::getFirmwareVersion() const
+{
+    return 0;
+}
+
+juce::String ModuleSessionConfiguration::getFirmwareVersionText() const
+{
+    return {};
+}
+
+void ModuleSessionConfiguration::buildTreeFromHardware (QELXUInterface::Ptr, juce::ValueTree& modulesTree, bool)
+{
+    if (tree.isValid() && ! tree.isAChildOf (modulesTree))
+        modulesTree.appendChild (tree, nullptr);
+}
+
+void ModuleSessionConfiguration::loadFromTree (const juce::ValueTree&)
+{
+}
+
+juce::ValueTree ModuleSessionConfiguration::getDefaultTree() const
+{
+    return {};
+}
+
+void ModuleSessionConfiguration::addListener (Listener* listener)
+{
+    listeners.add (listener);
+}
+
+void ModuleSessionConfiguration::removeListener (Listener* listener)
+{
+    listeners.remove (listener);
+}
+
+void ModuleSessionConfiguration::sendRegistersChanged()
+{
+    listeners.call ([this] (Listener& l) { l.moduleRegistersChanged (this); });
+}
+
+void ModuleSessionConfiguration::resetToDefaults()
+{
+    loadFromTree (getDefaultTree());
+}
+
+bool ModuleSessionConfiguration::isRegisterVersionOutOfDate (juce::uint16 version, int requiredVersion)
+{
+    return version == 0xFFFF || version == 0x80B0 || (int) version < requiredVersion;
+}
+
+QELXUInterface::Ptr ModuleSessionConfiguration::getSelectedUnit() const
+{
+    return host.getInterfaces().getSelected();
+}

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "QELXUInterface.h"
+
+#include <juce_data_structures/juce_data_structures.h>
+
+class SessionHost;
+class SessionStatus;
+
+/** The settings of the module in one slot of the unit: owns the module's subtree of the session
+    tree, fills it from the module when the session tree is built, applies a stored subtree when a
+    session file is loaded, and tells listeners when it has read the module's registers. The base
+    of the Bluetooth, combo, headphone and TDM configurations; the session makes a new set at every
+    read of the unit. Reference counted; message thread only. */
+class ModuleSessionConfiguration : public juce::ReferenceCountedObject
+{
+public:
+    using Ptr = juce::ReferenceCountedObjectPtr<ModuleSessionConfiguration>;
+
+    /** Told on the message thread when a configuration has read its module's registers. */
+    class Listener
+    {
+    public:
+        virtual ~Listener() = default;
+        virtual void moduleRegistersChanged (ModuleSessionConfiguration* configuration) = 0;
+    };
+
+    /** The tree is shared, not copied: each kind passes its own default tree. Failures of the
+        operations that talk to the module go into the session's status. */
+    ModuleSessionConfiguration (SessionHost& host, int slot, SessionStatus& status, const juce::ValueTree& tree);
+    ~ModuleSessionConfiguration() override;
+
+    virtual bool canUpdateFirmware() const;
+    virtual bool isFirmwareOutOfDate (int requiredVersion) const;
+    /** The module's firmware version, a 16-bit value; 0 when the kind has none. */
+    virtual int getFirmwareVersion() const;
+    virtual juce::String getFirmwareVersionText() const;
+
+    /** Appends the module tree to the session tree's "Modules" node being built (once), then
+        reads the module as the kind needs. */
+    virtual void buildTreeFromHardware (QELXUInterface::Ptr unit, juce::ValueTree& modulesTree, bool autoFirmwareUpdate);
+    /** Applies a module subtree, e.g. a session file's child of "Modules"; the base does nothing. */
+    virtual void loadFromTree (const juce::ValueTree& tree);
+    /** The kind's default subtree, built anew; the base's is invalid. */
+    virtual juce::ValueTree getDefaultTree() const;
+
+    juce::ValueTree getTree() const { return tree; }
+    int getSlot() const noexcept { return slot; }
+
+    void addListener (Listener* listener);
+    void removeListener (Listener* listener);
+    /** Calls moduleRegistersChanged on every listener, the one added last first. */
+    void sendRegistersChanged();
+
+    /** Brings the module to its defaults as if a session file held the default subtree. */
+    void resetToDefaults();
+
+    /** The firmware rule of the modules whose version is their register 0: out of date when the
+        version is 0xFFFF (none, or a failed read), 0x80B0, or below the required version. */
+    static bool isRegisterVersionOutOfDate (juce::uint16 version, int requiredVersion);
+
+protected:
+    /** The selected unit, taken under the driver lock and held after it is released; null when
+        none is selected (then no request is made and no failure reported). */
+    QELXUInterface::Ptr getSelectedUnit() const;
+
+    SessionHost& getHost() const noexcept { return host; }
+    SessionStatus& getStatus() const noexcept { return status; }
+
+    juce::ValueTree tree;
+
+private:
+    juce::ListenerList<Listener> listeners;
+    SessionHost& host;
+    const int slot;
+    SessionStatus& status;
+
+    JUCE_DECLARE_NON_COPYABLE (ModuleSessionConfiguration)
+};

@@ -1,0 +1,559 @@
+#include "Session.h"
+
+#include "BluetoothSessionConfiguration.h"
+#include "Identifiers.h"
+#include "ModuleSessionConfigurationFactory.h"
+#include "QELXUInterfaces.h"
+#include "SessionDocument.h"
+#include "SessionHost.h"
+
+namespace
+{
+constexpr int fallbackSampleRate = 48000;
+constexpr int resetSampleRate = 48000;
+constexpr int fallbackASIOBufferSize = 512;
+constexpr int smallestASIOBufferSize = 32;
+constexpr juce::uint32 asioSetFlags = 0x10000;
+constexpr juce::uint8 ampGainValue = 255;
+constexpr int internalClockSource = 1;
+
+bool isValidClockSource (int source)
+{
+    return source >= 1 && source <= 4;
+}
+
+bool isValidMicGain (int gain)
+{
+    return gain == 1 || gain == 10 || gain == 100;
+}
+
+// " error '<text>'" after a setter's log line when its write failed.
+juce::String failureSuffix (const juce::Result& result)
+{
+    return result.failed() ? " error '" + result.getErrorMessage() + "'" : juce::String();
+}
+}
+
+Session::Session (SessionHost& sessionHost)
+    : host (sessionHost),
+      tree (Identifiers::get().ZelkQELSession)
+{
+    selfReference = this;
+    host.getInterfaces().addChangeListener (this);
+    tree.addListener (this);
+    juce::MessageManager::getInstance()->registerBroadcastListener (this);
+}
+
+Session::~Session()
+{
+    juce::MessageManager::getInstance()->deregisterBroadcastListener (this);
+    host.getInterfaces().removeChangeListener (this);
+    stopListening();
+    masterReference.clear();
+    tree.removeListener (this);
+    configurations.clear();
+    document.reset();
+}
+
+//==============================================================================
+void Session::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    refresh();
+}
+
+void Session::actionListenerCallback (const juce::String& message)
+{
+    if (message == controlChangeMessage)
+        refresh();
+}
+
+QELXUInterface::Ptr Session::getSelectedUnit() const
+{
+    return host.getInterfaces().getSelected();
+}
+
+void Session::refresh()
+{
+    if (auto unit = getSelectedUnit())
+    {
+        if (unit->isLimitedDevice())
+            return;
+
+        configurations.clear();
+        int slot = 0;
+        for (auto code : unit->getModuleTypes())
+            configurations.add (ModuleSessionConfigurationFactory::create (code, host, slot++, status));
+
+        const bool autoFirmwareUpdate = host.getSettingsTree()[Identifiers::get().AutoFirmwareUpdate];
+        buildTreeFromHardware (unit, autoFirmwareUpdate);
+        listenTo (unit);
+    }
+
+    changeBroadcaster.sendSynchronousChangeMessage();
+}
+
+void Session::listenTo (QELXUInterface::Ptr unit)
+{
+    if (unit == listenedUnit)
+        return;
+
+    stopListening();
+    listenedUnit = unit;
+    listenedUnit->addListener (this);
+}
+
+void Session::stopListening()
+{
+    // Leaves the unit's listeners (under the driver lock, which the notification thread holds
+    // while it calls them) before the counted reference goes.
+    if (listenedUnit != nullptr)
+        listenedUnit->removeListener (this);
+
+    listenedUnit = nullptr;
+}
+
+bool Session::isConnected() const
+{
+    auto unit = getSelectedUnit();
+    return unit != nullptr && ! unit->isLimitedDevice();
+}
+
+int Session::getSampleRate() const
+{
+    auto unit = getSelectedUnit();
+    if (unit == nullptr)
+        return 0;
+
+    int rate = 0;
+    if (unit->getCurrentSampleRate (rate).isNotEmpty() || rate < 1)
+        return fallbackSampleRate;
+
+    return rate;
+}
+
+int Session::getASIOBufferSize() const
+{
+    TUsbAudioAsioInstanceInfo info;
+    if (host.getInterfaces().getASIOInstanceInfo (info) != TUSBAUDIO_STATUS_SUCCESS
+        || info.preferredBufferSize < (juce::uint32) smallestASIOBufferSize)
+        return fallbackASIOBufferSize;
+
+    return (int) info.preferredBufferSize;
+}
+
+juce::Array<int> Session::getASIOBufferSizes() const
+{
+    TUsbAudioAsioInstanceInfo info;
+    juce::Array<int> sizes;
+
+    if (host.getInterfaces().getASIOInstanceInfo (info) == TUSBAUDIO_STATUS_SUCCESS)
+        for (juce::uint32 i = 0; i < juce::jmin (info.numBufferSizes, (juce::uint32) TUSBAUDIO_MAX_ASIO_SIZES); ++i)
+            sizes.add ((int) info.bufferSizes[i]);
+
+    return sizes;
+}
+
+juce::ValueTree Session::getInputTree (Channel channel) const
+{
+    return tree.getChildWithName (Identifiers::get().Inputs).getChild (channel.number);
+}
+
+Session::Channel Session::getInputChannel (int number) const
+{
+    Channel channel { 0, 0, number };
+    if (auto unit = getSelectedUnit())
+    {
+        const auto found = unit->getModuleForInputChannel (number);
+        if (found.module != nullptr)
+            channel = { found.module->getSlot(), found.index, number };
+    }
+    return channel;
+}
+
+Session::Channel Session::getOutputChannel (int number) const
+{
+    Channel channel { 0, 0, number };
+    if (auto unit = getSelectedUnit())
+    {
+        const auto found = unit->getModuleForOutputChannel (number);
+        if (found.module != nullptr)
+            channel = { found.module->getSlot(), found.index, number };
+    }
+    return channel;
+}
+
+ModuleSessionConfiguration::Ptr Session::getModuleConfiguration (int slot) const
+{
+    return configurations[slot];
+}
+
+juce::ReferenceCountedObjectPtr<BluetoothSessionConfiguration> Session::getBluetoothSessionConfiguration (int slot) const
+{
+    return dynamic_cast<BluetoothSessionConfiguration*> (configurations[slot].get());
+}
+
+//==============================================================================
+void Session::buildTreeFromHardware (QELXUInterface::Ptr unit, bool autoFirmwareUpdate)
+{
+    const auto& ids = Identifiers::get();
+    const SessionStatus::Operation operation (status);
+
+    {
+        // Emptying the tree is told to its listeners, but writes nothing to the unit.
+        const juce::ScopedValueSetter<bool> quiet (ownReactionOff, true);
+        tree.removeAllChildren (nullptr);
+        tree.removeAllProperties (nullptr);
+    }
+
+    if (unit == nullptr || ! isConnected())
+    {
+        status.report ("QEL not found");
+        return;
+    }
+
+    const auto model = unit->getProductName();
+    document = std::make_unique<Document> (*this, model);
+
+    tree.setPropertyExcludingListener (this, ids.QELModel, model, nullptr);
+    tree.setPropertyExcludingListener (this, ids.SampleRate, getSampleRate(), nullptr);
+    tree.setPropertyExcludingListener (this, ids.ASIOBufferSize, getASIOBufferSize(), nullptr);
+
+    bool wasapiEnabled = false;
+    unit->getWASAPIEnabled (wasapiEnabled);
+    tree.setPropertyExcludingListener (this, ids.WASAPIEnabled, wasapiEnabled, nullptr);
+
+    juce::uint8 clockSource = internalClockSource;
+    status.report (unit->getClockSource (clockSource));
+    tree.setPropertyExcludingListener (this, ids.ClockSource, (int) clockSource, nullptr);
+
+    readInputs (*unit);
+
+    juce::ValueTree outputs (ids.Outputs);
+    for (int i = 0; i < unit->getNumOutputChannels(); ++i)
+        outputs.appendChild (juce::ValueTree (ids.Output), nullptr);
+    tree.appendChild (outputs, nullptr);
+
+    juce::ValueTree modules (ids.Modules);
+    for (int slot = 0; slot < unit->getModules().size(); ++slot)
+    {
+        if (auto configuration = configurations[slot])
+            configuration->buildTreeFromHardware (unit, modules, autoFirmwareUpdate);
+        else
+            modules.appendChild (juce::ValueTree (ids.Module), nullptr);
+    }
+    tree.appendChild (modules, nullptr);
+
+    unit->readCustomName();
+}
+
+void Session::readInputs (QELXUInterface& unit)
+{
+    const auto& ids = Identifiers::get();
+    juce::ValueTree inputs (ids.Inputs);
+
+    for (auto* module : unit.getModules())
+    {
+        for (int index = 0; index < module->getNumInputs(); ++index)
+        {
+            juce::ValueTree input (ids.Input);
+            const int number = module->getFirstInput() + index;
+
+            if (module->getInputChannelType (index) == micInputChannel)
+            {
+                const juce::String prefix ("Get channel " + juce::String (number));
+
+                juce::uint8 constantCurrent = 0;
+                auto result = unit.getConstantCurrent ((juce::uint8) number, constantCurrent);
+                status.report (result);
+                juce::Logger::writeToLog (prefix + (result.wasOk() ? " constant current: " + juce::String (constantCurrent) : " constant current error: " + result.getErrorMessage()));
+                input.setProperty (ids.ConstantCurrent, constantCurrent != 0, nullptr);
+
+                juce::uint8 gain = 1;
+                result = unit.getMicGain ((juce::uint8) number, gain);
+                status.report (result);
+                juce::Logger::writeToLog (prefix + (result.wasOk() ? " mic gain: " + juce::String (gain) : " mic gain error: " + result.getErrorMessage()));
+                input.setProperty (ids.MicGain, (int) gain, nullptr);
+            }
+
+            inputs.appendChild (input, nullptr);
+        }
+    }
+
+    tree.appendChild (inputs, nullptr);
+}
+
+//==============================================================================
+void Session::markDocumentChanged()
+{
+    if (document != nullptr)
+        document->changed();
+}
+
+void Session::setMicGain (Channel channel, int gain)
+{
+    getInputTree (channel).setProperty (Identifiers::get().MicGain, gain, nullptr);
+
+    if (auto unit = getSelectedUnit())
+    {
+        const auto result = unit->setMicGain ((juce::uint8) channel.number, (juce::uint8) gain);
+        status.report (result);
+        juce::Logger::writeToLog ("Set channel " + juce::String (channel.number) + " mic gain: " + juce::String (gain)
+                                  + failureSuffix (result));
+    }
+
+    markDocumentChanged();
+}
+
+void Session::setConstantCurrent (Channel channel, bool on)
+{
+    getInputTree (channel).setProperty (Identifiers::get().ConstantCurrent, on, nullptr);
+
+    if (auto unit = getSelectedUnit())
+    {
+        const auto result = unit->setConstantCurrent ((juce::uint8) channel.number, on ? 1 : 0);
+        status.report (result);
+        juce::Logger::writeToLog ("Set channel " + juce::String (channel.number) + " constant current: "
+                                  + juce::String (on ? 1 : 0) + failureSuffix (result));
+    }
+
+    markDocumentChanged();
+}
+
+void Session::setAmpGain (Channel channel)
+{
+    if (auto unit = getSelectedUnit())
+    {
+        const auto result = unit->setAmpGain ((juce::uint8) channel.number, ampGainValue);
+        status.report (result);
+        juce::Logger::writeToLog ("Set channel " + juce::String (channel.number) + " amp gain: "
+                                  + juce::String (ampGainValue) + failureSuffix (result));
+    }
+}
+
+void Session::setClockSource (juce::uint8 source)
+{
+    if (auto unit = getSelectedUnit())
+        status.report (unit->setClockSource (source));
+}
+
+void Session::setWASAPIEnabled (bool enabled)
+{
+    // Sound-device profile changes report no failure.
+    if (auto unit = getSelectedUnit())
+        unit->setWASAPIEnabled (enabled);
+}
+
+void Session::setASIOBufferSize (int size)
+{
+    if (size < 1)
+        return;
+
+    auto& interfaces = host.getInterfaces();
+    const auto& api = interfaces.getDriverApi();
+    if (api.TUSBAUDIO_GetASIOInstanceInfo == nullptr || api.TUSBAUDIO_SetASIOBufferPreferredSize == nullptr)
+        return;
+
+    bool refused = false;
+    {
+        // The read and the write of the ASIO record belong together; listeners are told after.
+        const juce::ScopedLock sl (interfaces.getDriverLock());
+        TUsbAudioAsioInstanceInfo info;
+
+        refused = interfaces.getASIOInstanceInfo (info) == TUSBAUDIO_STATUS_SUCCESS
+                  && interfaces.setASIOBufferPreferredSize (info.instanceId, (juce::uint32) size, asioSetFlags) != TUSBAUDIO_STATUS_SUCCESS;
+    }
+
+    if (refused)
+        status.report ("Unable to set ASIO buffer size");
+
+    tree.setProperty (Identifiers::get().ASIOBufferSize, size, nullptr);
+}
+
+void Session::valueTreePropertyChanged (juce::ValueTree& changedTree, const juce::Identifier& property)
+{
+    if (ownReactionOff || changedTree != tree || ! tree.hasProperty (property))
+        return;
+
+    const auto& ids = Identifiers::get();
+    const auto value = tree[property];
+
+    if (property == ids.ASIOBufferSize)
+    {
+        if ((int) value < 1)
+            return;
+
+        setASIOBufferSize ((int) value);
+    }
+    else if (property == ids.WASAPIEnabled)
+    {
+        setWASAPIEnabled ((bool) value);
+    }
+    else if (property == ids.ClockSource)
+    {
+        setClockSource ((juce::uint8) ((int) value & 0xFF));
+    }
+    else
+    {
+        return;
+    }
+
+    markDocumentChanged();
+}
+
+//==============================================================================
+void Session::sampleRateChanged()
+{
+    // The unit's notification thread, with the driver lock held: post only.
+    juce::MessageManager::callAsync ([weak = selfReference] {
+        if (auto* session = weak.get())
+            session->applyNotifiedSampleRate();
+    });
+}
+
+void Session::asioBufferSizeChanged()
+{
+    juce::MessageManager::callAsync ([weak = selfReference] {
+        if (auto* session = weak.get())
+            session->applyNotifiedASIOBufferSize();
+    });
+}
+
+void Session::applyNotifiedSampleRate()
+{
+    const auto rate = getSampleRate();
+    if (rate > 0)
+        tree.setPropertyExcludingListener (this, Identifiers::get().SampleRate, rate, nullptr);
+}
+
+void Session::applyNotifiedASIOBufferSize()
+{
+    const auto size = getASIOBufferSize();
+    if (size > 0)
+        tree.setPropertyExcludingListener (this, Identifiers::get().ASIOBufferSize, size, nullptr);
+}
+
+//==============================================================================
+void Session::reset()
+{
+    const auto& ids = Identifiers::get();
+    juce::Logger::writeToLog ("Session reset");
+    const SessionStatus::Operation operation (status);
+
+    tree.setProperty (ids.SampleRate, resetSampleRate, nullptr);
+    tree.setProperty (ids.ASIOBufferSize, fallbackASIOBufferSize, nullptr);
+    if (tree.hasProperty (ids.ClockSource))
+        tree.setProperty (ids.ClockSource, internalClockSource, nullptr);
+
+    if (getSelectedUnit() == nullptr)
+        return;
+
+    for (auto input : tree.getChildWithName (ids.Inputs))
+    {
+        if (input.hasProperty (ids.MicGain))
+            input.setProperty (ids.MicGain, 1, nullptr);
+        if (input.hasProperty (ids.ConstantCurrent))
+            input.setProperty (ids.ConstantCurrent, false, nullptr);
+    }
+
+    for (auto* configuration : configurations)
+        if (configuration != nullptr)
+            configuration->resetToDefaults();
+}
+
+void Session::newSession()
+{
+    if (document != nullptr)
+    {
+        document->setFile ({});
+        document->setLastDocumentOpened ({});
+    }
+
+    // One operation: the reset's first failure is the one shown.
+    const SessionStatus::Operation operation (status);
+    reset();
+    loadFromTree (tree);
+}
+
+void Session::loadFromTree (const juce::ValueTree& loaded)
+{
+    const auto& ids = Identifiers::get();
+    const SessionStatus::Operation operation (status);
+
+    const int size = loaded[ids.ASIOBufferSize];
+    if (! getASIOBufferSizes().contains (size))
+    {
+        status.report ("ASIO buffer size out of range");
+        return;
+    }
+
+    setASIOBufferSize (size);
+    tree.setProperty (ids.ASIOBufferSize, size, nullptr);
+
+    const bool wasapiEnabled = loaded[ids.WASAPIEnabled];
+    setWASAPIEnabled (wasapiEnabled);
+    tree.setProperty (ids.WASAPIEnabled, wasapiEnabled, nullptr);
+
+    const int source = loaded[ids.ClockSource];
+    if (! isValidClockSource (source))
+    {
+        status.report ("Invalid file format - unsupported clock source");
+        return;
+    }
+
+    setClockSource ((juce::uint8) source);
+    tree.setProperty (ids.ClockSource, source, nullptr);
+
+    if (! applyInputs (loaded.getChildWithName (ids.Inputs)))
+        return;
+
+    applyOutputs (loaded.getChildWithName (ids.Outputs));
+
+    const auto loadedModules = loaded.getChildWithName (ids.Modules);
+    for (int slot = 0; slot < loadedModules.getNumChildren(); ++slot)
+        if (auto configuration = configurations[slot])
+            configuration->loadFromTree (loadedModules.getChild (slot));
+
+    if (document != nullptr)
+        document->setChangedFlag (false);
+}
+
+bool Session::applyInputs (const juce::ValueTree& loadedInputs)
+{
+    const auto& ids = Identifiers::get();
+    const auto liveInputs = tree.getChildWithName (ids.Inputs);
+    const int count = juce::jmin (liveInputs.getNumChildren(), loadedInputs.getNumChildren());
+
+    for (int i = 0; i < count && ! status.hasFailure(); ++i)
+    {
+        const auto live = liveInputs.getChild (i);
+        const auto stored = loadedInputs.getChild (i);
+        const auto channel = getInputChannel (i);
+
+        if (live.hasProperty (ids.MicGain) && stored.hasProperty (ids.MicGain))
+        {
+            // A gain the unit does not have is a fault of the file: refused before any write.
+            const int gain = stored[ids.MicGain];
+            if (! isValidMicGain (gain))
+            {
+                status.report ("Invalid file format - unsupported mic gain");
+                return false;
+            }
+
+            setMicGain (channel, gain);
+        }
+
+        if (live.hasProperty (ids.ConstantCurrent) && stored.hasProperty (ids.ConstantCurrent))
+            setConstantCurrent (channel, (bool) stored[ids.ConstantCurrent]);
+    }
+
+    return true;
+}
+
+void Session::applyOutputs (const juce::ValueTree& loadedOutputs)
+{
+    const int count = juce::jmin (tree.getChildWithName (Identifiers::get().Outputs).getNumChildren(),
+                                  loadedOutputs.getNumChildren());
+
+    for (int i = 0; i < count && ! status.hasFailure(); ++i)
+        setAmpGain (getOutputChannel (i));
+}

@@ -1,0 +1,111 @@
+#pragma once
+
+#include "ModuleSessionConfiguration.h"
+#include "SessionStatus.h"
+
+#include <juce_data_structures/juce_data_structures.h>
+#include <juce_events/juce_events.h>
+
+#include <memory>
+
+class BluetoothSessionConfiguration;
+class SessionHost;
+
+/** The control panel's model of the selected unit: keeps the session tree ("ZelkQELSession") in
+    step with the unit, writes the changes asked of it to the unit, follows the driver's
+    notifications, resets the unit for a new session and applies loaded session trees. Owns one
+    module configuration per slot and the session document. Message thread only, except the two
+    driver notifications, which only post work back to it. */
+class Session : private juce::ChangeListener,
+                private juce::ValueTree::Listener,
+                private juce::ActionListener,
+                private QELXUInterface::Listener
+{
+public:
+    class Document;
+
+    /** One channel: module slot, index within the module, number across the unit. */
+    struct Channel
+    {
+        int slot = 0;
+        int index = 0;
+        int number = 0;
+    };
+
+    /** The text that another program broadcasts after it changed a control of the unit. */
+    static constexpr const char* controlChangeMessage = "Zelk QEL control change";
+
+    explicit Session (SessionHost& host);
+    ~Session() override;
+
+    /** Reads the selected unit into the tree, then tells the change listeners synchronously. */
+    void refresh();
+    void buildTreeFromHardware (QELXUInterface::Ptr unit, bool autoFirmwareUpdate);
+
+    bool isConnected() const;
+    int getSampleRate() const;
+    int getASIOBufferSize() const;
+    juce::Array<int> getASIOBufferSizes() const;
+
+    juce::ValueTree getTree() const { return tree; }
+    juce::ValueTree getInputTree (Channel channel) const;
+    Document* getDocument() const noexcept { return document.get(); }
+    SessionHost& getHost() const noexcept { return host; }
+
+    /** The channel of an input or output numbered across the unit (slot and index from the
+        selected unit's modules; slot 0, index 0 when unknown). */
+    Channel getInputChannel (int number) const;
+    Channel getOutputChannel (int number) const;
+
+    ModuleSessionConfiguration::Ptr getModuleConfiguration (int slot) const;
+    juce::ReferenceCountedObjectPtr<BluetoothSessionConfiguration> getBluetoothSessionConfiguration (int slot) const;
+
+    // Writers: each result goes into the status value and most log one line.
+    void setMicGain (Channel channel, int gain);
+    void setConstantCurrent (Channel channel, bool on);
+    void setAmpGain (Channel channel);
+    void setClockSource (juce::uint8 source);
+    void setWASAPIEnabled (bool enabled);
+    void setASIOBufferSize (int size);
+
+    void reset();
+    void newSession();
+    void loadFromTree (const juce::ValueTree& loaded);
+
+    void addChangeListener (juce::ChangeListener* listener) { changeBroadcaster.addChangeListener (listener); }
+    void removeChangeListener (juce::ChangeListener* listener) { changeBroadcaster.removeChangeListener (listener); }
+
+    /** The failure text of the last device operation, empty when none. */
+    SessionStatus status;
+
+private:
+    void changeListenerCallback (juce::ChangeBroadcaster*) override;
+    void valueTreePropertyChanged (juce::ValueTree& changedTree, const juce::Identifier& property) override;
+    void actionListenerCallback (const juce::String& message) override;
+    void sampleRateChanged() override;
+    void asioBufferSizeChanged() override;
+
+    QELXUInterface::Ptr getSelectedUnit() const;
+    void listenTo (QELXUInterface::Ptr unit);
+    void stopListening();
+    void applyNotifiedSampleRate();
+    void applyNotifiedASIOBufferSize();
+    void markDocumentChanged();
+    void readInputs (QELXUInterface& unit);
+    // False when the file is refused (a gain the unit does not have): the load then stops.
+    bool applyInputs (const juce::ValueTree& loadedInputs);
+    void applyOutputs (const juce::ValueTree& loadedOutputs);
+
+    std::unique_ptr<Document> document;
+    juce::ChangeBroadcaster changeBroadcaster;
+    SessionHost& host;
+    juce::ValueTree tree;
+    juce::ReferenceCountedArray<ModuleSessionConfiguration> configurations;
+    // The unit whose notifications the session receives, held until it has left its listeners.
+    QELXUInterface::Ptr listenedUnit;
+    bool ownReactionOff = false;
+    juce::WeakReference<Session> selfReference;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (Session)
+    JUCE_DECLARE_NON_COPYABLE (Session)
+};

@@ -1,0 +1,173 @@
+#include "SessionDocument.h"
+
+#include "Identifiers.h"
+#include "QELXUInterfaces.h"
+#include "SessionHost.h"
+
+// Until the platform's safe reader and file replacer are in, session files are refused.
+#if __has_include("SafeXmlReader.h") && __has_include("TextFileReplacer.h")
+#include "SafeXmlReader.h"
+#include "TextFileReplacer.h"
+#define ZELK_SESSION_FILES 1
+#else
+#define ZELK_SESSION_FILES 0
+#endif
+
+namespace
+{
+const juce::String crLf ("\r\n");
+
+juce::String withCrLf (juce::String text)
+{
+    return text.replace (crLf, "\n").replace ("\n", crLf);
+}
+}
+
+Session::Document::Document (Session& owner, const juce::String& productName)
+    : juce::FileBasedDocument (fileExtension,
+                               juce::String ("*.") + fileExtension + ";*." + productName,
+                               "Load settings",
+                               "Save settings"),
+      session (owner)
+{
+}
+
+juce::String Session::Document::getDocumentTitle()
+{
+    return getFile().getFileNameWithoutExtension();
+}
+
+juce::Identifier Session::Document::lastSessionFileKey (const juce::String& productName)
+{
+    return juce::Identifier ("LastSessionFile" + productName);
+}
+
+juce::String Session::Document::getSelectedProductName() const
+{
+    auto unit = session.getHost().getInterfaces().getSelected();
+    return unit != nullptr ? unit->getProductName() : juce::String();
+}
+
+juce::File Session::Document::getLastDocumentOpened()
+{
+    const auto model = getSelectedProductName();
+    if (model.isEmpty())
+        return {};
+
+    // The settings file is read from disk: only an absolute path names a file.
+    const auto path = session.getHost().getSettingsTree()[lastSessionFileKey (model)].toString();
+    return juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
+}
+
+void Session::Document::setLastDocumentOpened (const juce::File& file)
+{
+    const auto model = getSelectedProductName();
+    if (model.isEmpty())
+        return;
+
+    session.getHost().getSettingsTree().setProperty (lastSessionFileKey (model), file.getFullPathName(), nullptr);
+}
+
+//==============================================================================
+juce::String Session::Document::createFileText (const juce::ValueTree& sessionTree, const juce::ValueTree& settingsTree)
+{
+    auto copy = sessionTree.createCopy();
+    const auto userInterface = settingsTree.getChildWithName (Identifiers::get().UserInterface);
+    if (userInterface.isValid())
+        copy.appendChild (userInterface.createCopy(), nullptr);
+
+    // The framework's default layout: declaration, empty line, indented elements, long
+    // attribute lists wrapped at 60 characters.
+    const auto xml = copy.createXml();
+    return xml != nullptr ? withCrLf (xml->toString()) : juce::String();
+}
+
+juce::Result Session::Document::saveDocument (const juce::File& file)
+{
+    const auto path = file.getFullPathName();
+    const auto text = createFileText (session.getTree(), session.getHost().getSettingsTree());
+
+#if ZELK_SESSION_FILES
+    const bool written = text.isNotEmpty() && TextFileReplacer::replaceWithText (file, text).wasOk();
+#else
+    const bool written = false;
+#endif
+
+    if (written)
+    {
+        juce::Logger::writeToLog (crLf + "Saved " + path + crLf);
+        return juce::Result::ok();
+    }
+
+    juce::Logger::writeToLog (crLf + "Failed to save " + path + crLf);
+    return juce::Result::fail ("Unable to save '" + path + "'");
+}
+
+//==============================================================================
+juce::Result Session::Document::loadDocument (const juce::File& file)
+{
+    const auto& ids = Identifiers::get();
+    juce::Logger::writeToLog (crLf + "Load session file " + file.getFullPathName());
+
+    // A session file is hostile until the one safe reader has accepted it.
+    juce::String failure;
+#if ZELK_SESSION_FILES
+    const auto xml = SafeXmlReader::readFile (file, failure);
+#else
+    const std::unique_ptr<juce::XmlElement> xml;
+#endif
+    auto loaded = xml != nullptr ? juce::ValueTree::fromXml (*xml) : juce::ValueTree();
+
+    if (! loaded.hasType (ids.ZelkQELSession))
+    {
+        const juce::String invalid ("Invalid file format");
+        juce::Logger::writeToLog (invalid);
+        return juce::Result::fail (invalid);
+    }
+
+    if (loaded[ids.QELModel] != session.getTree()[ids.QELModel])
+    {
+        const juce::String otherModel ("This session is for a different QEL type.");
+        juce::Logger::writeToLog (otherModel);
+        return juce::Result::fail (otherModel);
+    }
+
+    const auto userInterface = loaded.getChildWithName (ids.UserInterface);
+    if (userInterface.isValid())
+    {
+        loaded.removeChild (userInterface, nullptr);
+
+        if (session.getHost().getInterfaces().getSelected() != nullptr)
+        {
+            auto settings = session.getHost().getSettingsTree();
+            applyExpandedFlags (userInterface, settings);
+        }
+    }
+
+    session.loadFromTree (loaded);
+
+    juce::Logger::writeToLog ("   load OK");
+    return juce::Result::ok();
+}
+
+void Session::Document::applyExpandedFlags (const juce::ValueTree& fileUserInterface, juce::ValueTree& settingsTree)
+{
+    const auto& ids = Identifiers::get();
+    const auto fileTab = fileUserInterface.getChildWithName (ids.ChannelsTab);
+    auto settingsTab = settingsTree.getChildWithName (ids.UserInterface).getChildWithName (ids.ChannelsTab);
+
+    for (const auto& groups : { ids.InputGroups, ids.OutputGroups })
+    {
+        const auto fileModules = fileTab.getChildWithName (groups).getChildWithName (ids.Modules);
+        auto settingsModules = settingsTab.getChildWithName (groups).getChildWithName (ids.Modules);
+
+        for (int slot = 0; slot < 2; ++slot)
+        {
+            const auto fileEntry = fileModules.getChild (slot);
+            auto settingsEntry = settingsModules.getChild (slot);
+
+            if (fileEntry.hasProperty (ids.Expanded) && settingsEntry.isValid())
+                settingsEntry.setProperty (ids.Expanded, (bool) fileEntry[ids.Expanded], nullptr);
+        }
+    }
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "Session.h"
+
+#include <juce_gui_extra/juce_gui_extra.h>
+
+/** The session's file: reads and writes session files ("qelsession", the session tree as XML with
+    CR LF line ends) for the framework's file-based document, which supplies the dialogs, the
+    questions about unsaved changes and the changed flag. Remembers the last file per product name.
+    Made by the session at every tree build with a unit; message thread only. */
+class Session::Document : public juce::FileBasedDocument
+{
+public:
+    static constexpr const char* fileExtension = "qelsession";
+
+    Document (Session& session, const juce::String& productName);
+
+    juce::String getDocumentTitle() override;
+    juce::Result loadDocument (const juce::File& file) override;
+    juce::Result saveDocument (const juce::File& file) override;
+    juce::File getLastDocumentOpened() override;
+    void setLastDocumentOpened (const juce::File& file) override;
+
+    /** The text of a session file for the session tree and the settings' "UserInterface". */
+    static juce::String createFileText (const juce::ValueTree& sessionTree, const juce::ValueTree& settingsTree);
+
+    /** Copies only the "Expanded" flags of each slot's input and output group from a file's
+        "UserInterface" onto the settings' entries of the same slot; nothing else of it is taken. */
+    static void applyExpandedFlags (const juce::ValueTree& fileUserInterface, juce::ValueTree& settingsTree);
+
+    /** The settings key of the last session file of units with this product name. */
+    static juce::Identifier lastSessionFileKey (const juce::String& productName);
+
+private:
+    juce::String getSelectedProductName() const;
+
+    Session& session;
+
+    JUCE_DECLARE_NON_COPYABLE (Document)
+};

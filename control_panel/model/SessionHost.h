@@ -1,0 +1,24 @@
+#pragma once
+
+#include <juce_data_structures/juce_data_structures.h>
+
+class QELXUInterfaces;
+class TaskQueue;
+
+/** What the session and the module configurations need of the control panel's owner of the
+    long-lived objects: the settings tree, the device list and the task queue. The Controller
+    implements it; headless tests implement it against the simulated unit. Message thread. */
+class SessionHost
+{
+public:
+    virtual ~SessionHost() = default;
+
+    /** The device list with the selected unit. */
+    virtual QELXUInterfaces& getInterfaces() = 0;
+
+    /** The settings tree (type "Settings"), shared: changes reach the settings' listeners. */
+    virtual juce::ValueTree getSettingsTree() = 0;
+
+    /** The queue on which background tasks and questions to the user run one at a time. */
+    virtual TaskQueue& getTaskQueue() = 0;
+};

@@ -1,0 +1,41 @@
+#include "SessionStatus.h"
+
+void SessionStatus::report (const juce::String& failureText)
+{
+    if (operationDepth == 0)
+    {
+        show (failureText);
+        return;
+    }
+
+    if (failureKept || failureText.isEmpty())
+        return;
+
+    failureKept = true;
+    show (failureText);
+}
+
+void SessionStatus::show (const juce::String& text)
+{
+    // A juce::Value tells nobody when it is set to what it holds; the same failure twice in a
+    // row must still reach the commands twice.
+    if (text.isNotEmpty() && getText() == text)
+        value.getValueSource().sendChangeMessage (false);
+    else
+        value = text;
+}
+
+SessionStatus::Operation::Operation (SessionStatus& status) : owner (status)
+{
+    if (owner.operationDepth++ == 0)
+    {
+        owner.failureKept = false;
+        owner.value = juce::String();
+    }
+}
+
+SessionStatus::Operation::~Operation()
+{
+    if (--owner.operationDepth == 0)
+        owner.failureKept = false;
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <juce_data_structures/juce_data_structures.h>
+
+/** The session's status value (the failure text of the last device operation, empty when none)
+    and the rule that fills it. Outside an operation each result replaces the text; an
+    operation (tree build, load, reset) starts with an empty text and keeps its first failure,
+    so a later success in it cannot hide that failure. A failure equal to the text already shown
+    is announced to the value's listeners again. Message thread only. */
+class SessionStatus
+{
+public:
+    SessionStatus() = default;
+
+    /** The value that the commands listen to; it holds a text. */
+    juce::Value& getValue() noexcept { return value; }
+    juce::String getText() const { return value.toString(); }
+    bool hasFailure() const { return getText().isNotEmpty(); }
+
+    /** Reports one result: an empty text is success. */
+    void report (const juce::String& failureText);
+    void report (const juce::Result& result) { report (result.getErrorMessage()); }
+
+    /** One operation in which the first failure is kept. Nested operations join the outermost
+        one: only the outermost clears the text at its start. */
+    class Operation
+    {
+    public:
+        explicit Operation (SessionStatus& status);
+        ~Operation();
+
+    private:
+        SessionStatus& owner;
+
+        JUCE_DECLARE_NON_COPYABLE (Operation)
+    };
+
+private:
+    void show (const juce::String& text);
+
+    juce::Value value { juce::var (juce::String()) };
+    int operationDepth = 0;
+    bool failureKept = false;
+
+    JUCE_DECLARE_NON_COPYABLE (SessionStatus)
+};

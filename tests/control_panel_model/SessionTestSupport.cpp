@@ -1,0 +1,89 @@
+#include "SessionTestSupport.h"
+
+#include "InterAppBroadcastFolder.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sys/stat.h>
+
+TestSessionHost::TestSessionHost (const QELXUInterfaces::Options& options)
+    : interfaces (options),
+      settings (Identifiers::get().Settings)
+{
+}
+
+TaskQueue& TestSessionHost::getTaskQueue()
+{
+    // The configurations under test here never queue a task.
+    std::abort();
+}
+
+void SessionTest::SetUp()
+{
+    SimulatorTest::SetUp();
+    juce::MessageManager::getInstance();
+
+    broadcastFolder = stateFolder.getChildFile ("broadcast");
+    ASSERT_TRUE (broadcastFolder.createDirectory());
+    ASSERT_EQ (::chmod (broadcastFolder.getFullPathName().toRawUTF8(), 0700), 0);
+    ::setenv (InterAppBroadcastFolder::overrideVariable, broadcastFolder.getFullPathName().toRawUTF8(), 1);
+}
+
+void SessionTest::TearDown()
+{
+    session.reset();
+    host.reset();
+    // Calls posted by the units' threads run (and find nothing) before the manager goes.
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    juce::MessageManager::deleteInstance();
+    ::unsetenv (InterAppBroadcastFolder::overrideVariable);
+    SimulatorTest::TearDown();
+}
+
+void SessionTest::start (const std::string& scenario, bool watchHotPlug)
+{
+    if (! scenario.empty())
+        plug (scenario);
+
+    host = std::make_unique<TestSessionHost> (listOptions (watchHotPlug));
+    session = std::make_unique<Session> (*host);
+    session->refresh();
+    clearJournal();
+}
+
+void SessionTest::plugUnit (const nlohmann::json& unit)
+{
+    std::ifstream in (qelsim::SimControl::scenarioFolder() + "/default.json");
+    auto scenario = nlohmann::json::parse (in);
+    scenario.merge_patch (unit);
+
+    const auto file = stateFolder.getChildFile ("unit.json");
+    ASSERT_TRUE (file.replaceWithText (scenario.dump (2)));
+    plug (file.getFullPathName().toStdString());
+}
+
+std::vector<std::string> SessionTest::controlSets()
+{
+    std::vector<std::string> sets;
+    for (auto& entry : readJournal ("AudioControlRequestSet"))
+        sets.push_back (juce::String::formatted ("%02x %02x %d ", entry.unitId, entry.selector, entry.channel).toStdString()
+                        + entry.data);
+    return sets;
+}
+
+int SessionTest::countCalls (const std::string& entryPoint)
+{
+    int count = 0;
+    for (auto& entry : readJournal (entryPoint))
+        count += entry.entryPoint == entryPoint ? 1 : 0;
+    return count;
+}
+
+void SessionTest::addFault (const std::string& entryPoint, int selector, int channel)
+{
+    qelsim::SimFault fault;
+    fault.entryPoint = entryPoint;
+    fault.selector = selector;
+    fault.channel = channel;
+    ASSERT_TRUE (control->addFault (fault).ok());
+}

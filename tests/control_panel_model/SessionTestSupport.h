@@ -1,0 +1,49 @@
+// Shared fixture of the session tests: a simulated unit per test (from the device tests'
+// fixture), a headless host with the device list and a settings tree, a running message
+// manager, a broadcast folder of the test's own, and helpers for the request journal.
+#pragma once
+
+#include "DeviceTestSupport.h"
+#include "Identifiers.h"
+#include "MessageLoopSupport.h"
+#include "Session.h"
+#include "SessionHost.h"
+
+#include <juce_events/juce_events.h>
+
+/** The Controller's part that the session needs, without windows. */
+class TestSessionHost : public SessionHost
+{
+public:
+    explicit TestSessionHost (const QELXUInterfaces::Options& options);
+
+    QELXUInterfaces& getInterfaces() override { return interfaces; }
+    juce::ValueTree getSettingsTree() override { return settings; }
+    TaskQueue& getTaskQueue() override;
+
+    QELXUInterfaces interfaces;
+    juce::ValueTree settings;
+};
+
+class SessionTest : public SimulatorTest
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    /** Plugs a scenario, then builds the host and the session and reads the unit. */
+    void start (const std::string& scenario, bool watchHotPlug = false);
+    /** Plugs one unit given as JSON (merged onto the default unit). */
+    void plugUnit (const nlohmann::json& unit);
+
+    /** The control requests sent since the journal was cleared, as "unit selector channel data". */
+    std::vector<std::string> controlSets();
+    /** The calls of one entry point (without "TUSBAUDIO_") since the journal was cleared. */
+    int countCalls (const std::string& entryPoint);
+    void addFault (const std::string& entryPoint, int selector = -1, int channel = -1);
+
+    const Identifiers& ids = Identifiers::get();
+    juce::File broadcastFolder;
+    std::unique_ptr<TestSessionHost> host;
+    std::unique_ptr<Session> session;
+};
