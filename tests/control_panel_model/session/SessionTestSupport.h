@@ -8,6 +8,7 @@
 #include "MessageLoopSupport.h"
 #include "Session.h"
 #include "SessionHost.h"
+#include "TaskQueue.h"
 
 #include <juce_events/juce_events.h>
 
@@ -19,10 +20,11 @@ public:
 
     QELXUInterfaces& getInterfaces() override { return interfaces; }
     juce::ValueTree getSettingsTree() override { return settings; }
-    TaskQueue& getTaskQueue() override;
+    TaskQueue& getTaskQueue() override { return taskQueue; }
 
     QELXUInterfaces interfaces;
     juce::ValueTree settings;
+    TaskQueue taskQueue;
 };
 
 class SessionTest : public SimulatorTest

@@ -1,5 +1,6 @@
 #include "SessionTestSupport.h"
 
+#include "FakeTaskPresenter.h"
 #include "InterAppBroadcastFolder.h"
 
 #include <cstdlib>
@@ -8,14 +9,11 @@
 
 TestSessionHost::TestSessionHost (const QELXUInterfaces::Options& options)
     : interfaces (options),
-      settings (Identifiers::get().Settings)
+      settings (Identifiers::get().Settings),
+      taskQueue (juce::ValueTree (Identifiers::get().TaskQueue, {},
+                                  { juce::ValueTree (Identifiers::get().Module), juce::ValueTree (Identifiers::get().Module) }),
+                 std::make_unique<FakeTaskPresenter>())
 {
-}
-
-TaskQueue& TestSessionHost::getTaskQueue()
-{
-    // The configurations under test here never queue a task.
-    std::abort();
 }
 
 void SessionTest::SetUp()
