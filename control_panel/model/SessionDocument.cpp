@@ -2,16 +2,9 @@
 
 #include "Identifiers.h"
 #include "QELXUInterfaces.h"
-#include "SessionHost.h"
-
-// Until the platform's safe reader and file replacer are in, session files are refused.
-#if __has_include("SafeXmlReader.h") && __has_include("TextFileReplacer.h")
 #include "SafeXmlReader.h"
+#include "SessionHost.h"
 #include "TextFileReplacer.h"
-#define ZELK_SESSION_FILES 1
-#else
-#define ZELK_SESSION_FILES 0
-#endif
 
 namespace
 {
@@ -87,11 +80,7 @@ juce::Result Session::Document::saveDocument (const juce::File& file)
     const auto path = file.getFullPathName();
     const auto text = createFileText (session.getTree(), session.getHost().getSettingsTree());
 
-#if ZELK_SESSION_FILES
     const bool written = text.isNotEmpty() && TextFileReplacer::replaceWithText (file, text).wasOk();
-#else
-    const bool written = false;
-#endif
 
     if (written)
     {
@@ -111,11 +100,7 @@ juce::Result Session::Document::loadDocument (const juce::File& file)
 
     // A session file is hostile until the one safe reader has accepted it.
     juce::String failure;
-#if ZELK_SESSION_FILES
     const auto xml = SafeXmlReader::readFile (file, failure);
-#else
-    const std::unique_ptr<juce::XmlElement> xml;
-#endif
     auto loaded = xml != nullptr ? juce::ValueTree::fromXml (*xml) : juce::ValueTree();
 
     if (! loaded.hasType (ids.ZelkQELSession))

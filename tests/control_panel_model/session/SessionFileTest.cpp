@@ -1,0 +1,251 @@
+#include "SessionTestSupport.h"
+
+#include "HeadphoneSessionConfiguration.h"
+#include "SessionDocument.h"
+
+namespace
+{
+// The settings' "UserInterface" as the settings store builds it: both groups' slots expanded.
+juce::ValueTree makeUserInterface()
+{
+    const auto& ids = Identifiers::get();
+    auto groups = [&ids] (const juce::Identifier& type) {
+        return juce::ValueTree (type, {}, { juce::ValueTree (ids.Modules, {}, { juce::ValueTree (ids.Module, { { ids.Expanded, true } }), juce::ValueTree (ids.Module, { { ids.Expanded, true } }) }) });
+    };
+
+    return juce::ValueTree (ids.UserInterface, {},
+                            { juce::ValueTree (ids.ChannelsTab, {},
+                                               { groups (ids.InputGroups), groups (ids.OutputGroups),
+                                                 juce::ValueTree (ids.Outputs), juce::ValueTree (ids.Inputs) }) });
+}
+
+juce::String xmlOf (const juce::ValueTree& tree)
+{
+    return tree.createXml()->toString();
+}
+}
+
+class SessionFileTest : public SessionTest
+{
+protected:
+    void startWithFiles (const std::string& scenario)
+    {
+        start (scenario);
+        host->settings.appendChild (makeUserInterface(), nullptr);
+        document = session->getDocument();
+        ASSERT_NE (document, nullptr);
+    }
+
+    juce::File file (const juce::String& name) const { return stateFolder.getChildFile (name); }
+
+    // Saves the session, lets `change` edit the file's tree and writes it back.
+    juce::File savedAndChanged (const juce::String& name, std::function<void (juce::ValueTree&)> change)
+    {
+        const auto target = file (name);
+        EXPECT_TRUE (document->saveDocument (target).wasOk());
+        auto tree = juce::ValueTree::fromXml (*juce::parseXML (target));
+        change (tree);
+        EXPECT_TRUE (target.replaceWithText (xmlOf (tree)));
+        return target;
+    }
+
+    Session::Document* document = nullptr;
+};
+
+TEST_F (SessionFileTest, SavingWritesTheFrameworksLayoutAndTwiceTheSameBytes)
+{
+    startWithFiles ("qel-a1-empty");
+    const auto first = file ("first.qelsession"), second = file ("second.qelsession");
+
+    ASSERT_TRUE (document->saveDocument (first).wasOk());
+    ASSERT_TRUE (document->saveDocument (second).wasOk());
+    juce::MemoryBlock a, b;
+    ASSERT_TRUE (first.loadFileAsData (a) && second.loadFileAsData (b));
+    EXPECT_EQ (a, b);
+    EXPECT_TRUE (logger.contains ("\r\nSaved " + first.getFullPathName() + "\r\n"));
+
+    const auto text = first.loadFileAsString();
+    EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
+                                  "\r\n"
+                                  "<ZelkQELSession QELModel=\"QEL-A1\" SampleRate=\"48000\" ASIOBufferSize=\"512\" WASAPIEnabled=\"1\"\r\n"
+                                  "                ClockSource=\"1\">\r\n"
+                                  "  <Inputs>\r\n"
+                                  "    <Input ConstantCurrent=\"0\" MicGain=\"1\"/>\r\n"))
+        << text;
+    EXPECT_TRUE (text.endsWith ("  </UserInterface>\r\n</ZelkQELSession>\r\n")) << text;
+    EXPECT_EQ (text.replace ("\r\n", "").indexOfChar ('\n'), -1);
+    EXPECT_EQ (text.replace ("\r\n", "").indexOfChar ('\r'), -1);
+
+    const auto saved = juce::ValueTree::fromXml (*juce::parseXML (first));
+    juce::StringArray children, modules;
+    for (const auto& child : saved)
+        children.add (child.getType().toString());
+    for (const auto& module : saved.getChildWithName (ids.Modules))
+        modules.add (module.getType().toString() + (module.getNumProperties() == 0 ? "" : "+"));
+    EXPECT_EQ (children, juce::StringArray ({ "Inputs", "Outputs", "Modules", "UserInterface" }));
+    EXPECT_EQ (modules, juce::StringArray ({ "Module", "Module" }));
+
+    // Neither the live tree nor the settings took anything from the save.
+    EXPECT_FALSE (session->getTree().getChildWithName (ids.UserInterface).isValid());
+
+    const auto unreachable = file ("missing/folder.qelsession");
+    const auto failed = document->saveDocument (unreachable);
+    EXPECT_EQ (failed.getErrorMessage(), "Unable to save '" + unreachable.getFullPathName() + "'");
+    EXPECT_TRUE (logger.contains ("\r\nFailed to save " + unreachable.getFullPathName() + "\r\n"));
+}
+
+TEST_F (SessionFileTest, ARoundTripWritesTheSavedStateBack)
+{
+    startWithFiles ("qel-ah");
+    auto tree = session->getTree();
+    tree.setProperty (ids.ASIOBufferSize, 256, nullptr);
+    tree.setProperty (ids.ClockSource, 2, nullptr);
+    tree.setProperty (ids.WASAPIEnabled, false, nullptr);
+    session->setMicGain ({ 0, 1, 1 }, 10);
+    session->setConstantCurrent ({ 0, 0, 0 }, true);
+    session->setMicGain ({ 1, 0, 4 }, 100);
+    dynamic_cast<HeadphoneSessionConfiguration&> (*session->getModuleConfiguration (1)).setHeadphoneImpedanceSelect (2);
+    const auto saved = xmlOf (session->getTree());
+
+    const auto target = file ("round trip.qelsession");
+    ASSERT_TRUE (document->saveDocument (target).wasOk());
+    session->newSession();
+    clearJournal();
+
+    ASSERT_TRUE (document->loadDocument (target).wasOk());
+    EXPECT_EQ (session->status.getText(), "");
+    EXPECT_TRUE (logger.contains ("\r\nLoad session file " + target.getFullPathName()));
+    EXPECT_TRUE (logger.contains ("   load OK"));
+    EXPECT_FALSE (document->hasChangedSinceSaved());
+
+    // The clock source is written twice (the setter, then the tree's own reaction), then every
+    // microphone input's gain and supply, each output's amp gain, and the headphone select.
+    std::vector<std::string> expected { "a1 8b 0 02", "a1 8b 0 02" };
+    const int gains[] = { 1, 10, 1, 1, 100, 1 };
+    for (int channel = 0; channel < 6; ++channel)
+    {
+        expected.push_back (juce::String::formatted ("a1 82 %d %02x", channel, gains[channel]).toStdString());
+        expected.push_back (juce::String::formatted ("a1 83 %d 0%d", channel, channel == 0 ? 1 : 0).toStdString());
+    }
+    for (int channel = 0; channel < 4; ++channel)
+        expected.push_back (juce::String::formatted ("a1 84 %d ff", channel).toStdString());
+    expected.push_back ("a1 8f 1 01");
+    EXPECT_EQ (controlSets(), expected);
+    EXPECT_EQ (countCalls ("SetASIOBufferPreferredSize"), 2); // likewise the buffer size
+
+    // Read back from the unit, the tree is the one that was saved.
+    session->refresh();
+    EXPECT_EQ (xmlOf (session->getTree()), saved);
+}
+
+TEST_F (SessionFileTest, RefusedFilesStopWithTheirTextAndWriteNothingAfterTheStop)
+{
+    startWithFiles ("qel-ah");
+
+    struct Case
+    {
+        const char* name;
+        std::function<juce::File()> makeFile;
+        juce::String result, status;
+        std::vector<std::string> sets;
+    };
+
+    const Case cases[] = {
+        { "other model", [&] { return savedAndChanged ("model", [&] (auto& t) { t.setProperty (ids.QELModel, "QEL-A2", nullptr); }); }, "This session is for a different QEL type.", "", {} },
+        { "root Settings", [&] { auto f = file ("settings.qelsession"); f.replaceWithText ("<?xml version=\"1.0\"?>\n<Settings QELModel=\"QEL-AH\"/>\n"); return f; }, "Invalid file format", "", {} },
+        { "entities", [&] { auto f = file ("entities.qelsession"); f.replaceWithText ("<?xml version=\"1.0\"?>\n<!DOCTYPE z [<!ENTITY a \"aaaa\">]>\n<ZelkQELSession QELModel=\"&a;\"/>\n"); return f; }, "Invalid file format", "", {} },
+        { "missing", [&] { return file ("nothing here.qelsession"); }, "Invalid file format", "", {} },
+        { "clock source 5", [&] { return savedAndChanged ("clock", [&] (auto& t) { t.setProperty (ids.ClockSource, 5, nullptr); }); }, "", "Invalid file format - unsupported clock source", {} },
+        { "mic gain 7", [&] { return savedAndChanged ("gain", [&] (auto& t) { t.getChildWithName (ids.Inputs).getChild (1).setProperty (ids.MicGain, 7, nullptr); }); }, "", "Invalid file format - unsupported mic gain", { "a1 8b 0 01", "a1 82 0 01", "a1 83 0 00" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto target = c.makeFile();
+        clearJournal();
+        logger.clear();
+
+        const auto result = document->loadDocument (target);
+        EXPECT_EQ (result.getErrorMessage(), c.result);
+        EXPECT_EQ (session->status.getText(), c.status);
+        EXPECT_EQ (controlSets(), c.sets);
+        EXPECT_TRUE (logger.contains (c.result.isNotEmpty() ? c.result : juce::String ("   load OK")));
+
+        // A refused file reaches neither the ASIO settings nor the sound devices.
+        const int applied = c.result.isEmpty() ? 1 : 0;
+        EXPECT_EQ (countCalls ("SetSoundDeviceProfile"), applied);
+    }
+}
+
+TEST_F (SessionFileTest, AFileOfTheCommandLineProgramIsRefusedWithAUnitAndStopsEarlyWithout)
+{
+    plug ("qel-ah");
+    const auto cliFile = file ("cli.qelsession");
+    juce::ChildProcess zelkqel;
+    juce::StringArray command;
+    command.add (getBinFolder().getChildFile ("zelkqel").getFullPathName());
+    command.add ("config");
+    command.add ("--save-file=" + cliFile.getFullPathName());
+    ASSERT_TRUE (zelkqel.start (command));
+    zelkqel.waitForProcessToFinish (20000);
+    ASSERT_TRUE (cliFile.existsAsFile()) << zelkqel.readAllProcessOutput();
+    ASSERT_FALSE (juce::parseXML (cliFile)->hasAttribute ("QELModel"));
+
+    start ({});
+    host->settings.appendChild (makeUserInterface(), nullptr);
+    clearJournal();
+    EXPECT_EQ (session->getDocument()->loadDocument (cliFile).getErrorMessage(), "This session is for a different QEL type.");
+    EXPECT_TRUE (controlSets().empty());
+
+    // Without a unit ever connected the model check passes; the missing buffer size stops the load.
+    session.reset();
+    host.reset();
+    ASSERT_TRUE (control->unplug ("0").ok());
+    start ({});
+    EXPECT_EQ (session->getDocument(), nullptr);
+    Session::Document unconnected (*session, "QEL");
+    EXPECT_TRUE (unconnected.loadDocument (cliFile).wasOk());
+    EXPECT_EQ (session->status.getText(), "ASIO buffer size out of range");
+    EXPECT_TRUE (readJournal ("AudioControlRequestSet").empty());
+    EXPECT_EQ (countCalls ("SetSoundDeviceProfile"), 0);
+}
+
+TEST_F (SessionFileTest, OnlyTheExpandedFlagsOfAFileReachTheSettings)
+{
+    startWithFiles ("qel-ah");
+    const auto target = savedAndChanged ("ui", [&] (auto& t) {
+        auto tab = t.getChildWithName (ids.UserInterface).getChildWithName (ids.ChannelsTab);
+        tab.getChildWithName (ids.InputGroups).getChildWithName (ids.Modules).getChild (0).setProperty (ids.Expanded, 0, nullptr);
+        tab.getChildWithName (ids.OutputGroups).getChildWithName (ids.Modules).getChild (1).removeProperty (ids.Expanded, nullptr);
+        tab.getChildWithName (ids.Inputs).appendChild (juce::ValueTree (ids.Input, { { ids.MeterUnits, 3 } }), nullptr);
+        tab.setProperty (ids.SelectedTab, "Planted", nullptr);
+    });
+    auto settingsTab = host->settings.getChildWithName (ids.UserInterface).getChildWithName (ids.ChannelsTab);
+    settingsTab.getChildWithName (ids.OutputGroups).getChildWithName (ids.Modules).getChild (1).setProperty (ids.Expanded, false, nullptr);
+
+    ASSERT_TRUE (document->loadDocument (target).wasOk());
+    EXPECT_FALSE ((bool) settingsTab.getChildWithName (ids.InputGroups).getChildWithName (ids.Modules).getChild (0)[ids.Expanded]);
+    EXPECT_TRUE ((bool) settingsTab.getChildWithName (ids.InputGroups).getChildWithName (ids.Modules).getChild (1)[ids.Expanded]);
+    EXPECT_FALSE ((bool) settingsTab.getChildWithName (ids.OutputGroups).getChildWithName (ids.Modules).getChild (1)[ids.Expanded]);
+    EXPECT_EQ (settingsTab.getChildWithName (ids.Inputs).getNumChildren(), 0);
+    EXPECT_FALSE (settingsTab.hasProperty (ids.SelectedTab));
+    EXPECT_FALSE (session->getTree().getChildWithName (ids.UserInterface).isValid());
+}
+
+TEST_F (SessionFileTest, TheLastFileIsRememberedPerProductName)
+{
+    startWithFiles ("qel-ah");
+    const auto target = file ("last.qelsession");
+
+    EXPECT_EQ (document->getLastDocumentOpened(), juce::File());
+    document->setLastDocumentOpened (target);
+    EXPECT_EQ (host->settings["LastSessionFileQEL-AH"].toString(), target.getFullPathName());
+    EXPECT_EQ (document->getLastDocumentOpened(), target);
+
+    host->settings.setProperty ("LastSessionFileQEL-AH", "relative/name.qelsession", nullptr);
+    EXPECT_EQ (document->getLastDocumentOpened(), juce::File());
+
+    document->setFile (target);
+    EXPECT_EQ (document->getDocumentTitle(), "last");
+}
