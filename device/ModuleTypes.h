@@ -66,23 +66,3 @@ struct ModuleChannel
     QELModule* module = nullptr;
     int index = 0;
 };
-
-// The "actual module types" codes that a unit reports per slot (QELXUInterface::getModuleTypes),
-// naming the module's version; QELModule::getActualModuleTypeName gives their texts.
-enum ActualModuleType : int
-{
-    noModuleType = 0,
-    qelAv2ModuleType = 1,
-    qelSModuleType = 2,
-    qelMModuleType = 3,
-    qelLModuleType = 4,
-    qelTModuleType = 5,
-    qelTv2ModuleType = 6,
-    qelCModuleType = 7,
-    qelAv3ModuleType = 8,
-    qelHModuleType = 9,
-    qelBModuleType = 10,
-    qelTv3ModuleType = 11,
-    qelSv2ModuleType = 12,
-    qelLv2ModuleType = 13
-};

@@ -8,8 +8,8 @@ ModuleSessionConfiguration::Ptr ModuleSessionConfigurationFactory::create (int m
 {
     switch (moduleTypeCode)
     {
-        case qelHModuleType: return new HeadphoneSessionConfiguration (host, slot, status);
-        case qelBModuleType: return new BluetoothSessionConfiguration (host, slot, status);
+        case qelHModuleCode: return new HeadphoneSessionConfiguration (host, slot, status);
+        case qelBModuleCode: return new BluetoothSessionConfiguration (host, slot, status);
         default: return nullptr;
     }
 }
