@@ -6,6 +6,7 @@
 #include "QELXUInterfaces.h"
 #include "SessionDocument.h"
 #include "SessionHost.h"
+#include "SettingsStore.h"
 
 namespace
 {
@@ -84,9 +85,14 @@ void Session::refresh()
         for (auto code : unit->getModuleTypes())
             configurations.add (ModuleSessionConfigurationFactory::create (code, host, slot++, status));
 
-        const bool autoFirmwareUpdate = host.getSettingsTree()[Identifiers::get().AutoFirmwareUpdate];
+        const bool autoFirmwareUpdate = host.getSettingsStore().getTree()[Identifiers::get().AutoFirmwareUpdate];
         buildTreeFromHardware (unit, autoFirmwareUpdate);
         listenTo (unit);
+    }
+    else
+    {
+        // The unit is gone: its object is released, the stale tree stays.
+        stopListening();
     }
 
     changeBroadcaster.sendSynchronousChangeMessage();

@@ -4,6 +4,7 @@
 #include "QELXUInterfaces.h"
 #include "SafeXmlReader.h"
 #include "SessionHost.h"
+#include "SettingsStore.h"
 #include "TextFileReplacer.h"
 
 namespace
@@ -30,11 +31,6 @@ juce::String Session::Document::getDocumentTitle()
     return getFile().getFileNameWithoutExtension();
 }
 
-juce::Identifier Session::Document::lastSessionFileKey (const juce::String& productName)
-{
-    return juce::Identifier ("LastSessionFile" + productName);
-}
-
 juce::String Session::Document::getSelectedProductName() const
 {
     auto unit = session.getHost().getInterfaces().getSelected();
@@ -48,7 +44,7 @@ juce::File Session::Document::getLastDocumentOpened()
         return {};
 
     // The settings file is read from disk: only an absolute path names a file.
-    const auto path = session.getHost().getSettingsTree()[lastSessionFileKey (model)].toString();
+    const auto path = session.getHost().getSettingsStore().getTree()[SettingsStore::lastSessionFileKey (model)].toString();
     return juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
 }
 
@@ -58,7 +54,7 @@ void Session::Document::setLastDocumentOpened (const juce::File& file)
     if (model.isEmpty())
         return;
 
-    session.getHost().getSettingsTree().setProperty (lastSessionFileKey (model), file.getFullPathName(), nullptr);
+    session.getHost().getSettingsStore().getTree().setProperty (SettingsStore::lastSessionFileKey (model), file.getFullPathName(), nullptr);
 }
 
 //==============================================================================
@@ -78,7 +74,7 @@ juce::String Session::Document::createFileText (const juce::ValueTree& sessionTr
 juce::Result Session::Document::saveDocument (const juce::File& file)
 {
     const auto path = file.getFullPathName();
-    const auto text = createFileText (session.getTree(), session.getHost().getSettingsTree());
+    const auto text = createFileText (session.getTree(), session.getHost().getSettingsStore().getTree());
 
     const bool written = text.isNotEmpty() && TextFileReplacer::replaceWithText (file, text).wasOk();
 
@@ -122,37 +118,13 @@ juce::Result Session::Document::loadDocument (const juce::File& file)
     {
         loaded.removeChild (userInterface, nullptr);
 
+        // Only the groups' "Expanded" flags of the file reach the settings.
         if (session.getHost().getInterfaces().getSelected() != nullptr)
-        {
-            auto settings = session.getHost().getSettingsTree();
-            applyExpandedFlags (userInterface, settings);
-        }
+            session.getHost().getSettingsStore().applyUserInterfaceState (userInterface);
     }
 
     session.loadFromTree (loaded);
 
     juce::Logger::writeToLog ("   load OK");
     return juce::Result::ok();
-}
-
-void Session::Document::applyExpandedFlags (const juce::ValueTree& fileUserInterface, juce::ValueTree& settingsTree)
-{
-    const auto& ids = Identifiers::get();
-    const auto fileTab = fileUserInterface.getChildWithName (ids.ChannelsTab);
-    auto settingsTab = settingsTree.getChildWithName (ids.UserInterface).getChildWithName (ids.ChannelsTab);
-
-    for (const auto& groups : { ids.InputGroups, ids.OutputGroups })
-    {
-        const auto fileModules = fileTab.getChildWithName (groups).getChildWithName (ids.Modules);
-        auto settingsModules = settingsTab.getChildWithName (groups).getChildWithName (ids.Modules);
-
-        for (int slot = 0; slot < 2; ++slot)
-        {
-            const auto fileEntry = fileModules.getChild (slot);
-            auto settingsEntry = settingsModules.getChild (slot);
-
-            if (fileEntry.hasProperty (ids.Expanded) && settingsEntry.isValid())
-                settingsEntry.setProperty (ids.Expanded, (bool) fileEntry[ids.Expanded], nullptr);
-        }
-    }
 }

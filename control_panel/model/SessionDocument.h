@@ -24,13 +24,6 @@ public:
     /** The text of a session file for the session tree and the settings' "UserInterface". */
     static juce::String createFileText (const juce::ValueTree& sessionTree, const juce::ValueTree& settingsTree);
 
-    /** Copies only the "Expanded" flags of each slot's input and output group from a file's
-        "UserInterface" onto the settings' entries of the same slot; nothing else of it is taken. */
-    static void applyExpandedFlags (const juce::ValueTree& fileUserInterface, juce::ValueTree& settingsTree);
-
-    /** The settings key of the last session file of units with this product name. */
-    static juce::Identifier lastSessionFileKey (const juce::String& productName);
-
 private:
     juce::String getSelectedProductName() const;
 

@@ -3,10 +3,11 @@
 #include <juce_data_structures/juce_data_structures.h>
 
 class QELXUInterfaces;
+class SettingsStore;
 class TaskQueue;
 
 /** What the session and the module configurations need of the control panel's owner of the
-    long-lived objects: the settings tree, the device list and the task queue. The Controller
+    long-lived objects: the settings, the device list and the task queue. The Controller
     implements it; headless tests implement it against the simulated unit. Message thread. */
 class SessionHost
 {
@@ -16,8 +17,8 @@ public:
     /** The device list with the selected unit. */
     virtual QELXUInterfaces& getInterfaces() = 0;
 
-    /** The settings tree (type "Settings"), shared: changes reach the settings' listeners. */
-    virtual juce::ValueTree getSettingsTree() = 0;
+    /** The settings store, whose tree (type "Settings") the session reads and writes. */
+    virtual SettingsStore& getSettingsStore() = 0;
 
     /** The queue on which background tasks and questions to the user run one at a time. */
     virtual TaskQueue& getTaskQueue() = 0;

@@ -5,20 +5,6 @@
 
 namespace
 {
-// The settings' "UserInterface" as the settings store builds it: both groups' slots expanded.
-juce::ValueTree makeUserInterface()
-{
-    const auto& ids = Identifiers::get();
-    auto groups = [&ids] (const juce::Identifier& type) {
-        return juce::ValueTree (type, {}, { juce::ValueTree (ids.Modules, {}, { juce::ValueTree (ids.Module, { { ids.Expanded, true } }), juce::ValueTree (ids.Module, { { ids.Expanded, true } }) }) });
-    };
-
-    return juce::ValueTree (ids.UserInterface, {},
-                            { juce::ValueTree (ids.ChannelsTab, {},
-                                               { groups (ids.InputGroups), groups (ids.OutputGroups),
-                                                 juce::ValueTree (ids.Outputs), juce::ValueTree (ids.Inputs) }) });
-}
-
 juce::String xmlOf (const juce::ValueTree& tree)
 {
     return tree.createXml()->toString();
@@ -31,7 +17,6 @@ protected:
     void startWithFiles (const std::string& scenario)
     {
         start (scenario);
-        host->settings.appendChild (makeUserInterface(), nullptr);
         document = session->getDocument();
         ASSERT_NE (document, nullptr);
     }
@@ -193,7 +178,6 @@ TEST_F (SessionFileTest, AFileOfTheCommandLineProgramIsRefusedWithAUnitAndStopsE
     ASSERT_FALSE (juce::parseXML (cliFile)->hasAttribute ("QELModel"));
 
     start ({});
-    host->settings.appendChild (makeUserInterface(), nullptr);
     clearJournal();
     EXPECT_EQ (session->getDocument()->loadDocument (cliFile).getErrorMessage(), "This session is for a different QEL type.");
     EXPECT_TRUE (controlSets().empty());
@@ -221,7 +205,7 @@ TEST_F (SessionFileTest, OnlyTheExpandedFlagsOfAFileReachTheSettings)
         tab.getChildWithName (ids.Inputs).appendChild (juce::ValueTree (ids.Input, { { ids.MeterUnits, 3 } }), nullptr);
         tab.setProperty (ids.SelectedTab, "Planted", nullptr);
     });
-    auto settingsTab = host->settings.getChildWithName (ids.UserInterface).getChildWithName (ids.ChannelsTab);
+    auto settingsTab = host->settings.getTree().getChildWithName (ids.UserInterface).getChildWithName (ids.ChannelsTab);
     settingsTab.getChildWithName (ids.OutputGroups).getChildWithName (ids.Modules).getChild (1).setProperty (ids.Expanded, false, nullptr);
 
     ASSERT_TRUE (document->loadDocument (target).wasOk());
@@ -240,10 +224,10 @@ TEST_F (SessionFileTest, TheLastFileIsRememberedPerProductName)
 
     EXPECT_EQ (document->getLastDocumentOpened(), juce::File());
     document->setLastDocumentOpened (target);
-    EXPECT_EQ (host->settings["LastSessionFileQEL-AH"].toString(), target.getFullPathName());
+    EXPECT_EQ (host->settings.getTree()["LastSessionFileQEL-AH"].toString(), target.getFullPathName());
     EXPECT_EQ (document->getLastDocumentOpened(), target);
 
-    host->settings.setProperty ("LastSessionFileQEL-AH", "relative/name.qelsession", nullptr);
+    host->settings.getTree().setProperty ("LastSessionFileQEL-AH", "relative/name.qelsession", nullptr);
     EXPECT_EQ (document->getLastDocumentOpened(), juce::File());
 
     document->setFile (target);

@@ -7,9 +7,9 @@
 #include <fstream>
 #include <sys/stat.h>
 
-TestSessionHost::TestSessionHost (const QELXUInterfaces::Options& options)
+TestSessionHost::TestSessionHost (const QELXUInterfaces::Options& options, const juce::File& settingsFile)
     : interfaces (options),
-      settings (Identifiers::get().Settings),
+      settings (settingsFile),
       taskQueue (juce::ValueTree (Identifiers::get().TaskQueue, {},
                                   { juce::ValueTree (Identifiers::get().Module), juce::ValueTree (Identifiers::get().Module) }),
                  std::make_unique<FakeTaskPresenter>())
@@ -43,7 +43,7 @@ void SessionTest::start (const std::string& scenario, bool watchHotPlug)
     if (! scenario.empty())
         plug (scenario);
 
-    host = std::make_unique<TestSessionHost> (listOptions (watchHotPlug));
+    host = std::make_unique<TestSessionHost> (listOptions (watchHotPlug), stateFolder.getChildFile ("settings.xml"));
     session = std::make_unique<Session> (*host);
     session->refresh();
     clearJournal();

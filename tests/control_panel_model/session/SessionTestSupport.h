@@ -1,5 +1,5 @@
 // Shared fixture of the session tests: a simulated unit per test (from the device tests'
-// fixture), a headless host with the device list and a settings tree, a running message
+// fixture), a headless host with the device list, a settings store in the test's folder and a task queue, a running message
 // manager, a broadcast folder of the test's own, and helpers for the request journal.
 #pragma once
 
@@ -8,6 +8,7 @@
 #include "MessageLoopSupport.h"
 #include "Session.h"
 #include "SessionHost.h"
+#include "SettingsStore.h"
 #include "TaskQueue.h"
 
 #include <juce_events/juce_events.h>
@@ -16,14 +17,14 @@
 class TestSessionHost : public SessionHost
 {
 public:
-    explicit TestSessionHost (const QELXUInterfaces::Options& options);
+    TestSessionHost (const QELXUInterfaces::Options& options, const juce::File& settingsFile);
 
     QELXUInterfaces& getInterfaces() override { return interfaces; }
-    juce::ValueTree getSettingsTree() override { return settings; }
+    SettingsStore& getSettingsStore() override { return settings; }
     TaskQueue& getTaskQueue() override { return taskQueue; }
 
     QELXUInterfaces interfaces;
-    juce::ValueTree settings;
+    SettingsStore settings;
     TaskQueue taskQueue;
 };
 
