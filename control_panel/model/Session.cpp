@@ -1,12 +1,14 @@
 #include "Session.h"
 
 #include "BluetoothSessionConfiguration.h"
+#include "ComboSessionConfiguration.h"
 #include "Identifiers.h"
 #include "ModuleSessionConfigurationFactory.h"
 #include "QELXUInterfaces.h"
 #include "SessionDocument.h"
 #include "SessionHost.h"
 #include "SettingsStore.h"
+#include "TDMSessionConfiguration.h"
 
 namespace
 {
@@ -196,6 +198,16 @@ ModuleSessionConfiguration::Ptr Session::getModuleConfiguration (int slot) const
 juce::ReferenceCountedObjectPtr<BluetoothSessionConfiguration> Session::getBluetoothSessionConfiguration (int slot) const
 {
     return dynamic_cast<BluetoothSessionConfiguration*> (configurations[slot].get());
+}
+
+juce::ReferenceCountedObjectPtr<ComboSessionConfiguration> Session::getComboSessionConfiguration (int slot) const
+{
+    return dynamic_cast<ComboSessionConfiguration*> (configurations[slot].get());
+}
+
+juce::ReferenceCountedObjectPtr<TDMSessionConfiguration> Session::getTDMSessionConfiguration (int slot) const
+{
+    return dynamic_cast<TDMSessionConfiguration*> (configurations[slot].get());
 }
 
 //==============================================================================

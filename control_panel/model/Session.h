@@ -9,6 +9,8 @@
 #include <memory>
 
 class BluetoothSessionConfiguration;
+class ComboSessionConfiguration;
+class TDMSessionConfiguration;
 class SessionHost;
 
 /** The control panel's model of the selected unit: keeps the session tree ("ZelkQELSession") in
@@ -59,6 +61,8 @@ public:
 
     ModuleSessionConfiguration::Ptr getModuleConfiguration (int slot) const;
     juce::ReferenceCountedObjectPtr<BluetoothSessionConfiguration> getBluetoothSessionConfiguration (int slot) const;
+    juce::ReferenceCountedObjectPtr<ComboSessionConfiguration> getComboSessionConfiguration (int slot) const;
+    juce::ReferenceCountedObjectPtr<TDMSessionConfiguration> getTDMSessionConfiguration (int slot) const;
 
     // Writers: each result goes into the status value and most log one line.
     void setMicGain (Channel channel, int gain);

@@ -1,0 +1,510 @@
+#include "ComboSessionConfiguration.h"
+
+#include "Identifiers.h"
+#include "SessionHost.h"
+#include "SessionStatus.h"
+#include "ShortenablePause.h"
+#include "TaskQueue.h"
+
+#include <cmath>
+#include <vector>
+
+namespace
+{
+constexpr juce::uint16 unknownRegister = 0xFFFF;
+constexpr int firstPauseMilliseconds = 500;
+constexpr int pauseBetweenReadsMilliseconds = 100;
+
+juce::String hex (juce::uint16 value)
+{
+    return juce::String::toHexString ((int) value);
+}
+
+ComboSessionConfiguration::CurrentRange makeRange (const char* name, const char* unit, double maxAmperes, double displayScale)
+{
+    return { juce::String (juce::CharPointer_UTF8 (name)), juce::String (juce::CharPointer_UTF8 (unit)), maxAmperes,
+             maxAmperes / ComboRegisters::stepsPerRange, displayScale };
+}
+
+// The read tasks that exist, so that one ending does not clear the "Updating" of a slot
+// whose next read is still queued. Message thread only.
+std::vector<const void*>& liveReadTasks()
+{
+    static std::vector<const void*> tasks;
+    return tasks;
+}
+
+std::vector<juce::ValueTree>& liveReadTrees()
+{
+    static std::vector<juce::ValueTree> trees;
+    return trees;
+}
+} // namespace
+
+//==============================================================================
+ComboSessionConfiguration::ReadRegistersTask::ReadRegistersTask (ComboSessionConfiguration* config,
+                                                                 juce::ValueTree progressTree,
+                                                                 QELXUInterface::Ptr moduleUnit, int moduleSlot,
+                                                                 std::function<void (juce::Result)> onComplete)
+    : ThreadedBackgroundTask ("QEL-C module", progressTree, std::move (onComplete)),
+      configuration (config),
+      pauseMilliseconds (ShortenablePause::get (pauseBetweenReadsMilliseconds, pauseOverrideVariable)),
+      unit (std::move (moduleUnit)),
+      slot (moduleSlot),
+      updatingTree (progressTree)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    liveReadTasks().push_back (this);
+    liveReadTrees().push_back (updatingTree);
+
+    if (updatingTree.isValid())
+        updatingTree.setProperty (Identifiers::get().Updating, true, nullptr);
+}
+
+ComboSessionConfiguration::ReadRegistersTask::~ReadRegistersTask()
+{
+    // The work uses the unit and the values: it must have ended before they go.
+    stopThreadAndWait();
+    clearUpdating();
+}
+
+void ComboSessionConfiguration::ReadRegistersTask::clearUpdating()
+{
+    if (updatingCleared)
+        return;
+    updatingCleared = true;
+
+    auto& tasks = liveReadTasks();
+    auto& trees = liveReadTrees();
+    for (size_t i = 0; i < tasks.size(); ++i)
+        if (tasks[i] == this)
+        {
+            tasks.erase (tasks.begin() + (std::ptrdiff_t) i);
+            trees.erase (trees.begin() + (std::ptrdiff_t) i);
+            break;
+        }
+
+    if (! updatingTree.isValid())
+        return;
+
+    for (auto& tree : trees)
+        if (tree == updatingTree)
+            return; // another read of this slot is still to come
+
+    updatingTree.setProperty (Identifiers::get().Updating, false, nullptr);
+}
+
+void ComboSessionConfiguration::ReadRegistersTask::runThreadedTask()
+{
+    wait (ShortenablePause::get (firstPauseMilliseconds, pauseOverrideVariable));
+    if (threadShouldExit())
+        return;
+
+    for (int reg = 0; reg < ComboRegisters::numRegisters; ++reg)
+    {
+        juce::uint16 value = unknownRegister;
+        outcome = unit->getModuleRegister (slot, reg, value);
+        if (outcome.failed())
+            return;
+
+        valuesRead.add (value);
+
+        wait (pauseMilliseconds);
+        if (threadShouldExit())
+            return;
+
+        setProgress (reg / (double) ComboRegisters::numRegisters);
+    }
+}
+
+void ComboSessionConfiguration::ReadRegistersTask::threadFinished()
+{
+    if (auto* config = configuration.get())
+        config->decodeRegisters (outcome.getErrorMessage(), valuesRead);
+
+    clearUpdating();
+    ThreadedTask::threadFinished();
+}
+
+//==============================================================================
+ComboSessionConfiguration::ComboSessionConfiguration (SessionHost& host, int slot, SessionStatus& status)
+    : ModuleSessionConfiguration (host, slot, status, createDefaultTree()),
+      currentRanges { makeRange ("250 \xce\xbc"
+                                 "A",
+                                 "\xce\xbc"
+                                 "A",
+                                 2.5e-4, 1e6),
+                      makeRange ("1250 \xce\xbc"
+                                 "A",
+                                 "\xce\xbc"
+                                 "A",
+                                 1.25e-3, 1e6),
+                      makeRange ("250 mA", "mA", 0.25, 1e3), makeRange ("1250 mA", "mA", 1.25, 1e3) }
+{
+}
+
+ComboSessionConfiguration::~ComboSessionConfiguration()
+{
+    // Completions of read tasks still queued or running find the configuration gone.
+    masterReference.clear();
+}
+
+juce::ValueTree ComboSessionConfiguration::createDefaultTree()
+{
+    const auto& ids = Identifiers::get();
+    return juce::ValueTree (ids.ComboModule,
+                            { { ids.AUX_OUTPUT, 255 },
+                              { ids.VARIABLE_DC_POWER_ENABLED, false },
+                              { ids.TARGET_MILLIVOLTS, 600 },
+                              { ids.DC5V_POWER_ENABLED, false },
+                              { ids.DC_CURRENT_RANGE, 0 },
+                              { ids.OVER_CURRENT_THRESHOLD_AMPERES,
+                                ComboRegisters::maximumThresholdSteps * ComboRegisters::getAmperesPerStep (0) } });
+}
+
+juce::ValueTree ComboSessionConfiguration::getDefaultTree() const
+{
+    return createDefaultTree();
+}
+
+bool ComboSessionConfiguration::isFirmwareOutOfDate (int requiredVersion) const
+{
+    return isRegisterVersionOutOfDate (registerCopies[ComboRegisters::version], requiredVersion);
+}
+
+int ComboSessionConfiguration::getFirmwareVersion() const
+{
+    return registerCopies[ComboRegisters::version];
+}
+
+juce::String ComboSessionConfiguration::getFirmwareVersionText() const
+{
+    return hex (registerCopies[ComboRegisters::version]);
+}
+
+juce::uint16 ComboSessionConfiguration::getRegisterCopy (int reg) const
+{
+    return juce::isPositiveAndBelow (reg, ComboRegisters::numRegisters) ? registerCopies[(size_t) reg] : 0;
+}
+
+void ComboSessionConfiguration::setTreeProperty (const juce::Identifier& name, const juce::var& value)
+{
+    // The tree tells its listeners only when the value changes.
+    tree.setProperty (name, value, nullptr);
+}
+
+//==============================================================================
+void ComboSessionConfiguration::buildTreeFromHardware (QELXUInterface::Ptr unit, juce::ValueTree& modulesTree,
+                                                       bool autoFirmwareUpdate)
+{
+    ModuleSessionConfiguration::buildTreeFromHardware (unit, modulesTree, autoFirmwareUpdate);
+
+    // A failed version read is logged by the device layer and counts as out of date.
+    juce::uint16 version = unknownRegister;
+    if (unit == nullptr || unit->getModuleRegister (getSlot(), ComboRegisters::version, version).failed())
+        version = unknownRegister;
+    registerCopies[ComboRegisters::version] = version;
+
+    // The serial number and the AUX inputs are unknown until the read task has completed.
+    registerCopies[ComboRegisters::serialNumberHigh] = unknownRegister;
+    registerCopies[ComboRegisters::serialNumberLow] = unknownRegister;
+    registerCopies[ComboRegisters::aux] = unknownRegister;
+
+    readRegisters();
+}
+
+void ComboSessionConfiguration::readRegisters()
+{
+    auto unit = getSelectedUnit();
+    if (unit == nullptr || unit->isLimitedDevice())
+        return;
+
+    auto& queue = getHost().getTaskQueue();
+    queue.addTask (new ReadRegistersTask (this, queue.getModuleTree (getSlot()), unit, getSlot(), nullptr));
+}
+
+void ComboSessionConfiguration::decodeRegisters (const juce::String& message, const juce::Array<juce::uint16>& values)
+{
+    if (message.isNotEmpty())
+    {
+        getStatus().report (message);
+        return;
+    }
+
+    // A read that was stopped before its end leaves the settings and the status alone.
+    if (values.size() != ComboRegisters::numRegisters)
+        return;
+
+    for (int reg = 0; reg < values.size(); ++reg)
+        registerCopies[(size_t) reg] = values.getUnchecked (reg);
+
+    const auto& ids = Identifiers::get();
+    const auto aux = registerCopies[ComboRegisters::aux];
+    const auto power = registerCopies[ComboRegisters::dcPower];
+    const auto overCurrent = registerCopies[ComboRegisters::overCurrent];
+
+    setTreeProperty (ids.AUX_OUTPUT, (int) (aux >> ComboRegisters::auxOutputShift));
+    setTreeProperty (ids.VARIABLE_DC_POWER_ENABLED, (power & ComboRegisters::variableSupplyBit) != 0);
+    setTreeProperty (ids.TARGET_MILLIVOLTS, (int) (power & ComboRegisters::millivoltMask));
+    setTreeProperty (ids.DC5V_POWER_ENABLED, (power & ComboRegisters::fiveVoltBit) != 0);
+    setTreeProperty (ids.DC_CURRENT_RANGE, ComboRegisters::getRangeIndex (overCurrent));
+    setTreeProperty (ids.OVER_CURRENT_THRESHOLD_AMPERES,
+                     (overCurrent & ComboRegisters::thresholdStepsMask) * getCurrentRange().stepAmperes);
+
+    getStatus().report (juce::String());
+}
+
+//==============================================================================
+juce::String ComboSessionConfiguration::writeRegister (QELXUInterface& unit, int reg, juce::uint16 value)
+{
+    const auto text = unit.setModuleRegister (getSlot(), reg, value).getErrorMessage();
+
+    juce::String line ("Set QEL-C " + juce::String (getSlot()) + " register " + juce::String (reg) + ": " + hex (value));
+    if (text.isNotEmpty())
+        line << " error '" << text << "'";
+    juce::Logger::writeToLog (line);
+
+    return text;
+}
+
+juce::String ComboSessionConfiguration::writeDCPowerRegister()
+{
+    auto unit = getSelectedUnit();
+    if (unit == nullptr)
+        return {};
+
+    const auto& ids = Identifiers::get();
+    auto value = (juce::uint16) juce::jlimit (ComboRegisters::minimumMillivolts, ComboRegisters::maximumMillivolts,
+                                              (int) tree[ids.TARGET_MILLIVOLTS]);
+    if ((bool) tree[ids.VARIABLE_DC_POWER_ENABLED])
+        value |= ComboRegisters::variableSupplyBit;
+    if ((bool) tree[ids.DC5V_POWER_ENABLED])
+        value |= ComboRegisters::fiveVoltBit;
+
+    return writeRegister (*unit, ComboRegisters::dcPower, value);
+}
+
+int ComboSessionConfiguration::getCurrentRangeIndex() const
+{
+    return juce::jlimit (0, ComboRegisters::numCurrentRanges - 1, (int) tree[Identifiers::get().DC_CURRENT_RANGE]);
+}
+
+const ComboSessionConfiguration::CurrentRange& ComboSessionConfiguration::getCurrentRange() const
+{
+    return currentRanges[(size_t) getCurrentRangeIndex()];
+}
+
+const ComboSessionConfiguration::CurrentRange& ComboSessionConfiguration::getCurrentRange (int index) const
+{
+    return currentRanges[(size_t) juce::jlimit (0, ComboRegisters::numCurrentRanges - 1, index)];
+}
+
+juce::uint16 ComboSessionConfiguration::getOverCurrentRegisterValue() const
+{
+    const int range = getCurrentRangeIndex();
+    const double steps = (double) tree[Identifiers::get().OVER_CURRENT_THRESHOLD_AMPERES] / currentRanges[(size_t) range].stepAmperes;
+
+    // A negative (or unreadable) threshold is 0 steps; the field holds at most 4080 steps.
+    const double limited = std::isnan (steps) ? 0.0 : juce::jlimit (0.0, (double) ComboRegisters::maximumThresholdSteps, steps);
+    const int field = juce::roundToInt (limited);
+
+    return (juce::uint16) ((range << ComboRegisters::rangeShift) | (field & ComboRegisters::thresholdStepsMask));
+}
+
+void ComboSessionConfiguration::writeOverCurrentRegister()
+{
+    const auto& id = Identifiers::get().OVER_CURRENT_THRESHOLD_AMPERES;
+    const double highest = getCurrentRange().stepAmperes * ComboRegisters::maximumThresholdSteps;
+    const double threshold = (double) tree[id];
+
+    if (std::isnan (threshold) || threshold < 0.0)
+        setTreeProperty (id, 0.0);
+    else if (threshold > highest)
+        setTreeProperty (id, highest);
+
+    if (auto unit = getSelectedUnit())
+        getStatus().report (writeRegister (*unit, ComboRegisters::overCurrent, getOverCurrentRegisterValue()));
+}
+
+void ComboSessionConfiguration::applyTree()
+{
+    auto unit = getSelectedUnit();
+    if (unit == nullptr)
+        return;
+
+    // The first failure ends the sequence.
+    auto text = writeDCPowerRegister();
+
+    if (text.isEmpty())
+    {
+        const auto aux = (juce::uint32) (int) tree[Identifiers::get().AUX_OUTPUT];
+        text = writeRegister (*unit, ComboRegisters::aux, (juce::uint16) (aux << ComboRegisters::auxOutputShift));
+    }
+
+    if (text.isEmpty())
+        text = writeRegister (*unit, ComboRegisters::overCurrent, getOverCurrentRegisterValue());
+
+    getStatus().report (text);
+}
+
+void ComboSessionConfiguration::loadFromTree (const juce::ValueTree& loaded)
+{
+    if (! loaded.isValid() || ! loaded.hasType (Identifiers::get().ComboModule))
+    {
+        getStatus().report ("Invalid file format");
+        return;
+    }
+
+    if (loaded != tree)
+        tree.copyPropertiesFrom (loaded, nullptr);
+
+    applyTree();
+}
+
+//==============================================================================
+void ComboSessionConfiguration::setCurrentRange (int index)
+{
+    const auto& ids = Identifiers::get();
+    const int range = juce::jlimit (0, ComboRegisters::numCurrentRanges - 1, index);
+
+    setTreeProperty (ids.OVER_CURRENT_THRESHOLD_AMPERES,
+                     currentRanges[(size_t) range].stepAmperes * ComboRegisters::maximumThresholdSteps);
+    setTreeProperty (ids.DC_CURRENT_RANGE, range);
+    writeOverCurrentRegister();
+}
+
+void ComboSessionConfiguration::setOverCurrentThreshold (double amperes)
+{
+    setTreeProperty (Identifiers::get().OVER_CURRENT_THRESHOLD_AMPERES, amperes);
+    writeOverCurrentRegister();
+}
+
+double ComboSessionConfiguration::getOverCurrentThreshold() const
+{
+    return tree[Identifiers::get().OVER_CURRENT_THRESHOLD_AMPERES];
+}
+
+void ComboSessionConfiguration::setTargetMillivolts (int millivolts)
+{
+    setTreeProperty (Identifiers::get().TARGET_MILLIVOLTS, millivolts);
+    getStatus().report (writeDCPowerRegister());
+}
+
+int ComboSessionConfiguration::getTargetMillivolts() const
+{
+    return tree[Identifiers::get().TARGET_MILLIVOLTS];
+}
+
+void ComboSessionConfiguration::setDC5VPowerEnabled (bool on)
+{
+    setTreeProperty (Identifiers::get().DC5V_POWER_ENABLED, on);
+    getStatus().report (writeDCPowerRegister());
+}
+
+bool ComboSessionConfiguration::isDC5VPowerEnabled() const
+{
+    return tree[Identifiers::get().DC5V_POWER_ENABLED];
+}
+
+void ComboSessionConfiguration::setVariableDCPowerEnabled (bool on)
+{
+    setTreeProperty (Identifiers::get().VARIABLE_DC_POWER_ENABLED, on);
+    getStatus().report (writeDCPowerRegister());
+}
+
+bool ComboSessionConfiguration::isVariableDCPowerEnabled() const
+{
+    return tree[Identifiers::get().VARIABLE_DC_POWER_ENABLED];
+}
+
+void ComboSessionConfiguration::setAuxOutputBit (int bit, bool on)
+{
+    // Only bits 0 to 15 exist in the stored value; any other bit changes nothing.
+    if (! juce::isPositiveAndBelow (bit, 16))
+        return;
+
+    const auto& id = Identifiers::get().AUX_OUTPUT;
+    auto value = (juce::uint16) (int) tree[id];
+    const auto mask = (juce::uint16) (1u << bit);
+    value = on ? (juce::uint16) (value | mask) : (juce::uint16) (value & ~mask);
+    setTreeProperty (id, (int) value);
+
+    if (auto unit = getSelectedUnit())
+        getStatus().report (writeRegister (*unit, ComboRegisters::aux,
+                                           (juce::uint16) ((value & 0xFF) << ComboRegisters::auxOutputShift)));
+}
+
+bool ComboSessionConfiguration::getAuxOutputBit (int bit) const
+{
+    return juce::isPositiveAndBelow (bit, 16) && (((int) tree[Identifiers::get().AUX_OUTPUT] >> bit) & 1) != 0;
+}
+
+bool ComboSessionConfiguration::getAuxInputBit (int bit) const
+{
+    return juce::isPositiveAndBelow (bit, 16) && ((registerCopies[ComboRegisters::aux] >> bit) & 1) != 0;
+}
+
+void ComboSessionConfiguration::clearOverCurrent()
+{
+    setTreeProperty (Identifiers::get().OverCurrentDetected, false);
+
+    if (auto unit = getSelectedUnit())
+        getStatus().report (writeRegister (*unit, ComboRegisters::status, 0));
+}
+
+//==============================================================================
+void ComboSessionConfiguration::readStatusRegisters()
+{
+    // Failures are logged by the device layer and not shown: the poll runs many times a second.
+    if (auto unit = getSelectedUnit())
+    {
+        for (int reg : { ComboRegisters::aux, ComboRegisters::measuredVoltage, ComboRegisters::status,
+                         ComboRegisters::pressure, ComboRegisters::temperature, ComboRegisters::humidity })
+        {
+            juce::uint16 value = 0;
+            if (unit->getModuleRegister (getSlot(), reg, value).failed())
+                break;
+            registerCopies[(size_t) reg] = value;
+        }
+    }
+
+    // The module has switched the variable supply off itself when it latched an over-current.
+    const auto status = registerCopies[ComboRegisters::status];
+    if (status != ComboRegisters::noStatus && (status & ComboRegisters::overCurrentBit) != 0)
+    {
+        const auto& ids = Identifiers::get();
+        setTreeProperty (ids.VARIABLE_DC_POWER_ENABLED, false);
+        setTreeProperty (ids.OverCurrentDetected, true);
+    }
+}
+
+int ComboSessionConfiguration::getMeasuredMillivolts() const
+{
+    return registerCopies[ComboRegisters::measuredVoltage] & ComboRegisters::millivoltMask;
+}
+
+double ComboSessionConfiguration::getMeasuredCurrentAmperes() const
+{
+    return (registerCopies[ComboRegisters::status] & ComboRegisters::currentStepsMask) * getCurrentRange().stepAmperes;
+}
+
+int ComboSessionConfiguration::getPressure() const
+{
+    return registerCopies[ComboRegisters::pressure] & ComboRegisters::pressureMask;
+}
+
+int ComboSessionConfiguration::getTemperature() const
+{
+    return registerCopies[ComboRegisters::temperature] & ComboRegisters::temperatureMask;
+}
+
+int ComboSessionConfiguration::getHumidity() const
+{
+    return registerCopies[ComboRegisters::humidity] & ComboRegisters::humidityMask;
+}
+
+juce::uint32 ComboSessionConfiguration::getSerialNumber() const
+{
+    return ((juce::uint32) registerCopies[ComboRegisters::serialNumberHigh] << 16)
+           | registerCopies[ComboRegisters::serialNumberLow];
+}

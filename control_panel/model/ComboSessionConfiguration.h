@@ -1,0 +1,121 @@
+#pragma once
+
+#include "ComboRegisters.h"
+#include "ModuleSessionConfiguration.h"
+#include "ThreadedBackgroundTask.h"
+
+#include <array>
+
+/** The configuration of a QEL-C module: the "ComboModule" subtree (supplies, over-current
+    threshold and range, AUX outputs), a copy of every module register read, the register read
+    task, the writers of the settings registers and the status poll of the combo panel.
+    Message thread only, except the read task's work. */
+class ComboSessionConfiguration : public ModuleSessionConfiguration
+{
+public:
+    using Ptr = juce::ReferenceCountedObjectPtr<ComboSessionConfiguration>;
+
+    /** One current range of the variable supply's measurement and over-current protection. */
+    struct CurrentRange
+    {
+        juce::String name;
+        juce::String unit;
+        double maxAmperes;
+        double stepAmperes;  // maxAmperes / 4000
+        double displayScale; // multiplies amperes into `unit`
+    };
+
+    /** Reads registers 0 to 12 on a thread of its own and hands them to the configuration (if it
+        still exists) on the message thread. Keeps its slot's "Updating" true meanwhile. */
+    class ReadRegistersTask : public ThreadedBackgroundTask
+    {
+    public:
+        ReadRegistersTask (ComboSessionConfiguration* configuration, juce::ValueTree progressTree,
+                           QELXUInterface::Ptr unit, int slot, std::function<void (juce::Result)> onComplete);
+        ~ReadRegistersTask() override;
+
+        void runThreadedTask() override;
+        void threadFinished() override;
+
+        /** The variable that shortens the task's pauses in tests. */
+        static constexpr const char* pauseOverrideVariable = "ZELKQEL_COMBO_READ_PAUSE_MS";
+
+    private:
+        void clearUpdating();
+
+        juce::WeakReference<ComboSessionConfiguration> configuration;
+        const int pauseMilliseconds;
+        QELXUInterface::Ptr unit;
+        const int slot;
+        juce::Array<juce::uint16> valuesRead;
+        juce::ValueTree updatingTree;
+        bool updatingCleared = false;
+    };
+
+    ComboSessionConfiguration (SessionHost& host, int slot, SessionStatus& status);
+    ~ComboSessionConfiguration() override;
+
+    bool isFirmwareOutOfDate (int requiredVersion) const override;
+    int getFirmwareVersion() const override;
+    juce::String getFirmwareVersionText() const override;
+
+    void buildTreeFromHardware (QELXUInterface::Ptr unit, juce::ValueTree& modulesTree, bool autoFirmwareUpdate) override;
+    void loadFromTree (const juce::ValueTree& tree) override;
+    juce::ValueTree getDefaultTree() const override;
+
+    /** "ComboModule" with the six settings at their defaults. */
+    static juce::ValueTree createDefaultTree();
+
+    void readRegisters();
+    void readStatusRegisters();
+    void applyTree();
+
+    juce::String writeDCPowerRegister();
+    void writeOverCurrentRegister();
+    juce::uint16 getOverCurrentRegisterValue() const;
+
+    const CurrentRange& getCurrentRange() const;
+    const CurrentRange& getCurrentRange (int index) const;
+    void setCurrentRange (int index);
+    void setOverCurrentThreshold (double amperes);
+    double getOverCurrentThreshold() const;
+
+    void setTargetMillivolts (int millivolts);
+    int getTargetMillivolts() const;
+    void setDC5VPowerEnabled (bool on);
+    bool isDC5VPowerEnabled() const;
+    void setVariableDCPowerEnabled (bool on);
+    bool isVariableDCPowerEnabled() const;
+
+    void setAuxOutputBit (int bit, bool on);
+    bool getAuxOutputBit (int bit) const;
+    bool getAuxInputBit (int bit) const;
+
+    void clearOverCurrent();
+
+    int getMeasuredMillivolts() const;
+    double getMeasuredCurrentAmperes() const;
+    int getPressure() const;
+    int getTemperature() const;
+    int getHumidity() const;
+    juce::uint32 getSerialNumber() const;
+
+    /** The copy of a module register as last read (0 before any read). */
+    juce::uint16 getRegisterCopy (int reg) const;
+
+private:
+    /** Takes a completed read into the copies and the tree: only a read of all 13 registers
+        becomes settings. The status shows the read's failure, or nothing after a full read. */
+    void decodeRegisters (const juce::String& message, const juce::Array<juce::uint16>& values);
+
+    /** Writes one register and logs it; returns the failure text, empty on success. */
+    juce::String writeRegister (QELXUInterface& unit, int reg, juce::uint16 value);
+
+    int getCurrentRangeIndex() const;
+    void setTreeProperty (const juce::Identifier& name, const juce::var& value);
+
+    std::array<juce::uint16, ComboRegisters::numRegisters> registerCopies {};
+    const std::array<CurrentRange, ComboRegisters::numCurrentRanges> currentRanges;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (ComboSessionConfiguration)
+};
