@@ -1,0 +1,274 @@
+// The QEL-C configuration against the simulated unit: the register writes of its setters, the
+// read task and its "Updating" flag, the status poll with the over-current latch.
+#include "SessionTestSupport.h"
+
+#include "ComboSessionConfiguration.h"
+
+#include <cstdlib>
+
+namespace
+{
+constexpr double rangeZeroStep = 6.25e-8;
+
+// The default scenario holds the QEL-C in the outer slot: its register writes as journalled.
+std::string comboWrite (int reg, juce::uint16 value)
+{
+    return juce::String::formatted ("a4 83 %d %02x%02x", reg, value & 0xFF, value >> 8).toStdString();
+}
+} // namespace
+
+class ComboConfigurationTest : public SessionTest
+{
+protected:
+    void SetUp() override
+    {
+        ::setenv (ComboSessionConfiguration::ReadRegistersTask::pauseOverrideVariable, "0", 1);
+        SessionTest::SetUp();
+    }
+
+    void TearDown() override
+    {
+        SessionTest::TearDown();
+        ::unsetenv (ComboSessionConfiguration::ReadRegistersTask::pauseOverrideVariable);
+    }
+
+    // Starts the default unit and waits for the combo read to end.
+    ComboSessionConfiguration::Ptr startCombo()
+    {
+        start ("default");
+        auto combo = session->getComboSessionConfiguration (1);
+        EXPECT_NE (combo, nullptr);
+        EXPECT_TRUE (waitForRead());
+        clearJournal();
+        return combo;
+    }
+
+    bool waitForRead()
+    {
+        return zelk::test::pumpUntil ([this] {
+            return host->taskQueue.getCurrentTask() == nullptr && ! (bool) updating();
+        });
+    }
+
+    juce::var updating() const { return host->taskQueue.getModuleTree (1)[ids.Updating]; }
+};
+
+TEST_F (ComboConfigurationTest, ReadTaskFillsTheTreeAndCopiesFromTheModule)
+{
+    start ("default");
+    auto combo = session->getComboSessionConfiguration (1);
+    ASSERT_NE (combo, nullptr);
+    EXPECT_EQ (session->getModuleConfiguration (1)->getTree(), session->getTree().getChildWithName (ids.Modules).getChild (1));
+    EXPECT_TRUE ((bool) updating());
+    EXPECT_EQ (combo->getFirmwareVersionText(), "c1");
+    EXPECT_EQ (combo->getRegisterCopy (3), 0xFFFF); // unknown until the task is done
+
+    ASSERT_TRUE (waitForRead());
+    EXPECT_EQ (combo->getTargetMillivolts(), 1200);
+    EXPECT_FALSE (combo->isVariableDCPowerEnabled());
+    EXPECT_EQ ((int) combo->getTree()[ids.AUX_OUTPUT], 255);
+    EXPECT_EQ (combo->getSerialNumber(), 0x00012345u);
+    EXPECT_TRUE (combo->getAuxInputBit (0));
+    EXPECT_FALSE (combo->getAuxInputBit (1));
+    EXPECT_TRUE (combo->getAuxInputBit (2));
+    EXPECT_DOUBLE_EQ (combo->getOverCurrentThreshold(), 4080 * rangeZeroStep);
+    EXPECT_EQ (combo->getPressure(), 1013);
+    EXPECT_EQ (combo->getCurrentRange().name, juce::String (juce::CharPointer_UTF8 ("250 \xce\xbc"
+                                                                                    "A")));
+    EXPECT_FALSE (combo->isFirmwareOutOfDate (0xC1));
+    EXPECT_TRUE (combo->isFirmwareOutOfDate (0xC2));
+    EXPECT_EQ (session->status.getText(), "");
+}
+
+TEST_F (ComboConfigurationTest, SettersWriteTheirRegisterAndLogIt)
+{
+    auto combo = startCombo();
+    const auto& thresholdId = ids.OVER_CURRENT_THRESHOLD_AMPERES;
+
+    struct Case
+    {
+        std::function<void()> change;
+        int reg;
+        juce::uint16 written;
+    };
+    const std::vector<Case> cases {
+        { [&] { combo->setTargetMillivolts (100); }, 4, 0x0258 },
+        { [&] { combo->setTargetMillivolts (6000); }, 4, 0x1388 },
+        { [&] { combo->setDC5VPowerEnabled (true); }, 4, 0x9388 },
+        { [&] { combo->setTargetMillivolts (1200); }, 4, 0x84B0 },
+        { [&] { combo->setVariableDCPowerEnabled (true); }, 4, 0xC4B0 },
+        { [&] { combo->setOverCurrentThreshold (1.0); }, 6, 0x0FF0 },
+        { [&] { combo->setOverCurrentThreshold (2.5 * rangeZeroStep); }, 6, 0x0002 }, // ties to even
+        { [&] { combo->setOverCurrentThreshold (3.5 * rangeZeroStep); }, 6, 0x0004 },
+        { [&] { combo->setOverCurrentThreshold (-1.0); }, 6, 0x0000 }, // clamps to 0 steps
+        { [&] { combo->setCurrentRange (7); }, 6, 0x3FF0 },
+        { [&] { combo->setAuxOutputBit (0, false); }, 3, 0xFE00 },
+        { [&] { combo->setAuxOutputBit (0, true); }, 3, 0xFF00 },
+        { [&] { combo->clearOverCurrent(); }, 7, 0x0000 },
+    };
+
+    for (const auto& c : cases)
+    {
+        clearJournal();
+        logger.clear();
+        c.change();
+        const auto written = comboWrite (c.reg, c.written);
+        EXPECT_EQ (controlSets(), std::vector<std::string> { written }) << written;
+        EXPECT_TRUE (logger.contains ("Set QEL-C 1 register " + juce::String (c.reg) + ": "
+                                      + juce::String::toHexString ((int) c.written)))
+            << logger.joined();
+        EXPECT_EQ (session->status.getText(), "") << written;
+    }
+
+    // The tree keeps what was set, with the threshold limited to its range's highest value.
+    EXPECT_EQ (combo->getTargetMillivolts(), 1200);
+    EXPECT_EQ ((int) combo->getTree()[ids.DC_CURRENT_RANGE], 3);
+    EXPECT_DOUBLE_EQ ((double) combo->getTree()[thresholdId], 4080 * 3.125e-4);
+    EXPECT_EQ ((int) combo->getTree()[ids.AUX_OUTPUT], 255);
+    combo->setCurrentRange (0);
+    combo->setOverCurrentThreshold (1.0);
+    EXPECT_DOUBLE_EQ ((double) combo->getTree()[thresholdId], 4080 * rangeZeroStep);
+    combo->setOverCurrentThreshold (-1.0);
+    EXPECT_EQ ((double) combo->getTree()[thresholdId], 0.0);
+
+    // An AUX line outside 0 to 15 changes nothing, in the tree or on the module.
+    clearJournal();
+    combo->setAuxOutputBit (16, false);
+    combo->setAuxOutputBit (-1, false);
+    EXPECT_TRUE (controlSets().empty());
+    EXPECT_EQ ((int) combo->getTree()[ids.AUX_OUTPUT], 255);
+}
+
+TEST_F (ComboConfigurationTest, LoadedTreeIsAppliedAndAWrongTypeRefused)
+{
+    auto combo = startCombo();
+
+    auto stored = ComboSessionConfiguration::createDefaultTree();
+    stored.setProperty (ids.TARGET_MILLIVOLTS, 3300, nullptr);
+    stored.setProperty (ids.AUX_OUTPUT, 0x1F0F, nullptr);
+    stored.setProperty (ids.DC_CURRENT_RANGE, 2, nullptr);
+    stored.setProperty (ids.OVER_CURRENT_THRESHOLD_AMPERES, 0.128, nullptr);
+    combo->loadFromTree (stored);
+    EXPECT_EQ (controlSets(), (std::vector<std::string> { comboWrite (4, 0x0CE4), comboWrite (3, 0x0F00),
+                                                          comboWrite (6, 0x2800) }));
+    EXPECT_EQ (combo->getTargetMillivolts(), 3300);
+
+    clearJournal();
+    combo->loadFromTree (juce::ValueTree (ids.HeadphoneModule));
+    EXPECT_EQ (session->status.getText(), "Invalid file format");
+    EXPECT_TRUE (controlSets().empty());
+
+    // The first failing write ends the sequence.
+    addFault ("AudioControlRequestSet", 0x83, 4);
+    combo->resetToDefaults();
+    EXPECT_EQ (controlSets().size(), 1u);
+    EXPECT_TRUE (session->status.getText().startsWith ("Error setting module register: ")) << session->status.getText();
+}
+
+TEST_F (ComboConfigurationTest, StatusPollSeesTheModuleTripAndLatch)
+{
+    auto combo = startCombo();
+    combo->setTargetMillivolts (2500);
+    combo->setCurrentRange (2);
+    combo->setOverCurrentThreshold (0.1);
+    combo->setVariableDCPowerEnabled (true);
+
+    // Below the threshold: measurements follow the supply, nothing latches.
+    ASSERT_TRUE (control->setLoadCurrent ("0", 1, 0x123 * 6.25e-5).ok());
+    combo->readStatusRegisters();
+    EXPECT_EQ (combo->getMeasuredMillivolts(), 2500);
+    EXPECT_EQ (combo->getRegisterCopy (7), 0x0123);
+    EXPECT_DOUBLE_EQ (combo->getMeasuredCurrentAmperes(), 0x123 * 6.25e-5);
+    EXPECT_TRUE (combo->isVariableDCPowerEnabled());
+    EXPECT_FALSE (combo->getTree().hasProperty (ids.OverCurrentDetected));
+
+    // Above it the module trips: the poll sees the latch and the supply off, and writes nothing.
+    clearJournal();
+    ASSERT_TRUE (control->setLoadCurrent ("0", 1, 0.128).ok());
+    combo->readStatusRegisters();
+    EXPECT_NE (combo->getRegisterCopy (7) & 0x8000, 0);
+    EXPECT_FALSE (combo->isVariableDCPowerEnabled());
+    EXPECT_TRUE ((bool) combo->getTree()[ids.OverCurrentDetected]);
+    EXPECT_TRUE (controlSets().empty());
+
+    // The latch holds until cleared; a later status without it keeps the flag until then.
+    ASSERT_TRUE (control->setLoadCurrent ("0", 1, 0.0).ok());
+    combo->readStatusRegisters();
+    EXPECT_TRUE ((bool) combo->getTree()[ids.OverCurrentDetected]);
+    combo->clearOverCurrent();
+    combo->readStatusRegisters();
+    EXPECT_EQ (combo->getRegisterCopy (7), 0x0000);
+    EXPECT_FALSE ((bool) combo->getTree()[ids.OverCurrentDetected]);
+    combo->setVariableDCPowerEnabled (true);
+    EXPECT_EQ (session->status.getText(), "");
+}
+
+TEST_F (ComboConfigurationTest, ModuleWithoutFirmwareAnswersNoStatus)
+{
+    plugUnit ({ { "slots", { { { "module", "empty" } }, { { "module", "QEL-C" }, { "registers", { { "0", "0xFFFF" } } } } } } });
+    start ("");
+    auto combo = session->getComboSessionConfiguration (1);
+    ASSERT_NE (combo, nullptr);
+    ASSERT_TRUE (waitForRead());
+    EXPECT_TRUE (combo->isFirmwareOutOfDate (0));
+    EXPECT_EQ (combo->getFirmwareVersionText(), "ffff");
+
+    // Register 7 reads 0xFFFF: no valid status, nothing changes.
+    combo->getTree().setProperty (ids.VARIABLE_DC_POWER_ENABLED, true, nullptr);
+    combo->readStatusRegisters();
+    EXPECT_EQ (combo->getRegisterCopy (7), 0xFFFF);
+    EXPECT_TRUE (combo->isVariableDCPowerEnabled());
+    EXPECT_FALSE (combo->getTree().hasProperty (ids.OverCurrentDetected));
+}
+
+TEST_F (ComboConfigurationTest, FailedOrStoppedReadBecomesNoSetting)
+{
+    // A read failing at register 5 decodes nothing, shows its failure and clears "Updating".
+    plug ("default");
+    addFault ("AudioControlRequestGet", 0x83, 5);
+    start ("");
+    auto combo = session->getComboSessionConfiguration (1);
+    ASSERT_TRUE (waitForRead());
+    EXPECT_TRUE (session->status.getText().startsWith ("Error getting module register: ")) << session->status.getText();
+    EXPECT_EQ (combo->getTargetMillivolts(), 600);
+    EXPECT_EQ (combo->getRegisterCopy (4), 0);
+    EXPECT_EQ (combo->getSerialNumber(), 0xFFFFFFFFu);
+    EXPECT_FALSE ((bool) updating());
+
+    // A read stopped halfway leaves the settings, the copies and the status as they were.
+    ASSERT_TRUE (control->clearFaults().ok());
+    ::setenv (ComboSessionConfiguration::ReadRegistersTask::pauseOverrideVariable, "40", 1);
+    session->status.report (juce::String ("earlier"));
+    clearJournal();
+    combo->readRegisters();
+    const auto progress = host->taskQueue.getModuleTree (1);
+    ASSERT_TRUE (zelk::test::pumpUntil ([&] { return (double) progress["Progress"] >= 3 / 13.0; }));
+    host->taskQueue.getCurrentTask()->cancel();
+    ASSERT_TRUE (waitForRead());
+    EXPECT_GE (readJournal ("AudioControlRequestGet").size(), 4u);
+    EXPECT_LT (readJournal ("AudioControlRequestGet").size(), 13u);
+    EXPECT_EQ (combo->getTargetMillivolts(), 600);
+    EXPECT_EQ (combo->getRegisterCopy (4), 0);
+    EXPECT_EQ (session->status.getText(), "earlier");
+}
+
+TEST_F (ComboConfigurationTest, ConfigurationReplacedWhileItsReadRuns)
+{
+    ::setenv (ComboSessionConfiguration::ReadRegistersTask::pauseOverrideVariable, "20", 1);
+    start ("default");
+    juce::WeakReference<ComboSessionConfiguration> first (session->getComboSessionConfiguration (1).get());
+    auto firstRead = host->taskQueue.getCurrentTask();
+    ASSERT_NE (firstRead, nullptr);
+    ASSERT_TRUE ((bool) updating());
+
+    // The refresh replaces the configuration; its read still runs, finds it gone, and the
+    // second configuration's read keeps "Updating" true until it, too, has ended.
+    session->refresh();
+    EXPECT_EQ (first.get(), nullptr);
+    auto second = session->getComboSessionConfiguration (1);
+    ASSERT_TRUE (zelk::test::pumpUntil ([&] { return host->taskQueue.getCurrentTask() != firstRead; }));
+    firstRead = nullptr;
+    EXPECT_TRUE ((bool) updating());
+    ASSERT_TRUE (waitForRead());
+    EXPECT_EQ (second->getTargetMillivolts(), 1200);
+}

@@ -1,0 +1,323 @@
+// The QEL-T configuration: the composition of its two registers from the tree and back, and
+// against the simulated unit the wait for a ready module, the read, the write and the load.
+#include "SessionTestSupport.h"
+
+#include "TDMSessionConfiguration.h"
+
+#include <cstdlib>
+
+namespace
+{
+// Remembers each report to the listeners with the version it could see then.
+struct RegistersListener : ModuleSessionConfiguration::Listener
+{
+    void moduleRegistersChanged (ModuleSessionConfiguration* configuration) override
+    {
+        versions.add (configuration->getFirmwareVersion());
+    }
+    juce::Array<int> versions;
+};
+
+nlohmann::json tdmSlot (const nlohmann::json& extra = nlohmann::json::object())
+{
+    nlohmann::json slot { { "module", "QEL-T" }, { "reported", 6 }, { "actual", 6 } };
+    slot.merge_patch (extra);
+    return slot;
+}
+
+nlohmann::json tdmUnit (const nlohmann::json& slot, bool withImage = true)
+{
+    nlohmann::json unit { { "slots", { slot, { { "module", "empty" } } } } };
+    if (withImage)
+        unit["tdmImage"] = { { "version", "0x0228" }, { "length", 20740 } };
+    return unit;
+}
+
+std::vector<int> channelsOf (const std::vector<qelsim::SimJournalEntry>& entries)
+{
+    std::vector<int> channels;
+    for (auto& entry : entries)
+        channels.push_back (entry.channel);
+    return channels;
+}
+} // namespace
+
+class TDMConfigurationTest : public SessionTest
+{
+protected:
+    void SetUp() override
+    {
+        ::setenv (TDMSessionConfiguration::pauseOverrideVariable, "10", 1);
+        SessionTest::SetUp();
+    }
+
+    void TearDown() override
+    {
+        SessionTest::TearDown();
+        ::unsetenv (TDMSessionConfiguration::pauseOverrideVariable);
+        ::unsetenv (TDMSessionConfiguration::readyLimitOverrideVariable);
+    }
+
+    bool waitForIdle()
+    {
+        return zelk::test::pumpUntil ([this] { return host->taskQueue.getCurrentTask() == nullptr; });
+    }
+
+    // A configuration of slot 0 made outside the session, for the composition tests.
+    TDMSessionConfiguration::Ptr makeConfiguration() { return new TDMSessionConfiguration (*host, 0, session->status); }
+
+    // Puts the tree back to its defaults without touching the module.
+    static void setDefaults (TDMSessionConfiguration& tdm)
+    {
+        const auto defaults = TDMSessionConfiguration::createDefaultTree();
+        for (int i = 0; i < defaults.getNumChildren(); ++i)
+            tdm.getTree().getChild (i).copyPropertiesFrom (defaults.getChild (i), nullptr);
+    }
+};
+
+TEST_F (TDMConfigurationTest, RegistersComposedFromTheTree)
+{
+    start ("qel-t2");
+    auto tdm = makeConfiguration();
+    auto control = tdm->getTree().getChildWithName (ids.ControlRegister);
+    auto fsync = tdm->getTree().getChildWithName (ids.FsyncFormatRegister);
+
+    struct Case
+    {
+        const char* what;
+        std::vector<std::pair<juce::Identifier, juce::var>> controlSettings, fsyncSettings;
+        juce::uint16 control, fsync;
+    };
+    const std::vector<Case> cases {
+        { "defaults", {}, {}, 0x020F, 0x2000 },
+        { "source, input shift 3", { { ids.CLOCK_SINK, false }, { ids.InputShiftEnabled, true }, { ids.InputShiftBits, 3 }, { ids.OutputShiftBits, 5 } }, {}, 0x308F, 0x2000 },
+        { "sink, output shift 0 clamps to 1", { { ids.OutputShiftEnabled, true }, { ids.OutputShiftBits, 0 } }, {}, 0x128F, 0x2000 },
+        { "sink, output shift 9 clamps to 7", { { ids.OutputShiftEnabled, true }, { ids.OutputShiftBits, 9 } }, {}, 0x728F, 0x2000 },
+        { "shift amount without shift", { { ids.OutputShiftBits, 4 } }, {}, 0x020F, 0x2000 },
+        { "half-bit delays by side", { { ids.InputPhaseDelay, true }, { ids.OutputPhaseDelay, false }, { ids.SCLK_POL, true }, { ids.DebugOutput, true }, { ids.LogicLevelToggle, true } }, {}, 0x863F, 0x2000 },
+        { "frame 100 is a 256-bit frame", { { ids.BitsPerFrame, 100 } }, {}, 0x020F, 0x2000 },
+        { "24-bit words with a 64-bit frame", { { ids.BitsPerFrame, 64 }, { ids.BitsPerWord, 24 } }, {}, 0x0206, 0x2000 },
+        { "frame 128", { { ids.BitsPerFrame, 128 } }, {}, 0x020B, 0x2000 },
+        { "WIDTH 0", {}, { { ids.WIDTH, 0 } }, 0x020F, 0x0100 },
+        { "WIDTH 200", {}, { { ids.WIDTH, 200 } }, 0x020F, 0x8000 },
+        { "POSITION -5", {}, { { ids.POSITION, -5 } }, 0x020F, 0x2000 },
+        { "POSITION 300", {}, { { ids.POSITION, 300 } }, 0x020F, 0x20FF },
+    };
+
+    for (const auto& c : cases)
+    {
+        setDefaults (*tdm);
+        for (auto& [name, value] : c.controlSettings)
+            control.setProperty (name, value, nullptr);
+        for (auto& [name, value] : c.fsyncSettings)
+            fsync.setProperty (name, value, nullptr);
+        EXPECT_EQ (tdm->getControlRegisterValue(), c.control) << c.what;
+        EXPECT_EQ (tdm->getFsyncFormatRegisterValue(), c.fsync) << c.what;
+    }
+    control.setProperty (ids.BitsPerFrame, 100, nullptr);
+    EXPECT_EQ (tdm->getBitsPerFrame(), 256);
+
+    // A frame change limits the pulse width and allows 24-bit words only in 256-bit frames.
+    setDefaults (*tdm);
+    control.setProperty (ids.BitsPerWord, 24, nullptr);
+    fsync.setProperty (ids.WIDTH, 100, nullptr);
+    control.setProperty (ids.InputShiftEnabled, true, nullptr);
+    control.setProperty (ids.BitsPerWord, 24, nullptr);
+    control.setProperty (ids.BitsPerFrame, 64, nullptr);
+    EXPECT_EQ ((int) fsync[ids.WIDTH], 32);
+    EXPECT_EQ ((int) control[ids.BitsPerWord], 32);
+    control.setProperty (ids.BitsPerFrame, 256, nullptr);
+    control.setProperty (ids.InputShiftEnabled, true, nullptr);
+    control.setProperty (ids.BitsPerWord, 24, nullptr);
+    EXPECT_FALSE ((bool) control[ids.InputShiftEnabled]);
+}
+
+TEST_F (TDMConfigurationTest, RegistersDecodedIntoTheTree)
+{
+    start ("qel-t2");
+    auto tdm = makeConfiguration();
+    auto control = tdm->getTree().getChildWithName (ids.ControlRegister);
+    auto fsync = tdm->getTree().getChildWithName (ids.FsyncFormatRegister);
+
+    // Clock source with a delayed input: only the source side's shift and phase are read.
+    tdm->setControlRegisterValue (0x30BB);
+    EXPECT_EQ ((int) control[ids.BitsPerWord], 32);
+    EXPECT_EQ ((int) control[ids.BitsPerFrame], 128);
+    EXPECT_FALSE ((bool) control[ids.CLOCK_SINK]);
+    EXPECT_TRUE ((bool) control[ids.InputShiftEnabled]);
+    EXPECT_EQ ((int) control[ids.InputShiftBits], 3);
+    EXPECT_TRUE ((bool) control[ids.OutputPhaseDelay]);
+    EXPECT_TRUE ((bool) control[ids.SCLK_POL]);
+    EXPECT_FALSE ((bool) control[ids.OutputShiftEnabled]);
+    EXPECT_EQ ((int) control[ids.OutputShiftBits], 1);
+    EXPECT_EQ (tdm->getControlRegisterValue(), 0x30BB);
+
+    // Shift bits 0 read as 1; 24-bit words in a 64-bit frame read as 32; unused bits are lost.
+    tdm->setControlRegisterValue (0x028F);
+    EXPECT_EQ ((int) control[ids.OutputShiftBits], 1);
+    tdm->setControlRegisterValue (0x0206);
+    EXPECT_EQ ((int) control[ids.BitsPerWord], 32);
+    EXPECT_EQ ((int) control[ids.BitsPerFrame], 64);
+    tdm->setControlRegisterValue (0x0B4E);
+    EXPECT_EQ ((int) control[ids.BitsPerWord], 24);
+    EXPECT_EQ (tdm->getControlRegisterValue(), 0x020E);
+
+    // FSYNC: position within the frame, width 1 for 0 and at most half the frame.
+    tdm->setControlRegisterValue (0x0207);
+    tdm->setFsyncFormatRegisterValue (0xC8FF);
+    EXPECT_EQ ((int) fsync[ids.POSITION], 63);
+    EXPECT_EQ ((int) fsync[ids.WIDTH], 32);
+    tdm->setFsyncFormatRegisterValue (0x0005);
+    EXPECT_EQ ((int) fsync[ids.WIDTH], 1);
+    EXPECT_EQ ((int) fsync[ids.POSITION], 5);
+}
+
+TEST_F (TDMConfigurationTest, ReadOfAReadyModuleFillsTheTreeAndTellsListeners)
+{
+    plugUnit (tdmUnit (tdmSlot ({ { "registers", { { "1", "0x30BB" }, { "2", "0x1005" } } } })));
+    start ("");
+    auto tdm = session->getTDMSessionConfiguration (0);
+    ASSERT_NE (tdm, nullptr);
+    EXPECT_EQ (tdm->getFirmwareVersion(), 0xFFFF);
+    EXPECT_EQ (tdm->getFirmwareVersionText(), "");
+    RegistersListener listener;
+    tdm->addListener (&listener);
+
+    ASSERT_TRUE (waitForIdle());
+    EXPECT_EQ (listener.versions, juce::Array<int> (0x228));
+    EXPECT_EQ (tdm->getFirmwareVersionText(), "228");
+    EXPECT_EQ (tdm->getLastControlRegister(), 0x30BB);
+    EXPECT_EQ (tdm->getLastFsyncFormatRegister(), 0x1005);
+    EXPECT_EQ (tdm->getControlRegisterValue(), 0x30BB);
+    EXPECT_EQ (tdm->getFsyncFormatRegisterValue(), 0x1005);
+    EXPECT_EQ (session->status.getText(), "");
+    for (auto* line : { "TDMConfiguration::buildTreeFromHardware 0", "TDMConfiguration::readRegisters",
+                        "ReadControlFsyncTask::runThreadedTask", "   TDM version register 228",
+                        "   Read TDM control register 30bb", "      Read TDM FSYNC register 1005" })
+        EXPECT_TRUE (logger.contains (line)) << line << " in " << logger.joined();
+
+    // The write sends the composed values; it changes neither the copies nor the version.
+    clearJournal();
+    logger.clear();
+    tdm->getTree().getChildWithName (ids.FsyncFormatRegister).setProperty (ids.POSITION, 7, nullptr);
+    juce::Result written = juce::Result::fail ("not yet");
+    tdm->writeControlFsync ([&written] (juce::Result r) { written = r; });
+    ASSERT_TRUE (waitForIdle());
+    EXPECT_TRUE (written.wasOk()) << written.getErrorMessage();
+    EXPECT_EQ (controlSets(), (std::vector<std::string> { "a4 03 1 bb30", "a4 03 2 0710" }));
+    EXPECT_EQ (logger.joined(), "Write control register 30bb|   Write FSYNC register 1007");
+    EXPECT_EQ (tdm->getLastFsyncFormatRegister(), 0x1005);
+    tdm->removeListener (&listener);
+}
+
+TEST_F (TDMConfigurationTest, ModuleAnsweringAllOnesIsReadAtOnce)
+{
+    plugUnit (tdmUnit (tdmSlot(), false));
+    start ("");
+    auto tdm = session->getTDMSessionConfiguration (0);
+    ASSERT_NE (tdm, nullptr);
+    ASSERT_TRUE (waitForIdle());
+    tdm->getTree().getChildWithName (ids.ControlRegister).setProperty (ids.BitsPerFrame, 64, nullptr);
+    clearJournal();
+
+    bool done = false;
+    tdm->readRegisters (false, [&done] (juce::Result r) { done = r.wasOk(); });
+    ASSERT_TRUE (waitForIdle());
+    EXPECT_TRUE (done);
+    EXPECT_EQ (channelsOf (readJournal ("AudioControlRequestGet")), (std::vector<int> { 0xD0, 0 }));
+    EXPECT_EQ (tdm->getFirmwareVersion(), 0xFFFF);
+    EXPECT_EQ (tdm->getLastControlRegister(), 0xFFFF);
+    EXPECT_EQ (tdm->getBitsPerFrame(), 64);
+}
+
+TEST_F (TDMConfigurationTest, ReadWaitsForTheModuleAndGivesUpAfterTheLimit)
+{
+    plugUnit (tdmUnit (tdmSlot ({ { "readyDelayMs", 300 } })));
+    start ("");
+    auto tdm = session->getTDMSessionConfiguration (0);
+    ASSERT_TRUE (waitForIdle());
+    RegistersListener listener;
+    tdm->addListener (&listener);
+
+    // After a reset the module needs its time; the read waits for it.
+    ASSERT_TRUE (host->interfaces.getSelected()->resetModule (0).wasOk());
+    clearJournal();
+    juce::Result result = juce::Result::fail ("not yet");
+    tdm->readRegisters (false, [&result] (juce::Result r) { result = r; });
+    ASSERT_TRUE (waitForIdle());
+    EXPECT_TRUE (result.wasOk()) << result.getErrorMessage();
+    EXPECT_GT (channelsOf (readJournal ("AudioControlRequestGet")).size(), 4u);
+    EXPECT_EQ (listener.versions, juce::Array<int> (0x228));
+
+    // A module that is not ready within the limit: nothing read, nobody told of a version.
+    ::setenv (TDMSessionConfiguration::readyLimitOverrideVariable, "150", 1);
+    ASSERT_TRUE (host->interfaces.getSelected()->resetModule (0).wasOk());
+    tdm->readRegisters (false, [&result] (juce::Result r) { result = r; });
+    ASSERT_TRUE (waitForIdle());
+    EXPECT_EQ (result.getErrorMessage(), "TDM module not loaded");
+    EXPECT_EQ (listener.versions.size(), 1);
+    tdm->removeListener (&listener);
+}
+
+TEST_F (TDMConfigurationTest, LoadedTreeIsWrittenOnceTheVersionIsRead)
+{
+    plugUnit (tdmUnit (tdmSlot()));
+    start ("");
+    auto tdm = session->getTDMSessionConfiguration (0);
+    ASSERT_TRUE (waitForIdle());
+    RegistersListener listener;
+    tdm->addListener (&listener);
+    auto control = tdm->getTree().getChildWithName (ids.ControlRegister);
+    control.setProperty (ids.CLOCK_SINK, false, nullptr);
+
+    // A "TDM" element without "ControlRegister": that child keeps the defaults.
+    clearJournal();
+    juce::ValueTree stored (ids.TDM, {}, { juce::ValueTree (ids.FsyncFormatRegister, { { ids.WIDTH, 8 }, { ids.POSITION, 3 } }) });
+    tdm->loadFromTree (stored);
+    EXPECT_TRUE ((bool) control[ids.CLOCK_SINK]);
+    EXPECT_TRUE (listener.versions.isEmpty()); // not before the version is read
+    ASSERT_TRUE (zelk::test::pumpUntil ([this] { return controlSets().size() == 2; }));
+    ASSERT_TRUE (waitForIdle());
+    EXPECT_EQ (controlSets(), (std::vector<std::string> { "a4 03 1 0f02", "a4 03 2 0308" }));
+    EXPECT_EQ (channelsOf (readJournal ("AudioControlRequestGet")), (std::vector<int> { 0xD0, 0 }));
+    EXPECT_EQ (listener.versions, juce::Array<int> (0x228));
+
+    clearJournal();
+    tdm->loadFromTree (juce::ValueTree (ids.ComboModule));
+    EXPECT_EQ (session->status.getText(), "Invalid file format");
+    ASSERT_TRUE (waitForIdle());
+    EXPECT_TRUE (readJournal ("AudioControlRequest").empty());
+    tdm->removeListener (&listener);
+}
+
+TEST_F (TDMConfigurationTest, StoppedReadAndDestroyedConfigurationChangeNothing)
+{
+    plugUnit (tdmUnit (tdmSlot ({ { "registers", { { "1", "0x30BB" }, { "2", "0x1005" } } } })));
+    ::setenv (TDMSessionConfiguration::pauseOverrideVariable, "300", 1);
+    start ("");
+    auto tdm = session->getTDMSessionConfiguration (0);
+    ASSERT_NE (tdm, nullptr);
+    RegistersListener listener;
+    tdm->addListener (&listener);
+
+    // Stopped after the version, before the registers: no setting, no version, nobody told.
+    const auto progress = host->taskQueue.getModuleTree (0);
+    ASSERT_TRUE (zelk::test::pumpUntil ([&] { return (double) progress["Progress"] >= 0.3; }));
+    host->taskQueue.getCurrentTask()->cancel();
+    ASSERT_TRUE (waitForIdle());
+    EXPECT_EQ (tdm->getFirmwareVersion(), 0xFFFF);
+    EXPECT_EQ (tdm->getLastControlRegister(), 0xFFFF);
+    EXPECT_EQ (tdm->getControlRegisterValue(), 0x020F);
+    EXPECT_TRUE (listener.versions.isEmpty());
+    EXPECT_EQ (session->status.getText(), "ReadControlFsyncTask early exit");
+    tdm->removeListener (&listener);
+
+    // A refresh replaces the configuration while its read runs: the read ends without it.
+    juce::WeakReference<TDMSessionConfiguration> first (tdm.get());
+    tdm = nullptr;
+    session->refresh();
+    EXPECT_EQ (first.get(), nullptr);
+    session->refresh();
+    ASSERT_TRUE (waitForIdle());
+    EXPECT_EQ (session->getTDMSessionConfiguration (0)->getControlRegisterValue(), 0x30BB);
+}
