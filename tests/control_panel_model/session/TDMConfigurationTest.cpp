@@ -191,7 +191,7 @@ TEST_F (TDMConfigurationTest, ReadOfAReadyModuleFillsTheTreeAndTellsListeners)
     EXPECT_EQ (tdm->getControlRegisterValue(), 0x30BB);
     EXPECT_EQ (tdm->getFsyncFormatRegisterValue(), 0x1005);
     EXPECT_EQ (session->status.getText(), "");
-    for (auto* line : { "TDMConfiguration::buildTreeFromHardware 0", "TDMConfiguration::readRegisters",
+    for (auto* line : { "TDMConfiguration::buildTreeFromHardware 1", "TDMConfiguration::readRegisters",
                         "ReadControlFsyncTask::runThreadedTask", "   TDM version register 228",
                         "   Read TDM control register 30bb", "      Read TDM FSYNC register 1005" })
         EXPECT_TRUE (logger.contains (line)) << line << " in " << logger.joined();
@@ -293,8 +293,13 @@ TEST_F (TDMConfigurationTest, LoadedTreeIsWrittenOnceTheVersionIsRead)
 TEST_F (TDMConfigurationTest, StoppedReadAndDestroyedConfigurationChangeNothing)
 {
     plugUnit (tdmUnit (tdmSlot ({ { "registers", { { "1", "0x30BB" }, { "2", "0x1005" } } } })));
-    ::setenv (TDMSessionConfiguration::pauseOverrideVariable, "300", 1);
     start ("");
+    ASSERT_TRUE (waitForIdle());
+
+    // Without automatic firmware updates the read's failure is shown.
+    host->settings.getTree().setProperty (ids.AutoFirmwareUpdate, false, nullptr);
+    ::setenv (TDMSessionConfiguration::pauseOverrideVariable, "300", 1);
+    session->refresh();
     auto tdm = session->getTDMSessionConfiguration (0);
     ASSERT_NE (tdm, nullptr);
     RegistersListener listener;
