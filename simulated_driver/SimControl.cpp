@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "SimClock.h"
 #include "SimJsonFile.h"
 #include "SimStore.h"
 
@@ -151,6 +152,7 @@ namespace
             SimMemory memory (store.memoryFolder(), plugged.key);
             if (auto seeded = plugged.unit.seedMemory (memory); ! seeded)
                 return seeded.within (where);
+            plugged.unit.powerUpModules (wallClockMs());
         }
         for (auto& plugged : units)
         {
@@ -405,10 +407,10 @@ SimResult SimControl::clearFaults()
     });
 }
 
-SimResult SimControl::setMeterLevel (const std::string& unit, bool input, int channel, double level)
+SimResult SimControl::setMeterLevel (const std::string& unit, bool input, int channel, double level, double variation)
 {
     return changeUnit (folder, unit, [&] (SimStore&, SimPluggedUnit& plugged) {
-        return plugged.unit.setMeterLevel (input, channel, level);
+        return plugged.unit.setMeterLevel (input, channel, level, variation);
     });
 }
 

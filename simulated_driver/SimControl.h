@@ -65,8 +65,9 @@ public:
     SimResult listFaults (std::vector<SimFault>& faults);
     SimResult clearFaults();
 
-    // Level of a channel's simulated signal (as the meters will read it).
-    SimResult setMeterLevel (const std::string& unit, bool input, int channel, double level);
+    // Level of a channel's simulated signal (as the meters will read it) and, when not
+    // negative, how far it wanders over time (0 to 1).
+    SimResult setMeterLevel (const std::string& unit, bool input, int channel, double level, double variation = -1.0);
     // Current drawn from the variable supply of the QEL-C module in a slot (0 or 1), amperes.
     SimResult setLoadCurrent (const std::string& unit, int slot, double amperes);
     // Changes as if made in the driver's own control panel: every process with a

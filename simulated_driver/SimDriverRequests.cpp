@@ -7,19 +7,13 @@
 #include <vector>
 
 #include "SimCall.h"
+#include "SimClock.h"
 #include "SimText.h"
 
 namespace qelsim
 {
 namespace
 {
-    int64_t wallClockMs()
-    {
-        return std::chrono::duration_cast<std::chrono::milliseconds> (
-                   std::chrono::system_clock::now().time_since_epoch())
-            .count();
-    }
-
     bool contains (const std::vector<uint32_t>& values, uint32_t value)
     {
         for (const auto v : values)

@@ -13,6 +13,8 @@ namespace
                       comboStatus = 7, comboLastRegister = 12;
     constexpr uint16_t power5V = 0x8000, powerVariable = 0x4000, powerReserved = 0x2000, millivoltMask = 0x1FFF;
     constexpr uint16_t overCurrentLatch = 0x8000;
+    constexpr uint8_t comboTemperatureRegister = 11;
+    constexpr uint16_t temperatureMask = 0x3FF, noTemperature = 1023; // 1/16 degree C
     constexpr int minMillivolts = 600, maxMillivolts = 5000, maxThresholdSteps = 4080, maxCurrentSteps = 0xFFF;
 
     // QEL-T register numbers.
@@ -166,6 +168,33 @@ void SimModule::updateComboLatch()
     }
 }
 
+// The output voltage under load: the set voltage less the drop across the source resistance.
+uint16_t SimModule::comboMeasuredMillivolts() const
+{
+    const uint16_t power = registers.at (comboPower);
+    if ((power & powerVariable) == 0)
+        return 0;
+    const double millivolts = (power & millivoltMask) - loadCurrent * comboSourceOhms * 1000.0;
+    return static_cast<uint16_t> (millivolts <= 0.0 ? 0 : std::lround (millivolts));
+}
+
+// The sensor's temperature: its resting value, warmed by the power the variable supply delivers.
+uint16_t SimModule::comboTemperature() const
+{
+    const uint16_t resting = registers.at (comboTemperatureRegister) & temperatureMask;
+    if (resting == noTemperature)
+        return resting;
+    const double watts = comboMeasuredMillivolts() / 1000.0 * ((registers.at (comboPower) & powerVariable) != 0 ? loadCurrent : 0.0);
+    const double warmed = resting + std::round (watts * comboHeatingPerWatt);
+    return static_cast<uint16_t> (warmed >= noTemperature - 1 ? noTemperature - 1 : warmed);
+}
+
+void SimModule::powerUp (int64_t nowMs)
+{
+    if (kind() == Kind::t)
+        readyAtMs = nowMs + readyDelayMs;
+}
+
 void SimModule::setLoadCurrent (double amperes)
 {
     loadCurrent = amperes;
@@ -186,7 +215,9 @@ TUsbAudioStatus SimModule::readRegister (uint8_t reg, uint16_t& value, int64_t n
                 return statusSuccess;
             }
             if (reg == comboVoltage)
-                value = (registers.at (comboPower) & powerVariable) != 0 ? registers.at (comboPower) & millivoltMask : 0;
+                value = comboMeasuredMillivolts();
+            else if (reg == comboTemperatureRegister)
+                value = static_cast<uint16_t> ((registers.at (reg) & ~temperatureMask) | comboTemperature());
             else if (reg == comboStatus)
                 value = static_cast<uint16_t> ((registers.at (comboStatus) & overCurrentLatch) | comboMeasuredCurrent());
             else

@@ -58,6 +58,13 @@ public:
     void reset (SimMemory& memory, int64_t nowMs);
     // QEL-C: the current drawn from the variable supply; may trip the over-current latch.
     void setLoadCurrent (double amperes);
+    // The module as the unit is plugged: a QEL-T is ready readyDelayMs after nowMs.
+    void powerUp (int64_t nowMs);
+
+    // QEL-C: the variable supply's source resistance (ohms) behind the measured voltage, and
+    // the temperature rise of the sensor per watt the supply delivers (1/16 degree C units).
+    static constexpr double comboSourceOhms = 0.2;
+    static constexpr double comboHeatingPerWatt = 32.0;
     // Marks the module's flash as reprogrammed (its version changes at the next reset).
     void noteFlashWritten() { flashWritten = true; }
 
@@ -78,7 +85,7 @@ public:
     double loadCurrent = 0.0;                     // QEL-C: amperes drawn from the variable supply when on
     uint16_t flashedVersion = 0;                  // QEL-C/QEL-B: version after a reset that follows reprogramming
     bool flashWritten = false;
-    int64_t readyDelayMs = 1500;  // QEL-T: time from a reset until ready
+    int64_t readyDelayMs = 0;     // QEL-T: time from a plug, a reset or the unit's restart until ready
     int64_t readyAtMs = 0;        // QEL-T: wall-clock ms at which the running reset ends
     uint16_t tdmVersion = 0xFFFF; // QEL-T: version of the loaded image, 0xFFFF none
 
@@ -86,5 +93,7 @@ private:
     TUsbAudioStatus writeComboRegister (uint8_t reg, uint16_t value);
     void updateComboLatch();
     uint16_t comboMeasuredCurrent() const;
+    uint16_t comboMeasuredMillivolts() const;
+    uint16_t comboTemperature() const;
 };
 } // namespace qelsim

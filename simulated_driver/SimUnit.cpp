@@ -69,14 +69,24 @@ namespace
 
 // ---- signals ---------------------------------------------------------------------------
 
-double SimSignal::peak (double gain) const
+double SimSignal::amplitudeFactor (int64_t nowMs, int channel) const
 {
-    return std::min (1.0, level * gain);
+    if (variation <= 0.0)
+        return 1.0;
+    const double twoPi = 6.28318530717958647692;
+    const double slow = std::sin (twoPi * static_cast<double> (nowMs % 1700) / 1700.0 + channel);
+    const double fast = std::sin (twoPi * static_cast<double> (nowMs % 230) / 230.0 + 2.0 * channel);
+    return 1.0 + variation * (0.6 * slow + 0.4 * fast);
 }
 
-double SimSignal::meanSquare (double gain) const
+double SimSignal::peak (double gain, double factor) const
 {
-    const double a = level * gain;
+    return std::min (1.0, level * factor * gain);
+}
+
+double SimSignal::meanSquare (double gain, double factor) const
+{
+    const double a = level * factor * gain;
     if (shape == Shape::square)
         return std::min (1.0, a * a);
     if (a <= 1.0)
@@ -131,6 +141,12 @@ SimResult SimUnit::seedMemory (SimMemory& memory)
     return SimResult::success();
 }
 
+void SimUnit::powerUpModules (int64_t nowMs)
+{
+    for (SimModule& m : modules)
+        m.powerUp (nowMs);
+}
+
 void SimUnit::restartModules (SimMemory& memory, int64_t nowMs)
 {
     for (SimModule& m : modules)
@@ -182,7 +198,7 @@ std::string SimUnit::describeModules() const
     return text;
 }
 
-SimResult SimUnit::setMeterLevel (bool input, int channel, double level)
+SimResult SimUnit::setMeterLevel (bool input, int channel, double level, double variation)
 {
     const int count = input ? numInputs() : numOutputs();
     if (channel < 0 || channel >= count)
@@ -190,7 +206,12 @@ SimResult SimUnit::setMeterLevel (bool input, int channel, double level)
                                    + std::to_string (channel) + " (the unit has " + std::to_string (count) + ")");
     if (! std::isfinite (level) || level < 0.0)
         return SimResult::failure ("A level must be a number of 0 or more (1 = full scale)");
-    (input ? inputs[static_cast<size_t> (channel)].signal : outputs[static_cast<size_t> (channel)].signal).level = level;
+    if (! std::isfinite (variation) || variation > 1.0)
+        return SimResult::failure ("A variation must be a number from 0 to 1");
+    SimSignal& signal = input ? inputs[static_cast<size_t> (channel)].signal : outputs[static_cast<size_t> (channel)].signal;
+    signal.level = level;
+    if (variation >= 0.0)
+        signal.variation = variation;
     return SimResult::success();
 }
 
@@ -292,7 +313,7 @@ double SimUnit::inputGain (int channel) const
     return 1.0;
 }
 
-void SimUnit::meters (uint8_t selector, uint8_t* data) const
+void SimUnit::meters (uint8_t selector, uint8_t* data, int64_t nowMs) const
 {
     const bool input = selector == selInputPeaks || selector == selInputMeanSquares;
     const bool meanSquare = selector == selOutputMeanSquares || selector == selInputMeanSquares;
@@ -301,16 +322,17 @@ void SimUnit::meters (uint8_t selector, uint8_t* data) const
     {
         const SimSignal& signal = input ? inputs[static_cast<size_t> (c)].signal : outputs[static_cast<size_t> (c)].signal;
         const double gain = input ? inputGain (c) : 1.0;
+        const double factor = signal.amplitudeFactor (nowMs, c);
         if (meanSquare)
         {
-            const double scaled = signal.meanSquare (gain) * 9223372036854775808.0; // full scale = 2^63
+            const double scaled = signal.meanSquare (gain, factor) * 9223372036854775808.0; // full scale = 2^63
             const int64_t value = scaled >= 9223372036854775807.0 ? std::numeric_limits<int64_t>::max()
                                                                   : static_cast<int64_t> (std::llround (scaled));
             putLE (data + 8 * c, static_cast<uint64_t> (value), 8);
         }
         else
         {
-            const int64_t value = std::llround (signal.peak (gain) * 2147483647.0); // full scale = 2^31 - 1
+            const int64_t value = std::llround (signal.peak (gain, factor) * 2147483647.0); // full scale = 2^31 - 1
             putLE (data + 4 * c, static_cast<uint64_t> (value), 4);
         }
     }
@@ -348,8 +370,8 @@ const std::vector<SimUnit::InterfaceControl>& SimUnit::interfaceControls()
         const bool meanSquare = selector == selOutputMeanSquares || selector == selInputMeanSquares;
         return static_cast<size_t> ((input ? u.numInputs() : u.numOutputs()) * (meanSquare ? 8 : 4));
     };
-    static const auto getMeters = [] (Unit& u, uint8_t selector, uint8_t* data) {
-        u.meters (selector, data);
+    static const auto getMeters = [] (Unit& u, uint8_t selector, uint8_t* data, int64_t nowMs) {
+        u.meters (selector, data, nowMs);
         return TUsbAudioStatus { statusSuccess };
     };
 
@@ -459,17 +481,17 @@ const std::vector<SimUnit::InterfaceControl>& SimUnit::interfaceControls()
               return TUsbAudioStatus { statusSuccess };
           } },
         { selOutputPeaks, onChannel0, [] (const Unit& u) { return meterLength (u, selOutputPeaks); },
-          [] (Unit& u, uint8_t, uint8_t* data, int64_t) { return getMeters (u, selOutputPeaks, data); }, nullptr },
+          [] (Unit& u, uint8_t, uint8_t* data, int64_t nowMs) { return getMeters (u, selOutputPeaks, data, nowMs); }, nullptr },
         { selInputPeaks, onChannel0, [] (const Unit& u) { return meterLength (u, selInputPeaks); },
-          [] (Unit& u, uint8_t, uint8_t* data, int64_t) { return getMeters (u, selInputPeaks, data); }, nullptr },
+          [] (Unit& u, uint8_t, uint8_t* data, int64_t nowMs) { return getMeters (u, selInputPeaks, data, nowMs); }, nullptr },
         { selOutputMeanSquares,
           [] (const Unit& u, uint8_t channel) { return channel == 0 && u.firmwareRevision >= firstActualTypesRevision; },
           [] (const Unit& u) { return meterLength (u, selOutputMeanSquares); },
-          [] (Unit& u, uint8_t, uint8_t* data, int64_t) { return getMeters (u, selOutputMeanSquares, data); }, nullptr },
+          [] (Unit& u, uint8_t, uint8_t* data, int64_t nowMs) { return getMeters (u, selOutputMeanSquares, data, nowMs); }, nullptr },
         { selInputMeanSquares,
           [] (const Unit& u, uint8_t channel) { return channel == 0 && u.firmwareRevision >= firstActualTypesRevision; },
           [] (const Unit& u) { return meterLength (u, selInputMeanSquares); },
-          [] (Unit& u, uint8_t, uint8_t* data, int64_t) { return getMeters (u, selInputMeanSquares, data); }, nullptr },
+          [] (Unit& u, uint8_t, uint8_t* data, int64_t nowMs) { return getMeters (u, selInputMeanSquares, data, nowMs); }, nullptr },
         { selSectorBuffer, [] (const Unit&, uint8_t channel) { return channel < pagesPerSector; },
           [] (const Unit&) -> size_t { return pageSize; }, nullptr,
           [] (Unit&, uint8_t channel, const uint8_t* data, SimMemory& memory) {

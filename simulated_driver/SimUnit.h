@@ -28,11 +28,17 @@ struct SimSignal
         square
     };
     Shape shape = Shape::sine;
-    double level = 0.0; // peak amplitude, 1.0 = full scale
+    double level = 0.0;     // peak amplitude, 1.0 = full scale
+    double variation = 0.0; // 0 to 1: how far the amplitude wanders around `level` over time
 
-    // Peak and mean square relative to full scale after the gain, clipped at full scale.
-    double peak (double gain) const;
-    double meanSquare (double gain) const;
+    // The amplitude at nowMs (wall-clock ms) relative to `level`: 1 without variation, else
+    // 1 + variation x (0.6 sin(2 pi t / 1700 ms + c) + 0.4 sin(2 pi t / 230 ms + 2c)), with
+    // c the channel number, so channels move apart and every reader sees the same value.
+    double amplitudeFactor (int64_t nowMs, int channel) const;
+    // Peak and mean square relative to full scale after the gain and the factor, clipped at
+    // full scale.
+    double peak (double gain, double factor = 1.0) const;
+    double meanSquare (double gain, double factor = 1.0) const;
 };
 
 class SimUnit
@@ -70,6 +76,8 @@ public:
     bool failsToOpen = false;
     bool apiIncompatible = false;
 
+    // The modules as the unit is plugged at nowMs (wall-clock ms): a QEL-T gets ready later.
+    void powerUpModules (int64_t nowMs);
     // Restarts every module as at power-up (after an interface firmware download or a
     // revert): each module is reset, a QEL-T reloads its image from extended flash.
     void restartModules (SimMemory& memory, int64_t nowMs);
@@ -82,7 +90,8 @@ public:
 
     // A channel's signal level for the meters: peak amplitude relative to full scale
     // (1.0 = full scale), before the input gain.
-    SimResult setMeterLevel (bool input, int channel, double level);
+    // A negative variation keeps the channel's variation.
+    SimResult setMeterLevel (bool input, int channel, double level, double variation = -1.0);
     // QEL-C: the current drawn from the variable supply, in amperes.
     SimResult setLoadCurrent (int slot, double amperes);
 
@@ -142,7 +151,7 @@ private:
     bool isMicrophoneChannel (int channel) const;
     double inputGain (int channel) const;
     // The peak or mean-square words of every channel of one side.
-    void meters (uint8_t selector, uint8_t* data) const;
+    void meters (uint8_t selector, uint8_t* data, int64_t nowMs) const;
     // One control of the interface unit: whether it exists for a channel, its length, and
     // what a get and a set do once both are checked (null: the direction is refused).
     struct InterfaceControl;

@@ -21,9 +21,11 @@ namespace
     {
         Reader r (value, where);
         std::string shape = signal.shape == SimSignal::Shape::square ? "square" : "sine";
-        if (! r.isObject ("a signal") || ! r.knownKeys ({ "shape", "level" }) || ! r.text ("shape", shape)
-            || ! r.real ("level", signal.level))
+        if (! r.isObject ("a signal") || ! r.knownKeys ({ "shape", "level", "variation" }) || ! r.text ("shape", shape)
+            || ! r.real ("level", signal.level) || ! r.real ("variation", signal.variation))
             return r.result();
+        if (signal.variation > 1.0)
+            return r.fail ("'variation' must be a number from 0 to 1");
         if (shape != "sine" && shape != "square")
             return r.fail ("'shape' must be \"sine\" or \"square\"");
         signal.shape = shape == "square" ? SimSignal::Shape::square : SimSignal::Shape::sine;
@@ -32,7 +34,9 @@ namespace
 
     json writeSignal (const SimSignal& signal)
     {
-        return { { "shape", signal.shape == SimSignal::Shape::square ? "square" : "sine" }, { "level", signal.level } };
+        return { { "shape", signal.shape == SimSignal::Shape::square ? "square" : "sine" },
+                 { "level", signal.level },
+                 { "variation", signal.variation } };
     }
 
     // A list of {"address", "hex"} blocks within a memory region.

@@ -197,7 +197,14 @@ SimResult meter (SimControl& control, const Args& args)
     const double level = std::strtod (args[3].c_str(), &end);
     if (args[3].empty() || *end != 0 || ! (level >= 0.0 && level <= 10.0))
         return SimResult::failure ("bad level \"" + args[3] + "\": expected a number from 0 to 10 (1 = full scale)");
-    return control.setMeterLevel (args[0], args[1] == "in", static_cast<int> (channel), level);
+    double variation = -1.0;
+    if (args.size() > 4)
+    {
+        variation = std::strtod (args[4].c_str(), &end);
+        if (args[4].empty() || *end != 0 || ! (variation >= 0.0 && variation <= 1.0))
+            return SimResult::failure ("bad variation \"" + args[4] + "\": expected a number from 0 to 1");
+    }
+    return control.setMeterLevel (args[0], args[1] == "in", static_cast<int> (channel), level, variation);
 }
 
 SimResult load (SimControl& control, const Args& args)
@@ -286,8 +293,8 @@ const std::vector<Command>& commands()
         { "fault", "fault open <unit> | dfu-hang | dfu-error [status=]", "a unit that fails to open; DFU faults",
           1, 16, fault },
         { "fault", "fault list | fault clear", "show or remove every fault", 1, 16, fault },
-        { "meter", "meter <unit> <in|out> <channel> <level>", "signal level of a channel (1 = full scale)",
-          4, 4, meter },
+        { "meter", "meter <unit> <in|out> <channel> <level> [variation]",
+          "signal level of a channel (1 = full scale), wandering by variation (0-1)", 4, 5, meter },
         { "load", "load <unit> <slot 0|1> <amperes>", "current drawn from a QEL-C supply", 3, 3, load },
         { "rate", "rate <unit> <hz>", "change the sample rate as the driver would", 2, 2, rate },
         { "buffer", "buffer <unit> <samples>", "change the ASIO buffer size as the driver would", 2, 2, buffer },

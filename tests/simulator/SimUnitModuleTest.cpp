@@ -200,5 +200,51 @@ namespace
         ASSERT_TRUE ((result = memory->read (SimMemory::Region::moduleFlash1, 0x10, back, 1)).ok()) << result.error;
         EXPECT_EQ (back[0], 0xFF);
     }
+    TEST_F (SimUnitModuleTest, ComboMeasurementsFollowTheSupplyAndItsLoad)
+    {
+        SimUnit unit = loadFile ("default"); // QEL-C in slot 1, sensor 45 % / 23.5 C / 1013 hPa
+        ASSERT_EQ (writeRegister (unit, 1, 6, 0x3FF0), ok) << "range 3, top threshold 1.275 A";
+        ASSERT_TRUE (unit.setLoadCurrent (1, 0.5).ok());
+        EXPECT_EQ (readRegister (unit, 1, 5), 0) << "supply off: nothing measured";
+        EXPECT_EQ (readRegister (unit, 1, 11), 376) << "no power delivered: resting temperature";
+        ASSERT_EQ (writeRegister (unit, 1, 4, 0x4000 | 5000), ok);
+        EXPECT_EQ (readRegister (unit, 1, 5), 5000 - 100) << "0.5 A through 0.2 ohm drops 100 mV";
+        EXPECT_EQ (readRegister (unit, 1, 7), 1600) << "0.5 A in steps of 312.5 uA";
+        EXPECT_EQ (readRegister (unit, 1, 11), 376 + 78) << "4.9 V x 0.5 A = 2.45 W warms it by 2.45 x 2 C";
+        EXPECT_EQ (readRegister (unit, 1, 10), 1013);
+        EXPECT_EQ (readRegister (unit, 1, 12), 45);
+    }
+
+    TEST_F (SimUnitModuleTest, MeterLevelsWanderAroundTheSetLevel)
+    {
+        nlohmann::json scenario = scenarioFile ("default");
+        scenario["slots"][0]["outputs"][0]["signal"] = { { "shape", "sine" }, { "level", 0.5 }, { "variation", 0.2 } };
+        scenario["slots"][0]["outputs"][1]["signal"] = { { "shape", "sine" }, { "level", 0.5 } };
+        SimUnit unit = load (scenario);
+        const auto peaksAt = [&] (int64_t nowMs) {
+            std::vector<uint8_t> out;
+            EXPECT_EQ (get (unit, 0xA1, 0xA0, 0, out, 4 * 4, nowMs), ok);
+            return std::vector<int32_t> { static_cast<int32_t> (out[0] | out[1] << 8 | out[2] << 16 | out[3] << 24),
+                                          static_cast<int32_t> (out[4] | out[5] << 8 | out[6] << 16 | out[7] << 24) };
+        };
+        const double set = 0.5 * 2147483647.0;
+        int32_t lowest = INT32_MAX, highest = 0;
+        for (int64_t t = 1700000000000; t < 1700000002000; t += 50)
+        {
+            const auto peaks = peaksAt (t);
+            EXPECT_EQ (peaks, peaksAt (t)) << "the same time reads the same words";
+            EXPECT_GE (peaks[0], set * 0.8 - 1);
+            EXPECT_LE (peaks[0], set * 1.2 + 1);
+            EXPECT_NEAR (peaks[1], set, 1.0) << "no variation: steady";
+            lowest = std::min (lowest, peaks[0]);
+            highest = std::max (highest, peaks[0]);
+        }
+        EXPECT_GT (highest - lowest, set * 0.1) << "a user sees the meter move";
+
+        scenario["slots"][0]["outputs"][0]["signal"]["variation"] = 1.5;
+        SimUnit refused;
+        EXPECT_NE (SimUnit::fromScenario (scenario, refused).error.find ("'variation' must be a number from 0 to 1"),
+                   std::string::npos);
+    }
 } // namespace
 } // namespace qelsim::test
