@@ -1,39 +1,57 @@
-# JUCE's modules compiled once into one position-independent static library that
-# every target links. Targets include the module headers, e.g. <juce_core/juce_core.h>.
+# JUCE's modules compiled once, without the sanitizers (see ZelkSanitizers.cmake), into two
+# position-independent static libraries. Targets include the module headers, e.g.
+# <juce_core/juce_core.h>.
+#   zelk_juce_core: juce_core, juce_events, juce_data_structures, for the programs and
+#                   libraries without a user interface.
+#   zelk_juce:      adds juce_graphics, juce_gui_basics, juce_gui_extra, for the control panel.
 find_package(JUCE 7.0.5 EXACT CONFIG REQUIRED)
 
-add_library(zelk_juce STATIC)
-target_link_libraries(zelk_juce
+# What both libraries are compiled with: JUCE's large unity sources without debug
+# information and at -O1, so the build stays fast and nothing of the project's own code
+# loses its symbols.
+function(_zelk_juce_library target)
+    set_target_properties(${target} PROPERTIES
+        ZELK_UNINSTRUMENTED TRUE
+        POSITION_INDEPENDENT_CODE TRUE
+        VISIBILITY_INLINES_HIDDEN TRUE
+        C_VISIBILITY_PRESET hidden
+        CXX_VISIBILITY_PRESET hidden)
+    target_compile_options(${target} PRIVATE -g0 -O1)
+    # The definitions and include folders that the modules' sources see are those of
+    # every target that includes their headers.
+    target_compile_definitions(${target} INTERFACE $<TARGET_PROPERTY:${target},COMPILE_DEFINITIONS>)
+    target_include_directories(${target} INTERFACE $<TARGET_PROPERTY:${target},INCLUDE_DIRECTORIES>)
+endfunction()
+
+add_library(zelk_juce_core STATIC)
+target_link_libraries(zelk_juce_core
     PRIVATE
         juce::juce_core
         juce::juce_events
         juce::juce_data_structures
-        juce::juce_graphics
-        juce::juce_gui_basics
-        juce::juce_gui_extra
     PUBLIC
         juce::juce_recommended_config_flags)
-# Debian's JUCE draws and reads images with the system's PNG and JPEG libraries, which only
-# juce_add_gui_app links by itself; every program that links the library gets them.
-if(TARGET juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
-    target_link_libraries(zelk_juce INTERFACE juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
-endif()
-target_compile_definitions(zelk_juce
+target_compile_definitions(zelk_juce_core
     PUBLIC
         JUCE_USE_CURL=0
         JUCE_WEB_BROWSER=0
         JUCE_MODAL_LOOPS_PERMITTED=1
         JUCE_STANDALONE_APPLICATION=1
         JUCE_DISPLAY_SPLASH_SCREEN=0
-        JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1
-    INTERFACE
-        $<TARGET_PROPERTY:zelk_juce,COMPILE_DEFINITIONS>)
-target_include_directories(zelk_juce INTERFACE $<TARGET_PROPERTY:zelk_juce,INCLUDE_DIRECTORIES>)
-# JUCE's large unity sources are built without debug information and at -O1: the
-# build stays fast and nothing of the project's own code loses its symbols.
-target_compile_options(zelk_juce PRIVATE -g0 -O1)
-set_target_properties(zelk_juce PROPERTIES
-    POSITION_INDEPENDENT_CODE TRUE
-    VISIBILITY_INLINES_HIDDEN TRUE
-    C_VISIBILITY_PRESET hidden
-    CXX_VISIBILITY_PRESET hidden)
+        JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1)
+_zelk_juce_library(zelk_juce_core)
+
+# The graphical modules' sources are added by hand: linking JUCE's module targets would
+# compile the modules they depend on a second time.
+add_library(zelk_juce STATIC)
+foreach(module juce_graphics juce_gui_basics juce_gui_extra)
+    target_sources(zelk_juce PRIVATE ${JUCE_MODULES_DIR}/${module}/${module}.cpp)
+    target_compile_definitions(zelk_juce PUBLIC JUCE_MODULE_AVAILABLE_${module}=1)
+endforeach()
+# Debian's JUCE takes PNG and JPEG support from the system's libraries.
+target_link_libraries(zelk_juce
+    PUBLIC
+        zelk_juce_core
+        juce::pkgconfig_juce_graphics_LINUX_DEPS
+        juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
+_zelk_juce_library(zelk_juce)
