@@ -32,8 +32,8 @@ juce::File CliFixture::scenarioFolder()
 
 void CliFixture::SetUp()
 {
-    root = juce::File::createTempFile ("zelkqel-cli");
-    ASSERT_TRUE (root.createDirectory());
+    ASSERT_TRUE (temporaryFolder.isValid());
+    root = juce::File (temporaryFolder.string());
     work = root.getChildFile ("work");
     ASSERT_TRUE (work.createDirectory());
     ASSERT_TRUE (root.getChildFile ("sim").createDirectory());
@@ -43,11 +43,7 @@ void CliFixture::SetUp()
     sim = std::make_unique<qelsim::SimControl> (root.getChildFile ("sim").getFullPathName().toStdString());
 }
 
-void CliFixture::TearDown()
-{
-    sim.reset();
-    root.deleteRecursively();
-}
+void CliFixture::TearDown() { sim.reset(); }
 
 void CliFixture::plug (const std::string& scenario)
 {

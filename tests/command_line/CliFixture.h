@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "SimControl.h"
+#include "TestSupport.h"
 
 /** What one run of zelkqel printed on standard output, and its exit status. */
 struct CliRun
@@ -44,6 +45,7 @@ protected:
     /** A run still going after this long is killed, so a program that hangs fails the test. */
     std::chrono::milliseconds runLimit { std::chrono::seconds (60) };
 
+    zelk::test::TemporaryFolder temporaryFolder { "zelkqel-cli" };
     juce::File root, work;
     std::unique_ptr<qelsim::SimControl> sim;
 };

@@ -1,10 +1,5 @@
 #include "CommandCase.h"
-#include "DeviceVerb.h"
 #include "MicVerb.h"
-#include "TextFileReplacer.h"
-
-#include <sys/resource.h>
-#include <csignal>
 
 namespace
 {
@@ -97,56 +92,4 @@ TEST (MicCommand, CsvRowsQuoteOnlyFieldsThatNeedIt)
 
     EXPECT_EQ (verb.makeTEDSCSV ("not json", csv).getErrorMessage(), "Could not parse TEDS data for channel SLOT0:MIC0");
     EXPECT_EQ (verb.makeTEDSCSV ("[1, 2]", csv).getErrorMessage(), "Could not parse TEDS data for channel SLOT0:MIC0");
-}
-
-TEST (TextFile, ShortWriteLeavesTheOldFileAndNoTemporary)
-{
-    const auto folder = juce::File::createTempFile ("cli-replace");
-    ASSERT_TRUE (folder.createDirectory());
-    const auto target = folder.getChildFile ("out.json");
-    ASSERT_TRUE (target.replaceWithText ("old"));
-
-    ASSERT_TRUE (TextFileReplacer::replaceWithText (target, "a\nb\r\nc\n").wasOk());
-    EXPECT_EQ (target.loadFileAsString(), "a\r\nb\r\nc\r\n");
-
-    // A file-size limit turns the write into a short one.
-    auto* previousHandler = std::signal (SIGXFSZ, SIG_IGN);
-    rlimit previous {};
-    ::getrlimit (RLIMIT_FSIZE, &previous);
-    rlimit limited = previous;
-    limited.rlim_cur = 1000;
-    ::setrlimit (RLIMIT_FSIZE, &limited);
-
-    const auto result = TextFileReplacer::replaceWithText (target, juce::String::repeatedString ("x", 20000));
-
-    ::setrlimit (RLIMIT_FSIZE, &previous);
-    std::signal (SIGXFSZ, previousHandler);
-
-    EXPECT_TRUE (result.failed());
-    EXPECT_EQ (target.loadFileAsString(), "a\r\nb\r\nc\r\n");
-    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles | juce::File::ignoreHiddenFiles, "*")
-                   + folder.getNumberOfChildFiles (juce::File::findFiles, ".*"),
-               1);
-
-    EXPECT_TRUE (TextFileReplacer::replaceWithText (folder.getChildFile ("missing/out.json"), "x").failed());
-    folder.deleteRecursively();
-}
-
-TEST (DeviceCommand, ClockSourceNamesAndChecks)
-{
-    const std::vector<CommandCase> cases {
-        { {}, { "device", "--clock" }, { "QEL is set to internal clock" }, {} },
-        { [] (FakeInterface& f) { f.clockSource = 3; }, { "qel", "--clock-source" }, { "QEL is set to center module clock" }, {} },
-        { [] (FakeInterface& f) { f.clockSource = 0; }, { "unit", "--audio-clock" }, { "QEL is set to unknown clock" }, {} },
-        { {}, { "device", "--clock=usb" }, { "Set QEL clock to USB" }, { "setDeviceIntParameter 2" } },
-        { {}, { "device", "--clock=USB" }, { "Invalid clock type" }, {} },
-        { {}, { "device", "--clock=Internal" }, { "Invalid clock type" }, {} },
-        { modules (QEL_MODULE_A, QEL_MODULE_T), { "device", "--clock=tdm" }, { "Set QEL clock to TDM" }, { "setDeviceIntParameter 4" } },
-        { modules (QEL_MODULE_T, QEL_MODULE_A), { "device", "--clock=tdm" }, { "Set QEL clock to outer module" }, { "setDeviceIntParameter 4" } },
-        { {}, { "device", "--clock-source=usb", "--audio-clock=internal" }, { "Set QEL clock to internal" }, { "setDeviceIntParameter 1" } },
-        { {}, { "device", "--clock=usb", "--CLOCK=internal" }, { "Duplicate option found: '--clock=usb'" }, {} },
-        { [] (FakeInterface& f) { f.failingSetCode = QEL_ERROR_INVALID_PARAMETER; }, { "device", "--clock=usb" }, { "Invalid parameter" }, { "setDeviceIntParameter 2" } },
-    };
-
-    runCommandCases<DeviceVerb> (cases);
 }

@@ -171,13 +171,3 @@ TEST (Usage, LongSyntaxWrapsAtEightyColumns)
     }
     EXPECT_GT (syntaxLines, 2u);
 }
-
-TEST (Identifiers, TextsAndIdentity)
-{
-    const auto& ids = SessionIdentifiers::get();
-    EXPECT_EQ (&ids, &SessionIdentifiers::get());
-    EXPECT_EQ (ids.CLOCK_SINK.toString(), "CLOCK_SINK");
-    EXPECT_EQ (ids.BitsPerFrame.toString(), "BitsPerFrame");
-    EXPECT_EQ (ids.ZelkQELSession.toString(), "ZelkQELSession");
-    EXPECT_EQ (ids.MicGain.toString(), "MicGain");
-}

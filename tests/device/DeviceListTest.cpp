@@ -1,4 +1,8 @@
 #include "DeviceTestSupport.h"
+#include "MessageLoopSupport.h"
+
+using zelk::test::deliverPendingMessages;
+using zelk::test::pumpUntil;
 
 namespace
 {
@@ -7,20 +11,6 @@ struct ChangeCounter : juce::ChangeListener
     void changeListenerCallback (juce::ChangeBroadcaster*) override { ++count; }
     int count = 0;
 };
-
-// Runs the message loop until the condition holds or the time limit passes.
-template <typename Condition>
-bool pumpUntil (Condition condition, int limitMs = 10000)
-{
-    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) limitMs;
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounter() > deadline)
-            return false;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-    }
-    return true;
-}
 
 struct MessageLoop
 {
@@ -70,7 +60,7 @@ TEST_F (DeviceListTest, ListsUnitsInDriverOrderAndSelects)
     QELXUInterfaces list (listOptions());
     ChangeCounter changes;
     list.addChangeListener (&changes);
-    pumpUntil ([] { return false; }, 50);
+    EXPECT_TRUE (deliverPendingMessages());
     changes.count = 0;
 
     ASSERT_EQ (list.getNumInterfaces(), 2);
@@ -86,7 +76,7 @@ TEST_F (DeviceListTest, ListsUnitsInDriverOrderAndSelects)
     list.select (1);
     list.select (-1);
     list.select (2);
-    pumpUntil ([] { return false; }, 50);
+    EXPECT_TRUE (deliverPendingMessages());
 
     EXPECT_EQ (list.getSelectedIndex(), 1);
     EXPECT_EQ (list.getSelected(), list.getInterface (1));
@@ -97,7 +87,7 @@ TEST_F (DeviceListTest, ListsUnitsInDriverOrderAndSelects)
     EXPECT_EQ (changes.count, 1);
 
     list.clear();
-    pumpUntil ([] { return false; }, 50);
+    EXPECT_TRUE (deliverPendingMessages());
     EXPECT_EQ (list.getNumInterfaces(), 0);
     EXPECT_EQ (list.getSelected(), nullptr);
     EXPECT_EQ (changes.count, 1);
@@ -206,8 +196,10 @@ TEST_F (DeviceListTest, DestroyedWhileItsRescanWaitsForTheLock)
     // The removal wakes the hot-plug thread, which then waits for the lock held here.
     auto lock = list->getSharedDriverLock();
     const juce::ScopedLock sl (*lock);
+    long switches = -1;
+    ASSERT_TRUE (zelk::test::waitUntil ([&] { return (switches = voluntarySwitchesOf ("QELXUInterfaces")) >= 0; }));
     ASSERT_TRUE (control->unplug ("1").ok());
-    juce::Thread::sleep (100);
+    ASSERT_TRUE (zelk::test::waitUntil ([&] { return voluntarySwitchesOf ("QELXUInterfaces") > switches + 10; }));
     list.reset();
     SUCCEED();
 }

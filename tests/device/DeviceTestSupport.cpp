@@ -5,13 +5,8 @@
 
 void SimulatorTest::SetUp()
 {
-    // mkdtemp creates the folder atomically, so tests running in parallel never share one.
-    auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                       .getChildFile ("zelk-device-test-XXXXXX")
-                       .getFullPathName()
-                       .toStdString();
-    ASSERT_NE (mkdtemp (pattern.data()), nullptr);
-    stateFolder = juce::File (pattern);
+    ASSERT_TRUE (temporaryFolder.isValid());
+    stateFolder = juce::File (temporaryFolder.string());
 
     setenv ("ZELKQEL_SIM_HOME", stateFolder.getFullPathName().toRawUTF8(), 1);
     control = std::make_unique<qelsim::SimControl> (stateFolder.getFullPathName().toStdString());
@@ -22,7 +17,6 @@ void SimulatorTest::TearDown()
 {
     juce::Logger::setCurrentLogger (nullptr);
     control.reset();
-    stateFolder.deleteRecursively();
 }
 
 juce::File SimulatorTest::getBinFolder()
@@ -32,6 +26,21 @@ juce::File SimulatorTest::getBinFolder()
         return juce::File (build).getChildFile ("bin");
 
     return juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory();
+}
+
+long SimulatorTest::voluntarySwitchesOf (const juce::String& threadName)
+{
+    long switches = -1;
+    for (const auto& task : juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false))
+    {
+        if (task.getChildFile ("comm").loadFileAsString().trim() != threadName)
+            continue;
+
+        for (const auto& line : juce::StringArray::fromLines (task.getChildFile ("status").loadFileAsString()))
+            if (line.startsWith ("voluntary_ctxt_switches:"))
+                switches = juce::jmax (0L, switches) + line.fromFirstOccurrenceOf (":", false, false).trim().getLargeIntValue();
+    }
+    return switches;
 }
 
 DriverApi::SearchPath SimulatorTest::simulatorPath()

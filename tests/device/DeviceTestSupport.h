@@ -9,6 +9,7 @@
 
 #include "QELXUInterfaces.h"
 #include "SimControl.h"
+#include "TestSupport.h"
 
 class CapturingLogger : public juce::Logger
 {
@@ -48,6 +49,11 @@ public:
     static DriverApi::SearchPath simulatorPath();
     static QELXUInterfaces::Options listOptions (bool watchHotPlug = false);
 
+    // How often the threads of this process with that name have given up the processor of
+    // their own accord (-1 when there is none). A worker that keeps trying the driver lock
+    // counts up quickly; one waiting for an event does not.
+    static long voluntarySwitchesOf (const juce::String& threadName);
+
 protected:
     void SetUp() override;
     void TearDown() override;
@@ -60,6 +66,7 @@ protected:
     std::vector<qelsim::SimJournalEntry> readJournal (const std::string& entryPointPrefix = {});
     void clearJournal();
 
+    zelk::test::TemporaryFolder temporaryFolder { "zelk-device-test" };
     juce::File stateFolder;
     std::unique_ptr<qelsim::SimControl> control;
     CapturingLogger logger;

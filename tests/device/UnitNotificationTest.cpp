@@ -32,20 +32,9 @@ struct NamedListener : QELXUInterface::Listener
     Recorder& recorder;
     juce::String name;
 };
+}
 
-template <typename Condition>
-bool waitUntil (Condition condition, int limitMs = 10000)
-{
-    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) limitMs;
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounter() > deadline)
-            return false;
-        juce::Thread::sleep (5);
-    }
-    return true;
-}
-}
+using zelk::test::waitUntil;
 
 class UnitNotificationTest : public SimulatorTest
 {};
@@ -70,8 +59,11 @@ TEST_F (UnitNotificationTest, BatchCallsListenersLastAddedFirstAndIgnoresOtherTy
     }
 
     ASSERT_TRUE (waitUntil ([&] { return recorder.get().size() >= 4; }));
-    juce::Thread::sleep (50);
-    EXPECT_EQ (recorder.get(), juce::StringArray ({ "second rate", "first rate", "second asio", "first asio" }));
+    // Whatever else the batch caused comes before the calls of a later notification.
+    ASSERT_TRUE (control->notify ("0", { 1 }).ok());
+    ASSERT_TRUE (waitUntil ([&] { return recorder.get().size() >= 6; }));
+    EXPECT_EQ (recorder.get(), juce::StringArray ({ "second rate", "first rate", "second asio", "first asio",
+                                                    "second rate", "first rate" }));
 
     unit->removeListener (&first);
     unit->removeListener (&second);
@@ -129,8 +121,10 @@ TEST_F (UnitNotificationTest, ReleasingAUnitWhileHoldingTheDriverLockDoesNotDead
     // The notification thread is woken while the lock is held here; the unit is released
     // from the list and from this test with the lock still held.
     const juce::ScopedLock sl (list.getDriverLock());
-    ASSERT_TRUE (control->notify ("0", { 1 }).ok());
-    juce::Thread::sleep (50);
+    long switches = -1;
+    EXPECT_TRUE (waitUntil ([&] { return (switches = voluntarySwitchesOf ("QELXUInterface")) >= 0; }));
+    EXPECT_TRUE (control->notify ("0", { 1 }).ok());
+    EXPECT_TRUE (waitUntil ([&] { return voluntarySwitchesOf ("QELXUInterface") > switches + 10; }));
     unit->removeListener (&listener);
     list.clear();
     unit = nullptr;

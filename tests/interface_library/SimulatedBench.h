@@ -3,6 +3,7 @@
 // A fresh simulated-driver state folder and broadcast folder for one test (set before the
 // driver is loaded), scenarios to plug, and the driver's request journal.
 #include "SimControl.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -16,8 +17,8 @@ class SimulatedBench
 public:
     SimulatedBench()
     {
-        char pattern[] = "/tmp/zelk-library-XXXXXX";
-        folder = ::mkdtemp (pattern);
+        EXPECT_TRUE (temporaryFolder.isValid());
+        folder = temporaryFolder.string();
         std::filesystem::create_directory (folder + "/sim");
         std::filesystem::create_directory (folder + "/broadcast");
         std::filesystem::permissions (folder + "/broadcast", std::filesystem::perms::owner_all);
@@ -27,12 +28,7 @@ public:
         control = std::make_unique<qelsim::SimControl> (folder + "/sim");
     }
 
-    ~SimulatedBench()
-    {
-        control.reset();
-        std::error_code ignored;
-        std::filesystem::remove_all (folder, ignored);
-    }
+    ~SimulatedBench() { control.reset(); }
 
     /** Plugs a scenario of the simulator ("default") or of these tests ("lib-sl"). */
     void plug (const std::string& scenario)
@@ -87,6 +83,7 @@ public:
         return text;
     }
 
+    zelk::test::TemporaryFolder temporaryFolder { "zelk-library" };
     std::string folder;
     std::unique_ptr<qelsim::SimControl> control;
 };

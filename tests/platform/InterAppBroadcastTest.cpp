@@ -1,11 +1,12 @@
 #include "InterAppBroadcastFolder.h"
 #include "InterAppBroadcastReceiver.h"
 #include "InterAppBroadcastSender.h"
+#include "MessageLoopSupport.h"
+#include "TestSupport.h"
 
 #include <juce_events/juce_events.h>
 #include <gtest/gtest.h>
 
-#include <condition_variable>
 #include <cstdlib>
 #include <mutex>
 #include <spawn.h>
@@ -26,7 +27,6 @@ struct Inbox
     {
         const std::lock_guard<std::mutex> lock (mutex);
         texts.add (text);
-        changed.notify_all();
     }
 
     juce::StringArray get()
@@ -41,7 +41,6 @@ struct Inbox
     }
 
     std::mutex mutex;
-    std::condition_variable changed;
     juce::StringArray texts;
 };
 
@@ -51,17 +50,12 @@ class BroadcastFolderTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/zelk-broadcast-XXXXXX";
-        ASSERT_NE (::mkdtemp (pattern), nullptr);
-        folder = pattern;
-        ::setenv (InterAppBroadcastFolder::overrideVariable, pattern, 1);
+        ASSERT_TRUE (temporaryFolder.isValid());
+        folder = temporaryFolder.string();
+        ::setenv (InterAppBroadcastFolder::overrideVariable, folder.toRawUTF8(), 1);
     }
 
-    void TearDown() override
-    {
-        ::unsetenv (InterAppBroadcastFolder::overrideVariable);
-        juce::File (folder).deleteRecursively();
-    }
+    void TearDown() override { ::unsetenv (InterAppBroadcastFolder::overrideVariable); }
 
     /** Runs the sender tool in a process of its own; its exit status is the number delivered. */
     static int broadcastFromOtherProcess (const char* text, int timeoutMs = InterAppBroadcastSender::defaultTimeoutMilliseconds)
@@ -109,6 +103,7 @@ protected:
         return child;
     }
 
+    zelk::test::TemporaryFolder temporaryFolder { "zelk-broadcast" };
     juce::String folder;
 };
 }
@@ -228,10 +223,7 @@ TEST_F (BroadcastFolderTest, textReachesTheMessageThread)
 
     EXPECT_EQ (broadcastFromOtherProcess ("Zelk QEL Control Panel exit"), 1);
 
-    const auto limit = juce::Time::getMillisecondCounter() + 5000;
-    while (texts.isEmpty() && juce::Time::getMillisecondCounter() < limit)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-
+    zelk::test::pumpUntil ([&] { return ! texts.isEmpty(); }, std::chrono::seconds (5));
     EXPECT_EQ (texts, juce::StringArray ("Zelk QEL Control Panel exit"));
     EXPECT_TRUE (onMessageThread);
 }

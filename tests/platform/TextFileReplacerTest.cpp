@@ -125,4 +125,36 @@ TEST_F (TextFileReplacerTest, AKilledWritersTemporaryIsRemovedByTheNextWrite)
     EXPECT_EQ (target.loadFileAsString(), "new");
     EXPECT_EQ (entries (juce::File (folder.string())), juce::StringArray (running.getFileName(), "out.json"));
 }
+
+TEST_F (TextFileReplacerTest, ShortWriteLeavesTheOldFileAndNoTemporary)
+{
+    ASSERT_TRUE (folder.isValid());
+    const juce::File dir (folder.string());
+    const auto target = dir.getChildFile ("out.json");
+    ASSERT_TRUE (target.replaceWithText ("old"));
+
+    ASSERT_TRUE (TextFileReplacer::replaceWithText (target, "a\nb\r\nc\n").wasOk());
+    EXPECT_EQ (target.loadFileAsString(), "a\r\nb\r\nc\r\n");
+
+    // A file-size limit turns the write into a short one.
+    auto* previousHandler = std::signal (SIGXFSZ, SIG_IGN);
+    rlimit previous {};
+    ::getrlimit (RLIMIT_FSIZE, &previous);
+    rlimit limited = previous;
+    limited.rlim_cur = 1000;
+    ::setrlimit (RLIMIT_FSIZE, &limited);
+
+    const auto result = TextFileReplacer::replaceWithText (target, juce::String::repeatedString ("x", 20000));
+
+    ::setrlimit (RLIMIT_FSIZE, &previous);
+    std::signal (SIGXFSZ, previousHandler);
+
+    EXPECT_TRUE (result.failed());
+    EXPECT_EQ (target.loadFileAsString(), "a\r\nb\r\nc\r\n");
+    EXPECT_EQ (dir.getNumberOfChildFiles (juce::File::findFiles | juce::File::ignoreHiddenFiles, "*")
+                   + dir.getNumberOfChildFiles (juce::File::findFiles, ".*"),
+               1);
+
+    EXPECT_TRUE (TextFileReplacer::replaceWithText (dir.getChildFile ("missing/out.json"), "x").failed());
+}
 } // namespace

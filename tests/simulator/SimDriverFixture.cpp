@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 
 #include <dlfcn.h>
 #include <poll.h>
@@ -22,9 +21,8 @@ std::string SimDriverTest::buildDir()
 
 void SimDriverTest::SetUp()
 {
-    char pattern[] = "/tmp/zelkqel-simtest-XXXXXX";
-    ASSERT_NE (::mkdtemp (pattern), nullptr);
-    home = pattern;
+    ASSERT_TRUE (temporaryFolder.isValid());
+    home = temporaryFolder.string();
     ::setenv ("ZELKQEL_SIM_HOME", home.c_str(), 1);
     control = qelsim::SimControl (home);
 
@@ -46,8 +44,6 @@ void SimDriverTest::TearDown()
             api.CloseDevice (handle);
     if (api.UnregisterPnpNotification != nullptr)
         api.UnregisterPnpNotification();
-    std::error_code ignored;
-    std::filesystem::remove_all (home, ignored);
 }
 
 ProcessResult SimDriverTest::run (const std::string& program, const std::vector<std::string>& args) const

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "SimControl.h"
+#include "TestSupport.h"
 
 #define TUSBAUDIO_DECLARE_FIELD(ret, name, args) TUSBAUDIO_##name##_t name = nullptr;
 struct SimDriverApi
@@ -46,6 +47,7 @@ protected:
     uint8_t getMicGain (TUsbAudioHandle handle, TUsbAudioStatus* status = nullptr);
     TUsbAudioStatus setMicGain (TUsbAudioHandle handle, uint8_t gain);
 
+    zelk::test::TemporaryFolder temporaryFolder { "zelkqel-simtest" };
     std::string home;
     SimDriverApi api;
     qelsim::SimControl control { "" };

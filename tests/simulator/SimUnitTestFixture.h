@@ -15,6 +15,7 @@
 #include "SimMemory.h"
 #include "SimResult.h"
 #include "SimUnit.h"
+#include "TestSupport.h"
 
 namespace qelsim::test
 {
@@ -23,13 +24,10 @@ class SimUnitFixture : public ::testing::Test
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/simunit-test-XXXXXX";
-        ASSERT_NE (mkdtemp (pattern), nullptr);
-        folder = pattern;
+        ASSERT_TRUE (temporaryFolder.isValid());
+        folder = temporaryFolder.string();
         memory = std::make_unique<SimMemory> (folder, "unit");
     }
-
-    void TearDown() override { std::filesystem::remove_all (folder); }
 
     static std::string scenarioFolder()
     {
@@ -83,6 +81,7 @@ protected:
                     { static_cast<uint8_t> (value), static_cast<uint8_t> (value >> 8) }, nowMs);
     }
 
+    zelk::test::TemporaryFolder temporaryFolder { "simunit-test" };
     std::string folder;
     std::unique_ptr<SimMemory> memory;
 };

@@ -1,10 +1,13 @@
 #pragma once
 
-// The wait helper for tests that need JUCE's message loop running on the test's thread.
+// The wait helpers for tests that need JUCE's message loop running on the test's thread.
 
 #include "TestSupport.h"
 
 #include <juce_events/juce_events.h>
+
+#include <atomic>
+#include <memory>
 
 namespace zelk::test
 {
@@ -14,5 +17,14 @@ template <typename Condition>
 bool pumpUntil (Condition&& condition, std::chrono::milliseconds limit = std::chrono::seconds (10))
 {
     return waitUntil (condition, limit, [] { juce::MessageManager::getInstance()->runDispatchLoopUntil (5); });
+}
+
+/** Runs the message loop until every message posted before this call has been delivered
+    (they arrive in order, so a marker posted last tells), or `limit` passes. */
+inline bool deliverPendingMessages (std::chrono::milliseconds limit = std::chrono::seconds (10))
+{
+    auto delivered = std::make_shared<std::atomic<bool>> (false);
+    juce::MessageManager::callAsync ([delivered] { *delivered = true; });
+    return pumpUntil ([&] { return delivered->load(); }, limit);
 }
 } // namespace zelk::test
