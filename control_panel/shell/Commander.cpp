@@ -1,0 +1,478 @@
+#include "Commander.h"
+
+#include "AboutDialog.h"
+#include "Controller.h"
+#include "Identifiers.h"
+#include "MainMenu.h"
+#include "SessionDocument.h"
+
+namespace
+{
+constexpr int firstCommand = Commander::newSession;
+constexpr int lastCommand = Commander::about;
+
+struct CommandRow
+{
+    const char* shortName;
+    const char* description;
+    const char* category;
+    int keyCode; // 0: no default key; else with the command modifier
+};
+
+// Rows in command-id order, 1 to 15.
+const CommandRow commandRows[] = {
+    { "New session", "Create a new session", "File", 'N' },
+    { "Open a session file", "Open a session", "File", 'O' },
+    { "Save session file", "Save the current session", "File", 'S' },
+    { "Save session file as...", "Save the current session with a different file name...", "File", 0 },
+    { "Clear menu", "Clear list of most recent files", "File", 0 },
+    { "Exit", "Save the current session and exit", "File", 0 },
+    { "Update module settings", "Update the settings for this module", "Module", 0 },
+    { "Update module settings", "Update the settings for this module", "Module", 0 },
+    { "Update module firmware", "Update the firmware for this module", "Module", 0 },
+    { "Update module firmware", "Update the firmware for this module", "Module", 0 },
+    { "Download firmware", "Download QEL firmware", "Firmware", 0 },
+    { "Revert firmware", "Revert QEL firmware to factory image", "Firmware", 0 },
+    { "Show main window", "Show the main window", "Window", 0 },
+    { "Close main window", "Close the main window", "Window", 0 },
+    { "About QEL Control Panel", "About QEL Control Panel", "Help", 0 },
+};
+
+constexpr juce::uint32 minimumFirmwareRevisionForDownload = 80;
+} // namespace
+
+Commander::Commander (Controller& c) : controller (c)
+{
+    recentFiles.setMaxNumberOfItems (maximumRecentFiles);
+    const auto& ids = Identifiers::get();
+    restoreRecentFiles (recentFiles, controller.getSettingsTree()[ids.RecentFiles].toString());
+
+    commandManager.registerAllCommandsForTarget (this);
+    commandManager.setFirstCommandTarget (this);
+    mainMenu = std::make_unique<MainMenu> (controller, commandManager, recentFiles);
+
+    auto& session = controller.getSession();
+    if (session.status.hasFailure())
+        showWarning (session.status.getText());
+    session.addChangeListener (this);
+    session.status.getValue().addListener (this);
+}
+
+Commander::~Commander()
+{
+    auto& session = controller.getSession();
+    session.status.getValue().removeListener (this);
+    saveRecentFiles();
+    session.removeChangeListener (this);
+    if (auto* document = session.getDocument())
+        document->removeChangeListener (this);
+    for (int slot = 0; slot < 2; ++slot)
+        if (auto configuration = session.getModuleConfiguration (slot))
+            configuration->removeListener (this);
+    fileChooser.reset();
+    commandManager.setFirstCommandTarget (nullptr);
+    mainMenu.reset();
+}
+
+void Commander::getAllCommands (juce::Array<juce::CommandID>& commands)
+{
+    for (int id = firstCommand; id <= lastCommand; ++id)
+        commands.add (id);
+}
+
+bool Commander::describeCommand (juce::CommandID id, juce::ApplicationCommandInfo& result)
+{
+    if (id < firstCommand || id > lastCommand)
+        return false;
+    const auto& row = commandRows[id - firstCommand];
+    result.setInfo (row.shortName, row.description, row.category, 0);
+    if (row.keyCode != 0)
+        result.addDefaultKeypress (row.keyCode, juce::ModifierKeys::commandModifier);
+    return true;
+}
+
+bool Commander::isCommandActive (juce::CommandID id, const Conditions& c)
+{
+    switch (id)
+    {
+        case newSession:
+        case openSession:
+        case saveSession:
+        case saveSessionAs:
+            return c.unitConnected && c.hasDocument;
+        case updateModuleSettings:
+        case updateModuleSettings + 1:
+            return c.moduleSettingsReadable[id - updateModuleSettings];
+        case updateModuleFirmware:
+        case updateModuleFirmware + 1:
+            return c.moduleFirmwareUpdatable[id - updateModuleFirmware];
+        case downloadFirmware:
+        case revertFirmware:
+            return c.unitSelected && c.firmwareRevision >= minimumFirmwareRevisionForDownload;
+        default:
+            return true;
+    }
+}
+
+Commander::Conditions Commander::readConditions() const
+{
+    Conditions c;
+    auto& session = controller.getSession();
+    c.unitConnected = session.isConnected();
+    c.hasDocument = session.getDocument() != nullptr;
+    for (int slot = 0; slot < 2; ++slot)
+    {
+        if (moduleHooks.getTDMConfiguration)
+            if (auto tdm = moduleHooks.getTDMConfiguration (slot))
+                c.moduleSettingsReadable[slot] = tdm->getFirmwareVersion() != 0xFFFF;
+        if (auto configuration = session.getModuleConfiguration (slot))
+            c.moduleFirmwareUpdatable[slot] = configuration->canUpdateFirmware();
+    }
+    if (auto unit = controller.getSelectedUnit())
+    {
+        c.unitSelected = true;
+        c.firmwareRevision = unit->getFirmwareRevision();
+    }
+    return c;
+}
+
+void Commander::getCommandInfo (juce::CommandID id, juce::ApplicationCommandInfo& result)
+{
+    if (describeCommand (id, result))
+        result.setActive (isCommandActive (id, readConditions()));
+}
+
+bool Commander::perform (const InvocationInfo& info)
+{
+    const auto id = info.commandID;
+    switch (id)
+    {
+        case newSession: startNewSession(); break;
+        case openSession: openSessionFile(); break;
+        case saveSession: saveSessionFile(); break;
+        case saveSessionAs: saveSessionFileAs(); break;
+        case clearRecentFiles: recentFiles.clear(); break;
+        case exitCommand: exit(); break;
+        case updateModuleSettings:
+        case updateModuleSettings + 1: writeModuleRegisters (id - updateModuleSettings); break;
+        case updateModuleFirmware:
+        case updateModuleFirmware + 1: updateModuleFirmwareOfSlot (id - updateModuleFirmware); break;
+        case downloadFirmware: downloadInterfaceModuleFirmware(); break;
+        case revertFirmware: revertInterfaceModuleFirmware(); break;
+        case showMainWindow:
+            if (controller.getSelectedUnit() != nullptr)
+                controller.getApplication().showMainWindow();
+            return true;
+        case closeMainWindow: closeTheMainWindow(); return true;
+        case about: showAboutDialog(); break;
+        default: return false;
+    }
+    refreshCommandState();
+    return true;
+}
+
+juce::FileBasedDocument* Commander::getTitledDocument() const
+{
+    auto* document = controller.getSession().getDocument();
+    return document != nullptr && document->getDocumentTitle().isNotEmpty() ? document : nullptr;
+}
+
+void Commander::rememberSavedDocument()
+{
+    if (auto* document = controller.getSession().getDocument())
+        if (document->getFile() != juce::File())
+            recentFiles.addFile (document->getFile());
+    saveRecentFiles();
+    mainMenu->menuItemsChanged();
+}
+
+void Commander::exit()
+{
+    if (exitPending)
+        return;
+    exitPending = true;
+
+    auto* document = getTitledDocument();
+    if (document == nullptr)
+    {
+        controller.quit();
+        return;
+    }
+    juce::WeakReference<Commander> self (this);
+    document->saveIfNeededAndUserAgreesAsync ([self] (juce::FileBasedDocument::SaveResult result) {
+        if (self == nullptr)
+            return;
+        if (result != juce::FileBasedDocument::savedOk)
+        {
+            self->exitPending = false;
+            return;
+        }
+        self->rememberSavedDocument();
+        self->controller.quit();
+    });
+}
+
+void Commander::startNewSession()
+{
+    auto* document = getTitledDocument();
+    if (document == nullptr)
+    {
+        controller.getSession().newSession();
+        return;
+    }
+    juce::WeakReference<Commander> self (this);
+    document->saveIfNeededAndUserAgreesAsync ([self] (juce::FileBasedDocument::SaveResult result) {
+        if (self != nullptr && result != juce::FileBasedDocument::userCancelledSave)
+            self->controller.getSession().newSession();
+    });
+}
+
+void Commander::openSessionFile()
+{
+    if (auto* document = controller.getSession().getDocument())
+    {
+        juce::WeakReference<Commander> self (this);
+        document->loadFromUserSpecifiedFileAsync (true, [self] (juce::Result result) {
+            if (self != nullptr && result.wasOk())
+                self->addDocumentToRecentFiles();
+        });
+    }
+}
+
+void Commander::saveSessionFile()
+{
+    if (auto* document = controller.getSession().getDocument())
+    {
+        juce::WeakReference<Commander> self (this);
+        document->saveAsync (true, true, [self] (juce::FileBasedDocument::SaveResult result) {
+            if (self != nullptr && result == juce::FileBasedDocument::savedOk)
+            {
+                if (auto* d = self->controller.getSession().getDocument())
+                    self->recentFiles.addFile (d->getFile());
+                self->saveRecentFiles();
+            }
+        });
+    }
+}
+
+void Commander::saveSessionFileAs()
+{
+    if (auto* document = controller.getSession().getDocument())
+    {
+        juce::WeakReference<Commander> self (this);
+        document->saveAsInteractiveAsync (true, [self] (juce::FileBasedDocument::SaveResult result) {
+            if (self != nullptr && result == juce::FileBasedDocument::savedOk)
+                self->rememberSavedDocument();
+        });
+    }
+}
+
+void Commander::writeModuleRegisters (int slot)
+{
+    if (! moduleHooks.getTDMConfiguration || moduleHooks.getTDMConfiguration (slot) == nullptr)
+        return;
+    if (! moduleHooks.writeModuleRegisters)
+    {
+        juce::Logger::writeToLog ("Update module settings is not available");
+        return;
+    }
+    juce::WeakReference<Commander> self (this);
+    moduleHooks.writeModuleRegisters (slot, [self] (juce::Result result) {
+        if (self != nullptr && result.failed())
+            self->showWarning ("TDM write error: " + result.getErrorMessage());
+    });
+}
+
+void Commander::launchFileChooser (const juce::String& title,
+                                   const juce::File& start,
+                                   std::function<void (const juce::File&)> chosen)
+{
+    fileChooser = std::make_unique<juce::FileChooser> (title, start, "*.bin", true);
+    juce::WeakReference<Commander> self (this);
+    fileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                              [self, chosen] (const juce::FileChooser& chooser) {
+                                  if (self == nullptr)
+                                      return;
+                                  const auto file = chooser.getResult();
+                                  if (file != juce::File())
+                                      chosen (file);
+                                  // Released after its answer was handled (outside its own callback).
+                                  juce::MessageManager::callAsync ([self] {
+                                      if (self != nullptr)
+                                          self->fileChooser.reset();
+                                  });
+                              });
+}
+
+void Commander::updateModuleFirmwareOfSlot (int slot)
+{
+    const auto& ids = Identifiers::get();
+    auto settings = controller.getSettingsTree();
+    const auto lastFolder = settings[ids.LastFolder].toString();
+    juce::File start;
+    if (lastFolder.isNotEmpty() && juce::File::isAbsolutePath (lastFolder) && juce::File (lastFolder).exists())
+        start = juce::File (lastFolder);
+    else
+        start = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+
+    juce::WeakReference<Commander> self (this);
+    launchFileChooser ("Select module firmware image", start, [self, slot] (const juce::File& file) {
+        auto& ids2 = Identifiers::get();
+        self->controller.getSettingsTree().setProperty (ids2.LastFolder, file.getFullPathName(), nullptr);
+        self->controller.getHeartbeat().stop();
+        if (self->moduleHooks.updateModuleFirmware)
+            self->moduleHooks.updateModuleFirmware (slot, file);
+        else
+            juce::Logger::writeToLog ("Update module firmware is not available");
+    });
+}
+
+void Commander::downloadInterfaceModuleFirmware()
+{
+    const auto& ids = Identifiers::get();
+    auto settings = controller.getSettingsTree();
+    auto start = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    const auto lastFolder = settings[ids.LastFolder].toString();
+    if (settings.hasProperty (ids.LastFolder) && juce::File::isAbsolutePath (lastFolder))
+        start = juce::File (lastFolder);
+
+    juce::WeakReference<Commander> self (this);
+    launchFileChooser ("Please select the firmware image file", start, [self] (const juce::File& file) {
+        self->controller.getSettingsTree().setProperty (Identifiers::get().LastFolder,
+                                                        file.getParentDirectory().getFullPathName(), nullptr);
+        self->controller.getTaskQueue().askQuestion (
+            "Please disconnect all outputs from this QEL.", "Continue", "Stop", [self, file] (int answer) {
+                if (self == nullptr || answer != 1)
+                    return;
+                if (self->moduleHooks.downloadInterfaceFirmware)
+                    self->moduleHooks.downloadInterfaceFirmware (file);
+                else
+                    juce::Logger::writeToLog ("Download firmware is not available");
+            });
+    });
+}
+
+void Commander::revertInterfaceModuleFirmware()
+{
+    juce::WeakReference<Commander> self (this);
+    controller.getTaskQueue().askQuestion ("Revert this QEL to the factory firmware?", "Revert", "Don't revert", [self] (int answer) {
+        if (self != nullptr)
+            self->revertInterfaceModuleFirmwareDialogCallback (answer);
+    });
+}
+
+void Commander::revertInterfaceModuleFirmwareDialogCallback (int answer)
+{
+    if (answer != 1)
+        return;
+    juce::WeakReference<Commander> self (this);
+    controller.getTaskQueue().askQuestion ("Please disconnect all outputs from this QEL.", "Continue", "Stop", [self] (int second) {
+        if (self == nullptr || second != 1)
+            return;
+        if (self->moduleHooks.revertInterfaceFirmware)
+            self->moduleHooks.revertInterfaceFirmware();
+        else
+            juce::Logger::writeToLog ("Revert firmware is not available");
+    });
+}
+
+void Commander::closeTheMainWindow()
+{
+    auto* document = getTitledDocument();
+    if (document == nullptr)
+    {
+        controller.getApplication().closeMainWindow();
+        return;
+    }
+    juce::WeakReference<Commander> self (this);
+    document->saveIfNeededAndUserAgreesAsync ([self] (juce::FileBasedDocument::SaveResult result) {
+        if (self == nullptr || result != juce::FileBasedDocument::savedOk)
+            return;
+        self->rememberSavedDocument();
+        self->controller.getApplication().closeMainWindow();
+    });
+}
+
+void Commander::showAboutDialog()
+{
+    juce::DialogWindow::LaunchOptions options;
+    auto* content = new AboutDialog();
+    content->setSize (AboutDialog::defaultWidth, AboutDialog::defaultHeight);
+    options.content.setOwned (content);
+    options.dialogTitle = "Zelk QEL";
+    options.dialogBackgroundColour = juce::Colours::white;
+    options.escapeKeyTriggersCloseButton = true;
+    options.useNativeTitleBar = true;
+    options.resizable = false;
+    options.launchAsync();
+}
+
+void Commander::showWarning (const juce::String& text)
+{
+    controller.getTaskQueue().showMessage (text, 2, nullptr);
+}
+
+void Commander::changeListenerCallback (juce::ChangeBroadcaster* source)
+{
+    auto& session = controller.getSession();
+    if (source == nullptr || source != session.getDocument())
+    {
+        // The session changed (its document and configurations may be new).
+        if (auto* document = session.getDocument())
+            document->addChangeListener (this);
+        if (moduleHooks.getTDMConfiguration)
+            for (int slot = 0; slot < 2; ++slot)
+                if (auto tdm = moduleHooks.getTDMConfiguration (slot))
+                    tdm->addListener (this);
+    }
+    refreshCommandState();
+}
+
+void Commander::valueChanged (juce::Value& value)
+{
+    const auto text = value.toString();
+    if (text.isNotEmpty())
+        showWarning (text);
+}
+
+void Commander::moduleRegistersChanged (ModuleSessionConfiguration*)
+{
+    refreshCommandState();
+}
+
+void Commander::saveRecentFiles()
+{
+    controller.getSettingsTree().setProperty (Identifiers::get().RecentFiles, recentFilesText (recentFiles), nullptr);
+}
+
+void Commander::addDocumentToRecentFiles()
+{
+    auto* document = controller.getSession().getDocument();
+    if (document == nullptr || document->getFile() == juce::File() || ! document->getFile().existsAsFile())
+        return;
+    recentFiles.addFile (document->getFile());
+    saveRecentFiles();
+}
+
+void Commander::restoreRecentFiles (juce::RecentlyOpenedFilesList& list, const juce::String& text)
+{
+    list.clear();
+    juce::StringArray lines;
+    lines.addLines (text);
+    lines.removeEmptyStrings();
+    // Only full paths name a file; anything else in the setting is passed over.
+    juce::StringArray paths;
+    for (const auto& line : lines)
+        if (juce::File::isAbsolutePath (line) && paths.size() < maximumRecentFiles)
+            paths.add (line);
+    for (int i = paths.size(); --i >= 0;)
+        list.addFile (juce::File (paths[i]));
+}
+
+juce::String Commander::recentFilesText (const juce::RecentlyOpenedFilesList& list)
+{
+    juce::StringArray lines;
+    for (int i = 0; i < list.getNumFiles(); ++i)
+        lines.add (list.getFile (i).getFullPathName());
+    return lines.joinIntoString ("\n");
+}

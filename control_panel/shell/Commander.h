@@ -1,0 +1,132 @@
+#pragma once
+
+#include "ModuleSessionConfiguration.h"
+
+#include <juce_gui_extra/juce_gui_extra.h>
+
+#include <functional>
+#include <memory>
+
+class Controller;
+class MainMenu;
+
+/** The control panel's command target: the fifteen commands with their names, keys and the
+    rules that make them active, their actions, the recent session files, the menu-bar model, and
+    a warning for every failure text that the session reports. Message thread only. */
+class Commander : public juce::ApplicationCommandTarget,
+                  private juce::ChangeListener,
+                  private ModuleSessionConfiguration::Listener,
+                  private juce::Value::Listener
+{
+public:
+    enum CommandIDs
+    {
+        newSession = 1,
+        openSession,
+        saveSession,
+        saveSessionAs,
+        clearRecentFiles,
+        exitCommand,
+        updateModuleSettings,                            // + slot (7, 8)
+        updateModuleFirmware = updateModuleSettings + 2, // + slot (9, 10)
+        downloadFirmware = updateModuleFirmware + 2,
+        revertFirmware,
+        showMainWindow,
+        closeMainWindow,
+        about
+    };
+
+    static constexpr int maximumRecentFiles = 10;
+
+    /** What decides whether a command is active, read from the session and the device list. */
+    struct Conditions
+    {
+        bool unitConnected = false;
+        bool hasDocument = false;
+        bool moduleSettingsReadable[2] {};  ///< slot holds a QEL-T configuration that has read its registers
+        bool moduleFirmwareUpdatable[2] {}; ///< slot's configuration can update its firmware
+        bool unitSelected = false;
+        juce::uint32 firmwareRevision = 0;
+    };
+
+    /** Work of commands 7 to 12 that the module and firmware layers supply when they exist:
+        until then these commands do what needs nothing of those layers (file choice, questions)
+        and log that the operation is not available. */
+    struct ModuleHooks
+    {
+        /** The QEL-T configuration of a slot (null when the slot holds none). */
+        std::function<ModuleSessionConfiguration::Ptr (int slot)> getTDMConfiguration;
+        /** Writes a QEL-T slot's settings; the completion gets the result. */
+        std::function<void (int slot, std::function<void (juce::Result)> completion)> writeModuleRegisters;
+        std::function<void (int slot, const juce::File& image)> updateModuleFirmware;
+        std::function<void (const juce::File& image)> downloadInterfaceFirmware;
+        std::function<void()> revertInterfaceFirmware;
+    };
+
+    explicit Commander (Controller& controller);
+    ~Commander() override;
+
+    ApplicationCommandTarget* getNextCommandTarget() override { return nullptr; }
+    void getAllCommands (juce::Array<juce::CommandID>& commands) override;
+    void getCommandInfo (juce::CommandID commandID, juce::ApplicationCommandInfo& result) override;
+    bool perform (const InvocationInfo& info) override;
+
+    /** The command "Exit"; asked again while one is pending, it does nothing. */
+    void exit();
+
+    /** The table's row of a command (names, category, key), without its activity. */
+    static bool describeCommand (juce::CommandID commandID, juce::ApplicationCommandInfo& result);
+    /** The activity rule of a command. */
+    static bool isCommandActive (juce::CommandID commandID, const Conditions& conditions);
+    Conditions readConditions() const;
+
+    juce::ApplicationCommandManager& getCommandManager() noexcept { return commandManager; }
+    juce::RecentlyOpenedFilesList& getRecentFiles() noexcept { return recentFiles; }
+    MainMenu& getMainMenu() noexcept { return *mainMenu; }
+    ModuleHooks& getModuleHooks() noexcept { return moduleHooks; }
+
+    /** Writes the list into the setting "RecentFiles". */
+    void saveRecentFiles();
+    /** Adds the session document's file when it exists, then saves the list. */
+    void addDocumentToRecentFiles();
+
+    /** The list from the text of "RecentFiles": one entry per non-empty line, the first ten. */
+    static void restoreRecentFiles (juce::RecentlyOpenedFilesList& list, const juce::String& text);
+    /** The entries joined with "\n", most recent first. */
+    static juce::String recentFilesText (const juce::RecentlyOpenedFilesList& list);
+
+    /** Refreshes the command state: menus and bound buttons ask the activity rules again. */
+    void refreshCommandState() { commandManager.commandStatusChanged(); }
+
+private:
+    void changeListenerCallback (juce::ChangeBroadcaster* source) override;
+    void valueChanged (juce::Value& value) override;
+    void moduleRegistersChanged (ModuleSessionConfiguration* configuration) override;
+
+    void startNewSession();
+    void openSessionFile();
+    void saveSessionFile();
+    void saveSessionFileAs();
+    void writeModuleRegisters (int slot);
+    void updateModuleFirmwareOfSlot (int slot);
+    void downloadInterfaceModuleFirmware();
+    void revertInterfaceModuleFirmware();
+    void revertInterfaceModuleFirmwareDialogCallback (int answer);
+    void closeTheMainWindow();
+    void showAboutDialog();
+    void showWarning (const juce::String& text);
+    void rememberSavedDocument();
+    juce::FileBasedDocument* getTitledDocument() const;
+    void launchFileChooser (const juce::String& title, const juce::File& start, std::function<void (const juce::File&)> chosen);
+
+    juce::ApplicationCommandManager commandManager;
+    juce::RecentlyOpenedFilesList recentFiles;
+    std::unique_ptr<MainMenu> mainMenu;
+    Controller& controller;
+    std::unique_ptr<juce::FileChooser> fileChooser;
+    ModuleHooks moduleHooks;
+    bool exitPending = false;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (Commander)
+    JUCE_DECLARE_NON_COPYABLE (Commander)
+};

@@ -1,0 +1,93 @@
+#include "Controller.h"
+
+#include "DialogTaskPresenter.h"
+#include "Identifiers.h"
+
+Controller::Controller (MainWindowOwner& app, const Options& options)
+    : application (app),
+      settings (options.settingsFile),
+      logger (settings.getTree(), options.applicationVersion),
+      interfaces (options.devices),
+      taskQueue (TaskQueue::createTree(), std::make_unique<DialogTaskPresenter>()),
+      session (*this),
+      commander (*this)
+{
+    // A log-folder failure found while the logger was built waits for the queue; now it exists.
+    logger.setWarningHandler ([this] (const juce::String& text) { taskQueue.showMessage (text, 2, nullptr); });
+    heartbeat.start();
+    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+}
+
+Controller::~Controller()
+{
+    stopTimer();
+    session.removeChangeListener (this);
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+    logger.setWarningHandler (nullptr);
+}
+
+void Controller::listenToSession()
+{
+    session.addChangeListener (this);
+}
+
+bool Controller::readSetting (const juce::Identifier& name) const
+{
+    return (bool) settings.getTree().getProperty (name, false);
+}
+
+void Controller::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    const auto& ids = Identifiers::get();
+    switch (deviceLoss.sessionChanged (session.isConnected(),
+                                       taskQueue.getCurrentTask() != nullptr,
+                                       readSetting (ids.ShowTrayIcon)))
+    {
+        case DeviceLossWatch::Reaction::showMainWindowIfWanted:
+            if (readSetting (ids.ShowMainWindowOnDeviceArrival) && ! application.hasMainWindow())
+                application.showMainWindow();
+            break;
+        case DeviceLossWatch::Reaction::nothing:
+            break;
+        case DeviceLossWatch::Reaction::closeMainWindow:
+            application.closeMainWindow();
+            break;
+        case DeviceLossWatch::Reaction::startWaiting:
+            juce::Logger::writeToLog ("QEL disconnected; waiting for it to return");
+            startTimer (DeviceLossWatch::tickMilliseconds);
+            break;
+    }
+}
+
+void Controller::timerCallback()
+{
+    switch (deviceLoss.tick (interfaces.getSelected() != nullptr))
+    {
+        case DeviceLossWatch::Tick::keepWaiting:
+            break;
+        case DeviceLossWatch::Tick::deadlinePassed:
+            stopTimer();
+            application.closeMainWindow();
+            break;
+        case DeviceLossWatch::Tick::idle:
+        case DeviceLossWatch::Tick::unitReturned:
+            stopTimer();
+            break;
+    }
+}
+
+void Controller::dismissModalComponents()
+{
+    auto& modal = *juce::ModalComponentManager::getInstance();
+    for (int i = modal.getNumModalComponents(); --i >= 0;)
+        if (auto* component = modal.getModalComponent (i))
+            component->exitModalState (0);
+}
+
+void Controller::quit()
+{
+    settings.save();
+    logger.stop();
+    dismissModalComponents();
+    juce::JUCEApplicationBase::quit();
+}

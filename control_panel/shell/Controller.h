@@ -1,0 +1,87 @@
+#pragma once
+
+#include "Commander.h"
+#include "CustomLookAndFeel.h"
+#include "DeviceLossWatch.h"
+#include "DiagnosticLogger.h"
+#include "Heartbeat.h"
+#include "MainWindowOwner.h"
+#include "Session.h"
+#include "SessionHost.h"
+#include "SettingsStore.h"
+#include "TaskQueue.h"
+
+#include <QELXUInterfaces.h>
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+/** Owns every long-lived object of the control panel for the whole run, in the order they are
+    built (settings, log, device list, task queue, session, heartbeat, commands, look and feel),
+    reacts to the unit coming and going, and performs the orderly quit. Every window, panel and
+    command reaches those objects through it. Message thread only. */
+class Controller : public SessionHost,
+                   private juce::ChangeListener,
+                   private juce::Timer
+{
+public:
+    struct Options
+    {
+        juce::File settingsFile = SettingsStore::getDefaultFile();
+        juce::String applicationVersion = "4.3";
+        QELXUInterfaces::Options devices;
+    };
+
+    Controller (MainWindowOwner& application, const Options& options);
+    ~Controller() override;
+
+    /** The orderly quit of "Exit": save the settings, close the log for good, dismiss every
+        dialog, then ask the framework to quit. */
+    void quit();
+
+    /** Ends the modal state of every active modal component, bottom-most first, topmost last. */
+    static void dismissModalComponents();
+
+    /** Starts the session's change messages reaching the Controller (after the first refresh). */
+    void listenToSession();
+
+    /** Runs the firmware check of a connected unit; the firmware layer installs it. */
+    std::function<void()> checkFirmwareUpdate;
+
+    MainWindowOwner& getApplication() noexcept { return application; }
+    SettingsStore& getSettings() noexcept { return settings; }
+    DiagnosticLogger& getLogger() noexcept { return logger; }
+    Session& getSession() noexcept { return session; }
+    Heartbeat& getHeartbeat() noexcept { return heartbeat; }
+    Commander& getCommander() noexcept { return commander; }
+    CustomLookAndFeel& getLookAndFeel() noexcept { return lookAndFeel; }
+    const DeviceLossWatch& getDeviceLossWatch() const noexcept { return deviceLoss; }
+
+    // SessionHost
+    QELXUInterfaces& getInterfaces() override { return interfaces; }
+    juce::ValueTree getSettingsTree() override { return settings.getTree(); }
+    TaskQueue& getTaskQueue() override { return taskQueue; }
+
+    /** Reads a bool setting; a missing value reads false. */
+    bool readSetting (const juce::Identifier& name) const;
+
+    /** The selected unit, taken under the device list's lock. */
+    QELXUInterface::Ptr getSelectedUnit() const { return interfaces.getSelected(); }
+
+private:
+    void changeListenerCallback (juce::ChangeBroadcaster* source) override;
+    void timerCallback() override;
+
+    MainWindowOwner& application;
+    SettingsStore settings;
+    DiagnosticLogger logger;
+    QELXUInterfaces interfaces;
+    TaskQueue taskQueue;
+    Session session;
+    Heartbeat heartbeat;
+    Commander commander;
+    // The firmware coordinator joins here, between the commands and the look and feel.
+    CustomLookAndFeel lookAndFeel;
+    DeviceLossWatch deviceLoss;
+
+    JUCE_DECLARE_NON_COPYABLE (Controller)
+};

@@ -1,0 +1,163 @@
+#include "QELControlPanelApplication.h"
+
+#include "Controller.h"
+#include "Identifiers.h"
+#include "InterAppBroadcastRelay.h"
+#include "MainWindow.h"
+#include "MainWindowContent.h"
+#include "SingleInstanceLock.h"
+#include "TerminationSignalWatcher.h"
+#include "TrayIcon.h"
+
+QELControlPanelApplication::QELControlPanelApplication() = default;
+
+QELControlPanelApplication::~QELControlPanelApplication()
+{
+    trayIcon.reset();
+    mainWindow.reset();
+    controller.reset();
+}
+
+void QELControlPanelApplication::initialise (const juce::String&)
+{
+    // One instance per user: a second start hands its command line to the first and ends.
+    instanceLock = std::make_unique<SingleInstanceLock> (getApplicationName());
+    switch (instanceLock->tryAcquire())
+    {
+        case SingleInstanceLock::State::heldElsewhere:
+            instanceLock->forwardCommandLine (getCommandLineParameters());
+            instanceLock.reset();
+            quit();
+            return;
+        case SingleInstanceLock::State::unavailable:
+            juce::Logger::writeToLog ("Single-instance lock unavailable: " + instanceLock->getErrorMessage());
+            break;
+        case SingleInstanceLock::State::acquired:
+        case SingleInstanceLock::State::notTried:
+            break;
+    }
+
+    juce::MessageManager::getInstance()->registerBroadcastListener (this);
+    broadcasts = std::make_unique<InterAppBroadcastRelay>();
+    if (const auto started = broadcasts->start(); started.failed())
+        juce::Logger::writeToLog ("Broadcasts from other programs cannot be received: " + started.getErrorMessage());
+
+    Controller::Options options;
+    options.applicationVersion = getApplicationVersion();
+    controller = std::make_unique<Controller> (*this, options);
+    controller->getSession().refresh();
+    controller->listenToSession();
+    updateTrayIcon();
+    settings = controller->getSettingsTree();
+    settings.addListener (this);
+    if (mainWindow == nullptr)
+        showMainWindow();
+
+    terminationWatcher = std::make_unique<TerminationSignalWatcher> ([this] { systemRequestedQuit(); });
+    if (const auto watching = terminationWatcher->start(); watching.failed())
+        juce::Logger::writeToLog ("The end-of-session request cannot be watched: " + watching.getErrorMessage());
+}
+
+void QELControlPanelApplication::shutdown()
+{
+    terminationWatcher.reset();
+    if (broadcasts != nullptr)
+    {
+        broadcasts->stop();
+        juce::MessageManager::getInstance()->deregisterBroadcastListener (this);
+    }
+    if (controller == nullptr)
+        return; // a second start that only forwarded its command line
+
+    settings.removeListener (this);
+    trayIcon.reset();
+    // Dialogs still open (a quit by broadcast does not ask) go before what they refer to.
+    Controller::dismissModalComponents();
+    closeMainWindow();
+    controller.reset();
+    broadcasts.reset();
+    instanceLock.reset();
+}
+
+void QELControlPanelApplication::anotherInstanceStarted (const juce::String&)
+{
+    if (controller != nullptr)
+        showMainWindow();
+}
+
+void QELControlPanelApplication::systemRequestedQuit()
+{
+    if (controller != nullptr)
+        controller->getCommander().exit();
+    else
+        quit();
+}
+
+void QELControlPanelApplication::showMainWindow()
+{
+    if (controller == nullptr)
+        return;
+    auto previous = std::move (mainWindow);
+    mainWindow = std::make_unique<MainWindow> (*controller);
+    auto* content = mainWindow->getContent();
+
+    // A task dialog shown in the old window moves into the new one and stays usable.
+    auto& queue = controller->getTaskQueue();
+    if (auto task = queue.getCurrentTask())
+        if (auto* dialog = task->getComponent(); dialog != nullptr && previous != nullptr
+                                                 && dialog->getParentComponent() != nullptr
+                                                 && previous->isParentOf (dialog))
+        {
+            content->addChildComponent (dialog);
+            dialog->setVisible (true);
+            dialog->toFront (true);
+            dialog->setCentrePosition (content->getLocalBounds().getCentre());
+        }
+    queue.setParentComponent (content);
+    previous.reset();
+
+    if (controller->getSession().isConnected() && controller->checkFirmwareUpdate)
+        controller->checkFirmwareUpdate();
+}
+
+void QELControlPanelApplication::closeMainWindow()
+{
+    mainWindow.reset();
+    if (trayIcon == nullptr)
+        quit();
+}
+
+void QELControlPanelApplication::updateTrayIcon()
+{
+    if (controller == nullptr)
+        return;
+    trayIcon.reset();
+    if (controller->readSetting (Identifiers::get().ShowTrayIcon))
+        trayIcon = std::make_unique<TrayIcon> (*controller);
+}
+
+bool QELControlPanelApplication::meetsQuitRule (const juce::String& name, const juce::String& message)
+{
+    const bool named = name.isEmpty() || message.contains (name);
+    const bool asksToQuit = message.containsIgnoreCase ("exit") || message.containsIgnoreCase ("quit")
+                            || message.contains ("shutdown");
+    return named && asksToQuit;
+}
+
+void QELControlPanelApplication::actionListenerCallback (const juce::String& message)
+{
+    if (meetsQuitRule (getApplicationName(), message))
+    {
+        Controller::dismissModalComponents();
+        quit();
+        return;
+    }
+    if (SingleInstanceLock::forwardedCommandLine (getApplicationName(), message).has_value())
+        anotherInstanceStarted (message);
+}
+
+void QELControlPanelApplication::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
+{
+    if (tree == settings && property == Identifiers::get().ShowTrayIcon)
+        updateTrayIcon();
+}

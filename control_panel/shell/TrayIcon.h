@@ -1,0 +1,33 @@
+#pragma once
+
+#include <juce_gui_extra/juce_gui_extra.h>
+
+class Controller;
+
+/** The notification-area icon that keeps the control panel reachable while its main window is
+    closed: a left click shows the main window, a right click offers the connected units and
+    "Exit". Exists while the setting "ShowTrayIcon" is on; message thread only. */
+class TrayIcon : public juce::SystemTrayIconComponent
+{
+public:
+    static constexpr int logicalIconSize = 16;
+
+    explicit TrayIcon (Controller& controller);
+
+    void mouseDown (const juce::MouseEvent& event) override;
+
+    /** The menu the right click shows: one item per connected unit (or "QEL not found"), a
+        separator and "Exit". */
+    juce::PopupMenu createMenu();
+    void showMenu();
+
+    /** The icon picture at `pixels` x `pixels`, drawn from the embedded PNG. */
+    static juce::Image createIconImage (int pixels);
+    /** Logical size converted to physical pixels of a display of that scale. */
+    static int physicalIconSize (double displayScale);
+
+private:
+    Controller& controller;
+
+    JUCE_DECLARE_NON_COPYABLE (TrayIcon)
+};

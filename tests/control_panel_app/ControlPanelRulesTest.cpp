@@ -1,0 +1,244 @@
+// Rules of the control panel that need no window: the device-loss wait on an injected clock,
+// the quit rule for broadcasts, the command table and its activity rules, the recent-files
+// setting and the window title.
+#include "Commander.h"
+#include "DeviceLossWatch.h"
+#include "MainMenu.h"
+#include "MainWindow.h"
+#include "QELControlPanelApplication.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace
+{
+struct FakeClock
+{
+    double now = 5000.0;
+    DeviceLossWatch::Clock function()
+    {
+        return [this] { return now; };
+    }
+};
+} // namespace
+
+TEST (DeviceLossWatch, ReactionsToASessionChange)
+{
+    using R = DeviceLossWatch::Reaction;
+    struct Row
+    {
+        bool connected, taskRunning, tray;
+        R expected;
+    } rows[] = {
+        { true, false, false, R::showMainWindowIfWanted },
+        { true, true, true, R::showMainWindowIfWanted },
+        { false, true, false, R::nothing },
+        { false, true, true, R::nothing },
+        { false, false, true, R::closeMainWindow },
+        { false, false, false, R::startWaiting },
+    };
+    for (const auto& row : rows)
+    {
+        FakeClock clock;
+        DeviceLossWatch watch (10000, clock.function());
+        EXPECT_EQ (watch.sessionChanged (row.connected, row.taskRunning, row.tray), row.expected)
+            << row.connected << row.taskRunning << row.tray;
+        EXPECT_EQ (watch.isWaiting(), row.expected == R::startWaiting);
+    }
+}
+
+TEST (DeviceLossWatch, QuitsAtTheFirstTickAtOrAfterTheDeadline)
+{
+    using T = DeviceLossWatch::Tick;
+    FakeClock clock;
+    DeviceLossWatch watch (10000, clock.function());
+    EXPECT_EQ (watch.tick (false), T::idle);
+
+    watch.sessionChanged (false, false, false);
+    clock.now += 9999.9;
+    EXPECT_EQ (watch.tick (false), T::keepWaiting);
+    // A change that finds a unit or a running task leaves the deadline as it is.
+    watch.sessionChanged (true, false, false);
+    watch.sessionChanged (false, true, false);
+    clock.now += 0.1;
+    EXPECT_EQ (watch.tick (false), T::deadlinePassed);
+    EXPECT_FALSE (watch.isWaiting());
+    EXPECT_EQ (watch.tick (false), T::idle);
+}
+
+TEST (DeviceLossWatch, AReturningUnitOrANewChangeEndsOrRestartsTheWait)
+{
+    using T = DeviceLossWatch::Tick;
+    FakeClock clock;
+    DeviceLossWatch watch (10000, clock.function());
+    watch.sessionChanged (false, false, false);
+    clock.now += 5000;
+    EXPECT_EQ (watch.tick (true), T::unitReturned);
+    EXPECT_FALSE (watch.isWaiting());
+
+    watch.sessionChanged (false, false, false);
+    clock.now += 8000;
+    watch.sessionChanged (false, false, false); // restarts with a new deadline
+    clock.now += 8000;
+    EXPECT_EQ (watch.tick (false), T::keepWaiting);
+    clock.now += 2000;
+    EXPECT_EQ (watch.tick (false), T::deadlinePassed);
+}
+
+TEST (DeviceLossWatch, TheTestSeamOnlyShortensTheWait)
+{
+    const char* name = "ZELKQEL_DEVICE_LOSS_WAIT_MS";
+    const std::pair<const char*, int> rows[] = { { "300", 300 }, { "0", 0 }, { "20000", 10000 }, { "-5", 10000 }, { "12abc", 10000 }, { "", 10000 }, { "99999999", 10000 } };
+    for (const auto& [text, expected] : rows)
+    {
+        ::setenv (name, text, 1);
+        EXPECT_EQ (DeviceLossWatch::waitFromEnvironment(), expected) << text;
+    }
+    ::unsetenv (name);
+    EXPECT_EQ (DeviceLossWatch::waitFromEnvironment(), 10000);
+}
+
+TEST (QuitRule, BroadcastTable)
+{
+    const juce::String name = QELControlPanelApplication::applicationName;
+    const std::pair<const char*, bool> rows[] = {
+        { "Zelk QEL Control Panel exit", true },
+        { "Zelk QEL Control Panel QUIT", true },
+        { "Zelk QEL Control Panel shutdown", true },
+        { "Zelk QEL Control Panel SHUTDOWN", false },
+        { "zelk qel control panel exit", false },
+        { "exit", false },
+        { "Zelk QEL control change", false },
+        { "Zelk QEL Control Panel/", false },
+        { "Zelk QEL Control Panel/--Exit", true },
+        { "Zelk QEL Control Panel/some file.qelsession", false },
+    };
+    for (const auto& [message, quits] : rows)
+        EXPECT_EQ (QELControlPanelApplication::meetsQuitRule (name, message), quits) << message;
+    EXPECT_TRUE (QELControlPanelApplication::meetsQuitRule ({}, "please quit"));
+    EXPECT_FALSE (QELControlPanelApplication::meetsQuitRule ({}, "hello"));
+}
+
+TEST (Commands, TableOfNamesCategoriesAndKeys)
+{
+    struct Row
+    {
+        int id;
+        const char* name;
+        const char* description;
+        const char* category;
+        int key;
+    } rows[] = {
+        { 1, "New session", "Create a new session", "File", 'N' },
+        { 2, "Open a session file", "Open a session", "File", 'O' },
+        { 3, "Save session file", "Save the current session", "File", 'S' },
+        { 4, "Save session file as...", "Save the current session with a different file name...", "File", 0 },
+        { 5, "Clear menu", "Clear list of most recent files", "File", 0 },
+        { 6, "Exit", "Save the current session and exit", "File", 0 },
+        { 7, "Update module settings", "Update the settings for this module", "Module", 0 },
+        { 8, "Update module settings", "Update the settings for this module", "Module", 0 },
+        { 9, "Update module firmware", "Update the firmware for this module", "Module", 0 },
+        { 10, "Update module firmware", "Update the firmware for this module", "Module", 0 },
+        { 11, "Download firmware", "Download QEL firmware", "Firmware", 0 },
+        { 12, "Revert firmware", "Revert QEL firmware to factory image", "Firmware", 0 },
+        { 13, "Show main window", "Show the main window", "Window", 0 },
+        { 14, "Close main window", "Close the main window", "Window", 0 },
+        { 15, "About QEL Control Panel", "About QEL Control Panel", "Help", 0 },
+    };
+    for (const auto& row : rows)
+    {
+        juce::ApplicationCommandInfo info (row.id);
+        ASSERT_TRUE (Commander::describeCommand (row.id, info)) << row.id;
+        EXPECT_EQ (info.shortName, row.name);
+        EXPECT_EQ (info.description, row.description);
+        EXPECT_EQ (info.categoryName, row.category);
+        if (row.key == 0)
+            EXPECT_TRUE (info.defaultKeypresses.isEmpty()) << row.id;
+        else
+        {
+            ASSERT_EQ (info.defaultKeypresses.size(), 1);
+            EXPECT_EQ (info.defaultKeypresses[0], juce::KeyPress (row.key, juce::ModifierKeys::commandModifier, 0));
+        }
+    }
+    for (int id : { 0, 16, -1 })
+    {
+        juce::ApplicationCommandInfo info (id);
+        EXPECT_FALSE (Commander::describeCommand (id, info));
+    }
+}
+
+TEST (Commands, ActivityRules)
+{
+    using C = Commander::Conditions;
+    C none;
+    C connected;
+    connected.unitConnected = connected.hasDocument = connected.unitSelected = true;
+    connected.firmwareRevision = 0x4820;
+    C noDocument = connected;
+    noDocument.hasDocument = false;
+    C tdmRead = connected;
+    tdmRead.moduleSettingsReadable[1] = true;
+    C bluetooth = connected;
+    bluetooth.moduleFirmwareUpdatable[0] = true;
+    C oldUnit = connected;
+    oldUnit.firmwareRevision = 79;
+
+    for (int id = 1; id <= 4; ++id)
+    {
+        EXPECT_FALSE (Commander::isCommandActive (id, none)) << id;
+        EXPECT_TRUE (Commander::isCommandActive (id, connected)) << id;
+        EXPECT_FALSE (Commander::isCommandActive (id, noDocument)) << id;
+    }
+    for (int id : { 5, 6, 13, 14, 15 })
+        EXPECT_TRUE (Commander::isCommandActive (id, none)) << id;
+
+    EXPECT_FALSE (Commander::isCommandActive (7, connected));
+    EXPECT_FALSE (Commander::isCommandActive (7, tdmRead));
+    EXPECT_TRUE (Commander::isCommandActive (8, tdmRead));
+    EXPECT_TRUE (Commander::isCommandActive (9, bluetooth));
+    EXPECT_FALSE (Commander::isCommandActive (10, bluetooth));
+    for (int id : { 11, 12 })
+    {
+        EXPECT_TRUE (Commander::isCommandActive (id, connected)) << id;
+        EXPECT_FALSE (Commander::isCommandActive (id, oldUnit)) << id;
+        EXPECT_FALSE (Commander::isCommandActive (id, none)) << id;
+    }
+}
+
+TEST (RecentFiles, SettingTextRoundTrip)
+{
+    juce::RecentlyOpenedFilesList list;
+    list.setMaxNumberOfItems (Commander::maximumRecentFiles);
+    juce::StringArray lines;
+    for (int i = 0; i < 12; ++i)
+        lines.add ("/sessions/file" + juce::String (i) + ".qelsession");
+    Commander::restoreRecentFiles (list, lines.joinIntoString ("\r\n"));
+    ASSERT_EQ (list.getNumFiles(), 10);
+    EXPECT_EQ (list.getFile (0).getFullPathName(), "/sessions/file0.qelsession");
+    EXPECT_EQ (list.getFile (9).getFullPathName(), "/sessions/file9.qelsession");
+
+    // Adding a file already listed moves it to the top without a duplicate.
+    list.addFile (juce::File ("/sessions/file4.qelsession"));
+    EXPECT_EQ (list.getNumFiles(), 10);
+    EXPECT_EQ (list.getFile (0).getFullPathName(), "/sessions/file4.qelsession");
+    EXPECT_EQ (Commander::recentFilesText (list).upToFirstOccurrenceOf ("\n", false, false), "/sessions/file4.qelsession");
+    EXPECT_FALSE (Commander::recentFilesText (list).endsWith ("\n"));
+
+    // Empty lines and relative paths name no file.
+    Commander::restoreRecentFiles (list, "\n/a/b.qelsession\n\nrelative.qelsession\n");
+    EXPECT_EQ (Commander::recentFilesText (list), "/a/b.qelsession");
+    Commander::restoreRecentFiles (list, "");
+    EXPECT_EQ (list.getNumFiles(), 0);
+
+    EXPECT_EQ (MainMenu::recentFileItemText ("/home/user/Documents/bench.qelsession"), "bench.qelsession");
+}
+
+TEST (MainWindowTitle, Rules)
+{
+    EXPECT_EQ (MainWindow::composeTitle ({}, "QEL-AC", {}, false), "Zelk QEL-AC");
+    EXPECT_EQ (MainWindow::composeTitle ({}, "QEL-AC", {}, true), "Zelk QEL-AC");
+    EXPECT_EQ (MainWindow::composeTitle ("Bench QEL", "QEL-AC", {}, true), "Bench QEL");
+    EXPECT_EQ (MainWindow::composeTitle ("Bench QEL", "QEL-AC", "run 1", false), "run 1 - Bench QEL");
+    EXPECT_EQ (MainWindow::composeTitle ({}, "QEL-A1", "run 1", true), "run 1* - Zelk QEL-A1");
+}
