@@ -60,7 +60,6 @@ void QELControlPanelApplication::initialise (const juce::String&)
 
 void QELControlPanelApplication::shutdown()
 {
-    terminationWatcher.reset();
     if (broadcasts != nullptr)
     {
         broadcasts->stop();
@@ -69,6 +68,7 @@ void QELControlPanelApplication::shutdown()
     if (controller == nullptr)
         return; // a second start that only forwarded its command line
 
+    // The end-of-session request stays watched (and so ignored) while the objects go in order.
     settings.removeListener (this);
     trayIcon.reset();
     // Dialogs still open (a quit by broadcast does not ask) go before what they refer to.
@@ -77,6 +77,7 @@ void QELControlPanelApplication::shutdown()
     controller.reset();
     broadcasts.reset();
     instanceLock.reset();
+    terminationWatcher.reset();
 }
 
 void QELControlPanelApplication::anotherInstanceStarted (const juce::String&)

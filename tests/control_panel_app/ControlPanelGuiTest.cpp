@@ -1,0 +1,229 @@
+// The real control panel driven as a person would use it, on an X server of the test's own, with
+// its own home, settings, runtime folder, broadcast folder and simulated unit.
+#include "GuiTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+
+namespace
+{
+std::string binary (const std::string& name) { return std::string (std::getenv ("ZELK_BUILD_DIR")) + "/bin/" + name; }
+std::string controlPanel() { return binary ("Zelk QEL Control Panel"); }
+
+std::string readFile (const std::filesystem::path& path)
+{
+    std::ifstream in (path, std::ios::binary);
+    return std::string (std::istreambuf_iterator<char> (in), {});
+}
+
+/** A control panel with its private folders; the test's own helper programs (qelsim, zelkqel,
+    a second start) see the same folders. */
+class ControlPanelGuiTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ZELK_SKIP_WITHOUT_DISPLAY();
+        for (const char* name : { "HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR", "ZELKQEL_SIM_HOME", "ZELKQEL_BROADCAST_DIR" })
+            ::setenv (name, program.variable (name).c_str(), 1);
+        program.setVariable ("ZELKQEL_DEVICE_LOSS_WAIT_MS", "500");
+    }
+
+    void TearDown() override
+    {
+        if (HasFailure())
+            std::cerr << "--- program output ---\n" << program.output() << "\n";
+    }
+
+    static zelk::test::CommandResult qelsim (std::vector<std::string> arguments)
+    {
+        arguments.insert (arguments.begin(), binary ("qelsim"));
+        return zelk::test::runCommand (arguments);
+    }
+
+    std::filesystem::path settingsFile() const
+    {
+        return std::filesystem::path (program.variable ("XDG_CONFIG_HOME")) / "Zelk" / "ZelkQELControlPanel.xml";
+    }
+
+    /** Writes a settings file with these properties of the settings tree. */
+    void writeSettings (const std::string& attributes)
+    {
+        std::filesystem::create_directories (settingsFile().parent_path());
+        std::ofstream (settingsFile()) << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n  <VALUE name=\"Settings\">\n"
+                                       << "    <Settings " << attributes << "/>\n  </VALUE>\n</PROPERTIES>\n";
+    }
+
+    std::string startWithDefaultUnit (const std::string& title = "^Bench QEL$")
+    {
+        EXPECT_EQ (qelsim ({ "reset" }).status, 0);
+        EXPECT_TRUE (program.start (controlPanel()));
+        return program.waitForWindow (title);
+    }
+
+    /** The driver calls this program made since the journal was cleared. */
+    std::string journalOf (pid_t pid)
+    {
+        std::string lines;
+        std::istringstream all (qelsim ({ "journal" }).output);
+        const auto prefix = std::to_string (pid) + " ";
+        for (std::string line; std::getline (all, line);)
+            if (line.rfind (prefix, 0) == 0)
+                lines += line + "\n";
+        return lines;
+    }
+
+    /** Answers the framework's file dialog: the file name into its "file:" box (Return there
+        enters the folder), then its "Save"/"Open" button at the bottom right. */
+    bool chooseFile (const std::string& title, const std::filesystem::path& file)
+    {
+        const auto dialog = program.waitForWindow (title, std::chrono::seconds (10));
+        if (dialog.empty())
+            return false;
+        const auto geometry = zelk::test::runCommand ({ "xdotool", "getwindowgeometry", "--shell", dialog }).output;
+        std::smatch w, h;
+        if (! std::regex_search (geometry, w, std::regex ("WIDTH=(\\d+)")) || ! std::regex_search (geometry, h, std::regex ("HEIGHT=(\\d+)")))
+            return false;
+        const int width = std::stoi (w[1]), height = std::stoi (h[1]);
+        return zelk::test::GuiProgram::click (dialog, width / 2, height - 64)
+               && zelk::test::GuiProgram::key (dialog, "ctrl+a")
+               && zelk::test::GuiProgram::type (dialog, file.string())
+               && zelk::test::GuiProgram::key (dialog, "Return")
+               && zelk::test::GuiProgram::click (dialog, width - 55, height - 24);
+    }
+
+    std::optional<int> exitStatusWithin (std::chrono::milliseconds limit) { return program.waitForExit (limit); }
+
+    zelk::test::GuiProgram program;
+};
+} // namespace
+
+TEST_F (ControlPanelGuiTest, StartsWithTheUnitAndEndsInOrderOnSIGTERM)
+{
+    const auto window = startWithDefaultUnit();
+    ASSERT_FALSE (window.empty());
+    EXPECT_EQ (zelk::test::GuiProgram::windowTitle (window), "Bench QEL");
+    zelk::test::GuiProgram::screenshot ((program.folder() / "main-window.png").string());
+
+    program.signal (SIGTERM);
+    EXPECT_EQ (exitStatusWithin (std::chrono::seconds (10)), 0);
+    // The orderly quit saved the settings with the window's state.
+    EXPECT_NE (readFile (settingsFile()).find ("MainWindowState"), std::string::npos);
+}
+
+TEST_F (ControlPanelGuiTest, StartsWithoutAUnitAndStaysOpen)
+{
+    ASSERT_EQ (qelsim ({ "reset" }).status, 0);
+    ASSERT_EQ (qelsim ({ "unplug", "0" }).status, 0);
+    ASSERT_TRUE (program.start (controlPanel()));
+    const auto window = program.waitForWindow ("^Zelk QEL$");
+    ASSERT_FALSE (window.empty());
+    // The device-loss wait starts only with the session's next change: the program stays.
+    std::this_thread::sleep_for (std::chrono::milliseconds (1000));
+    EXPECT_TRUE (program.isRunning());
+
+    // A unit plugged in now shows in a new window (ShowMainWindowOnDeviceArrival is on by
+    // default, but a window is open: it is rebuilt in place and keeps its place).
+    ASSERT_EQ (qelsim ({ "plug", "default" }).status, 0);
+    EXPECT_FALSE (program.waitForWindow ("^Bench QEL$").empty());
+    program.signal (SIGTERM);
+    EXPECT_EQ (exitStatusWithin (std::chrono::seconds (10)), 0);
+}
+
+TEST_F (ControlPanelGuiTest, ASecondStartOpensANewMainWindowAndEnds)
+{
+    const auto first = startWithDefaultUnit();
+    ASSERT_FALSE (first.empty());
+
+    zelk::test::GuiProgram::screenshot ((program.folder() / "before.png").string());
+    const auto second = zelk::test::runCommand ({ controlPanel() });
+    EXPECT_EQ (second.status, 0);
+    EXPECT_TRUE (zelk::test::waitUntil ([&] {
+        const auto windows = program.findWindows ("^Bench QEL$");
+        return windows.size() == 1 && windows.front() != first;
+    })) << "a new main window replaces the first";
+    EXPECT_TRUE (program.isRunning());
+}
+
+TEST_F (ControlPanelGuiTest, ASecondStartWithExitEndsTheRunningOne)
+{
+    ASSERT_FALSE (startWithDefaultUnit().empty());
+    const auto second = zelk::test::runCommand ({ controlPanel(), "exit" });
+    EXPECT_EQ (second.status, 0);
+    EXPECT_EQ (exitStatusWithin (std::chrono::seconds (10)), 0);
+}
+
+TEST_F (ControlPanelGuiTest, AGainChangeByTheCommandLineRebuildsTheWindow)
+{
+    ASSERT_FALSE (startWithDefaultUnit().empty());
+    ASSERT_EQ (qelsim ({ "journal", "clear" }).status, 0);
+    const auto changed = zelk::test::runCommand ({ binary ("zelkqel"), "mic", "--slot=1", "--input=1", "--gain=10" });
+    ASSERT_EQ (changed.status, 0) << changed.output;
+    // The broadcast makes the control panel read the unit again, with the new gain.
+    EXPECT_TRUE (zelk::test::waitUntil ([&] {
+        return journalOf (program.processId()).find ("selector=0x82 channel=0 length=1 data=0a") != std::string::npos;
+    }));
+    EXPECT_FALSE (program.waitForWindow ("^Bench QEL$").empty());
+    EXPECT_TRUE (program.isRunning());
+}
+
+TEST_F (ControlPanelGuiTest, AnUnpluggedUnitEndsTheProgramWithoutATrayIcon)
+{
+    writeSettings ("ShowTrayIcon=\"0\"");
+    ASSERT_FALSE (startWithDefaultUnit().empty());
+    ASSERT_EQ (qelsim ({ "unplug", "0" }).status, 0);
+    EXPECT_EQ (exitStatusWithin (std::chrono::seconds (10)), 0);
+}
+
+TEST_F (ControlPanelGuiTest, AnUnpluggedUnitClosesTheWindowWithATrayIcon)
+{
+    writeSettings ("ShowTrayIcon=\"1\"");
+    ASSERT_FALSE (startWithDefaultUnit().empty());
+    ASSERT_EQ (qelsim ({ "unplug", "0" }).status, 0);
+    EXPECT_TRUE (zelk::test::waitUntil ([&] { return program.findWindows ("^Bench QEL$").empty(); }));
+    std::this_thread::sleep_for (std::chrono::milliseconds (1000)); // longer than the shortened wait
+    EXPECT_TRUE (program.isRunning());
+    program.signal (SIGTERM);
+    EXPECT_EQ (exitStatusWithin (std::chrono::seconds (10)), 0);
+}
+
+TEST_F (ControlPanelGuiTest, TheFileMenuSavesAndOpensASessionFile)
+{
+    const auto window = startWithDefaultUnit();
+    ASSERT_FALSE (window.empty());
+    const auto file = std::filesystem::path (program.variable ("HOME")) / "bench run.qelsession";
+
+    // File > Save session file (the third enabled item with a unit), then the file name.
+    ASSERT_TRUE (zelk::test::GuiProgram::click (window, 22, 10));
+    ASSERT_EQ (zelk::test::runCommand ({ "xdotool", "key", "--delay", "60", "Down", "Down", "Down", "Return" }).status, 0);
+    ASSERT_TRUE (chooseFile ("^Save settings$", file));
+    ASSERT_TRUE (zelk::test::waitUntil ([&] { return std::filesystem::exists (file); }));
+    EXPECT_NE (readFile (file).find ("ZelkQELSession"), std::string::npos);
+    EXPECT_FALSE (program.waitForWindow ("^bench run - Bench QEL$").empty());
+
+    // A new session has no file; File > Open a session file brings the saved one back.
+    ASSERT_TRUE (zelk::test::GuiProgram::key (window, "ctrl+n"));
+    EXPECT_FALSE (program.waitForWindow ("^Bench QEL$").empty());
+    ASSERT_TRUE (zelk::test::GuiProgram::click (window, 22, 10));
+    ASSERT_EQ (zelk::test::runCommand ({ "xdotool", "key", "--delay", "60", "Down", "Down", "Return" }).status, 0);
+    ASSERT_TRUE (chooseFile ("^Load settings$", file));
+    EXPECT_FALSE (program.waitForWindow ("^bench run - Bench QEL$").empty());
+
+    program.signal (SIGTERM);
+    EXPECT_EQ (exitStatusWithin (std::chrono::seconds (10)), 0);
+    EXPECT_NE (readFile (settingsFile()).find ("bench run.qelsession"), std::string::npos) << "recent files";
+}
+
+TEST_F (ControlPanelGuiTest, TheInstallerCleanUpClosesItByBroadcast)
+{
+    ASSERT_FALSE (startWithDefaultUnit().empty());
+    ::setenv ("ZELKQEL_CLEANUP_PARENT_PID", std::to_string (::getpid()).c_str(), 1);
+    const auto cleanup = zelk::test::runCommand ({ binary ("ZelkQELInstallerCleanup") });
+    ::unsetenv ("ZELKQEL_CLEANUP_PARENT_PID");
+    EXPECT_EQ (cleanup.status, 0);
+    EXPECT_EQ (cleanup.output, "");
+    // Ended by the broadcast (exit status 0), not by SIGTERM or SIGKILL.
+    EXPECT_EQ (exitStatusWithin (std::chrono::seconds (10)), 0);
+}

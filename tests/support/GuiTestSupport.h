@@ -227,7 +227,7 @@ public:
         expression, as xdotool takes it). */
     std::vector<std::string> findWindows (const std::string& titlePattern) const
     {
-        const auto found = runCommand ({ "xdotool", "search", "--onlyvisible", "--pid", std::to_string (pid), "--name", titlePattern });
+        const auto found = runCommand ({ "xdotool", "search", "--all", "--onlyvisible", "--pid", std::to_string (pid), "--name", titlePattern });
         std::vector<std::string> ids;
         std::istringstream lines (found.output);
         for (std::string line; std::getline (lines, line);)
