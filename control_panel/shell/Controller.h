@@ -58,8 +58,11 @@ public:
 
     // SessionHost
     QELXUInterfaces& getInterfaces() override { return interfaces; }
-    juce::ValueTree getSettingsTree() override { return settings.getTree(); }
+    SettingsStore& getSettingsStore() override { return settings; }
     TaskQueue& getTaskQueue() override { return taskQueue; }
+
+    /** The settings tree (shared). */
+    juce::ValueTree getSettingsTree() { return settings.getTree(); }
 
     /** Reads a bool setting; a missing value reads false. */
     bool readSetting (const juce::Identifier& name) const;

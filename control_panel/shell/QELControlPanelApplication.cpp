@@ -9,6 +9,8 @@
 #include "TerminationSignalWatcher.h"
 #include "TrayIcon.h"
 
+#include <cstdio>
+
 QELControlPanelApplication::QELControlPanelApplication() = default;
 
 QELControlPanelApplication::~QELControlPanelApplication()
@@ -20,6 +22,15 @@ QELControlPanelApplication::~QELControlPanelApplication()
 
 void QELControlPanelApplication::initialise (const juce::String&)
 {
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+    {
+        std::fprintf (stderr, "%s needs a display; without one, run it under Xvfb: xvfb-run -a \"%s\"\n",
+                      applicationName, juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName().toRawUTF8());
+        setApplicationReturnValue (1);
+        quit();
+        return;
+    }
+
     // One instance per user: a second start hands its command line to the first and ends.
     instanceLock = std::make_unique<SingleInstanceLock> (getApplicationName());
     switch (instanceLock->tryAcquire())

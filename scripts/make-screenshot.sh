@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Makes the README's screenshot of the control panel's main window: the program runs on an X
+# server of its own against the default simulated unit, with a private home, settings and
+# runtime folder, and the window is captured with ImageMagick's import.
+# Usage: scripts/make-screenshot.sh [build folder] (default: build, built when missing).
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${1:-$root/build}"
+if [ ! -x "$build/bin/Zelk QEL Control Panel" ]; then
+    "$root/scripts/build.sh" "$build" -DZELK_BUILD_TESTS=OFF >/dev/null
+fi
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/home" "$work/runtime" "$work/sim"
+chmod 700 "$work/runtime"
+export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_RUNTIME_DIR="$work/runtime" \
+    ZELKQEL_SIM_HOME="$work/sim" ZELKQEL_BROADCAST_DIR="$work/runtime/zelkqel" ASAN_OPTIONS=detect_leaks=0
+"$build/bin/qelsim" reset >/dev/null
+export ZELK_SCREENSHOT_BIN="$build/bin" ZELK_SCREENSHOT_OUT="$root/docs/main-window.png"
+mkdir -p "$root/docs"
+"$root/tests/gui/run-with-xvfb.sh" bash -c '
+    set -euo pipefail
+    "$ZELK_SCREENSHOT_BIN/Zelk QEL Control Panel" >/dev/null 2>&1 &
+    pid=$!
+    window=""
+    for _ in $(seq 1 300); do
+        window=$(xdotool search --all --onlyvisible --pid "$pid" --name "^Bench QEL$" 2>/dev/null | head -n 1 || true)
+        [ -n "$window" ] && break
+        sleep 0.1
+    done
+    [ -n "$window" ] || { echo "The main window did not appear" >&2; kill "$pid"; exit 1; }
+    xdotool windowfocus --sync "$window"
+    sleep 1 # let the window finish painting
+    /usr/bin/import -window "$window" "$ZELK_SCREENSHOT_OUT"
+    kill -TERM "$pid"
+    wait "$pid"
+'
+echo "Wrote $root/docs/main-window.png"
