@@ -176,7 +176,8 @@ TEST_F (ComboConfigurationTest, StatusPollSeesTheModuleTripAndLatch)
     // Below the threshold: measurements follow the supply, nothing latches.
     ASSERT_TRUE (control->setLoadCurrent ("0", 1, 0x123 * 6.25e-5).ok());
     combo->readStatusRegisters();
-    EXPECT_EQ (combo->getMeasuredMillivolts(), 2500);
+    // The set voltage less the load's drop across the simulated supply's 0.2 ohm: 3.6 mV.
+    EXPECT_EQ (combo->getMeasuredMillivolts(), 2496);
     EXPECT_EQ (combo->getRegisterCopy (7), 0x0123);
     EXPECT_DOUBLE_EQ (combo->getMeasuredCurrentAmperes(), 0x123 * 6.25e-5);
     EXPECT_TRUE (combo->isVariableDCPowerEnabled());
