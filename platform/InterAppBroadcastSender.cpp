@@ -1,4 +1,5 @@
 #include "InterAppBroadcastSender.h"
+#include "ScopedDescriptor.h"
 #include "InterAppBroadcastFolder.h"
 #include "InterAppBroadcastReceiver.h"
 
@@ -23,20 +24,6 @@ int millisecondsUntil (Clock::time_point deadline)
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds> (deadline - Clock::now()).count();
     return left > 0 ? (int) left : 0;
 }
-
-/** Closes a descriptor when it goes out of scope. */
-struct ScopedDescriptor
-{
-    explicit ScopedDescriptor (int d) : fd (d) {}
-    ~ScopedDescriptor()
-    {
-        if (fd >= 0)
-            ::close (fd);
-    }
-    ScopedDescriptor (const ScopedDescriptor&) = delete;
-    ScopedDescriptor& operator= (const ScopedDescriptor&) = delete;
-    int fd;
-};
 
 bool waitFor (int fd, short events, Clock::time_point deadline)
 {

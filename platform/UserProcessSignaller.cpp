@@ -1,4 +1,5 @@
 #include "UserProcessSignaller.h"
+#include "ScopedDescriptor.h"
 
 #include <cerrno>
 #include <csignal>
@@ -34,19 +35,6 @@ int signalProcess (int processDescriptor, int signalNumber)
     return (int) ::syscall (SYS_pidfd_send_signal, processDescriptor, signalNumber, nullptr, 0);
 }
 
-/** Closes a descriptor when it goes out of scope. */
-struct ScopedDescriptor
-{
-    explicit ScopedDescriptor (int d) : fd (d) {}
-    ~ScopedDescriptor()
-    {
-        if (fd >= 0)
-            ::close (fd);
-    }
-    ScopedDescriptor (const ScopedDescriptor&) = delete;
-    ScopedDescriptor& operator= (const ScopedDescriptor&) = delete;
-    int fd;
-};
 }
 
 UserProcessSignaller::UserProcessSignaller (juce::String name)
