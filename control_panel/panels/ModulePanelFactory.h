@@ -1,0 +1,21 @@
+#pragma once
+
+#include "ModuleSessionConfiguration.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
+class Controller;
+
+/** A module's own tab on the unit panel: its name and the panel the tab control will own. */
+struct ModulePanel
+{
+    juce::String tabName;
+    std::unique_ptr<juce::Component> component;
+};
+
+/** Builds the tab of the module whose configuration is given: "TDM" for a QEL-T, "QEL-C" for a
+    combo module, "Bluetooth" for a Bluetooth module; an empty panel for a module without settings
+    of its own or no configuration. Message thread only. */
+ModulePanel createModulePanel (ModuleSessionConfiguration::Ptr configuration, Controller& controller);
