@@ -1,0 +1,351 @@
+#include "TDMComponent.h"
+
+#include "Commander.h"
+#include "Controller.h"
+#include "Identifiers.h"
+#include "SettingsComponent.h"
+#include "Skin.h"
+#include "WholeNumberValueSource.h"
+
+namespace
+{
+constexpr int controlWidth = 250;
+constexpr int controlHeight = 22;
+constexpr int updateButtonWidth = 140;
+constexpr int propertyPanelHeight = 150;
+constexpr int rowNameSize = 40;
+constexpr int rowNameX = 20;
+constexpr int viewportX = 80;
+constexpr int viewportMargin = 100; // the viewport's width is the panel's less this
+constexpr int viewportGap = 40;     // between the "FSYNC width" row and the viewport
+constexpr int statusGap = 20;       // between the viewport and the status label
+
+const juce::Colour statusOutlineColour { 0xffffffff };
+const juce::Colour statusBackgroundColour = juce::Colour (0xffd3d3d3).withAlpha ((juce::uint8) 0x40);
+
+juce::String bitsText (int bits)
+{
+    return juce::String (bits) + (bits > 1 ? " bits" : " bit");
+}
+
+void addShiftItems (juce::ComboBox& box)
+{
+    for (int bits = TDMRegisters::minimumShiftCount; bits <= TDMRegisters::maximumShiftCount; ++bits)
+        box.addItem (bitsText (bits), bits);
+}
+
+int positionMaximum (int frame) { return juce::jmax (frame - 1, 0); }
+int widthMaximum (int frame) { return juce::jmax (frame / 2, 1); }
+} // namespace
+
+//==============================================================================
+TDMComponent::PulsingTextButton::PulsingTextButton (const juce::String& text) : juce::TextButton (text)
+{
+    setPulseColours (false);
+}
+
+void TDMComponent::PulsingTextButton::setPulseColours (bool on)
+{
+    const auto base = Skin::getInstance().getColour (Identifiers::get().MainWindow, Identifiers::get().ButtonBaseColor);
+    juce::Colour button = base, text { offTextColour };
+    if (! isEnabled())
+    {
+        button = base.withAlpha (disabledAlpha);
+        text = juce::Colour (offTextColour).withAlpha (disabledAlpha);
+    }
+    else if (on)
+    {
+        button = juce::Colour (pulseOnColour);
+        text = juce::Colour (pulseOnTextColour);
+    }
+    setColour (juce::TextButton::buttonColourId, button);
+    setColour (juce::TextButton::textColourOffId, text);
+}
+
+void TDMComponent::PulsingTextButton::startPulsing()
+{
+    if (! juce::Component::isEnabled() || (getParentComponent() != nullptr && ! getParentComponent()->isEnabled()))
+        return;
+    setPulseColours (true);
+    startTimer (pulseMilliseconds);
+}
+
+void TDMComponent::PulsingTextButton::stopPulsing()
+{
+    stopTimer();
+    setPulseColours (false);
+    repaint();
+}
+
+void TDMComponent::PulsingTextButton::timerCallback()
+{
+    if (! isVisible() || ! isEnabled())
+        return;
+    const bool wasOn = phase;
+    phase = ! phase;
+    setPulseColours (! wasOn);
+    repaint();
+}
+
+void TDMComponent::PulsingTextButton::clicked()
+{
+    stopTimer();
+    setPulseColours (false);
+    repaint();
+    juce::TextButton::clicked();
+}
+
+void TDMComponent::PulsingTextButton::enablementChanged()
+{
+    setPulseColours (false);
+    juce::TextButton::enablementChanged();
+}
+
+//==============================================================================
+juce::String TDMComponent::PositionSlider::getTextFromValue (double value)
+{
+    return "Bit " + juce::String ((int) value);
+}
+
+juce::String TDMComponent::WidthSlider::getTextFromValue (double value)
+{
+    return bitsText ((int) value);
+}
+
+//==============================================================================
+TDMComponent::TDMComponent (juce::ReferenceCountedObjectPtr<TDMSessionConfiguration> c, Controller* controller)
+    : configuration (std::move (c)), tree (configuration->getTree())
+{
+    const auto& ids = Identifiers::get();
+    controlTree = tree.getOrCreateChildWithName (ids.ControlRegister, nullptr);
+    fsyncTree = tree.getOrCreateChildWithName (ids.FsyncFormatRegister, nullptr);
+    const int frame = configuration->getBitsPerFrame();
+
+    // The diagram keeps the width of this frame length for the panel's lifetime.
+    diagram = new TimingDiagram (configuration);
+    diagram->setSize (TimingDiagramGeometry::getDiagramWidth (frame), TimingDiagramGeometry::diagramHeight);
+    viewport.setViewedComponent (diagram, true);
+    addAndMakeVisible (viewport);
+
+    clockBox.addItem ("Clock source", clockSourceId);
+    clockBox.addItem ("Clock sink", clockSinkId);
+    clockBox.onChange = [this] {
+        controlTree.setProperty (Identifiers::get().CLOCK_SINK, clockBox.getSelectedId() == clockSinkId, nullptr);
+    };
+    addAndMakeVisible (clockBox);
+
+    for (int bits : { 64, 128, 256 })
+        frameBox.addItem (juce::String (bits) + " bits/frame", bits);
+    frameBox.getSelectedIdAsValue().referTo (controlValue (ids.BitsPerFrame));
+    addAndMakeVisible (frameBox);
+
+    refreshWordLengthChoices();
+    wordBox.onChange = [this] {
+        if (const int id = wordBox.getSelectedId(); id != 0)
+            controlTree.setProperty (Identifiers::get().BitsPerWord, id, nullptr);
+    };
+    addAndMakeVisible (wordBox);
+
+    invertSclkToggle.getToggleStateValue().referTo (controlValue (ids.SCLK_POL));
+    addAndMakeVisible (invertSclkToggle);
+    advanceOutputToggle.getToggleStateValue().referTo (controlValue (ids.OutputShiftEnabled));
+    addAndMakeVisible (advanceOutputToggle);
+    addShiftItems (outputShiftBox);
+    outputShiftBox.getSelectedIdAsValue().referTo (controlValue (ids.OutputShiftBits));
+    addAndMakeVisible (outputShiftBox);
+    delayInputToggle.getToggleStateValue().referTo (controlValue (ids.InputShiftEnabled));
+    addAndMakeVisible (delayInputToggle);
+    addShiftItems (inputShiftBox);
+    inputShiftBox.getSelectedIdAsValue().referTo (controlValue (ids.InputShiftBits));
+    addAndMakeVisible (inputShiftBox);
+    delayFsyncToggle.getToggleStateValue().referTo (controlValue (ids.OutputPhaseDelay));
+    addAndMakeVisible (delayFsyncToggle);
+    delayFsyncAndInputToggle.getToggleStateValue().referTo (controlValue (ids.InputPhaseDelay));
+    addAndMakeVisible (delayFsyncAndInputToggle);
+
+    for (auto* label : { &fsyncPositionLabel, &fsyncWidthLabel })
+    {
+        label->setJustificationType (juce::Justification::centredRight);
+        addAndMakeVisible (label);
+    }
+    fsyncPositionSlider.setRange (0, positionMaximum (frame), 1);
+    fsyncPositionSlider.getValueObject().referTo (
+        WholeNumberValueSource::wrap (fsyncTree.getPropertyAsValue (ids.POSITION, nullptr, true)));
+    addAndMakeVisible (fsyncPositionSlider);
+    fsyncWidthSlider.setRange (1, widthMaximum (frame), 1);
+    fsyncWidthSlider.getValueObject().referTo (
+        WholeNumberValueSource::wrap (fsyncTree.getPropertyAsValue (ids.WIDTH, nullptr, true)));
+    addAndMakeVisible (fsyncWidthSlider);
+
+    if (controller != nullptr)
+        updateButton.setCommandToTrigger (&controller->getCommander().getCommandManager(),
+                                          Commander::updateModuleSettings + configuration->getSlot(), true);
+    addAndMakeVisible (updateButton);
+
+    statusLabel.setColour (juce::Label::outlineColourId, statusOutlineColour);
+    statusLabel.setColour (juce::Label::backgroundColourId, statusBackgroundColour);
+    statusLabel.setJustificationType (juce::Justification::centred);
+    addAndMakeVisible (statusLabel);
+
+    juce::Array<juce::PropertyComponent*> clockRows;
+    if (controller != nullptr)
+        createClockProperties (*controller, clockRows);
+    propertyPanel.addSection ("Clock", clockRows);
+    propertyPanel.addSection ("Logic level",
+                              { new juce::ChoicePropertyComponent (controlValue (ids.LogicLevelToggle), " ",
+                                                                   { "1.8 V", "3.3 V" }, { false, true }) });
+    addAndMakeVisible (propertyPanel);
+
+    clockModeChanged (controlTree);
+
+    tree.addListener (this);
+    moduleRegistersChanged (configuration.get());
+    configuration->addListener (this);
+}
+
+TDMComponent::~TDMComponent()
+{
+    configuration->removeListener (this);
+    tree.removeListener (this);
+}
+
+juce::Value TDMComponent::controlValue (const juce::Identifier& property)
+{
+    // Synchronous, so the controls show a tree change before the panel's own reaction to it.
+    return controlTree.getPropertyAsValue (property, nullptr, true);
+}
+
+//==============================================================================
+void TDMComponent::valueTreePropertyChanged (juce::ValueTree& changedTree, const juce::Identifier& property)
+{
+    const auto& ids = Identifiers::get();
+    if (property == ids.CLOCK_SINK || property == ids.OutputShiftEnabled || property == ids.InputShiftEnabled)
+        clockModeChanged (changedTree);
+
+    if (property == ids.BitsPerFrame)
+    {
+        // The position slider keeps the range it was built with.
+        updateFsyncWidthRange();
+        refreshWordLengthChoices();
+        frameBox.setSelectedId ((int) changedTree[ids.BitsPerFrame], juce::dontSendNotification);
+    }
+
+    if (property == ids.BitsPerWord)
+        refreshWordLengthChoices();
+
+    if (changedTree.hasType (ids.ControlRegister) || changedTree.hasType (ids.FsyncFormatRegister))
+        updateUpdateButton();
+
+    viewport.repaint();
+}
+
+void TDMComponent::clockModeChanged (const juce::ValueTree& changedTree)
+{
+    const bool sink = changedTree[Identifiers::get().CLOCK_SINK];
+    clockBox.setSelectedId (sink ? clockSinkId : clockSourceId, juce::dontSendNotification);
+    updateControlVisibility();
+}
+
+void TDMComponent::updateControlVisibility()
+{
+    const auto& ids = Identifiers::get();
+    const bool sink = controlTree[ids.CLOCK_SINK];
+
+    // The pairs share their places: one of each pair shows.
+    advanceOutputToggle.setVisible (sink);
+    outputShiftBox.setVisible (sink);
+    delayFsyncAndInputToggle.setVisible (sink);
+    delayInputToggle.setVisible (! sink);
+    inputShiftBox.setVisible (! sink);
+    delayFsyncToggle.setVisible (! sink);
+
+    outputShiftBox.setEnabled ((bool) controlTree[ids.OutputShiftEnabled]);
+    inputShiftBox.setEnabled ((bool) controlTree[ids.InputShiftEnabled]);
+}
+
+void TDMComponent::refreshWordLengthChoices()
+{
+    const auto& ids = Identifiers::get();
+    wordBox.clear (juce::dontSendNotification);
+    if (configuration->getBitsPerFrame() == 256)
+        wordBox.addItem ("24 bits/word", 24);
+    wordBox.addItem ("32 bits/word", 32);
+
+    // A stored value without an item (24 with a shorter frame) leaves the box without a choice.
+    const int word = controlTree[ids.BitsPerWord];
+    wordBox.setSelectedId (word, juce::dontSendNotification);
+    delayInputToggle.setEnabled (word != 24);
+}
+
+void TDMComponent::updateFsyncWidthRange()
+{
+    fsyncWidthSlider.setRange (1, widthMaximum (configuration->getBitsPerFrame()), 1);
+    fsyncWidthSlider.repaint();
+}
+
+void TDMComponent::updateUpdateButton()
+{
+    if (configuration->getLastControlRegister() == configuration->getControlRegisterValue()
+        && configuration->getLastFsyncFormatRegister() == configuration->getFsyncFormatRegisterValue())
+        updateButton.stopPulsing();
+    else
+        updateButton.startPulsing();
+}
+
+void TDMComponent::moduleRegistersChanged (ModuleSessionConfiguration*)
+{
+    const int version = configuration->getFirmwareVersion();
+    const auto text = version == TDMRegisters::noFirmware ? juce::String ("QEL-T module not loaded")
+                                                          : "QEL-T firmware " + juce::String::toHexString (version);
+    statusLabel.setText (text, juce::dontSendNotification);
+    updateUpdateButton();
+}
+
+//==============================================================================
+void TDMComponent::enablementChanged()
+{
+    setAlpha (isEnabled() ? 1.0f : 0.5f);
+}
+
+void TDMComponent::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colours::black);
+    const auto& ids = Identifiers::get();
+    g.setColour (Skin::getInstance().getColour (ids.TDM, ids.LabelTextColor));
+    int y = viewport.getY() + (int) TimingDiagramGeometry::firstRowTop;
+    for (const auto& name : rowNames)
+    {
+        g.drawText (name, rowNameX, y, rowNameSize, rowNameSize, juce::Justification::centredRight, false);
+        y += rowNameSize;
+    }
+}
+
+void TDMComponent::resized()
+{
+    const int w = getWidth();
+    const int x0 = juce::roundToInt (w * 0.33) - controlWidth / 2;
+    const auto place = [] (juce::Component& c, int x, int y, int width = controlWidth) {
+        c.setBounds (x, y, width, controlHeight);
+    };
+
+    place (clockBox, x0, 20);
+    place (frameBox, x0, 45);
+    place (wordBox, x0, 70);
+    place (invertSclkToggle, x0, 95);
+    place (advanceOutputToggle, x0, 126);
+    place (delayInputToggle, x0, 126);
+    place (outputShiftBox, x0, 151);
+    place (inputShiftBox, x0, 151);
+    place (delayFsyncToggle, x0, 176);
+    place (delayFsyncAndInputToggle, x0, 176);
+    place (fsyncPositionLabel, x0 - controlWidth, 209);
+    place (fsyncPositionSlider, x0, 209);
+    place (fsyncWidthLabel, x0 - controlWidth, 234);
+    place (fsyncWidthSlider, x0, 234);
+    place (updateButton, juce::roundToInt (w * 0.69), 44, updateButtonWidth);
+    propertyPanel.setBounds (juce::roundToInt (w * 0.629), 140, controlWidth, propertyPanelHeight);
+
+    const int viewportHeight = (rowNames.size() + 1) * rowNameSize + viewport.getScrollBarThickness();
+    viewport.setBounds (viewportX, fsyncWidthLabel.getBottom() + viewportGap, w - viewportMargin, viewportHeight);
+    place (statusLabel, juce::roundToInt (w * 0.5) - controlWidth / 2, viewport.getBottom() + statusGap);
+}

@@ -1,0 +1,123 @@
+#pragma once
+
+#include "TDMSessionConfiguration.h"
+#include "TimingDiagram.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+class Controller;
+
+/** The "TDM" tab of a QEL-T module: every control edits the configuration's "TDM" tree at once,
+    and "Update" (the command "Update module settings" of the slot) writes it to the module; the
+    button pulses while the tree differs from what was last read. Also shows the module's firmware
+    state, the unit's clock rows, the logic level and the timing diagram. Message thread only. */
+class TDMComponent : public juce::Component,
+                     private juce::ValueTree::Listener,
+                     private ModuleSessionConfiguration::Listener
+{
+public:
+    /** A text button whose colours flip every 750 ms while pulsing. */
+    class PulsingTextButton : public juce::TextButton, private juce::Timer
+    {
+    public:
+        explicit PulsingTextButton (const juce::String& text);
+
+        void setPulseColours (bool on);
+        void startPulsing();
+        void stopPulsing();
+
+        bool isPulsing() const { return isTimerRunning(); }
+
+        static constexpr int pulseMilliseconds = 750;
+        static constexpr juce::uint32 pulseOnColour = 0xff6eecfc;
+        static constexpr juce::uint32 pulseOnTextColour = 0xff000000;
+        static constexpr juce::uint32 offTextColour = 0xffffffff;
+        static constexpr juce::uint8 disabledAlpha = 0x80;
+
+    private:
+        void enablementChanged() override;
+        void clicked() override;
+        void timerCallback() override;
+
+        bool phase = false;
+    };
+
+    TDMComponent (juce::ReferenceCountedObjectPtr<TDMSessionConfiguration> configuration, Controller* controller);
+    ~TDMComponent() override;
+
+    void enablementChanged() override;
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+    // The controls, for tests and the unit panel's pictures.
+    juce::ComboBox& getClockBox() noexcept { return clockBox; }
+    juce::ComboBox& getFrameBox() noexcept { return frameBox; }
+    juce::ComboBox& getWordBox() noexcept { return wordBox; }
+    juce::ToggleButton& getInvertSclkToggle() noexcept { return invertSclkToggle; }
+    juce::ToggleButton& getAdvanceOutputToggle() noexcept { return advanceOutputToggle; }
+    juce::ComboBox& getOutputShiftBox() noexcept { return outputShiftBox; }
+    juce::ToggleButton& getDelayInputToggle() noexcept { return delayInputToggle; }
+    juce::ComboBox& getInputShiftBox() noexcept { return inputShiftBox; }
+    juce::ToggleButton& getDelayFsyncToggle() noexcept { return delayFsyncToggle; }
+    juce::ToggleButton& getDelayFsyncAndInputToggle() noexcept { return delayFsyncAndInputToggle; }
+    juce::Slider& getFsyncPositionSlider() noexcept { return fsyncPositionSlider; }
+    juce::Slider& getFsyncWidthSlider() noexcept { return fsyncWidthSlider; }
+    PulsingTextButton& getUpdateButton() noexcept { return updateButton; }
+    juce::Label& getStatusLabel() noexcept { return statusLabel; }
+    juce::PropertyPanel& getPropertyPanel() noexcept { return propertyPanel; }
+    juce::Viewport& getViewport() noexcept { return viewport; }
+    TimingDiagram& getDiagram() noexcept { return *diagram; }
+
+    static constexpr int clockSourceId = 100;
+    static constexpr int clockSinkId = 101;
+
+private:
+    /** The position slider: shows "Bit " and the bit number. */
+    class PositionSlider : public juce::Slider
+    {
+    public:
+        juce::String getTextFromValue (double value) override;
+    };
+
+    /** The width slider: shows the number of bits ("1 bit", "32 bits"). */
+    class WidthSlider : public juce::Slider
+    {
+    public:
+        juce::String getTextFromValue (double value) override;
+    };
+
+    void valueTreePropertyChanged (juce::ValueTree& changedTree, const juce::Identifier& property) override;
+    void moduleRegistersChanged (ModuleSessionConfiguration* configuration) override;
+
+    void clockModeChanged (const juce::ValueTree& changedTree);
+    void updateControlVisibility();
+    void refreshWordLengthChoices();
+    void updateFsyncWidthRange();
+    void updateUpdateButton();
+
+    juce::Value controlValue (const juce::Identifier& property);
+
+    juce::ReferenceCountedObjectPtr<TDMSessionConfiguration> configuration;
+    juce::ValueTree tree;
+    juce::ValueTree controlTree, fsyncTree;
+    const juce::StringArray rowNames { "SCLK", "FSYNC", "OUT", "IN" };
+    juce::Viewport viewport;
+    TimingDiagram* diagram = nullptr; // owned by the viewport
+    juce::ComboBox clockBox, frameBox, wordBox;
+    juce::ToggleButton invertSclkToggle { "Invert SCLK" };
+    juce::ToggleButton advanceOutputToggle { "Advance output" };
+    juce::ComboBox outputShiftBox;
+    juce::ToggleButton delayInputToggle { "Delay input" };
+    juce::ComboBox inputShiftBox;
+    juce::ToggleButton delayFsyncToggle { "Delay FSYNC by 1/2 bit" };
+    juce::ToggleButton delayFsyncAndInputToggle { "Delay FSYNC and INPUT by 1/2 bit" };
+    juce::Label fsyncPositionLabel { {}, "FSYNC position" };
+    PositionSlider fsyncPositionSlider;
+    juce::Label fsyncWidthLabel { {}, "FSYNC width" };
+    WidthSlider fsyncWidthSlider;
+    PulsingTextButton updateButton { "Update" };
+    juce::Label statusLabel;
+    juce::PropertyPanel propertyPanel;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TDMComponent)
+};
