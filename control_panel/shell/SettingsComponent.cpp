@@ -1,31 +1,202 @@
 #include "SettingsComponent.h"
 
+#include "AboutDialog.h"
 #include "Controller.h"
+#include "CustomDeviceNamePropertyComponent.h"
+#include "FirmwarePropertyComponent.h"
+#include "FolderPropertyComponent.h"
+#include "Identifiers.h"
+#include "LockStatusPropertyComponent.h"
+#include "SVGIcon.h"
+#include "SampleRatePropertyComponent.h"
+#include "Skin.h"
+
+#include <cmath>
+
+namespace
+{
+juce::PropertyComponent* createToggle (juce::ValueTree tree, const juce::Identifier& key, const juce::String& name,
+                                       const juce::String& buttonText)
+{
+    return new juce::BooleanPropertyComponent (tree.getPropertyAsValue (key, nullptr), name, buttonText);
+}
+
+juce::PropertyComponent* createReadOnlyText (const juce::Value& value, const juce::String& name)
+{
+    return new juce::TextPropertyComponent (value, name, 256, false, false);
+}
+} // namespace
 
 SettingsComponent::SettingsComponent (Controller& c)
-    : controller (c)
+    : controller (c),
+      logo (createLogoDrawable()),
+      link (AboutDialog::makerWebAddress, juce::URL (AboutDialog::makerWebSite))
 {
     addAndMakeVisible (panel);
+    addAndMakeVisible (link);
 }
 
 SettingsComponent::~SettingsComponent() = default;
 
+juce::String SettingsComponent::getModuleName (int code)
+{
+    return QELModule::getActualModuleTypeName (code);
+}
+
+juce::String SettingsComponent::getSlotName (int slot)
+{
+    static const juce::StringArray names { "Center slot", "Outer slot" };
+    return names[slot];
+}
+
+juce::String SettingsComponent::getFirmwareText (bool unitSelected, juce::uint32 revision)
+{
+    return unitSelected ? "Version " + juce::String::toHexString (revision) : juce::String ("Read error");
+}
+
+juce::String SettingsComponent::getDriverVersionText (const juce::String& driverVersion)
+{
+    const auto parts = juce::StringArray::fromTokens (driverVersion, ".", {});
+    if (parts.size() < 2)
+        return {};
+    return parts[0] + "." + parts[1];
+}
+
 void SettingsComponent::refresh()
 {
-    setVisible (controller.getSession().isConnected());
+    auto unit = controller.getSelectedUnit();
+
+    if (! controller.getSession().isConnected())
+    {
+        setVisible (false);
+        return;
+    }
+
+    setVisible (true);
+    firmwareText = getFirmwareText (unit != nullptr, unit != nullptr ? unit->getFirmwareRevision() : 0);
+
+    const auto version = getDriverVersionText (controller.getInterfaces().getDriverVersion());
+    if (version.isNotEmpty())
+        driverVersion = version;
+
     buildProperties();
 }
 
 void SettingsComponent::buildProperties()
 {
+    auto unit = controller.getSelectedUnit();
+    if (unit == nullptr)
+        return;
+
     panel.clear();
+    moduleNames.clear();
+
+    const auto& ids = Identifiers::get();
+    auto settings = controller.getSettingsTree();
+    auto sessionTree = controller.getSession().getTree();
+
+    juce::Array<juce::PropertyComponent*> device;
+    device.add (new FirmwarePropertyComponent (firmwareText, controller.getCommander().getCommandManager()));
+    device.add (createToggle (settings, ids.AutoFirmwareUpdate, juce::translate ("Auto-update firmware"), juce::translate ("Enabled")));
+
+    const auto types = unit->getModuleTypes();
+    for (int slot = 0; slot < types.size(); ++slot)
+    {
+        const auto name = getModuleName (types[slot]);
+        if (name.isEmpty() || getSlotName (slot).isEmpty())
+            continue;
+
+        moduleNames.add (juce::Value (juce::var (name)));
+        device.add (createReadOnlyText (moduleNames.getReference (moduleNames.size() - 1), juce::translate (getSlotName (slot))));
+    }
+
+    auto* customName = new CustomDeviceNamePropertyComponent (juce::translate ("Custom name"), unit, controller.getTaskQueue());
+    customName->setColour (juce::TextEditor::highlightedTextColourId, juce::Colour (0xff000000));
+    device.add (customName);
+    device.add (createToggle (settings, ids.DiagnosticLoggingEnabled, juce::translate ("Logging"), juce::translate ("Enabled")));
+    device.add (new FolderPropertyComponent (settings.getPropertyAsValue (ids.DiagnosticLoggingDirectory, nullptr),
+                                             juce::translate ("Log directory")));
+    panel.addSection (juce::translate ("Device"), device);
+
+    juce::Array<juce::PropertyComponent*> clock;
+    createClockProperties (controller, clock);
+    if (! clock.isEmpty())
+        panel.addSection (juce::translate ("Clock"), clock);
+
+    juce::Array<juce::PropertyComponent*> controlPanel;
+    controlPanel.add (createToggle (settings, ids.ShowMainWindowOnDeviceArrival, " ", juce::translate ("Show window when QEL connects")));
+    controlPanel.add (createToggle (settings, ids.ShowTrayIcon, " ", juce::translate ("Show system tray icon")));
+    controlPanel.add (createToggle (settings, ids.HardwareRenderer, " ", juce::translate ("Hardware accelerated rendering")));
+    panel.addSection (juce::translate ("Control panel"), controlPanel);
+
+    juce::Array<juce::PropertyComponent*> driver;
+    driver.add (createReadOnlyText (driverVersion, juce::translate ("Version")));
+    driver.add (createReadOnlyText (asioName, juce::translate ("ASIO name")));
+    driver.add (createToggle (sessionTree, ids.WASAPIEnabled, juce::translate ("Windows system audio (WASAPI)"), juce::translate ("Enabled")));
+    panel.addSection (juce::translate ("Driver"), driver);
 }
 
-void SettingsComponent::paint (juce::Graphics&) {}
+SettingsComponent::Layout SettingsComponent::computeLayout (int width, int height, juce::Rectangle<float> logoBounds)
+{
+    Layout layout;
+    // Halves go to the even neighbour (the default rounding mode).
+    const int panelWidth = juce::jmax (550, static_cast<int> (std::nearbyint (width * 0.5)));
+    layout.panel = { 10, 10, panelWidth, height - 20 };
+
+    const auto lw = logoBounds.getWidth();
+    const auto lh = logoBounds.getHeight();
+    layout.link = juce::Rectangle<float> ((float) width - lw - 20.0f, (float) height - 40.0f, lw, 20.0f).getSmallestIntegerContainer();
+    layout.logoOrigin = { (float) width - lw - 20.0f, (float) height - lh - 40.0f };
+    layout.showLogoAndLink = layout.logoOrigin.x >= (float) layout.panel.getRight();
+    return layout;
+}
 
 void SettingsComponent::resized()
 {
-    panel.setBounds (getLocalBounds().reduced (10));
+    const auto layout = computeLayout (getWidth(), getHeight(), logo != nullptr ? logo->getDrawableBounds() : juce::Rectangle<float>());
+    panel.setBounds (layout.panel);
+    link.setBounds (layout.link);
+    link.setVisible (layout.link.getX() >= layout.panel.getRight());
 }
 
-void createClockProperties (Controller&, juce::Array<juce::PropertyComponent*>&) {}
+void SettingsComponent::paint (juce::Graphics& g)
+{
+    const auto& ids = Identifiers::get();
+    g.fillAll (Skin::getInstance().getColour (ids.ChannelsTab, ids.BackgroundColor));
+
+    if (logo == nullptr || ! controller.getSession().isConnected())
+        return;
+
+    const auto layout = computeLayout (getWidth(), getHeight(), logo->getDrawableBounds());
+    if (layout.showLogoAndLink)
+        logo->drawAt (g, layout.logoOrigin.x, layout.logoOrigin.y, 1.0f);
+}
+
+void createClockProperties (Controller& controller, juce::Array<juce::PropertyComponent*>& rows)
+{
+    auto unit = controller.getSelectedUnit();
+    if (unit == nullptr)
+        return;
+
+    const auto sources = unit->getClockSources();
+    if (sources.size() <= 1)
+        return;
+
+    juce::StringArray names;
+    juce::Array<juce::var> numbers;
+    for (const auto& source : sources)
+    {
+        names.add (source.name);
+        numbers.add (source.identifier);
+    }
+
+    const auto& ids = Identifiers::get();
+    auto sessionTree = controller.getSession().getTree();
+    rows.add (new juce::ChoicePropertyComponent (sessionTree.getPropertyAsValue (ids.ClockSource, nullptr),
+                                                 juce::translate ("Source"), names, numbers));
+
+    if (unit->hasLockStatus())
+        rows.add (new LockStatusPropertyComponent (juce::translate ("Status"), controller));
+
+    rows.add (new SampleRatePropertyComponent (juce::translate ("Sample rate"), sessionTree.getPropertyAsValue (ids.SampleRate, nullptr)));
+}

@@ -2,10 +2,13 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <memory>
+
 class Controller;
 
 /** The unit panel's "Options" page: the property rows of the connected unit (device, clock,
-    control panel, driver) beside the maker's logo and web link. Message thread only. */
+    control panel, driver) beside the maker's logo and web link. Rows are bound to settings keys
+    or session properties; the page itself writes only the custom name. Message thread only. */
 class SettingsComponent : public juce::Component
 {
 public:
@@ -19,11 +22,42 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
 
+    /** Where the panel, the link and the logo go on a page of that size. */
+    struct Layout
+    {
+        juce::Rectangle<int> panel;
+        juce::Rectangle<int> link;
+        juce::Point<float> logoOrigin;
+        bool showLogoAndLink = false; ///< only when they are right of the panel
+    };
+    static Layout computeLayout (int width, int height, juce::Rectangle<float> logoBounds);
+
+    /** The module name of an actual module type code ("No module" ... "QEL-Lv2 module"); empty
+        for codes without a name. */
+    static juce::String getModuleName (int code);
+    /** "Center slot" for slot 0, "Outer slot" for slot 1, empty otherwise. */
+    static juce::String getSlotName (int slot);
+    /** "Version " and the revision in lower-case hexadecimal; "Read error" without a unit. */
+    static juce::String getFirmwareText (bool unitSelected, juce::uint32 revision);
+    /** "major.minor" of the driver's version text "major.minor.third"; empty when unknown. */
+    static juce::String getDriverVersionText (const juce::String& driverVersion);
+
+    juce::PropertyPanel& getPanel() noexcept { return panel; }
+    juce::HyperlinkButton& getLink() noexcept { return link; }
+    juce::Value& getFirmwareTextValue() noexcept { return firmwareText; }
+    juce::Value& getDriverVersionValue() noexcept { return driverVersion; }
+
 private:
     void buildProperties();
 
-    Controller& controller;
     juce::PropertyPanel panel;
+    juce::Array<juce::Value> moduleNames;
+    juce::Value firmwareText;
+    juce::Value driverVersion;
+    juce::Value asioName { juce::var ("ASIO Zelk QEL") };
+    Controller& controller;
+    std::unique_ptr<juce::Drawable> logo;
+    juce::HyperlinkButton link;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SettingsComponent)
 };

@@ -1,0 +1,60 @@
+#include "LockStatusPropertyComponent.h"
+
+#include "Controller.h"
+
+namespace
+{
+// The clock sources that are a QEL-T module's TDM clock (slot 0, slot 1): only they can unlock.
+bool isTDMClock (juce::uint8 source) { return source == 3 || source == 4; }
+} // namespace
+
+LockStatusPropertyComponent::LockStatusPropertyComponent (const juce::String& name, Controller& c)
+    : juce::PropertyComponent (name, 25),
+      ScopedHeartbeatListener (c.getHeartbeat()),
+      controller (c)
+{
+}
+
+bool LockStatusPropertyComponent::heartbeatCallback (juce::RelativeTime sinceLastAcceptedBeat)
+{
+    if (sinceLastAcceptedBeat.inMilliseconds() < pollIntervalMs)
+        return false;
+
+    lockState = 1;
+    auto unit = controller.getSelectedUnit();
+
+    if (unit != nullptr && unit->hasLockStatus() && ! unit->isLimitedDevice())
+    {
+        juce::uint8 source = 0;
+        if (unit->getClockSource (source).wasOk() && isTDMClock (source))
+        {
+            juce::uint8 locked = lockState;
+            if (unit->getLockStatus (locked).wasOk())
+                lockState = locked;
+        }
+    }
+
+    repaint();
+    return true;
+}
+
+void LockStatusPropertyComponent::paint (juce::Graphics& g)
+{
+    auto& lf = getLookAndFeel();
+    lf.drawPropertyComponentBackground (g, getWidth(), getHeight(), *this);
+    lf.drawPropertyComponentLabel (g, getWidth(), getHeight(), *this);
+
+    const auto area = lf.getPropertyComponentContentPosition (*this);
+    const juce::Point<float> centre ((float) area.getX() + 10.0f, (float) area.getHeight() * 0.5f);
+
+    g.setColour (juce::Colour (0xff000000));
+    g.fillEllipse (juce::Rectangle<float> (12.0f, 12.0f).withCentre (centre));
+
+    g.setColour (findColour (juce::PropertyComponent::labelTextColourId));
+    g.setFont (15.0f);
+    g.drawText (getStatusText (isLocked()), juce::Rectangle<int> (area.getX() + 22, 0, area.getWidth(), area.getHeight()),
+                juce::Justification::centredLeft, false);
+
+    g.setColour (juce::Colour (isLocked() ? 0xff32cd32 : 0xffd3d3d3));
+    g.fillEllipse (juce::Rectangle<float> (10.0f, 10.0f).withCentre (centre));
+}
