@@ -5,6 +5,7 @@
 #include "Identifiers.h"
 #include "MainMenu.h"
 #include "SessionDocument.h"
+#include "TDMSessionConfiguration.h"
 
 namespace
 {
@@ -46,6 +47,15 @@ Commander::Commander (Controller& c) : controller (c)
     recentFiles.setMaxNumberOfItems (maximumRecentFiles);
     const auto& ids = Identifiers::get();
     restoreRecentFiles (recentFiles, controller.getSettingsTree()[ids.RecentFiles].toString());
+
+    // "Update module settings" writes the session's QEL-T configuration of the slot.
+    moduleHooks.getTDMConfiguration = [this] (int slot) -> ModuleSessionConfiguration::Ptr {
+        return controller.getSession().getTDMSessionConfiguration (slot).get();
+    };
+    moduleHooks.writeModuleRegisters = [this] (int slot, std::function<void (juce::Result)> completion) {
+        if (auto tdm = controller.getSession().getTDMSessionConfiguration (slot))
+            tdm->writeControlFsync (std::move (completion));
+    };
 
     commandManager.registerAllCommandsForTarget (this);
     commandManager.setFirstCommandTarget (this);

@@ -49,9 +49,10 @@ public:
         juce::uint32 firmwareRevision = 0;
     };
 
-    /** Work of commands 7 to 12 that the module and firmware layers supply when they exist:
-        until then these commands do what needs nothing of those layers (file choice, questions)
-        and log that the operation is not available. */
+    /** Work of commands 7 to 12: the Commander sets the QEL-T ones to the session's
+        configurations; the firmware layer supplies the others. Until a hook is set its command
+        does what needs nothing of that layer (file choice, questions) and logs that the
+        operation is not available. */
     struct ModuleHooks
     {
         /** The QEL-T configuration of a slot (null when the slot holds none). */
