@@ -93,28 +93,11 @@ protected:
         options.devices.searchPath = { juce::File (std::getenv ("ZELK_BUILD_DIR")).getChildFile ("bin"), {} };
         options.devices.watchHotPlug = false;
         controller = std::make_unique<Controller> (owner, options);
-        installModuleHooks();
         controller->getSession().refresh();
         ASSERT_TRUE (zelk::test::pumpUntil ([this] { return controller->getTaskQueue().getCurrentTask() == nullptr; }));
         tdm = controller->getSession().getTDMSessionConfiguration (0);
         ASSERT_NE (tdm, nullptr);
         ASSERT_TRUE (control->clearJournal().ok());
-    }
-
-    // What the program's own wiring does for "Update module settings", in case the controller
-    // does not install it itself.
-    void installModuleHooks()
-    {
-        auto& hooks = controller->getCommander().getModuleHooks();
-        if (! hooks.getTDMConfiguration)
-            hooks.getTDMConfiguration = [this] (int slot) -> ModuleSessionConfiguration::Ptr {
-                return controller->getSession().getTDMSessionConfiguration (slot).get();
-            };
-        if (! hooks.writeModuleRegisters)
-            hooks.writeModuleRegisters = [this] (int slot, std::function<void (juce::Result)> done) {
-                if (auto configuration = controller->getSession().getTDMSessionConfiguration (slot))
-                    configuration->writeControlFsync (std::move (done));
-            };
     }
 
     TDMComponent& makePanel()
@@ -330,7 +313,12 @@ TEST_F (TDMComponentTest, UpdatePulsesWhileTheTreeDiffersAndWritesTheModule)
 
     p.getInvertSclkToggle().setToggleState (true, juce::sendNotificationSync);
     EXPECT_TRUE (update.isPulsing());
-    EXPECT_EQ (update.findColour (juce::TextButton::buttonColourId), juce::Colour (TDMComponent::PulsingTextButton::pulseOnColour));
+    const juce::Colour on (TDMComponent::PulsingTextButton::pulseOnColour);
+    EXPECT_EQ (update.findColour (juce::TextButton::buttonColourId), on);
+    EXPECT_EQ (update.findColour (juce::TextButton::textColourOffId), juce::Colours::black);
+    // The pulse's timer flips the colours while the tree differs.
+    EXPECT_TRUE (zelk::test::pumpUntil ([&] { return update.findColour (juce::TextButton::buttonColourId) != on; }));
+    EXPECT_EQ (update.findColour (juce::TextButton::textColourOffId), juce::Colours::white);
     p.getInvertSclkToggle().setToggleState (false, juce::sendNotificationSync);
     EXPECT_FALSE (update.isPulsing());
 
