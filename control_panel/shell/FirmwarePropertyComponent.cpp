@@ -6,6 +6,9 @@ FirmwarePropertyComponent::FirmwarePropertyComponent (const juce::Value& firmwar
     : juce::TextPropertyComponent (firmwareText, juce::translate ("Firmware"), 8, false, true)
 {
     setPreferredHeight (25);
+    // The text is for reading: a single click (as on the buttons beside it) does not edit it.
+    if (auto* field = dynamic_cast<juce::Label*> (getChildComponent (0)))
+        field->setEditable (false, true, false);
     updateButton.setCommandToTrigger (&commands, Commander::downloadFirmware, true);
     revertButton.setCommandToTrigger (&commands, Commander::revertFirmware, true);
     addAndMakeVisible (updateButton);
