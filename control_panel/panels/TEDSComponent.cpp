@@ -1,0 +1,53 @@
+#include "TEDSComponent.h"
+
+#include "Identifiers.h"
+#include "Skin.h"
+#include "TEDSDecoder.h"
+#include "TEDSIdentifiers.h"
+
+TEDSComponent::TEDSComponent (const juce::MemoryBlock& bytes, juce::ValueTree settings)
+    : teds (TEDSIdentifiers::get().TEDS)
+{
+    decodeResult = TEDSDecoder (bytes).decode (teds);
+
+    const auto inverseSetting = settings.getPropertyAsValue (Identifiers::get().ShowInverseUnits, nullptr);
+
+    tree = std::make_unique<TEDSTreeComponent> (teds, inverseSetting);
+    addChildComponent (*tree);
+    tree->setVisible (decodeResult.wasOk());
+
+    inverseToggle.getToggleStateValue().referTo (inverseSetting);
+    addAndMakeVisible (inverseToggle);
+
+    setSize (defaultWidth, defaultHeight);
+}
+
+TEDSComponent::~TEDSComponent() = default;
+
+void TEDSComponent::paint (juce::Graphics& g)
+{
+    const auto& ids = Identifiers::get();
+    const auto& skin = Skin::getInstance();
+
+    g.fillAll (skin.getColour (TEDSIdentifiers::get().TEDS, ids.BackgroundColor));
+
+    g.setColour (skin.getColour (ids.Channel, ids.AnalogInLabelColor));
+    const auto baseFont = g.getCurrentFont();
+    g.setFont (baseFont.boldened().withHeight (20.0f));
+    g.drawText (getName(), juce::Rectangle<int> (0, 5, getWidth(), tree->getY() - 5), juce::Justification::centredTop, true);
+    g.setFont (baseFont.withHeight (17.0f));
+    g.drawText ("TEDS IEEE 1451.4", juce::Rectangle<int> (0, 28, getWidth(), tree->getY() - 28),
+                juce::Justification::centredTop, true);
+
+    if (! tree->isVisible())
+    {
+        g.setColour (juce::Colours::white);
+        g.drawText (notFoundText, getLocalBounds(), juce::Justification::centred, true);
+    }
+}
+
+void TEDSComponent::resized()
+{
+    tree->setBounds (2, 50, getWidth() - 4, getHeight() - 90);
+    inverseToggle.setBounds ((getWidth() - 150) / 2, tree->getBottom() + 5, 150, 30);
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "TEDSTreeComponent.h"
+
+/** The TEDS viewer of one microphone input: decodes the input's 128 TEDS bytes once and shows
+    every node of the decoded tree as a row with copy buttons, or "TEDS device not found" when
+    the bytes do not decode; "Show inverse values" is bound to the setting "ShowInverseUnits".
+    The opener names it (the title) and shows it in a call-out box. Message thread only. */
+class TEDSComponent : public juce::Component
+{
+public:
+    static constexpr int defaultWidth = 425;
+    static constexpr int defaultHeight = 500;
+
+    /** Decodes `bytes`; `settings` is the settings tree whose "ShowInverseUnits" the toggle shows and sets. */
+    TEDSComponent (const juce::MemoryBlock& bytes, juce::ValueTree settings);
+    ~TEDSComponent() override;
+
+    /** The decoded tree ("TEDS"; without children when the decode failed). */
+    const juce::ValueTree& getTEDS() const noexcept { return teds; }
+    const juce::Result& getDecodeResult() const noexcept { return decodeResult; }
+    TEDSTreeComponent& getTreeComponent() noexcept { return *tree; }
+    juce::ToggleButton& getInverseToggle() noexcept { return inverseToggle; }
+
+    /** The text shown in place of the list when the bytes do not decode. */
+    static constexpr const char* notFoundText = "TEDS device not found";
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+private:
+    juce::ValueTree teds;
+    juce::Result decodeResult { juce::Result::ok() };
+    std::unique_ptr<TEDSTreeComponent> tree;
+    juce::ToggleButton inverseToggle { "Show inverse values" };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TEDSComponent)
+};

@@ -1,0 +1,149 @@
+#include "TEDSTreeItem.h"
+
+#include "Identifiers.h"
+#include "Skin.h"
+#include "TEDSIdentifiers.h"
+
+namespace
+{
+juce::Colour tedsColour (const juce::Identifier& name)
+{
+    return Skin::getInstance().getColour (TEDSIdentifiers::get().TEDS, name);
+}
+
+constexpr int copyMenuItemId = 1;
+} // namespace
+
+//==============================================================================
+TEDSTreeItem::Readout::Readout (juce::String plainText, juce::String inverse, juce::Value* inverseWanted)
+    : text (std::move (plainText)), inverseText (std::move (inverse)), showInverse (inverseWanted)
+{
+}
+
+juce::String TEDSTreeItem::Readout::getDisplayedText() const
+{
+    const bool wantInverse = showInverse != nullptr && (bool) showInverse->getValue();
+    return wantInverse && inverseText.isNotEmpty() ? inverseText : text;
+}
+
+void TEDSTreeItem::Readout::mouseUp (const juce::MouseEvent& e)
+{
+    // A right click on the value opens the same menu as one on its row.
+    if (auto* row = getParentComponent())
+        row->mouseUp (e.getEventRelativeTo (row));
+}
+
+void TEDSTreeItem::Readout::paint (juce::Graphics& g)
+{
+    const auto& ids = Identifiers::get();
+    if (isMouseOver())
+    {
+        g.setColour (tedsColour (ids.EditorBackgroundColor));
+        g.fillRoundedRectangle (getLocalBounds().toFloat(), (float) getHeight() * 0.4f);
+    }
+
+    g.setColour (tedsColour (ids.EditorTextColor));
+    g.setFont (g.getCurrentFont().boldened());
+    g.drawText (getDisplayedText(), juce::Rectangle<int> (3, 0, getWidth() - 6, getHeight()),
+                juce::Justification::centredLeft, true);
+}
+
+//==============================================================================
+TEDSTreeItem::TEDSTreeItem (juce::ValueTree treeNode, int descriptionColumnWidth, int valueColumnWidth,
+                            juce::Value* showInverse)
+    : node (std::move (treeNode)), descriptionWidth (descriptionColumnWidth), valueWidth (valueColumnWidth)
+{
+    const auto& ids = TEDSIdentifiers::get();
+
+    if (node.hasType (ids.FieldValue))
+    {
+        const auto text = node[ids.FriendlyValue].toString() + " " + node[ids.Units].toString();
+        juce::String inverseText;
+        if (node.hasProperty (ids.InverseFriendlyValue))
+            inverseText = node[ids.InverseFriendlyValue].toString() + " " + node[ids.InverseUnits].toString();
+
+        readout = std::make_unique<Readout> (text, inverseText, showInverse);
+        readout->setRepaintsOnMouseActivity (true);
+        addAndMakeVisible (*readout);
+
+        copyButton = std::make_unique<SVGButton> ("Copy", SVGIcon::getCopyIcon());
+        copyButton->onClick = [this] { copyValueToClipboard(); };
+        addAndMakeVisible (*copyButton);
+    }
+
+    setRepaintsOnMouseActivity (true);
+}
+
+TEDSTreeItem::~TEDSTreeItem()
+{
+    masterReference.clear();
+}
+
+void TEDSTreeItem::copyValueToClipboard() const
+{
+    const auto& id = TEDSIdentifiers::get().FriendlyValue;
+    if (node.hasProperty (id))
+        juce::SystemClipboard::copyTextToClipboard (node[id].toString());
+}
+
+juce::PopupMenu TEDSTreeItem::createCopyMenu()
+{
+    juce::PopupMenu menu;
+    menu.addItem (copyMenuItemId, "Copy", true);
+    return menu;
+}
+
+void TEDSTreeItem::copyMenuItemChosen (int result) const
+{
+    if (result != 0)
+        copyValueToClipboard();
+}
+
+juce::String TEDSTreeItem::getLabelText() const
+{
+    const auto& ids = TEDSIdentifiers::get();
+    if (node.hasType (ids.FieldValue) && readout != nullptr)
+        return node[ids.Description].toString();
+    if (node.hasType (ids.Transducer))
+        return node[ids.TransducerName].toString();
+    return node.getType().toString();
+}
+
+void TEDSTreeItem::mouseUp (const juce::MouseEvent& e)
+{
+    if (! e.mods.isRightButtonDown())
+        return;
+
+    juce::WeakReference<TEDSTreeItem> row (this);
+    createCopyMenu().showMenuAsync (juce::PopupMenu::Options(), [row] (int result) {
+        if (auto* item = row.get())
+            item->copyMenuItemChosen (result);
+    });
+}
+
+void TEDSTreeItem::paint (juce::Graphics& g)
+{
+    const auto& ids = Identifiers::get();
+    const int h = getHeight();
+
+    if (isMouseOver (true) && node.hasProperty (TEDSIdentifiers::get().FriendlyValue))
+    {
+        const int right = copyButton != nullptr ? copyButton->getRight() : descriptionWidth;
+        g.setColour (tedsColour (ids.HighlightColor));
+        g.fillRect (0, 0, right + 5, h);
+    }
+
+    g.setColour (tedsColour (ids.TextColor));
+    const int textWidth = readout != nullptr ? readout->getX() - 10 : getWidth();
+    g.drawText (getLabelText(), juce::Rectangle<int> (5, 0, textWidth, h), juce::Justification::centredLeft, true);
+}
+
+void TEDSTreeItem::resized()
+{
+    if (readout == nullptr)
+        return;
+
+    const int h = getHeight();
+    readout->setBounds (descriptionWidth + 10, 1, juce::roundToInt ((valueWidth + 12) * 1.1), h - 2);
+    copyButton->setBounds (readout->getRight() + 3, 1, h - 2, h - 2);
+}
