@@ -1,10 +1,19 @@
 #include "ModulePanelFactory.h"
 
+#include "BluetoothModuleComponent.h"
+#include "ComboModuleComponent.h"
 #include "TDMComponent.h"
 
 ModulePanel createModulePanel (ModuleSessionConfiguration::Ptr configuration, Controller& controller)
 {
     if (auto* tdm = dynamic_cast<TDMSessionConfiguration*> (configuration.get()))
         return { "TDM", std::make_unique<TDMComponent> (tdm, &controller) };
+
+    if (auto* combo = dynamic_cast<ComboSessionConfiguration*> (configuration.get()))
+        return { "QEL-C", std::make_unique<ComboModuleComponent> (combo, &controller) };
+
+    if (auto* bluetooth = dynamic_cast<BluetoothSessionConfiguration*> (configuration.get()))
+        return { "Bluetooth", std::make_unique<BluetoothModuleComponent> (bluetooth, &controller) };
+
     return {};
 }
