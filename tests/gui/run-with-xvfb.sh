@@ -41,10 +41,16 @@ for (( candidate = first; candidate < first + 50; candidate++ )); do
     Xvfb ":$candidate" -displayfd "$displayfd" -screen 0 "$screen" -nolisten tcp -auth "$work/server" \
          >"$work/xvfb.log" 2>&1 &
     server=$!
+    # A read that times out keeps what it got of the line so far (a loaded machine can split
+    # "123\n"): the pieces are joined, or a wrong display number would be taken.
+    partial=""
     for (( tick = 0; tick < 150; tick++ )); do
-        if read -r -t 0.1 number <&"$displayfd"; then
+        piece=""
+        if read -r -t 0.1 piece <&"$displayfd"; then
+            number="$partial$piece"
             break
         fi
+        partial="$partial$piece"
         kill -0 "$server" 2>/dev/null || break
     done
     exec {displayfd}<&-
