@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Makes the README's screenshot of the control panel's main window: the program runs on an X
 # server of its own against the default simulated unit, with a private home, settings and
-# runtime folder, and the window is captured with ImageMagick's import.
-# Usage: scripts/make-screenshot.sh [build folder] (default: build, built when missing).
+# runtime folder, meter signals of different levels on its channels so the channels tab shows
+# moving meters, and the window is captured with ImageMagick's import.
+# Usage: scripts/make-screenshot.sh [build folder] [picture] (defaults: build, built when
+# missing, and docs/main-window.png).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$root/build}"
@@ -15,9 +17,15 @@ mkdir -p "$work/home" "$work/runtime" "$work/sim"
 chmod 700 "$work/runtime"
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_RUNTIME_DIR="$work/runtime" \
     ZELKQEL_SIM_HOME="$work/sim" ZELKQEL_BROADCAST_DIR="$work/runtime/zelkqel" ASAN_OPTIONS=detect_leaks=0
+out="${2:-$root/docs/main-window.png}"
 "$build/bin/qelsim" reset >/dev/null
-export ZELK_SCREENSHOT_BIN="$build/bin" ZELK_SCREENSHOT_OUT="$root/docs/main-window.png"
-mkdir -p "$root/docs"
+for channel in 0 1 2 3; do
+    "$build/bin/qelsim" meter 0 in "$channel" "0.$(( 9 - 2 * channel ))" 0.2 >/dev/null
+done
+"$build/bin/qelsim" meter 0 out 0 0.5 0.3 >/dev/null
+"$build/bin/qelsim" meter 0 out 1 0.2 0.3 >/dev/null
+export ZELK_SCREENSHOT_BIN="$build/bin" ZELK_SCREENSHOT_OUT="$out"
+mkdir -p "$(dirname "$out")"
 "$root/tests/gui/run-with-xvfb.sh" bash -c '
     set -euo pipefail
     "$ZELK_SCREENSHOT_BIN/Zelk QEL Control Panel" >/dev/null 2>&1 &
@@ -35,4 +43,4 @@ mkdir -p "$root/docs"
     kill -TERM "$pid"
     wait "$pid"
 '
-echo "Wrote $root/docs/main-window.png"
+echo "Wrote $out"

@@ -3,6 +3,7 @@
 #include "CustomLookAndFeel.h"
 #include "MeterComponent.h"
 #include "MouseWatcher.h"
+#include "Session.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -13,12 +14,7 @@ class ChannelComponent : public juce::Component, public juce::ValueTree::Listene
 {
 public:
     /** A channel: its module slot, its index within the module and its number across the unit. */
-    struct Channel
-    {
-        int slot = 0;
-        int index = 0;
-        int number = 0;
-    };
+    using Channel = Session::Channel;
 
     ChannelComponent (Channel channel, int channelType, juce::ValueTree channelTree, juce::ValueTree settingsEntry,
                       PhysicalScalar<float> fullScale, PhysicalScalar<float> meterMaximum, juce::String name);

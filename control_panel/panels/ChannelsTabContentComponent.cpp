@@ -3,6 +3,7 @@
 #include "ChannelGroupSpec.h"
 #include "FirmwareRevisions.h"
 #include "Identifiers.h"
+#include "OutputChannelComponent.h"
 #include "QELModule.h"
 #include "QELXUInterfaces.h"
 #include "SettingsStore.h"
@@ -64,10 +65,14 @@ void ChannelsTabContentComponent::build (std::function<void()> layoutChanged)
 
                         if (isInput && makeInputStrip)
                             group->addStrip (makeInputStrip (a));
-                        else
+                        else if (isInput)
                             group->addStrip (std::make_unique<ChannelComponent> (a.channel, a.channelType, a.channelTree,
                                                                                  a.settingsEntry, a.fullScale, a.meterMaximum,
                                                                                  a.name));
+                        else
+                            group->addStrip (std::make_unique<OutputChannelComponent> (a.channel, a.channelType, a.channelTree,
+                                                                                       a.settingsEntry, a.fullScale,
+                                                                                       a.meterMaximum, a.name));
                     }
                 }
 

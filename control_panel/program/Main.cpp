@@ -1,4 +1,6 @@
 // The control panel program: the framework's entry point for the application object.
+#include "MainWindowContent.h"
+#include "QELComponent.h"
 #include "QELControlPanelApplication.h"
 
 #include <dlfcn.h>
@@ -12,6 +14,14 @@ namespace
     for (const char* library : { "libX11.so.6", "libXext.so.6", "libXrandr.so.2", "libXinerama.so.1",
                                  "libXcursor.so.1", "libXrender.so.1" })
         ::dlopen (library, RTLD_NOW | RTLD_NODELETE);
+    return true;
+}();
+
+// The main window shows the unit panel of the panels layer while a unit is connected.
+[[maybe_unused]] const bool unitPanelInstalled = [] {
+    MainWindowContent::unitPanelFactory() = [] (Controller& controller) -> std::unique_ptr<juce::Component> {
+        return std::make_unique<QELComponent> (controller);
+    };
     return true;
 }();
 } // namespace

@@ -3,13 +3,10 @@
 #include "Controller.h"
 #include "Identifiers.h"
 #include "Skin.h"
-#include "UnitPanelPlaceholder.h"
 
 MainWindowContent::UnitPanelFactory& MainWindowContent::unitPanelFactory()
 {
-    static UnitPanelFactory factory = [] (Controller& c) -> std::unique_ptr<juce::Component> {
-        return std::make_unique<UnitPanelPlaceholder> (c);
-    };
+    static UnitPanelFactory factory;
     return factory;
 }
 

@@ -14,8 +14,8 @@ class MainWindowContent : public juce::Component,
                           private juce::ChangeListener
 {
 public:
-    /** Builds the unit panel for a connected unit; the panels layer installs its own, until then
-        a placeholder names the unit. */
+    /** Builds the unit panel for a connected unit; the program installs the panels layer's.
+        Without one the content stays empty while a unit is connected. */
     using UnitPanelFactory = std::function<std::unique_ptr<juce::Component> (Controller&)>;
     static UnitPanelFactory& unitPanelFactory();
 

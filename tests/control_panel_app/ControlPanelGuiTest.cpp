@@ -6,6 +6,7 @@
 
 #include <fstream>
 #include <regex>
+#include <tuple>
 
 namespace
 {
@@ -184,6 +185,39 @@ TEST_F (ControlPanelGuiTest, AGainChangeByTheCommandLineRebuildsTheWindow)
     }));
     EXPECT_FALSE (program.waitForWindow ("^Bench QEL$").empty());
     EXPECT_TRUE (program.isRunning());
+}
+
+TEST_F (ControlPanelGuiTest, AGainChosenInAnInputStripReachesTheUnitAndTheMetersMove)
+{
+    const auto window = startWithDefaultUnit();
+    ASSERT_FALSE (window.empty());
+    for (const auto& [direction, channel, level] : { std::tuple { "in", "0", "0.8" }, { "in", "1", "0.4" }, { "out", "0", "0.6" } })
+        ASSERT_EQ (qelsim ({ "meter", "0", direction, channel, level, "0.3" }).status, 0);
+
+    // The channels tab polls the meters on every beat: two captures a moment apart differ.
+    const auto first = program.folder() / "channels-1.png", second = program.folder() / "channels-2.png";
+    auto capture = [&] (const std::filesystem::path& file) {
+        return zelk::test::runCommand ({ "import", "-window", window, file.string() }).status == 0;
+    };
+    ASSERT_TRUE (zelk::test::waitUntil ([&] { return capture (first) && std::filesystem::file_size (first) > 20000; }));
+    EXPECT_TRUE (zelk::test::waitUntil ([&] { return capture (second) && readFile (second) != readFile (first); }));
+    if (const char* keep = std::getenv ("ZELK_KEEP_SCREENSHOTS"))
+        for (const auto& file : { first, second })
+            std::filesystem::copy_file (file, std::filesystem::path (keep) / file.filename(),
+                                        std::filesystem::copy_options::overwrite_existing);
+
+    // The gain box of the first microphone input ("MIC1", top of the right column; its place
+    // follows from the skin's sizes and the width of the longest channel name), then "10x"
+    // from its menu by keyboard.
+    ASSERT_EQ (qelsim ({ "journal", "clear" }).status, 0);
+    ASSERT_TRUE (zelk::test::GuiProgram::click (window, 615, 109));
+    ASSERT_EQ (zelk::test::runCommand ({ "xdotool", "key", "--delay", "100", "Down", "Return" }).status, 0);
+    EXPECT_TRUE (zelk::test::waitUntil ([&] {
+        return std::regex_search (journalOf (program.processId()),
+                                  std::regex ("AudioControlRequestSet [^\\n]*unitId=0xa1 selector=0x82 channel=0 length=1 data=0a"));
+    })) << journalOf (program.processId());
+    // The session's document changed: the title gains nothing while it has no file.
+    EXPECT_FALSE (program.waitForWindow ("^Bench QEL$").empty());
 }
 
 // Disabled: with the module configurations in place the program did not react to this unplug

@@ -1,0 +1,307 @@
+// The unit panel and its input strips against simulated units, with the program's Controller:
+// what the strips show of the session, what they write to the unit (seen in the driver's
+// journal), the tabs per module pair, the remembered tab and the unit chooser.
+#include "Controller.h"
+#include "Identifiers.h"
+#include "InputChannelComponent.h"
+#include "ModulePanelFactory.h"
+#include "QELComponent.h"
+#include "SimControl.h"
+#include "Skin.h"
+
+#include "GuiTestSupport.h"
+#include "MessageLoopSupport.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+namespace
+{
+class NoMainWindow : public MainWindowOwner
+{
+public:
+    void showMainWindow() override {}
+    void closeMainWindow() override {}
+    bool hasMainWindow() const override { return false; }
+    bool hasTrayIcon() const override { return false; }
+};
+
+// A Controller on the simulated driver with private settings, state and broadcast folders.
+class UnitPanelTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ZELK_SKIP_WITHOUT_DISPLAY();
+        zelk::test::treatAsStandaloneApplication();
+        ::setenv ("ZELKQEL_SIM_HOME", (folder / "sim").string().c_str(), 1);
+        ::setenv ("ZELKQEL_BROADCAST_DIR", (folder / "broadcast").string().c_str(), 1);
+        std::filesystem::create_directories (folder / "broadcast");
+        framework = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
+        ASSERT_TRUE (control.reset().ok());
+    }
+
+    void TearDown() override
+    {
+        controller.reset();
+        framework.reset();
+    }
+
+    /** Plugs the default unit with these slots (JSON of the scenario's "slots") in place of its
+        own, or a scenario file by name, then builds the Controller and reads the unit. */
+    void start (const std::string& slots)
+    {
+        ASSERT_TRUE (control.unplug ("0").ok());
+        if (slots.rfind ("[", 0) == 0)
+        {
+            std::ifstream in (qelsim::SimControl::scenarioFolder() + "/default.json");
+            auto scenario = nlohmann::json::parse (in);
+            scenario["slots"] = nlohmann::json::parse (slots);
+            const auto file = folder / "unit.json";
+            std::ofstream (file) << scenario.dump (2);
+            ASSERT_TRUE (control.plug (file.string()).ok());
+        }
+        else
+        {
+            ASSERT_TRUE (control.plug (qelsim::SimControl::scenarioFolder() + "/" + slots).ok());
+        }
+
+        Controller::Options options;
+        options.settingsFile = juce::File ((folder / "settings.xml").string());
+        options.devices.searchPath = { juce::File (std::getenv ("ZELK_BUILD_DIR")).getChildFile ("bin"), {} };
+        options.devices.watchHotPlug = false;
+        controller = std::make_unique<Controller> (owner, options);
+        controller->getSession().refresh();
+        ASSERT_TRUE (controller->getSession().isConnected());
+    }
+
+    /** The control requests sent since the journal was cleared, as "selector channel data". */
+    std::vector<std::string> controlSets()
+    {
+        std::vector<qelsim::SimJournalEntry> journal;
+        EXPECT_TRUE (control.readJournal (journal).ok());
+        std::vector<std::string> sets;
+        for (const auto& e : journal)
+            if (e.entryPoint == "AudioControlRequestSet")
+                sets.push_back (juce::String::formatted ("%02x %d ", e.selector, e.channel).toStdString() + e.data);
+        return sets;
+    }
+
+    bool hasControlSet (const std::string& set)
+    {
+        const auto sets = controlSets();
+        return std::find (sets.begin(), sets.end(), set) != sets.end();
+    }
+
+    std::unique_ptr<ChannelsTabComponent> makeChannelsTab()
+    {
+        auto tab = std::make_unique<ChannelsTabComponent> (*controller);
+        tab->setSize (1000, 600);
+        tab->deviceChanged();
+        return tab;
+    }
+
+    static InputChannelComponent& inputStrip (ChannelsTabComponent& tab, int group, int strip)
+    {
+        auto* input = dynamic_cast<InputChannelComponent*> (tab.getContent().getInputGroups()[group]->getStrips()[strip]);
+        EXPECT_NE (input, nullptr);
+        return *input;
+    }
+
+    static juce::StringArray tabNames (QELComponent& panel) { return panel.getTabs().getTabNames(); }
+
+    zelk::test::TemporaryFolder folder { "zelk-unit-panel" };
+    qelsim::SimControl control { (folder / "sim").string() };
+    NoMainWindow owner;
+    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> framework;
+    std::unique_ptr<Controller> controller;
+    const Identifiers& ids = Identifiers::get();
+};
+
+const char* const qelC = R"({ "module": "QEL-C", "reported": 7, "actual": 7 })";
+const char* const qelA = R"({ "module": "QEL-A", "reported": 1, "actual": 1 })";
+const char* const qelT = R"({ "module": "QEL-T", "reported": 11, "actual": 11 })";
+const char* const empty = R"({ "module": "empty", "reported": 0 })";
+
+std::string slots (const char* first, const char* second)
+{
+    return std::string ("[") + first + ", " + second + "]";
+}
+} // namespace
+
+TEST_F (UnitPanelTest, MicrophoneStripsShowTheSessionsGainAndWriteTheirChoicesToTheirChannel)
+{
+    // A QEL-C in slot 0 and a QEL-A in slot 1: the strips carry input channels 4 to 7.
+    start (slots (qelC, qelA));
+    controller->getSession().setMicGain ({ 1, 1, 5 }, 100);
+    auto tab = makeChannelsTab();
+    ASSERT_EQ (tab->getContent().getInputGroups().size(), 1);
+    EXPECT_EQ (tab->getContent().getInputGroups()[0]->getName(), "SLOT2 IN");
+
+    auto& at100 = inputStrip (*tab, 0, 1);
+    EXPECT_EQ (at100.getChannel().number, 5);
+    EXPECT_TRUE (at100.hasExtraControls());
+    EXPECT_EQ (at100.getGainBox().getText(), "100x");
+    EXPECT_FLOAT_EQ (at100.getMeter().getGainCompensation(), 0.01f);
+    EXPECT_FLOAT_EQ (at100.getMeter().getScaleStep(), 0.1f);
+    EXPECT_FLOAT_EQ (at100.getMeter().getScaleTop(), 0.1f);
+
+    // "10x" on the third strip: the unit gets gain 10 on channel 6, the meter rescales at once.
+    auto& strip = inputStrip (*tab, 0, 2);
+    ASSERT_TRUE (control.clearJournal().ok());
+    strip.getGainBox().setSelectedId (10, juce::sendNotificationSync);
+    EXPECT_TRUE (hasControlSet ("82 6 0a"));
+    EXPECT_FLOAT_EQ (strip.getMeter().getGainCompensation(), 0.1f);
+    EXPECT_FLOAT_EQ (strip.getMeter().getScaleStep(), 1.0f);
+    EXPECT_EQ (controller->getSession().getInputTree ({ 1, 2, 6 })[ids.MicGain], juce::var (10));
+
+    // "CCP" switches constant current on for its channel; a change from elsewhere shows.
+    strip.getConstantCurrentButton().triggerClick();
+    EXPECT_TRUE (zelk::test::pumpUntil ([&] { return hasControlSet ("83 6 01"); }));
+    EXPECT_TRUE (strip.getConstantCurrentButton().getToggleState());
+    controller->getSession().setConstantCurrent ({ 1, 2, 6 }, false);
+    EXPECT_FALSE (strip.getConstantCurrentButton().getToggleState());
+    controller->getSession().setMicGain ({ 1, 2, 6 }, 1);
+    EXPECT_EQ (strip.getGainBox().getText(), "1x");
+    EXPECT_FLOAT_EQ (strip.getMeter().getGainCompensation(), 1.0f);
+    EXPECT_FLOAT_EQ (strip.getMeter().getScaleTop(), 10.0f);
+
+    // Collapsed, the controls hide with the readout.
+    strip.setExpanded (false);
+    EXPECT_FALSE (strip.getGainBox().isVisible());
+    EXPECT_FALSE (strip.getTEDSButton().isVisible());
+    EXPECT_FALSE (strip.getReadout().isVisible());
+}
+
+TEST_F (UnitPanelTest, HeadphoneMonitorInputsSwitchTheMonitorAndFollowIt)
+{
+    start ("qel-ah.json");
+    auto tab = makeChannelsTab();
+    auto& voltage = inputStrip (*tab, 1, 2);
+    auto& current = inputStrip (*tab, 1, 3);
+    EXPECT_EQ (voltage.getChannelType(), hVoltageMonitorChannel);
+    EXPECT_TRUE (voltage.hasExtraControls());
+    EXPECT_EQ (voltage.getMonitorSwitch().getParentComponent(), &voltage);
+    EXPECT_EQ (voltage.getGainBox().getParentComponent(), nullptr);
+
+    // The current monitor reads in milliamperes, without a units box.
+    EXPECT_EQ (current.getMeter().getOption().label, "mA");
+    EXPECT_FALSE (current.getUnitsBox().isVisible());
+
+    // RIGHT is the unit's monitor value 1 on the slot's channel, LEFT 0.
+    ASSERT_TRUE (control.clearJournal().ok());
+    voltage.getMonitorSwitch().triggerClick();
+    EXPECT_TRUE (zelk::test::pumpUntil ([&] { return hasControlSet ("8f 1 01"); }));
+    EXPECT_TRUE (current.getMonitorSwitch().getToggleState()) << "both monitor strips follow the module's tree";
+    EXPECT_EQ (controller->getSession().getTree().getChildWithName (ids.Modules).getChild (1)[ids.HeadphoneImpedanceSelect],
+               juce::var (2));
+
+    voltage.getMonitorSwitch().triggerClick();
+    EXPECT_TRUE (zelk::test::pumpUntil ([&] { return hasControlSet ("8f 1 00"); }));
+    EXPECT_FALSE (current.getMonitorSwitch().getToggleState());
+}
+
+TEST_F (UnitPanelTest, ABluetoothInputIsNamedInTheDigitalOutputColour)
+{
+    start ("qel-tb.json");
+    auto tab = makeChannelsTab();
+    auto& bluetooth = inputStrip (*tab, 1, 0);
+    EXPECT_EQ (bluetooth.getChannelType(), bluetoothInputChannel);
+    EXPECT_FALSE (bluetooth.hasExtraControls());
+    EXPECT_EQ (bluetooth.getLabelColour(), Skin::getInstance().getColour (ids.Channel, ids.DigitalOutLabelColor));
+}
+
+TEST_F (UnitPanelTest, TabsInOrderPerModulePair)
+{
+    struct Case
+    {
+        std::string slots;
+        bool channels;
+        std::vector<std::string> moduleTabs; // per slot, empty for none
+    };
+    const Case cases[] = {
+        { slots (qelC, qelT), true, { "QEL-C", "TDM" } },
+        { slots (qelC, qelC), false, { "QEL-C", "QEL-C" } },
+        { slots (qelA, empty), true, { "", "" } },
+        { slots (empty, empty), true, { "", "" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.slots);
+        controller.reset();
+        start (c.slots);
+        controller->getSettingsTree().removeProperty (ids.SelectedTab, nullptr); // the last case's tab
+        QELComponent panel (*controller);
+
+        // A module's tab shows once its panel is built (createModulePanel gives one).
+        juce::StringArray expected;
+        if (c.channels)
+            expected.add ("Channels");
+        for (int slot = 0; slot < 2; ++slot)
+            if (! c.moduleTabs[(size_t) slot].empty()
+                && createModulePanel (controller->getSession().getModuleConfiguration (slot), *controller).component != nullptr)
+                expected.add (c.moduleTabs[(size_t) slot]);
+        expected.add ("Options");
+
+        EXPECT_EQ (tabNames (panel), expected);
+        EXPECT_EQ (panel.getTabs().getCurrentTabIndex(), 0);
+        EXPECT_EQ (panel.getChannelsTab() != nullptr, c.channels);
+        EXPECT_FALSE (panel.getDeviceBox().isVisible()) << "one unit: no chooser";
+
+        // Each beat polls the meters: four reads with a channels tab, none without.
+        ASSERT_TRUE (control.clearJournal().ok());
+        controller->getHeartbeat().beat (Heartbeat::now());
+        std::vector<qelsim::SimJournalEntry> journal;
+        ASSERT_TRUE (control.readJournal (journal).ok());
+        int meterReads = 0;
+        for (const auto& e : journal)
+            meterReads += e.entryPoint == "AudioControlRequestGet" && e.selector >= 0xA0 && e.selector <= 0xA3 ? 1 : 0;
+        EXPECT_EQ (meterReads, c.channels ? 4 : 0);
+    }
+}
+
+TEST_F (UnitPanelTest, TheShownTabSurvivesThePanelsReplacement)
+{
+    start ("default.json");
+    {
+        QELComponent panel (*controller);
+        panel.getTabs().setCurrentTabIndex (tabNames (panel).indexOf ("Options"));
+    }
+    EXPECT_EQ (controller->getSettingsTree()[ids.SelectedTab].toString(), "Options");
+
+    {
+        QELComponent panel (*controller);
+        EXPECT_EQ (panel.getTabs().getCurrentTabName(), "Options");
+        panel.rebuildTabs();
+        EXPECT_EQ (panel.getTabs().getCurrentTabName(), "Options");
+    }
+
+    // A tab that no longer exists leaves the first one shown.
+    controller->getSettingsTree().setProperty (ids.SelectedTab, "TDM", nullptr);
+    QELComponent panel (*controller);
+    EXPECT_EQ (panel.getTabs().getCurrentTabIndex(), 0);
+    EXPECT_EQ (panel.getTabs().getCurrentTabName(), "Channels");
+}
+
+TEST_F (UnitPanelTest, TwoUnitsAreOfferedByNameAndTheChoiceSelectsTheUnit)
+{
+    start ("two-units.json");
+    auto& units = controller->getInterfaces();
+    ASSERT_EQ (units.getNumInterfaces(), 2);
+    QELComponent panel (*controller);
+    auto& box = panel.getDeviceBox();
+
+    EXPECT_TRUE (box.isVisible());
+    ASSERT_EQ (box.getNumItems(), 2);
+    EXPECT_EQ (box.getItemId (0), 1);
+    EXPECT_EQ (box.getItemId (1), 2);
+    EXPECT_EQ (box.getItemText (1), units.getInterface (1)->getDisplayName()) << "no custom name: the display name";
+    EXPECT_EQ (box.getSelectedId(), units.getSelectedIndex() + 1);
+
+    box.setSelectedId (2, juce::sendNotificationSync);
+    EXPECT_EQ (units.getSelectedIndex(), 1);
+}
