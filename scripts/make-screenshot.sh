@@ -38,7 +38,7 @@ mkdir -p "$(dirname "$out")"
     done
     [ -n "$window" ] || { echo "The main window did not appear" >&2; kill "$pid"; exit 1; }
     xdotool windowfocus --sync "$window"
-    sleep 1 # let the window finish painting
+    sleep 3 # let the window finish painting and the module read its registers
     /usr/bin/import -window "$window" "$ZELK_SCREENSHOT_OUT"
     kill -TERM "$pid"
     wait "$pid"

@@ -210,12 +210,18 @@ TEST_F (ControlPanelGuiTest, AGainChosenInAnInputStripReachesTheUnitAndTheMeters
     // follows from the skin's sizes and the width of the longest channel name), then "10x"
     // from its menu by keyboard.
     ASSERT_EQ (qelsim ({ "journal", "clear" }).status, 0);
-    ASSERT_TRUE (zelk::test::GuiProgram::click (window, 615, 109));
-    ASSERT_EQ (zelk::test::runCommand ({ "xdotool", "key", "--delay", "100", "Down", "Return" }).status, 0);
-    EXPECT_TRUE (zelk::test::waitUntil ([&] {
-        return std::regex_search (journalOf (program.processId()),
-                                  std::regex ("AudioControlRequestSet [^\\n]*unitId=0xa1 selector=0x82 channel=0 length=1 data=0a"));
-    })) << journalOf (program.processId());
+    const std::regex gainSet ("AudioControlRequestSet [^\\n]*unitId=0xa1 selector=0x82 channel=0 length=1 data=0a");
+    auto gainReached = [&] { return std::regex_search (journalOf (program.processId()), gainSet); };
+    auto pause = [] { std::this_thread::sleep_for (std::chrono::milliseconds (200)); };
+    // A click that a busy program missed is repeated: the menu then opens on "10x" already.
+    EXPECT_TRUE (zelk::test::waitUntil (
+        [&] {
+            return zelk::test::GuiProgram::click (window, 615, 109)
+                   && zelk::test::runCommand ({ "xdotool", "sleep", "0.5", "key", "--delay", "100", "Down", "Return" }).status == 0
+                   && zelk::test::waitUntil (gainReached, std::chrono::seconds (3), pause);
+        },
+        std::chrono::seconds (20), pause))
+        << journalOf (program.processId());
     // The session's document changed: the title gains nothing while it has no file.
     EXPECT_FALSE (program.waitForWindow ("^Bench QEL$").empty());
 }
