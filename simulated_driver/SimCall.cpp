@@ -109,20 +109,22 @@ bool SimCall::faultFires (SimFault::Kind kind, TUsbAudioStatus& status)
     return true;
 }
 
-void SimCall::checkCorruption()
+void SimCall::checkCorruption (SimFault::Kind kind)
 {
-    if (const auto* fault = firingFault (SimFault::Kind::corruptByte))
+    if (const auto* fault = firingFault (kind))
     {
-        corrupt = true;
+        corrupting = true;
         corruptIndex = fault->byteIndex;
         corruptMask = fault->xorMask;
     }
 }
 
-void SimCall::corruptAnswer (uint8_t* data, uint16_t length)
+bool SimCall::corrupt (uint8_t* data, uint16_t length)
 {
-    if (corrupt && corruptIndex < length)
-        data[corruptIndex] ^= corruptMask;
+    if (! corrupting || corruptIndex >= length)
+        return false;
+    data[corruptIndex] ^= corruptMask;
+    return true;
 }
 
 TUsbAudioStatus SimCall::finish (TUsbAudioStatus status)

@@ -36,10 +36,13 @@ public:
     TUsbAudioStatus injectedStatus();
     // True when a fault of the kind fires on this call; `status` gets its status.
     bool faultFires (SimFault::Kind kind, TUsbAudioStatus& status);
-    // Counts this call against the corrupt-byte faults; a firing one is kept for corruptAnswer.
-    void checkCorruption();
-    // Applies the firing corrupt-byte fault, if any, to a get's answer.
-    void corruptAnswer (uint8_t* data, uint16_t length);
+    // The fault of the kind that fires on this call, or null (valid until the faults change).
+    const SimFault* firing (SimFault::Kind kind) { return firingFault (kind); }
+    // Counts this call against the faults of the kind (corruptByte for a get's answer,
+    // corruptWrite for a set's data); a firing one is kept for corrupt().
+    void checkCorruption (SimFault::Kind kind);
+    // Applies the firing corruption fault, if any, to the bytes; true when it changed them.
+    bool corrupt (uint8_t* data, uint16_t length);
 
     void markChanged() { changed = true; }
 
@@ -56,7 +59,7 @@ private:
     SimDriver& driver;
     SimStore* store = nullptr;
     bool locked = false;
-    bool corrupt = false;
+    bool corrupting = false;
     int corruptIndex = 0;
     uint8_t corruptMask = 0;
     bool changed = false;

@@ -337,6 +337,47 @@ SimResult SimControl::listUnits (std::vector<SimUnitInfo>& units)
     });
 }
 
+SimResult SimControl::listAwayUnits (std::vector<SimUnitInfo>& units)
+{
+    units.clear();
+    return withState (folder, [&] (SimStore& store) {
+        for (const auto& plugged : store.state.rebooting)
+        {
+            SimUnitInfo info;
+            info.index = -1;
+            info.key = plugged.key;
+            info.instanceId = plugged.unit.instanceId;
+            info.firmwareRevision = plugged.unit.firmwareRevision;
+            info.modules = plugged.unit.describeModules();
+            info.sampleRate = plugged.unit.sampleRate;
+            info.asioBufferSize = plugged.unit.asioPreferredSize;
+            units.push_back (info);
+        }
+        return SimResult::success();
+    });
+}
+
+SimResult SimControl::bringBack (const std::string& unit, std::vector<std::string>* keys)
+{
+    return changeState (folder, [&] (SimStore& store) {
+        std::vector<uint64_t> plugs;
+        for (const auto& plugged : store.state.rebooting)
+            if (unit.empty() || plugged.key == unit)
+                plugs.push_back (plugged.plugId);
+        if (plugs.empty())
+            return SimResult::failure (unit.empty() ? std::string ("no unit is away for a firmware process")
+                                                    : "no unit \"" + unit + "\" is away for a firmware process");
+        for (const auto plugId : plugs)
+        {
+            if (keys != nullptr)
+                if (const auto* plugged = store.state.findRebooting (plugId))
+                    keys->push_back (plugged->key);
+            store.state.endReboot (plugId, store.memoryFolder(), wallClockMs());
+        }
+        return SimResult::success();
+    });
+}
+
 SimResult SimControl::readUnitState (const std::string& unit, nlohmann::json& json)
 {
     return withState (folder, [&] (SimStore& store) {

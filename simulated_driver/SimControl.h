@@ -55,6 +55,12 @@ public:
     SimResult ensureDefault (bool* didSetUp = nullptr);
 
     SimResult listUnits (std::vector<SimUnitInfo>& units);
+    // The units away for a firmware process (index -1): they come back by themselves when
+    // the process ends, unless it hangs or the unit was made to stay away.
+    SimResult listAwayUnits (std::vector<SimUnitInfo>& units);
+    // Brings a unit that is away back (given by key; empty: every such unit) as after its
+    // reboot, on whatever firmware it has by then; `keys` gets the units brought back.
+    SimResult bringBack (const std::string& unit, std::vector<std::string>* keys = nullptr);
     // The unit's state as its model serializes it, plus "key" and "plugId".
     SimResult readUnitState (const std::string& unit, nlohmann::json& state);
 

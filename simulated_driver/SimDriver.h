@@ -54,12 +54,13 @@ public:
     TUsbAudioStatus setSampleRate (TUsbAudioHandle handle, uint32_t rate);
     TUsbAudioStatus getDriverInfo (void* info);
     TUsbAudioStatus getAsioInstanceInfo (uint32_t instanceIndex, TUsbAudioAsioInstanceInfo* info);
-    TUsbAudioStatus setAsioBufferPreferredSize (uint32_t instanceId, uint32_t size);
+    TUsbAudioStatus setAsioBufferPreferredSize (uint32_t reserved, uint32_t instanceId, uint32_t size, uint32_t flags);
     uint32_t getApiVersion();
     int checkApiVersion (uint32_t major, uint32_t minor);
-    TUsbAudioStatus loadFirmwareImage (const uint8_t* image, uint32_t size);
+    TUsbAudioStatus loadFirmwareImage (const uint8_t* image, uint32_t size, uint32_t flags);
     TUsbAudioStatus unloadFirmwareImage();
-    TUsbAudioStatus startDfu (bool revert, uint32_t deviceIndex);
+    // reserved: the download's third argument (a revert has none: pass -1).
+    TUsbAudioStatus startDfu (bool revert, uint32_t deviceIndex, uint32_t flags, int64_t reserved);
     TUsbAudioStatus getDfuStatus (uint32_t* processState, uint32_t* bytesDone, uint32_t* bytesTotal,
                                   TUsbAudioStatus* completionStatus);
     TUsbAudioStatus endDfuProc();
@@ -95,11 +96,17 @@ private:
         int64_t durationMs = 0;
         uint32_t totalBytes = 0;
         bool neverFinishes = false;
+        bool zeroTotal = false;   // reports 0 total bytes
+        bool staysAway = false;   // the unit does not come back by itself
+        std::string instanceId;   // the unit comes back under this id when not empty
+        uint32_t newRevision = 0; // the unit's revision after a process that ends well
         TUsbAudioStatus completion = 0;
         uint64_t rebootingPlug = 0; // the unit's plug id while it is away; 0 once it is back
     };
-    // Brings the unit of the firmware process back (as a new plug) unless it hangs.
-    void endDfuReboot (SimCall& call);
+    // The process has ended (state 5 or 6 seen) or was closed: the unit runs its new
+    // firmware when the process ended well (`completed` and completion 0), and comes back
+    // as a new plug with its modules restarted, unless it hangs or stays away.
+    void endDfuReboot (SimCall& call, bool completed);
 
     void onStateFolderChanged();
     void catchUp();

@@ -1,6 +1,9 @@
 // SimDriver: the firmware entry points. A download or factory revert runs as a process
 // that advances with wall-clock time over ZELKQEL_SIM_DFU_MS milliseconds (default 4000);
-// injected faults make it hang in its writing state or end with an error status.
+// the unit is away meanwhile and comes back running the image's version (a download of an
+// interface image, see SimImage) or its factory revision (a revert). Injected faults make
+// the process hang, end with an error, report no bytes, or the unit come back under
+// another instance id or not at all.
 #include "SimDriver.h"
 
 #include <algorithm>
@@ -8,6 +11,9 @@
 #include <cstdlib>
 
 #include "SimCall.h"
+#include "SimClock.h"
+#include "SimDigest.h"
+#include "SimImage.h"
 #include "SimText.h"
 
 namespace qelsim
@@ -35,11 +41,14 @@ namespace
     }
 } // namespace
 
-TUsbAudioStatus SimDriver::loadFirmwareImage (const uint8_t* image, uint32_t size)
+TUsbAudioStatus SimDriver::loadFirmwareImage (const uint8_t* image, uint32_t size, uint32_t flags)
 {
     std::lock_guard<std::mutex> guard (mutex);
     SimCall call (*this, "LoadFirmwareImageFromBuffer");
     call.entry.length = static_cast<int> (size);
+    call.entry.flags = flags;
+    if (image != nullptr && size <= maxImageBytes)
+        call.entry.digest = sha256Hex (image, size);
     TUsbAudioStatus status = call.ready() ? statusSuccess : statusStateUnavailable;
     if (status == statusSuccess && (image == nullptr || size == 0 || size > maxImageBytes))
         status = statusInvalidParameter;
@@ -66,10 +75,12 @@ TUsbAudioStatus SimDriver::unloadFirmwareImage()
     return call.finish (status);
 }
 
-TUsbAudioStatus SimDriver::startDfu (bool revert, uint32_t deviceIndex)
+TUsbAudioStatus SimDriver::startDfu (bool revert, uint32_t deviceIndex, uint32_t flags, int64_t reserved)
 {
     std::lock_guard<std::mutex> guard (mutex);
     SimCall call (*this, revert ? "StartDfuRevertToFactoryImage" : "StartDfuDownload");
+    call.entry.flags = flags;
+    call.entry.reserved = reserved;
     TUsbAudioStatus status = call.ready() ? statusSuccess : statusStateUnavailable;
     if (status == statusSuccess && dfu.active)
         status = statusBusy;
@@ -87,10 +98,28 @@ TUsbAudioStatus SimDriver::startDfu (bool revert, uint32_t deviceIndex)
         dfu.startMs = nowMs();
         dfu.durationMs = dfuDurationMs();
         dfu.totalBytes = revert ? factoryImageBytes : static_cast<uint32_t> (firmwareImage.size());
+        const SimUnit& unit = call.unit->unit;
+        if (revert)
+        {
+            dfu.newRevision = unit.factoryRevision;
+        }
+        else if (const auto version = SimImage::versionOf (firmwareImage.data(), firmwareImage.size(), SimImage::interfaceKind))
+        {
+            dfu.newRevision = *version;
+        }
+        else
+        {
+            dfu.newRevision = unit.firmwareRevision;
+            dfu.completion = statusImageRejected;
+        }
         TUsbAudioStatus faultStatus = statusSuccess;
         dfu.neverFinishes = call.faultFires (SimFault::Kind::dfuNeverFinishes, faultStatus);
         if (call.faultFires (SimFault::Kind::dfuError, faultStatus))
             dfu.completion = faultStatus;
+        dfu.zeroTotal = call.faultFires (SimFault::Kind::dfuZeroTotal, faultStatus);
+        dfu.staysAway = call.faultFires (SimFault::Kind::dfuStaysAway, faultStatus);
+        if (const SimFault* fault = call.firing (SimFault::Kind::dfuInstanceId))
+            dfu.instanceId = fault->instanceId;
         dfu.rebootingPlug = call.unit->plugId;
         store->state.startReboot (call.entry.unitIndex);
         call.unit = nullptr;
@@ -141,10 +170,10 @@ TUsbAudioStatus SimDriver::getDfuStatus (uint32_t* processState, uint32_t* bytes
             state = 6;
         }
         if (state >= 5)
-            endDfuReboot (call);
+            endDfuReboot (call, true);
         *processState = state;
-        *bytesDone = static_cast<uint32_t> (done);
-        *bytesTotal = dfu.totalBytes;
+        *bytesDone = dfu.zeroTotal ? 0 : static_cast<uint32_t> (done);
+        *bytesTotal = dfu.zeroTotal ? 0 : dfu.totalBytes;
         *completionStatus = state >= 5 ? dfu.completion : statusSuccess;
         const uint32_t words[4] = { *processState, *bytesDone, *bytesTotal, *completionStatus };
         call.entry.data = hexOf (words);
@@ -159,19 +188,28 @@ TUsbAudioStatus SimDriver::endDfuProc()
     const auto status = call.injectedStatus();
     if (status == statusSuccess)
     {
-        if (! dfu.neverFinishes)
-            endDfuReboot (call);
+        // Closed before its end, the process leaves the unit on its old firmware.
+        if (dfu.active && ! dfu.neverFinishes)
+            endDfuReboot (call, nowMs() - dfu.startMs >= dfu.durationMs);
         dfu = DfuProcess();
     }
     return call.finish (status);
 }
 
-void SimDriver::endDfuReboot (SimCall& call)
+void SimDriver::endDfuReboot (SimCall& call, bool completed)
 {
     if (dfu.rebootingPlug == 0 || ! call.ready())
         return;
-    if (store->state.endReboot (dfu.rebootingPlug))
+    if (SimPluggedUnit* away = store->state.findRebooting (dfu.rebootingPlug))
+    {
+        if (completed && dfu.completion == statusSuccess)
+            away->unit.firmwareRevision = dfu.newRevision;
+        if (! dfu.instanceId.empty())
+            away->unit.instanceId = dfu.instanceId;
         call.markChanged();
+        if (! dfu.staysAway)
+            store->state.endReboot (dfu.rebootingPlug, store->memoryFolder(), wallClockMs());
+    }
     dfu.rebootingPlug = 0;
 }
 } // namespace qelsim

@@ -117,8 +117,7 @@ TUsbAudioStatus SimDriver::audioControlRequest (bool isSet, TUsbAudioHandle hand
         status = statusInvalidParameter;
     if (status == statusSuccess)
     {
-        if (! isSet)
-            call.checkCorruption();
+        call.checkCorruption (isSet ? SimFault::Kind::corruptWrite : SimFault::Kind::corruptByte);
         status = call.injectedStatus();
     }
     if (status != statusSuccess)
@@ -128,14 +127,17 @@ TUsbAudioStatus SimDriver::audioControlRequest (bool isSet, TUsbAudioHandle hand
     SimMemory memory (store->memoryFolder(), call.unit->key);
     if (isSet)
     {
-        status = unit.controlSet (unitId, selector, channel, data, length, memory, wallClockMs());
+        // A corrupted write: the unit receives other bytes than the caller sent (journaled).
+        std::vector<uint8_t> received (data, data + length);
+        call.corrupt (received.data(), length);
+        status = unit.controlSet (unitId, selector, channel, received.data(), length, memory, wallClockMs());
     }
     else
     {
         status = unit.controlGet (unitId, selector, channel, data, length, memory, wallClockMs());
         if (status == statusSuccess)
         {
-            call.corruptAnswer (data, length);
+            call.corrupt (data, length);
             call.entry.data = toHex (data, length);
         }
     }
@@ -221,11 +223,14 @@ TUsbAudioStatus SimDriver::getAsioInstanceInfo (uint32_t instanceIndex, TUsbAudi
     return call.finish (status);
 }
 
-TUsbAudioStatus SimDriver::setAsioBufferPreferredSize (uint32_t instanceId, uint32_t size)
+TUsbAudioStatus SimDriver::setAsioBufferPreferredSize (uint32_t reserved, uint32_t instanceId, uint32_t size,
+                                                       uint32_t flags)
 {
     std::lock_guard<std::mutex> guard (mutex);
     SimCall call (*this, "SetASIOBufferPreferredSize");
     call.entry.data = hexOf (instanceId) + hexOf (size);
+    call.entry.reserved = reserved;
+    call.entry.flags = flags;
     TUsbAudioStatus status = call.ready() ? statusSuccess : statusStateUnavailable;
     if (status == statusSuccess)
     {

@@ -150,9 +150,7 @@ extern "C"
 #ifndef ZELKQEL_SIM_DROP_SetASIOBufferPreferredSize
     SIM_EXPORT TUsbAudioStatus TUSBAUDIO_SetASIOBufferPreferredSize (uint32_t reserved, uint32_t instanceId, uint32_t sizeInSamples, uint32_t flags)
     {
-        (void) reserved;
-        (void) flags;
-        return SimDriver::instance().setAsioBufferPreferredSize (instanceId, sizeInSamples);
+        return SimDriver::instance().setAsioBufferPreferredSize (reserved, instanceId, sizeInSamples, flags);
     }
 #endif
 
@@ -173,8 +171,7 @@ extern "C"
 #ifndef ZELKQEL_SIM_DROP_LoadFirmwareImageFromBuffer
     SIM_EXPORT TUsbAudioStatus TUSBAUDIO_LoadFirmwareImageFromBuffer (const uint8_t* image, uint32_t size, uint32_t flags)
     {
-        (void) flags;
-        return SimDriver::instance().loadFirmwareImage (image, size);
+        return SimDriver::instance().loadFirmwareImage (image, size, flags);
     }
 #endif
 
@@ -188,17 +185,14 @@ extern "C"
 #ifndef ZELKQEL_SIM_DROP_StartDfuDownload
     SIM_EXPORT TUsbAudioStatus TUSBAUDIO_StartDfuDownload (uint32_t deviceIndex, uint32_t flags, uint32_t reserved)
     {
-        (void) flags;
-        (void) reserved;
-        return SimDriver::instance().startDfu (false, deviceIndex);
+        return SimDriver::instance().startDfu (false, deviceIndex, flags, reserved);
     }
 #endif
 
 #ifndef ZELKQEL_SIM_DROP_StartDfuRevertToFactoryImage
     SIM_EXPORT TUsbAudioStatus TUSBAUDIO_StartDfuRevertToFactoryImage (uint32_t deviceIndex, uint32_t flags)
     {
-        (void) flags;
-        return SimDriver::instance().startDfu (true, deviceIndex);
+        return SimDriver::instance().startDfu (true, deviceIndex, flags, -1);
     }
 #endif
 

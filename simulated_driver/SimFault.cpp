@@ -10,16 +10,24 @@ namespace
         {
             case SimFault::Kind::status: return "status";
             case SimFault::Kind::corruptByte: return "corrupt";
+            case SimFault::Kind::corruptWrite: return "corruptWrite";
             case SimFault::Kind::dfuNeverFinishes: return "dfuNeverFinishes";
             case SimFault::Kind::dfuError: return "dfuError";
+            case SimFault::Kind::dfuZeroTotal: return "dfuZeroTotal";
+            case SimFault::Kind::dfuStaysAway: return "dfuStaysAway";
+            case SimFault::Kind::dfuInstanceId: return "dfuInstanceId";
         }
         return "status";
     }
 
+    constexpr SimFault::Kind allKinds[] = { SimFault::Kind::status, SimFault::Kind::corruptByte,
+                                            SimFault::Kind::corruptWrite, SimFault::Kind::dfuNeverFinishes,
+                                            SimFault::Kind::dfuError, SimFault::Kind::dfuZeroTotal,
+                                            SimFault::Kind::dfuStaysAway, SimFault::Kind::dfuInstanceId };
+
     bool kindFromName (const std::string& name, SimFault::Kind& kind)
     {
-        for (auto candidate : { SimFault::Kind::status, SimFault::Kind::corruptByte,
-                                SimFault::Kind::dfuNeverFinishes, SimFault::Kind::dfuError })
+        for (auto candidate : allKinds)
         {
             if (name == kindName (candidate))
             {
@@ -80,7 +88,9 @@ nlohmann::json SimFault::toJson() const
     if (onCall > 0)
         json["onCall"] = onCall;
     json["status"] = status;
-    if (kind == Kind::corruptByte)
+    if (kind == Kind::dfuInstanceId)
+        json["instanceId"] = instanceId;
+    if (kind == Kind::corruptByte || kind == Kind::corruptWrite)
     {
         json["byte"] = byteIndex;
         json["xor"] = xorMask;
@@ -98,7 +108,12 @@ SimResult SimFault::fromJson (const nlohmann::json& json, SimFault& fault)
     if (auto result = readText (json, "kind", kind); ! result)
         return result;
     if (! kindFromName (kind, fault.kind))
-        return SimResult::failure ("unknown fault kind \"" + kind + "\" (status, corrupt, dfuNeverFinishes, dfuError)");
+    {
+        std::string known;
+        for (auto candidate : allKinds)
+            known += (known.empty() ? "" : ", ") + std::string (kindName (candidate));
+        return SimResult::failure ("unknown fault kind \"" + kind + "\" (" + known + ")");
+    }
     int xorMask = fault.xorMask;
     int64_t status = fault.status;
     if (json.contains ("status"))
@@ -121,6 +136,10 @@ SimResult SimFault::fromJson (const nlohmann::json& json, SimFault& fault)
            && (result = readInt (json, "matchedCalls", 0, 2000000000, fault.matchedCalls))))
         return result;
     fault.xorMask = static_cast<uint8_t> (xorMask);
+    if (! (result = readText (json, "instanceId", fault.instanceId)))
+        return result;
+    if (fault.kind == Kind::dfuInstanceId && (fault.instanceId.empty() || fault.instanceId.size() > 200))
+        return SimResult::failure ("a dfuInstanceId fault needs \"instanceId\", a text of 1 to 200 bytes");
     return SimResult::success();
 }
 } // namespace qelsim

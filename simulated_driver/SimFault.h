@@ -12,17 +12,23 @@
 namespace qelsim
 {
 // Matching: every field that is set must match the call (-1 / empty = any).
-// As JSON (state file, scenario "faults"): "kind" (status, corrupt, dfuNeverFinishes,
-// dfuError), "entryPoint", "unit", "unitId", "selector", "channel", "onCall", "status",
-// "byte", "xor".
+// As JSON (state file, scenario "faults"): "kind" (status, corrupt, corruptWrite,
+// dfuNeverFinishes, dfuError, dfuZeroTotal, dfuStaysAway, dfuInstanceId), "entryPoint",
+// "unit", "unitId", "selector", "channel", "onCall", "status", "byte", "xor", "instanceId".
+// The dfu kinds are matched when a firmware process starts (StartDfuDownload or
+// StartDfuRevertToFactoryImage).
 struct SimFault
 {
     enum class Kind
     {
         status,           // the call returns `status` and does nothing else
         corruptByte,      // a successful get's answer has byte `byteIndex` xor-ed with `xorMask`
+        corruptWrite,     // a set reaches the unit with byte `byteIndex` xor-ed with `xorMask`
         dfuNeverFinishes, // a firmware process stays in its writing state
-        dfuError          // a firmware process ends with `status` as completion status
+        dfuError,         // a firmware process ends with `status` as completion status
+        dfuZeroTotal,     // a firmware process reports 0 total (and 0 done) bytes
+        dfuStaysAway,     // the unit does not come back after its firmware process
+        dfuInstanceId     // the unit comes back with `instanceId` as its device instance id
     };
 
     Kind kind = Kind::status;
@@ -35,7 +41,8 @@ struct SimFault
     uint32_t status = statusInjectedFault;
     int byteIndex = 0;
     uint8_t xorMask = 0xFF;
-    int matchedCalls = 0; // maintained by the driver
+    std::string instanceId; // dfuInstanceId
+    int matchedCalls = 0;   // maintained by the driver
 
     // True when the call fits every field that is set (the n-th call rule is the caller's).
     bool matches (const std::string& calledEntryPoint, const std::string& unitKey,

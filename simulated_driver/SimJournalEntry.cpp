@@ -23,6 +23,12 @@ nlohmann::json SimJournalEntry::toJson() const
         json["length"] = length;
     if (! data.empty())
         json["data"] = data;
+    if (flags >= 0)
+        json["flags"] = flags;
+    if (reserved >= 0)
+        json["reserved"] = reserved;
+    if (! digest.empty())
+        json["digest"] = digest;
     json["status"] = status;
     return json;
 }
@@ -42,6 +48,9 @@ SimJournalEntry SimJournalEntry::fromJson (const nlohmann::json& json)
     entry.channel = json.value ("channel", -1);
     entry.length = json.value ("length", -1);
     entry.data = json.value ("data", std::string());
+    entry.flags = json.value ("flags", int64_t { -1 });
+    entry.reserved = json.value ("reserved", int64_t { -1 });
+    entry.digest = json.value ("digest", std::string());
     entry.status = json.value ("status", uint32_t { 0 });
     return entry;
 }

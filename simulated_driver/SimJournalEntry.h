@@ -19,8 +19,11 @@ struct SimJournalEntry
     int unitId = -1;    // extension unit id of a control request
     int selector = -1;
     int channel = -1;
-    int length = -1;  // bytes of a control request
-    std::string data; // bytes sent (set) or returned (get), lowercase hex
+    int length = -1;       // bytes of a control request
+    std::string data;      // bytes sent (set) or returned (get), lowercase hex
+    int64_t flags = -1;    // the flags argument of a firmware or ASIO call
+    int64_t reserved = -1; // the reserved argument of a firmware or ASIO call
+    std::string digest;    // SHA-256 (lowercase hex) of the bytes of a firmware image handed over
     uint32_t status = 0;
 
     nlohmann::json toJson() const;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "SimImage.h"
 #include "SimUnit.h"
 
 namespace qelsim
@@ -57,11 +58,9 @@ SimModule SimModule::make (int slot, uint8_t reportedCode, uint8_t actualCode)
     {
         case Kind::c:
             m.registers = { { 0, 0x00C1 }, { 1, 0x0001 }, { 2, 0x2345 }, { 3, 0xFF00 }, { 4, minMillivolts }, { 5, 0 }, { 6, 0x0FF0 }, { 7, 0 }, { 8, 0 }, { 9, 0 }, { 10, 1013 }, { 11, 23 * 16 }, { 12, 45 } };
-            m.flashedVersion = 0x00C1;
             break;
         case Kind::b:
             m.registers = { { 0, 0x00B3 } };
-            m.flashedVersion = 0x00B3;
             break;
         case Kind::t:
             m.registers = { { tdmControl, 0x020F }, { tdmFsync, 0x2000 } };
@@ -320,15 +319,11 @@ void SimModule::reset (SimMemory& memory, int64_t nowMs)
         case Kind::c:
         case Kind::b:
         {
+            // Reprogrammed: the module now runs whatever image the flash holds.
             uint16_t version = registers.at (comboVersion);
             if (flashWritten)
             {
-                uint8_t head[8] {};
-                bool erased = true;
-                if (memory.read (SimMemory::moduleFlash (slot), armImageAddress, head, sizeof head))
-                    for (uint8_t byte : head)
-                        erased = erased && byte == SimMemory::erasedByte;
-                version = erased ? noValue : flashedVersion;
+                version = armImageVersion (memory);
                 flashWritten = false;
             }
             registers = powerOnRegisters;
@@ -344,6 +339,15 @@ void SimModule::reset (SimMemory& memory, int64_t nowMs)
         default:
             break;
     }
+}
+
+uint16_t SimModule::armImageVersion (const SimMemory& memory) const
+{
+    uint8_t header[SimImage::headerSize] {};
+    if (! hasFlash() || ! memory.read (SimMemory::moduleFlash (slot), armImageAddress, header, sizeof header))
+        return noValue;
+    const auto version = SimImage::versionOf (header, sizeof header, kind() == Kind::c ? SimImage::comboKind : SimImage::bluetoothKind);
+    return version ? *version : noValue;
 }
 
 uint16_t SimModule::tdmImageVersion (const SimMemory& memory)

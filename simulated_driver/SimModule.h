@@ -65,8 +65,12 @@ public:
     // the temperature rise of the sensor per watt the supply delivers (1/16 degree C units).
     static constexpr double comboSourceOhms = 0.2;
     static constexpr double comboHeatingPerWatt = 32.0;
-    // Marks the module's flash as reprogrammed (its version changes at the next reset).
+    // Marks the module's flash as reprogrammed: the next reset runs the image in flash.
     void noteFlashWritten() { flashWritten = true; }
+
+    // QEL-C/QEL-B: the version of the image at module flash 0x2000 when it is an image of
+    // this module's kind (see SimImage), else 0xFFFF (no firmware).
+    uint16_t armImageVersion (const SimMemory& memory) const;
 
     // The QEL-T version that an image header at extended-flash 0x30000 gives: its version
     // when the header's checksum holds, else 0xFFFF.
@@ -83,11 +87,10 @@ public:
     std::map<uint8_t, uint16_t> registers;        // live register values
     std::map<uint8_t, uint16_t> powerOnRegisters; // values after a reset
     double loadCurrent = 0.0;                     // QEL-C: amperes drawn from the variable supply when on
-    uint16_t flashedVersion = 0;                  // QEL-C/QEL-B: version after a reset that follows reprogramming
-    bool flashWritten = false;
-    int64_t readyDelayMs = 0;     // QEL-T: time from a plug, a reset or the unit's restart until ready
-    int64_t readyAtMs = 0;        // QEL-T: wall-clock ms at which the running reset ends
-    uint16_t tdmVersion = 0xFFFF; // QEL-T: version of the loaded image, 0xFFFF none
+    bool flashWritten = false;                    // QEL-C/QEL-B: flash written since the last reset
+    int64_t readyDelayMs = 0;                     // QEL-T: time from a plug, a reset or the unit's restart until ready
+    int64_t readyAtMs = 0;                        // QEL-T: wall-clock ms at which the running reset ends
+    uint16_t tdmVersion = 0xFFFF;                 // QEL-T: version of the loaded image, 0xFFFF none
 
 private:
     TUsbAudioStatus writeComboRegister (uint8_t reg, uint16_t value);

@@ -129,7 +129,15 @@ void SimState::startReboot (int position)
     units.erase (units.begin() + position);
 }
 
-bool SimState::endReboot (uint64_t plugId)
+SimPluggedUnit* SimState::findRebooting (uint64_t plugId)
+{
+    for (auto& plugged : rebooting)
+        if (plugged.plugId == plugId)
+            return &plugged;
+    return nullptr;
+}
+
+bool SimState::endReboot (uint64_t plugId, const std::string& memoryFolder, int64_t nowMs)
 {
     for (size_t i = 0; i < rebooting.size(); ++i)
     {
@@ -137,6 +145,8 @@ bool SimState::endReboot (uint64_t plugId)
             continue;
         auto plugged = std::move (rebooting[i]);
         rebooting.erase (rebooting.begin() + static_cast<long> (i));
+        SimMemory memory (memoryFolder, plugged.key);
+        plugged.unit.restartModules (memory, nowMs);
         plugged.plugId = nextPlugId++;
         units.push_back (std::move (plugged));
         return true;

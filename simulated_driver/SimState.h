@@ -61,9 +61,14 @@ public:
     // Sets a driver-side setting of the plugged unit `plugId` (its sample rate or ASIO buffer
     // size); a change queues `notification` for the unit's handles. True when it changed.
     bool changeSetting (uint64_t plugId, uint32_t& setting, uint32_t value, uint32_t notification);
-    // Moves a plugged unit to `rebooting`, and back to the end of the device list as a new plug.
+    // Moves a plugged unit to `rebooting` (away for a firmware process).
     void startReboot (int position);
-    bool endReboot (uint64_t plugId);
+    // The unit away under `plugId`, or null.
+    SimPluggedUnit* findRebooting (uint64_t plugId);
+    // Brings a unit that is away back to the end of the device list as a new plug, its
+    // modules restarted as after the unit's reboot (memories in `memoryFolder`, time nowMs).
+    // False when no unit is away under `plugId`.
+    bool endReboot (uint64_t plugId, const std::string& memoryFolder, int64_t nowMs);
     uint64_t lastEventSeq() const { return nextEventSeq - 1; }
 };
 } // namespace qelsim

@@ -20,7 +20,8 @@ enum SimStatus : TUsbAudioStatus
     statusOpenFailed = 0xEE00000Au,       // the device could not be opened
     statusBusy = 0xEE00000Bu,             // another firmware process runs
     statusInjectedFault = 0xEE00000Cu,    // default status of an injected fault
-    statusStateUnavailable = 0xEE00000Du  // the simulator's shared state cannot be read or written
+    statusStateUnavailable = 0xEE00000Du, // the simulator's shared state cannot be read or written
+    statusImageRejected = 0xEE00000Eu     // the unit refused a downloaded firmware image
 };
 
 // The text for a status, as TUSBAUDIO_StatusCodeStringW reports it (UTF-8 here).
@@ -41,6 +42,7 @@ inline const char* statusText (TUsbAudioStatus status)
         case statusBusy: return "Device busy";
         case statusInjectedFault: return "Injected fault";
         case statusStateUnavailable: return "Simulator state unavailable";
+        case statusImageRejected: return "Firmware image rejected by the device";
         default: return "Unknown status";
     }
 }

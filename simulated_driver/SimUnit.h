@@ -64,6 +64,7 @@ public:
     std::string instanceId;
     uint32_t usbMode = 0;
     uint32_t firmwareRevision = 0x4830;
+    uint32_t factoryRevision = 0x4830; // what a revert to the factory image gives
     uint32_t sampleRate = 48000;
     std::vector<uint32_t> supportedSampleRates { 44100, 48000, 88200, 96000, 176400, 192000 };
     uint32_t asioInstanceId = 1;

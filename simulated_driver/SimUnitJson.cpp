@@ -222,7 +222,6 @@ namespace
             bool allowed;
             const char* kinds;
         } kindOnly[] = { { "loadCurrent", isC, "QEL-C" },
-                         { "flashedVersion", m.hasFlash(), "QEL-C and QEL-B" },
                          { "flashWritten", m.hasFlash(), "QEL-C and QEL-B" },
                          { "flash", m.hasFlash(), "QEL-C and QEL-B" },
                          { "readyDelayMs", isT, "QEL-T" },
@@ -236,8 +235,7 @@ namespace
             return r.fail ("'tdmVersion' comes from the QEL-T image in extended flash: give 'tdmImage' instead");
         double load = 0.0;
         uint64_t readyAt = static_cast<uint64_t> (m.readyAtMs), readyDelay = static_cast<uint64_t> (m.readyDelayMs);
-        if (! r.real ("loadCurrent", load) || ! r.number ("flashedVersion", 0xFFFF, m.flashedVersion)
-            || ! r.boolean ("flashWritten", m.flashWritten) || ! r.unsignedValue ("readyDelayMs", 3600000, readyDelay)
+        if (! r.real ("loadCurrent", load) || ! r.boolean ("flashWritten", m.flashWritten) || ! r.unsignedValue ("readyDelayMs", 3600000, readyDelay)
             || ! r.unsignedValue ("readyAtMs", uint64_t { 1 } << 53, readyAt) || ! r.number ("tdmVersion", 0xFFFF, m.tdmVersion)
             || ! r.number ("headphoneMonitor", 1, out.headphoneMonitor))
             return r.result();
@@ -307,7 +305,7 @@ namespace
         Reader r (value, "slots[" + std::to_string (slot) + "]");
         if (! r.isObject ("a slot")
             || ! r.knownKeys ({ "module", "reported", "actual", "inputs", "outputs", "headphoneMonitor", "registers",
-                                "powerOnRegisters", "loadCurrent", "flashedVersion", "flashWritten", "readyDelayMs",
+                                "powerOnRegisters", "loadCurrent", "flashWritten", "readyDelayMs",
                                 "readyAtMs", "tdmVersion", "flash" }))
             return r.result();
         SimResult result;
@@ -367,7 +365,7 @@ SimResult SimUnitJson::read (const json& value, SimUnit& unit, bool scenario)
 {
     Reader r (value, "");
     if (! r.isObject ("a unit")
-        || ! r.knownKeys ({ "name", "description", "comment", "firmwareRevision", "instanceId", "usbMode", "sampleRate",
+        || ! r.knownKeys ({ "name", "description", "comment", "firmwareRevision", "factoryRevision", "instanceId", "usbMode", "sampleRate",
                             "supportedSampleRates", "asio", "streamFormats", "soundDeviceProfiles", "failsToOpen",
                             "apiIncompatible", "clockSource", "lockStatus", "calibration", "moduleFlashAddress", "slots",
                             "extendedFlash", "tdmImage", "faults", "key", "plugId" }))
@@ -376,6 +374,7 @@ SimResult SimUnitJson::read (const json& value, SimUnit& unit, bool scenario)
     SimUnit u;
     u.instanceId = "USB\\VID_2B5A&PID_0100\\SIM0001";
     if (! r.text ("name", u.name) || ! r.number ("firmwareRevision", 0xFFFF, u.firmwareRevision)
+        || ! (u.factoryRevision = u.firmwareRevision, r.number ("factoryRevision", 0xFFFF, u.factoryRevision))
         || ! r.text ("instanceId", u.instanceId) || ! r.number ("usbMode", 0xFFFFFFFF, u.usbMode)
         || ! r.numberList ("supportedSampleRates", 768000, 32, u.supportedSampleRates)
         || ! r.number ("sampleRate", 768000, u.sampleRate) || ! r.boolean ("failsToOpen", u.failsToOpen)
@@ -521,7 +520,6 @@ json SimUnitJson::write (const SimUnit& unit)
             slot["loadCurrent"] = m.loadCurrent;
         if (m.hasFlash())
         {
-            slot["flashedVersion"] = hex16 (m.flashedVersion);
             slot["flashWritten"] = m.flashWritten;
         }
         if (m.kind() == SimModule::Kind::t)
@@ -536,6 +534,7 @@ json SimUnitJson::write (const SimUnit& unit)
     json out = {
         { "name", unit.name },
         { "firmwareRevision", hex16 (unit.firmwareRevision) },
+        { "factoryRevision", hex16 (unit.factoryRevision) },
         { "instanceId", unit.instanceId },
         { "usbMode", unit.usbMode },
         { "sampleRate", unit.sampleRate },

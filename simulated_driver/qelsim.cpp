@@ -51,6 +51,17 @@ SimResult number (const std::string& what, const std::string& text, int64_t low,
                                + " to " + std::to_string (high) + " (decimal or 0x hex)");
 }
 
+// The units away for a firmware process, after the plugged ones.
+SimResult listAway (SimControl& control)
+{
+    std::vector<qelsim::SimUnitInfo> away;
+    auto result = control.listAwayUnits (away);
+    for (const auto& unit : away)
+        std::printf ("away  %s  %s  firmware 0x%x  modules %s  (firmware process; \"qelsim return\" brings it back)\n",
+                     unit.key.c_str(), unit.instanceId.c_str(), unit.firmwareRevision, unit.modules.c_str());
+    return result;
+}
+
 SimResult list (SimControl& control, const Args&)
 {
     std::vector<qelsim::SimUnitInfo> units;
@@ -59,15 +70,12 @@ SimResult list (SimControl& control, const Args&)
         return result;
     std::printf ("State folder: %s\n", control.getStateFolder().c_str());
     if (units.empty())
-    {
         std::printf ("No unit plugged.\n");
-        return result;
-    }
     for (const auto& unit : units)
         std::printf ("%d  %s  %s  firmware 0x%x  modules %s  rate %u Hz  ASIO %u samples\n", unit.index,
                      unit.key.c_str(), unit.instanceId.c_str(), unit.firmwareRevision, unit.modules.c_str(),
                      unit.sampleRate, unit.asioBufferSize);
-    return result;
+    return listAway (control);
 }
 
 SimResult plug (SimControl& control, const Args& args)
@@ -109,6 +117,18 @@ SimResult journal (SimControl& control, const Args& args)
             line += " length=" + std::to_string (entry.length);
         if (! entry.data.empty())
             line += " data=" + entry.data;
+        if (entry.flags >= 0)
+        {
+            std::snprintf (text, sizeof (text), " flags=0x%" PRIx64, static_cast<uint64_t> (entry.flags));
+            line += text;
+        }
+        if (entry.reserved >= 0)
+        {
+            std::snprintf (text, sizeof (text), " reserved=0x%" PRIx64, static_cast<uint64_t> (entry.reserved));
+            line += text;
+        }
+        if (! entry.digest.empty())
+            line += " sha256=" + entry.digest;
         std::snprintf (text, sizeof (text), " status=0x%" PRIx32, entry.status);
         std::printf ("%s%s\n", line.c_str(), text);
     }
@@ -145,10 +165,21 @@ SimResult fault (SimControl& control, const Args& args)
         fault.status = qelsim::statusOpenFailed;
         first = 2;
     }
+    else if (what == "corrupt-write")
+    {
+        fault.kind = SimFault::Kind::corruptWrite;
+        fault.entryPoint = "AudioControlRequestSet";
+    }
     else if (what == "dfu-hang")
         fault.kind = SimFault::Kind::dfuNeverFinishes;
     else if (what == "dfu-error")
         fault.kind = SimFault::Kind::dfuError;
+    else if (what == "dfu-zero-total")
+        fault.kind = SimFault::Kind::dfuZeroTotal;
+    else if (what == "dfu-stays-away")
+        fault.kind = SimFault::Kind::dfuStaysAway;
+    else if (what == "dfu-instance-id")
+        fault.kind = SimFault::Kind::dfuInstanceId;
     else
         fault.entryPoint = what;
 
@@ -163,6 +194,12 @@ SimResult fault (SimControl& control, const Args& args)
         SimResult result;
         if (name == "unit")
             fault.unit = text;
+        else if (name == "id")
+            fault.instanceId = text;
+        else if (name == "on" && (text == "download" || text == "revert"))
+            fault.entryPoint = text == "download" ? "StartDfuDownload" : "StartDfuRevertToFactoryImage";
+        else if (name == "on")
+            return SimResult::failure ("bad on=\"" + text + "\": expected download or revert");
         else if (name == "unitId" && (result = number (name, text, 0, 255, value)))
             fault.unitId = static_cast<int> (value);
         else if (name == "selector" && (result = number (name, text, 0, 255, value)))
@@ -179,10 +216,12 @@ SimResult fault (SimControl& control, const Args& args)
             fault.xorMask = static_cast<uint8_t> (value);
         else if (! result)
             return result;
-        else if (name != "unit")
+        else if (name != "unit" && name != "id" && name != "on")
             return SimResult::failure ("unknown fault field \"" + name
-                                       + "\" (unit, unitId, selector, channel, call, status, byte, xor)");
+                                       + "\" (unit, unitId, selector, channel, call, status, byte, xor, on, id)");
     }
+    if (fault.kind == SimFault::Kind::dfuInstanceId && fault.instanceId.empty())
+        return SimResult::failure ("\"fault dfu-instance-id\" needs id=<device instance id>");
     return control.addFault (fault);
 }
 
@@ -248,6 +287,15 @@ SimResult notify (SimControl& control, const Args& args)
     return control.notify (args[0], types);
 }
 
+SimResult bringBack (SimControl& control, const Args& args)
+{
+    std::vector<std::string> keys;
+    auto result = control.bringBack (args.empty() ? std::string() : args[0], &keys);
+    for (const auto& key : keys)
+        std::printf ("Returned %s\n", key.c_str());
+    return result;
+}
+
 SimResult ensureDefault (SimControl& control, const Args&)
 {
     bool didSetUp = false;
@@ -282,6 +330,7 @@ const std::vector<Command>& commands()
         { "plug", "plug <scenario name or file>", "plug the units of a scenario", 1, 1, plug },
         { "unplug", "unplug <unit>", "unplug a unit",
           1, 1, [] (SimControl& c, const Args& a) { return c.unplug (a[0]); } },
+        { "return", "return [unit key]", "bring back a unit away for a firmware process (all when none is given)", 0, 1, bringBack },
         { "journal", "journal [clear]", "show (or clear) the driver calls of every process", 0, 1, journal },
         { "reset", "reset", "unplug all, clear faults and journal, plug the default unit",
           0, 0, [] (SimControl& c, const Args&) { return c.reset(); } },
@@ -290,8 +339,11 @@ const std::vector<Command>& commands()
           "make matching calls fail (call=n: only the n-th)", 1, 16, fault },
         { "fault", "fault corrupt [unit= unitId= selector= channel= call= byte= xor=]",
           "corrupt a byte of matching get answers", 1, 16, fault },
-        { "fault", "fault open <unit> | dfu-hang | dfu-error [status=]", "a unit that fails to open; DFU faults",
-          1, 16, fault },
+        { "fault", "fault corrupt-write [unit= unitId= selector= channel= call= byte= xor=]",
+          "the unit receives matching sets with a byte changed (a write that does not verify)", 1, 16, fault },
+        { "fault", "fault open <unit>", "a unit that fails to open", 1, 16, fault },
+        { "fault", "fault dfu-hang | dfu-error [status=] | dfu-zero-total | dfu-stays-away | dfu-instance-id id=<id> [on=download|revert unit= call=]",
+          "firmware processes that hang, end with an error, report 0 bytes, or whose unit stays away or comes back as <id>", 1, 16, fault },
         { "fault", "fault list | fault clear", "show or remove every fault", 1, 16, fault },
         { "meter", "meter <unit> <in|out> <channel> <level> [variation]",
           "signal level of a channel (1 = full scale), wandering by variation (0-1)", 4, 5, meter },

@@ -290,7 +290,7 @@ TEST_F (UnitControlsTest, IdentityAndDriverQueries)
     plug ("default");
     auto unit = openUnits().at (0);
 
-    EXPECT_EQ (unit->getFirmwareRevision(), 0x4830u);
+    EXPECT_EQ (unit->getFirmwareRevision(), 0x4837u);
     EXPECT_EQ (unit->getDisplayName(), "QEL-AC  USB\\VID_2B5A&PID_0100\\QEL000001");
     EXPECT_EQ (unit->getNumInputChannels(), 8);
     EXPECT_EQ (unit->getNumOutputChannels(), 4);

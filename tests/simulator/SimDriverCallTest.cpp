@@ -167,7 +167,7 @@ TEST_F (SimDriverTest, DeviceQueriesAndTheirInputChecks)
     EXPECT_EQ (api.GetDeviceProperties (handle, properties), 0u);
     uint32_t revision = 0;
     std::memcpy (&revision, properties + 8, 4);
-    EXPECT_EQ (revision, 0x4830u);
+    EXPECT_EQ (revision, 0x4837u);
 
     const std::u16string id = u"USB\\VID_2B5A&PID_0100\\QEL000001";
     char16_t buffer[TUSBAUDIO_INSTANCE_ID_UNITS + 1];

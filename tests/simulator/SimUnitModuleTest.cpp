@@ -164,20 +164,52 @@ namespace
         EXPECT_EQ (out, (std::vector<uint8_t> { 5, 6, 3, 4, 0xFF })) << "no auto-increment";
         EXPECT_EQ (set (unit, 0xA4, 0x05, 2, { 5, 6 }), refused) << "the QEL-T has no module flash";
 
-        EXPECT_EQ (readRegister (unit, 1, 0), 0x00B2);
-        ASSERT_EQ (set (unit, 0xA4, 0x81, 0, { 0 }), ok);
-        EXPECT_EQ (readRegister (unit, 1, 0), 0x00B3) << "reprogrammed firmware runs after the reset";
-        ASSERT_EQ (set (unit, 0xA4, 0x85, 8, std::vector<uint8_t> (8, 0xFF)), ok);
-        ASSERT_EQ (set (unit, 0xA4, 0x81, 0, { 0 }), ok);
-        EXPECT_EQ (readRegister (unit, 1, 0), 0xFFFF) << "an invalidated image leaves no firmware";
-
         ASSERT_EQ (set (unit, 0xA4, 0x04, 0, { 0xFC, 0x1F, 0x00 }), ok);
         ASSERT_EQ (get (unit, 0xA4, 0x85, 6, out, 6), ok);
-        EXPECT_EQ (out, (std::vector<uint8_t> { 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF })) << "below the first write is erased too";
+        EXPECT_EQ (out, (std::vector<uint8_t> { 0xFF, 0xFF, 0xFF, 0xFF, 5, 6 })) << "below the first write is erased";
 
         ASSERT_EQ (set (unit, 0xA4, 0x04, 0, { 0xFF, 0xFF, 0xFF }), ok);
         EXPECT_EQ (get (unit, 0xA4, 0x85, 2, out, 2), refused) << "past the end of the 24-bit space";
     }
+    TEST_F (SimUnitModuleTest, ArmModuleRunsTheVersionOfAnImageOfItsOwnKindAfterTheReset)
+    {
+        const auto header = [] (const char* magic, uint16_t version, char kind) {
+            return std::vector<uint8_t> { uint8_t (magic[0]), uint8_t (magic[1]), uint8_t (magic[2]), uint8_t (magic[3]),
+                                          uint8_t (version), uint8_t (version >> 8), uint8_t (kind), 0 };
+        };
+        const struct
+        {
+            const char* what;
+            const char* scenario;         // its QEL-C or QEL-B sits in slot 1
+            std::vector<uint8_t> written; // at 0x2000; empty: no write before the reset
+            uint16_t version;
+        } cases[] = {
+            { "QEL-C image", "default", header ("ZQEL", 0x00C2, 'C'), 0x00C2 },
+            { "QEL-B image", "qel-tb", header ("ZQEL", 0x00B3, 'B'), 0x00B3 },
+            { "QEL-B image in a QEL-C", "default", header ("ZQEL", 0x00B3, 'B'), 0xFFFF },
+            { "damaged magic", "default", header ("ZQEK", 0x00C2, 'C'), 0xFFFF },
+            { "invalidated", "qel-tb", std::vector<uint8_t> (8, 0xFF), 0xFFFF },
+            { "no write", "qel-tb", {}, 0x00B2 },
+        };
+        for (const auto& item : cases)
+        {
+            SCOPED_TRACE (item.what);
+            memory->removeFiles();
+            SimUnit unit = loadFile (item.scenario);
+            const uint16_t before = readRegister (unit, 1, 0);
+            if (! item.written.empty())
+            {
+                ASSERT_EQ (set (unit, 0xA4, 0x04, 0, { 0x00, 0x20, 0x00 }), ok);
+                ASSERT_EQ (set (unit, 0xA4, 0x85, uint8_t (item.written.size()), item.written), ok);
+                EXPECT_EQ (readRegister (unit, 1, 0), before) << "the old firmware runs until the reset";
+            }
+            ASSERT_EQ (set (unit, 0xA4, 0x81, 0, { 0 }), ok);
+            EXPECT_EQ (readRegister (unit, 1, 0), item.version);
+            ASSERT_EQ (set (unit, 0xA4, 0x81, 0, { 0 }), ok);
+            EXPECT_EQ (readRegister (unit, 1, 0), item.version) << "a second reset keeps it";
+        }
+    }
+
     TEST_F (SimUnitModuleTest, MemoryFilesStayInTheirFolderAndOutliveTheObject)
     {
         for (const char* key : { "../escape", "USB\\VID_2B5A&PID_0100\\QEL1", "", ".hidden" })

@@ -12,6 +12,37 @@ namespace
     {
     };
 
+    // The default unit carries the current versions (nothing to ask at a first start);
+    // "outdated" has an old interface, QEL-C and QEL-T image.
+    TEST_F (SimUnitScenarioTest, DefaultIsCurrentAndOutdatedIsOld)
+    {
+        const struct
+        {
+            const char* file;
+            uint32_t revision, factory;
+            int comboSlot, tdmSlot;
+            uint16_t combo, tdm;
+        } expected[] = {
+            { "default", 0x4837, 0x4830, 1, -1, 0x00C1, 0 },
+            { "outdated", 0x4836, 0x4830, 0, 1, 0x00C0, 0x0227 },
+        };
+        for (const auto& e : expected)
+        {
+            SCOPED_TRACE (e.file);
+            memory->removeFiles();
+            SimUnit unit = loadFile (e.file);
+            EXPECT_EQ (unit.firmwareRevision, e.revision);
+            EXPECT_EQ (unit.factoryRevision, e.factory);
+            EXPECT_EQ (readRegister (unit, e.comboSlot, 0), e.combo);
+            if (e.tdmSlot >= 0)
+            {
+                EXPECT_EQ (readRegister (unit, e.tdmSlot, 0, 1LL << 50), e.tdm);
+            }
+        }
+        nlohmann::json scenario = scenarioFile ("qel-b1");
+        EXPECT_EQ (load (scenario).factoryRevision, load (scenario).firmwareRevision) << "without the key: the revision itself";
+    }
+
     TEST_F (SimUnitScenarioTest, EveryShippedScenarioLoadsWithTheModulesItsNameSays)
     {
         const struct
@@ -31,6 +62,7 @@ namespace
             { "generation-2", 0x8A, 0x11, 8, 4 },
             { "revision-481f", 0x8A, 0x71, 8, 4 },
             { "qel-tb", 0x8A, 0xA6, 12, 12 },
+            { "outdated", 0x8A, 0x67, 14, 12 },
         };
         for (const auto& e : expected)
         {
@@ -164,7 +196,7 @@ namespace
         ASSERT_TRUE ((result = unit.setMeterLevel (false, 3, 0.125)).ok());
 
         const json state = unit.toJson();
-        EXPECT_EQ (state["firmwareRevision"], "0x4830") << "hex where it helps a reader";
+        EXPECT_EQ (state["firmwareRevision"], "0x4837") << "hex where it helps a reader";
         SimUnit copy;
         ASSERT_TRUE ((result = SimUnit::fromJson (json::parse (state.dump()), copy)).ok()) << result.error;
         EXPECT_EQ (copy.toJson(), state);
