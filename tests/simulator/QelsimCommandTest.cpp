@@ -82,6 +82,10 @@ TEST_F (SimDriverTest, QelsimRefusesBadInputWithAMessage)
         { { "journal", "erase" }, 1, "unknown journal command" },
         { { "load", "0", "0", "0.1" }, 1, "No QEL-C module in slot 0" },
         { { "load", "0", "1", "lots" }, 1, "bad current" },
+        { { "fault", "dfu-instance-id" }, 1, "needs id=" },
+        { { "fault", "dfu-hang", "on=flash" }, 1, "expected download or revert" },
+        { { "return" }, 1, "no unit is away for a firmware process" },
+        { { "return", "QEL000001" }, 1, "no unit \"QEL000001\" is away" },
     };
     for (const auto& item : cases)
     {

@@ -204,7 +204,9 @@ TEST_F (SimDriverFirmwareTest, DfuScenariosComeBackAsTheirNamesSay)
         ASSERT_EQ (api.EnumerateDevices(), 0u);
         ASSERT_EQ (api.GetDeviceCount(), item.id.empty() ? 0u : 1u);
         if (! item.id.empty())
+        {
             EXPECT_EQ (instanceId (openUnit()), item.id);
+        }
     }
 }
 
