@@ -190,7 +190,7 @@ TEST_F (SettingsPageTest, RowsOfTheDefaultUnit)
     const auto version = SettingsComponent::getDriverVersionText (controller->getInterfaces().getDriverVersion());
     ASSERT_TRUE (version.isNotEmpty());
     const std::vector<std::pair<const char*, juce::String>> expected {
-        { "Firmware", "Version 4830" },
+        { "Firmware", "Version 4837" },
         { "Auto-update firmware", "Enabled" },
         { "Center slot", "QEL-Av3 module" },
         { "Outer slot", "QEL-C module" },
