@@ -19,6 +19,10 @@ public:
         unit is connected. */
     void refresh();
 
+    /** Clears the panel and fills it with the rows of the selected unit; with no unit selected
+        the panel keeps what it shows. */
+    void buildProperties();
+
     void paint (juce::Graphics&) override;
     void resized() override;
 
@@ -48,8 +52,6 @@ public:
     juce::Value& getDriverVersionValue() noexcept { return driverVersion; }
 
 private:
-    void buildProperties();
-
     juce::PropertyPanel panel;
     juce::Array<juce::Value> moduleNames;
     juce::Value firmwareText;
