@@ -8,6 +8,7 @@
 
 #include "SimCall.h"
 #include "SimClock.h"
+#include "SimDigest.h"
 #include "SimText.h"
 
 namespace qelsim
@@ -219,6 +220,7 @@ TUsbAudioStatus SimDriver::getAsioInstanceInfo (uint32_t instanceIndex, TUsbAudi
             if (info->numBufferSizes < TUSBAUDIO_MAX_ASIO_SIZES)
                 info->bufferSizes[info->numBufferSizes++] = size;
         call.entry.data = hexOf (info->instanceId) + hexOf (info->preferredBufferSize);
+        call.entry.digest = sha256Hex (reinterpret_cast<const uint8_t*> (info), sizeof (*info));
     }
     return call.finish (status);
 }

@@ -23,7 +23,7 @@ struct SimJournalEntry
     std::string data;      // bytes sent (set) or returned (get), lowercase hex
     int64_t flags = -1;    // the flags argument of a firmware or ASIO call
     int64_t reserved = -1; // the reserved argument of a firmware or ASIO call
-    std::string digest;    // SHA-256 (lowercase hex) of the bytes of a firmware image handed over
+    std::string digest;    // SHA-256 (lowercase hex) of a firmware image handed over or an ASIO record filled
     uint32_t status = 0;
 
     nlohmann::json toJson() const;

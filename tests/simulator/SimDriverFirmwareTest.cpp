@@ -230,6 +230,8 @@ TEST_F (SimDriverFirmwareTest, JournalRecordsFlagsAndTheImageDigest)
     ASSERT_EQ (api.StartDfuRevertToFactoryImage (0, 3), 0u);
     ASSERT_EQ (api.EndDfuProc(), 0u);
     ASSERT_EQ (api.SetASIOBufferPreferredSize (0, 1, 256, 0x10000), 0u);
+    TUsbAudioAsioInstanceInfo info {};
+    ASSERT_EQ (api.GetASIOInstanceInfo (0, &info), 0u);
 
     std::vector<SimJournalEntry> journal;
     ASSERT_TRUE (control.readJournal (journal));
@@ -250,6 +252,7 @@ TEST_F (SimDriverFirmwareTest, JournalRecordsFlagsAndTheImageDigest)
         { "StartDfuDownload", 1, 2, "" },
         { "StartDfuRevertToFactoryImage", 3, -1, "" },
         { "SetASIOBufferPreferredSize", 0x10000, 0, "" },
+        { "GetASIOInstanceInfo", -1, -1, sha256Hex (reinterpret_cast<const uint8_t*> (&info), sizeof info) },
     };
     for (const auto& item : cases)
     {
