@@ -19,6 +19,8 @@ constexpr int viewportX = 80;
 constexpr int viewportMargin = 100; // the viewport's width is the panel's less this
 constexpr int viewportGap = 40;     // between the "FSYNC width" row and the viewport
 constexpr int statusGap = 20;       // between the viewport and the status label
+constexpr int minimumStatusGap = 4; // the same when the panel is too short for the full gap
+constexpr int statusMargin = 4;     // below the status label when the panel is short
 
 const juce::Colour statusOutlineColour { 0xffffffff };
 const juce::Colour statusBackgroundColour = juce::Colour (0xffd3d3d3).withAlpha ((juce::uint8) 0x40);
@@ -347,5 +349,8 @@ void TDMComponent::resized()
 
     const int viewportHeight = (rowNames.size() + 1) * rowNameSize + viewport.getScrollBarThickness();
     viewport.setBounds (viewportX, fsyncWidthLabel.getBottom() + viewportGap, w - viewportMargin, viewportHeight);
-    place (statusLabel, juce::roundToInt (w * 0.5) - controlWidth / 2, viewport.getBottom() + statusGap);
+    // Below the diagram, but kept inside a panel too short for the full gap.
+    const int statusY = juce::jmax (viewport.getBottom() + minimumStatusGap,
+                                    juce::jmin (viewport.getBottom() + statusGap, getHeight() - controlHeight - statusMargin));
+    place (statusLabel, juce::roundToInt (w * 0.5) - controlWidth / 2, statusY);
 }
