@@ -267,7 +267,8 @@ TEST_F (TDMComponentTest, VisibilityAndWordLengthRules)
 
         EXPECT_EQ (p.getFrameBox().getSelectedId(), (int) controlTree()[ids.BitsPerFrame]);
         EXPECT_EQ (p.getFsyncWidthSlider().getMaximum(), row.widthMaximum);
-        EXPECT_EQ (p.getFsyncPositionSlider().getMaximum(), 255.0); // the range of construction
+        EXPECT_EQ (p.getFsyncPositionSlider().getMaximum(), 255.0);                     // the range of construction
+        EXPECT_EQ (p.getDiagram().getBounds(), juce::Rectangle<int> (0, 0, 8115, 200)); // so is the diagram's size
         EXPECT_LE ((int) fsyncTree()[ids.WIDTH], row.widthMaximum);
     }
 }
