@@ -1,0 +1,166 @@
+// The real control panel's combo tab and TEDS viewer driven as a person would use them, on an X
+// server of the test's own with its own home, settings and simulated unit: a typed supply voltage
+// reaches the module register, and an over-current tripped by the simulated load is cleared from
+// the panel.
+#include "GuiTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <fstream>
+#include <regex>
+
+namespace
+{
+std::string binary (const std::string& name) { return std::string (std::getenv ("ZELK_BUILD_DIR")) + "/bin/" + name; }
+
+// Where the combo tab's controls are in the main window: the menu bar and the tab bar above the
+// panel (54 px) and the tab's 1 px frame, plus each control's place in the panel.
+constexpr int panelX = 1, panelY = 54;
+constexpr int voltageBoxX = panelX + 200, voltageBoxY = panelY + 165;         // target slider's text box
+constexpr int variableToggleX = panelX + 172, variableToggleY = panelY + 130; // its tick box
+constexpr int overButtonX = panelX + 190, overButtonY = panelY + 334;
+
+class ModulePanelsGuiTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ZELK_SKIP_WITHOUT_DISPLAY();
+        for (const char* name : { "HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR", "ZELKQEL_SIM_HOME", "ZELKQEL_BROADCAST_DIR" })
+            ::setenv (name, program.variable (name).c_str(), 1);
+    }
+
+    void TearDown() override
+    {
+        if (HasFailure())
+            std::cerr << "--- program output ---\n"
+                      << program.output() << "\n";
+    }
+
+    static zelk::test::CommandResult qelsim (std::vector<std::string> arguments)
+    {
+        arguments.insert (arguments.begin(), binary ("qelsim"));
+        return zelk::test::runCommand (arguments);
+    }
+
+    /** Starts the program on the default unit with the tab of that name in front. */
+    std::string start (const std::string& tab)
+    {
+        const auto settings = std::filesystem::path (program.variable ("XDG_CONFIG_HOME")) / "Zelk" / "ZelkQELControlPanel.xml";
+        std::filesystem::create_directories (settings.parent_path());
+        std::ofstream (settings) << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n  <VALUE name=\"Settings\">\n"
+                                 << "    <Settings SelectedTab=\"" << tab << "\"/>\n  </VALUE>\n</PROPERTIES>\n";
+        EXPECT_EQ (qelsim ({ "reset" }).status, 0);
+        EXPECT_TRUE (program.start (binary ("Zelk QEL Control Panel")));
+        return program.waitForWindow ("^Bench QEL$");
+    }
+
+    /** The driver calls of the program since the journal was cleared. */
+    std::string journal()
+    {
+        std::string lines;
+        std::istringstream all (qelsim ({ "journal" }).output);
+        const auto prefix = std::to_string (program.processId()) + " ";
+        for (std::string line; std::getline (all, line);)
+            if (line.rfind (prefix, 0) == 0)
+                lines += line + "\n";
+        return lines;
+    }
+
+    /** Whether a pixel is the strong red of "OVER" (the look and feel shades the button a little). */
+    bool isRed (const std::string& window, int x, int y)
+    {
+        std::smatch rgb;
+        const auto colour = pixel (window, x, y);
+        return std::regex_search (colour, rgb, std::regex ("srgba?\\((\\d+),(\\d+),(\\d+)"))
+               && std::stoi (rgb[1]) > 200 && std::stoi (rgb[2]) < 80 && std::stoi (rgb[3]) < 80;
+    }
+
+    bool journalShows (const std::string& pattern) { return std::regex_search (journal(), std::regex (pattern)); }
+
+    /** The colour of a pixel of the window, as ImageMagick names it ("srgb(255,0,0)"). */
+    std::string pixel (const std::string& window, int x, int y)
+    {
+        const auto file = (program.folder() / "pixel.png").string();
+        if (zelk::test::runCommand ({ "import", "-window", window, file }).status != 0)
+            return {};
+        auto colour = zelk::test::runCommand (
+                          { "convert", file, "-format", "%[pixel:p{" + std::to_string (x) + "," + std::to_string (y) + "}]", "info:" })
+                          .output;
+        while (! colour.empty() && std::isspace ((unsigned char) colour.back()))
+            colour.pop_back();
+        return colour;
+    }
+
+    void keepScreenshot (const std::string& window, const std::string& name)
+    {
+        const auto file = program.folder() / name;
+        zelk::test::runCommand ({ "import", "-window", window, file.string() });
+        if (const char* keep = std::getenv ("ZELK_KEEP_SCREENSHOTS"))
+            std::filesystem::copy_file (file, std::filesystem::path (keep) / name, std::filesystem::copy_options::overwrite_existing);
+    }
+
+    /** Does an action that a busy program may miss until the condition holds. The condition is
+        asked again before each repeat, so an action seen late (a long journal on a loaded
+        machine) is never done twice: a toggle is not switched back. */
+    static bool repeatUntil (const std::function<bool()>& action, const std::function<bool()>& condition)
+    {
+        auto pause = [] { std::this_thread::sleep_for (std::chrono::milliseconds (200)); };
+        return zelk::test::waitUntil (
+            [&] { return condition() || (action() && zelk::test::waitUntil (condition, std::chrono::seconds (10), pause)); },
+            std::chrono::seconds (60), pause);
+    }
+
+    zelk::test::GuiProgram program;
+};
+} // namespace
+
+TEST_F (ModulePanelsGuiTest, ATypedSupplyVoltageIsWrittenToTheModule)
+{
+    const auto window = start ("QEL-C");
+    ASSERT_FALSE (window.empty());
+    ASSERT_EQ (qelsim ({ "journal", "clear" }).status, 0);
+
+    // 3300 mV with both supplies off: register 4 of the outer slot (selector 0x83) becomes 0x0CE4.
+    EXPECT_TRUE (repeatUntil (
+        [&] {
+            return zelk::test::GuiProgram::click (window, voltageBoxX, voltageBoxY)
+                   && zelk::test::GuiProgram::key (window, "ctrl+a") && zelk::test::GuiProgram::type (window, "3300")
+                   && zelk::test::GuiProgram::key (window, "Return");
+        },
+        [&] { return journalShows ("AudioControlRequestSet [^\\n]*unitId=0xa4 selector=0x83 channel=4 length=2 data=e40c"); }))
+        << journal();
+    keepScreenshot (window, "combo-tab-3300mV.png");
+}
+
+TEST_F (ModulePanelsGuiTest, AnOverCurrentFromTheLoadShowsOverUntilItIsClearedInThePanel)
+{
+    const auto window = start ("QEL-C");
+    ASSERT_FALSE (window.empty());
+
+    // The variable supply on, then a load above the 255 uA threshold trips the module.
+    ASSERT_EQ (qelsim ({ "journal", "clear" }).status, 0);
+    ASSERT_TRUE (repeatUntil ([&] { return zelk::test::GuiProgram::click (window, variableToggleX, variableToggleY); },
+                              [&] { return journalShows ("AudioControlRequestSet [^\\n]*unitId=0xa4 selector=0x83 channel=4 "); }))
+        << journal();
+    ASSERT_TRUE (journalShows ("AudioControlRequestSet [^\\n]*unitId=0xa4 selector=0x83 channel=4 length=2 data=b044")) << journal();
+    // The load is changed once the panel's poll has seen the supply on (the default load's current).
+    ASSERT_EQ (qelsim ({ "journal", "clear" }).status, 0);
+    ASSERT_TRUE (zelk::test::waitUntil (
+        [&] { return journalShows ("AudioControlRequestGet [^\\n]*unitId=0xa4 selector=0x83 channel=7 length=2 data=(?!0000)"); },
+        std::chrono::seconds (30)));
+    EXPECT_FALSE (isRed (window, overButtonX, overButtonY));
+    ASSERT_EQ (qelsim ({ "load", "0", "1", "0.01" }).status, 0);
+    const bool tripped = zelk::test::waitUntil ([&] { return isRed (window, overButtonX, overButtonY); }, std::chrono::seconds (30));
+    keepScreenshot (window, "combo-tab-over.png");
+    ASSERT_TRUE (tripped) << pixel (window, overButtonX, overButtonY) << journal();
+
+    // A click on "OVER" writes 0 to register 7 and hides it.
+    ASSERT_EQ (qelsim ({ "load", "0", "1", "0" }).status, 0);
+    ASSERT_EQ (qelsim ({ "journal", "clear" }).status, 0);
+    EXPECT_TRUE (repeatUntil ([&] { return zelk::test::GuiProgram::click (window, overButtonX, overButtonY); },
+                              [&] { return journalShows ("AudioControlRequestSet [^\\n]*unitId=0xa4 selector=0x83 channel=7 length=2 data=0000"); }))
+        << journal();
+    EXPECT_TRUE (zelk::test::waitUntil ([&] { return ! isRed (window, overButtonX, overButtonY); }, std::chrono::seconds (30)));
+}
