@@ -1,0 +1,119 @@
+// The settings page in the real control panel, driven as a person would: the program opens on
+// its remembered "Options" tab, and clicks and keys on the page's rows reach the simulated unit
+// (seen in the driver's journal).
+
+#include "GuiTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+
+namespace
+{
+std::string binary (const std::string& name) { return std::string (std::getenv ("ZELK_BUILD_DIR")) + "/bin/" + name; }
+
+class SettingsProgramTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ZELK_SKIP_WITHOUT_DISPLAY();
+        for (const char* name : { "HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR", "ZELKQEL_SIM_HOME", "ZELKQEL_BROADCAST_DIR" })
+            ::setenv (name, program.variable (name).c_str(), 1);
+
+        // The unit panel opens on the settings page.
+        const auto settings = std::filesystem::path (program.variable ("XDG_CONFIG_HOME")) / "Zelk" / "ZelkQELControlPanel.xml";
+        std::filesystem::create_directories (settings.parent_path());
+        std::ofstream (settings) << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n  <VALUE name=\"Settings\">\n"
+                                 << "    <Settings SelectedTab=\"Options\"/>\n  </VALUE>\n</PROPERTIES>\n";
+    }
+
+    void TearDown() override
+    {
+        if (HasFailure())
+            std::cerr << "--- program output ---\n"
+                      << program.output() << "\n--- journal ---\n"
+                      << journal() << "\n";
+    }
+
+    static zelk::test::CommandResult qelsim (std::vector<std::string> arguments)
+    {
+        arguments.insert (arguments.begin(), binary ("qelsim"));
+        return zelk::test::runCommand (arguments);
+    }
+
+    /** The driver calls of the program since the journal was cleared. */
+    std::string journal()
+    {
+        std::string lines;
+        std::istringstream all (qelsim ({ "journal" }).output);
+        const auto prefix = std::to_string (program.processId()) + " ";
+        for (std::string line; std::getline (all, line);)
+            if (line.rfind (prefix, 0) == 0)
+                lines += line + "\n";
+        return lines;
+    }
+
+    /** Repeats an action that a busy program may miss until the journal shows `expected`; an
+        action that was only slow is not repeated once its request is in the journal. */
+    bool actUntilJournalShows (const std::function<bool()>& act, const std::string& expected)
+    {
+        const std::regex pattern (expected);
+        auto shown = [&] { return std::regex_search (journal(), pattern); };
+        auto pause = [] { std::this_thread::sleep_for (std::chrono::milliseconds (200)); };
+        return zelk::test::waitUntil ([&] { return shown() || (act() && zelk::test::waitUntil (shown, std::chrono::seconds (3), pause)); },
+                                      std::chrono::seconds (20), pause);
+    }
+
+    /** Presses the keys one after the other (xdotool's key names). */
+    static bool keys (std::initializer_list<std::string> names)
+    {
+        std::vector<std::string> command { "xdotool", "sleep", "0.5", "key", "--delay", "100" };
+        command.insert (command.end(), names);
+        return zelk::test::runCommand (command).status == 0;
+    }
+
+    zelk::test::GuiProgram program;
+};
+} // namespace
+
+// Row places inside the main window (960 wide): the menu bar and the tab bar above the page,
+// the panel from x 10 of the page, rows 25 high under section headers, the content column from
+// x 275 of the panel.
+TEST_F (SettingsProgramTest, ClockSourceWASAPIAndCustomNameReachTheUnit)
+{
+    ASSERT_EQ (qelsim ({ "reset" }).status, 0);
+    ASSERT_TRUE (program.start (binary ("Zelk QEL Control Panel")));
+    const auto window = program.waitForWindow ("^Bench QEL$");
+    ASSERT_FALSE (window.empty());
+    ASSERT_TRUE (zelk::test::GuiProgram::focus (window));
+    ASSERT_EQ (qelsim ({ "journal", "clear" }).status, 0);
+
+    // "Source": the box's menu, one down to "USB".
+    EXPECT_TRUE (actUntilJournalShows ([&] { return zelk::test::GuiProgram::click (window, 420, 295) && keys ({ "Down", "Return" }); },
+                                       "AudioControlRequestSet [^\\n]*unitId=0xa1 selector=0x8b channel=0 length=1 data=02"));
+
+    // "Windows system audio (WASAPI)": the toggle off writes the "no device" profiles (the input's
+    // "rec_no_dev" in UTF-16 after its format id 1), once.
+    EXPECT_TRUE (actUntilJournalShows ([&] { return zelk::test::GuiProgram::click (window, 297, 539); },
+                                       "SetSoundDeviceProfile [^\\n]*data=010000007200650063005f006e006f005f0064006500760000"));
+
+    // "Custom name": a new name typed, "Write", then Return on the question ("Write") and on
+    // the notice ("Close"); the calibration block written holds the name ("Lab 7" from byte 4).
+    EXPECT_TRUE (actUntilJournalShows (
+        [&] {
+            return zelk::test::GuiProgram::click (window, 350, 197) && keys ({ "ctrl+a" })
+                   && zelk::test::runCommand ({ "xdotool", "type", "--delay", "50", "Lab 7" }).status == 0
+                   && zelk::test::GuiProgram::click (window, 460, 197) && keys ({ "Return" });
+        },
+        "AudioControlRequestSet [^\\n]*unitId=0xa1 selector=0x89 channel=127 length=32 data=[0-9a-f]{8}4c61622037"));
+    EXPECT_TRUE (keys ({ "Return" }));
+    const auto all = journal();
+    EXPECT_EQ (std::distance (std::sregex_iterator (all.begin(), all.end(), std::regex ("SetSoundDeviceProfile")), std::sregex_iterator()), 1);
+
+    const auto picture = program.folder() / "settings-page.png";
+    EXPECT_EQ (zelk::test::runCommand ({ "import", "-window", window, picture.string() }).status, 0);
+    if (const char* keep = std::getenv ("ZELK_KEEP_SCREENSHOTS"))
+        std::filesystem::copy_file (picture, std::filesystem::path (keep) / picture.filename(), std::filesystem::copy_options::overwrite_existing);
+}
