@@ -110,7 +110,8 @@ TEST_F (SettingsProgramTest, ClockSourceWASAPIAndCustomNameReachTheUnit)
         "AudioControlRequestSet [^\\n]*unitId=0xa1 selector=0x89 channel=127 length=32 data=[0-9a-f]{8}4c61622037"));
     EXPECT_TRUE (keys ({ "Return" }));
     const auto all = journal();
-    EXPECT_EQ (std::distance (std::sregex_iterator (all.begin(), all.end(), std::regex ("SetSoundDeviceProfile")), std::sregex_iterator()), 1);
+    const std::regex profileSet ("SetSoundDeviceProfile");
+    EXPECT_EQ (std::distance (std::sregex_iterator (all.begin(), all.end(), profileSet), std::sregex_iterator()), 1) << "the toggle was clicked once";
 
     const auto picture = program.folder() / "settings-page.png";
     EXPECT_EQ (zelk::test::runCommand ({ "import", "-window", window, picture.string() }).status, 0);
