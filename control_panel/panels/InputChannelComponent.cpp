@@ -5,6 +5,7 @@
 #include "Identifiers.h"
 #include "ModuleTypes.h"
 #include "Skin.h"
+#include "TEDSComponent.h"
 
 InputChannelComponent::InputChannelComponent (Channel ch, int type, juce::ValueTree tree, juce::ValueTree settings,
                                               PhysicalScalar<float> fullScale, PhysicalScalar<float> meterMaximum,
@@ -128,6 +129,12 @@ void InputChannelComponent::showTEDSData()
         controller.getTaskQueue().showMessage (result.getErrorMessage(), 2, nullptr);
         return;
     }
+
+    // The call-out box owns the viewer and deletes both when it is dismissed.
+    auto viewer = std::make_unique<TEDSComponent> (data, controller.getSettingsTree());
+    viewer->setName (name);
+    viewer->setSize (425, 500);
+    juce::CallOutBox::launchAsynchronously (std::move (viewer), tedsButton.getScreenBounds(), nullptr);
 }
 
 void InputChannelComponent::resized()

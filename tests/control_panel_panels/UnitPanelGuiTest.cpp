@@ -8,6 +8,7 @@
 #include "QELComponent.h"
 #include "SimControl.h"
 #include "Skin.h"
+#include "TEDSComponent.h"
 
 #include "GuiTestSupport.h"
 #include "MessageLoopSupport.h"
@@ -304,4 +305,48 @@ TEST_F (UnitPanelTest, TwoUnitsAreOfferedByNameAndTheChoiceSelectsTheUnit)
 
     box.setSelectedId (2, juce::sendNotificationSync);
     EXPECT_EQ (units.getSelectedIndex(), 1);
+}
+
+TEST_F (UnitPanelTest, TheTEDSButtonShowsTheTransducersDataOrTheReadsFailure)
+{
+    start ("default.json");
+    auto tab = makeChannelsTab();
+    auto& strip = inputStrip (*tab, 0, 0);
+
+    auto findOnDesktop = [] (auto predicate) -> juce::Component* {
+        auto& desktop = juce::Desktop::getInstance();
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            if (predicate (desktop.getComponent (i)))
+                return desktop.getComponent (i);
+        return nullptr;
+    };
+
+    // The viewer opens in a call-out box, named after the strip.
+    strip.getTEDSButton().triggerClick();
+    juce::CallOutBox* box = nullptr;
+    ASSERT_TRUE (zelk::test::pumpUntil ([&] {
+        box = dynamic_cast<juce::CallOutBox*> (findOnDesktop ([] (auto* c) { return dynamic_cast<juce::CallOutBox*> (c) != nullptr; }));
+        return box != nullptr;
+    }));
+    auto* viewer = box->getNumChildComponents() > 0 ? dynamic_cast<TEDSComponent*> (box->getChildComponent (0)) : nullptr;
+    ASSERT_NE (viewer, nullptr);
+    EXPECT_EQ (viewer->getName(), strip.getChannelName());
+    EXPECT_EQ (viewer->getBounds().getWidth(), 425);
+    box->dismiss();
+    EXPECT_TRUE (zelk::test::pumpUntil ([&] { return findOnDesktop ([] (auto* c) { return dynamic_cast<juce::CallOutBox*> (c) != nullptr; }) == nullptr; }));
+
+    // A failing read shows its text as a warning and no viewer.
+    qelsim::SimFault fault;
+    fault.entryPoint = "AudioControlRequestGet";
+    fault.selector = 0x85;
+    ASSERT_TRUE (control.addFault (fault).ok());
+    strip.getTEDSButton().triggerClick();
+    juce::AlertWindow* alert = nullptr;
+    ASSERT_TRUE (zelk::test::pumpUntil ([&] {
+        alert = dynamic_cast<juce::AlertWindow*> (findOnDesktop ([] (auto* c) { return dynamic_cast<juce::AlertWindow*> (c) != nullptr; }));
+        return alert != nullptr && alert->isVisible();
+    }));
+    EXPECT_EQ (findOnDesktop ([] (auto* c) { return dynamic_cast<juce::CallOutBox*> (c) != nullptr; }), nullptr);
+    Controller::dismissModalComponents();
+    zelk::test::deliverPendingMessages();
 }
