@@ -68,6 +68,9 @@ int main (int argc, char** argv)
         return 2;
     }
 
+    // As a standalone application the framework installs its X error handlers, which log and
+    // carry on; without them Xlib's default handler ends the process on the first X error.
+    juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
     const juce::ScopedJuceInitialiser_GUI framework;
     CustomLookAndFeel lookAndFeel;
     juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);

@@ -1,17 +1,70 @@
 #!/usr/bin/env bash
-# Builds the project without sanitizers into its own folder and measures the channels tab of
-# the simulated default unit idle under Xvfb against the floor: bench/run_channels_tab_bench.sh [seconds] (default 30).
+# Idle cost of the control panel showing the channels tab of the simulated default unit, under
+# Xvfb, against a floor that makes the same meter reads at the same rate and draws nothing.
+# Builds the project without sanitizers into its own folder, then prints one line each for:
+#   floor    channels_tab_bench floor: the meter reads on the 50 ms heartbeat, nothing drawn;
+#   tab      channels_tab_bench panel: the channels tab alone in a window, polled the same way;
+#   program  the control panel program itself, its unit panel on the "Channels" tab;
+# with the CPU time per second of wall time (one core = 100 %) and the driver requests per
+# second that the simulated driver's journal recorded for that process (meter reads apart).
+# Usage: bench/run_channels_tab_bench.sh [seconds] (default 30)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 source "$root/scripts/env.sh"
+seconds="${1:-30}"
 build="$root/build-panel-bench"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DZELK_SANITIZE=OFF -DZELK_BUILD_TESTS=OFF > "$build.configure.log" 2>&1 \
     || { cat "$build.configure.log"; exit 1; }
-cmake --build "$build" --target channels_tab_bench qelsim -j "${ZELK_JOBS:-3}"
-sim="$(mktemp -d)"
-trap 'rm -rf "$sim"' EXIT
-export ZELKQEL_SIM_HOME="$sim"
+cmake --build "$build" --target channels_tab_bench qelsim ZelkQELControlPanel zelkqelapi -j "${ZELK_JOBS:-3}" > "$build.build.log" 2>&1 \
+    || { tail -40 "$build.build.log"; exit 1; }
+
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/home" "$work/runtime" "$work/sim"
+chmod 700 "$work/runtime"
+export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_RUNTIME_DIR="$work/runtime" \
+    ZELKQEL_SIM_HOME="$work/sim" ZELKQEL_BROADCAST_DIR="$work/runtime/zelkqel"
 "$build/bin/qelsim" reset > /dev/null
+
 for mode in floor panel; do
-    "$root/tests/gui/run-with-xvfb.sh" "$build/bin/channels_tab_bench" "$mode" "${1:-30}"
+    "$root/tests/gui/run-with-xvfb.sh" "$build/bin/channels_tab_bench" "$mode" "$seconds" | sed 's/^panel:/tab:  /'
 done
+
+export ZELK_BENCH_BIN="$build/bin" ZELK_BENCH_SECONDS="$seconds" ZELK_BENCH_JOURNAL="$work/journal.txt"
+"$root/tests/gui/run-with-xvfb.sh" bash -c '
+    set -euo pipefail
+    "$ZELK_BENCH_BIN/Zelk QEL Control Panel" > /dev/null 2>&1 &
+    pid=$!
+    window=""
+    for _ in $(seq 1 300); do
+        window=$(xdotool search --all --onlyvisible --pid "$pid" --name "^Bench QEL$" 2>/dev/null | head -n 1 || true)
+        [ -n "$window" ] && break
+        sleep 0.1
+    done
+    [ -n "$window" ] || { echo "The main window did not appear" >&2; kill "$pid"; exit 1; }
+    sleep 5 # start-up work (module register reads, firmware check) is not idle time
+    # utime and stime, the 14th and 15th fields, counted after the name in parentheses (which has blanks)
+    ticks() { sed "s/.*) //" "/proc/$pid/stat" | awk "{ print \$12 + \$13 }"; }
+    "$ZELK_BENCH_BIN/qelsim" journal clear > /dev/null
+    start_ticks=$(ticks)
+    start_ns=$(date +%s%N)
+    sleep "$ZELK_BENCH_SECONDS"
+    end_ticks=$(ticks)
+    end_ns=$(date +%s%N)
+    "$ZELK_BENCH_BIN/qelsim" journal > "$ZELK_BENCH_JOURNAL"
+    kill -TERM "$pid"
+    wait "$pid" || true
+    awk -v pid="$pid" -v t0="$start_ticks" -v t1="$end_ticks" -v n0="$start_ns" -v n1="$end_ns" \
+        -v hz="$(getconf CLK_TCK)" "
+        \$1 == pid && \$2 ~ /^AudioControlRequest/ {
+            all++
+            if (\$0 ~ /selector=0xa[0-3] /) meter++
+            else { match(\$0, /unitId=0x[0-9a-f]+ selector=0x[0-9a-f]+/); other[substr(\$0, RSTART, RLENGTH)]++ }
+        }
+        END {
+            wall = (n1 - n0) / 1e9
+            printf \"program: %.1f s wall, CPU %.2f %% of one core, %.1f driver requests/s (%.1f meter reads/s)\\n\",
+                   wall, 100 * (t1 - t0) / hz / wall, all / wall, meter / wall
+            for (o in other) printf \"         other requests: %s %.1f/s\\n\", o, other[o] / wall
+        }" "$ZELK_BENCH_JOURNAL"
+'
