@@ -1,6 +1,6 @@
 #include "DialogTaskPresenter.h"
 #include "ModalDialogTask.h"
-#include "PrivateDisplay.h"
+#include "GuiTestSupport.h"
 #include "TaskQueue.h"
 #include "ThreadedModalDialogTask.h"
 
@@ -34,12 +34,10 @@ class DialogTaskTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        static PrivateDisplay display; // started once, on first use, for the whole program
-        if (! display.isAvailable())
-            GTEST_SKIP() << "no X display";
+        ZELK_SKIP_WITHOUT_DISPLAY();
         // As in the program, the framework treats the process as an application, which makes X
         // errors of a bare server (no window manager) harmless instead of fatal.
-        juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
+        zelk::test::treatAsStandaloneApplication();
         juce = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
         window = std::make_unique<juce::Component>();
         window->setBounds (0, 0, 800, 600);
