@@ -75,6 +75,9 @@ void TaskQueue::taskFinished (Task& task)
         pending.removeFirstMatchingValue (Task::Ptr (&task));
 
     runNext();
+
+    if (current == nullptr && ! closing && idleCallback)
+        idleCallback();
 }
 
 void TaskQueue::askQuestion (const juce::String& message,

@@ -52,6 +52,10 @@ public:
         0 none, 1 question, 2 warning, 3 information. */
     void showMessage (const juce::String& message, int iconType, std::function<void (int)> callback);
 
+    /** Called on the message thread each time the last queued task has finished and the queue
+        is empty, so that what waited for the tasks to end can go ahead. */
+    void setIdleCallback (std::function<void()> callback) { idleCallback = std::move (callback); }
+
 private:
     friend class Task;
     void taskFinished (Task& task);
@@ -61,6 +65,7 @@ private:
     Task::Ptr current;
     juce::Array<Task::Ptr> pending;
     bool closing = false;
+    std::function<void()> idleCallback;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (TaskQueue)
     JUCE_DECLARE_NON_COPYABLE (TaskQueue)

@@ -14,6 +14,12 @@ Controller::Controller (MainWindowOwner& app, const Options& options)
 {
     // A log-folder failure found while the logger was built waits for the queue; now it exists.
     logger.setWarningHandler ([this] (const juce::String& text) { taskQueue.showMessage (text, 2, nullptr); });
+    // A unit lost while a task ran is only acted on once the tasks are over (a failed read of
+    // the lost unit leaves its message open until it is closed).
+    taskQueue.setIdleCallback ([this] {
+        if (! session.isConnected() && ! deviceLoss.isWaiting())
+            reactToSession();
+    });
     heartbeat.start();
     juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
 }
@@ -21,6 +27,7 @@ Controller::Controller (MainWindowOwner& app, const Options& options)
 Controller::~Controller()
 {
     stopTimer();
+    taskQueue.setIdleCallback (nullptr);
     session.removeChangeListener (this);
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
     logger.setWarningHandler (nullptr);
@@ -37,6 +44,11 @@ bool Controller::readSetting (const juce::Identifier& name) const
 }
 
 void Controller::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    reactToSession();
+}
+
+void Controller::reactToSession()
 {
     const auto& ids = Identifiers::get();
     switch (deviceLoss.sessionChanged (session.isConnected(),

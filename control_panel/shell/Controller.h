@@ -73,6 +73,8 @@ public:
 private:
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
     void timerCallback() override;
+    /** Shows, closes or starts waiting as the session's connection and the running tasks ask. */
+    void reactToSession();
 
     MainWindowOwner& application;
     SettingsStore settings;

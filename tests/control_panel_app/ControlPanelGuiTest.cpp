@@ -96,6 +96,13 @@ protected:
                && zelk::test::GuiProgram::click (dialog, width - 55, height - 24);
     }
 
+    /** Waits until the panel has read the last register of the QEL-C module in slot 1. */
+    bool waitForTheComboModuleRead()
+    {
+        const std::regex lastRegister ("unitId=0xa4 selector=0x[0-9a-f]+ channel=12 length=2");
+        return zelk::test::waitUntil ([&] { return std::regex_search (journalOf (program.processId()), lastRegister); });
+    }
+
     std::optional<int> exitStatusWithin (std::chrono::milliseconds limit) { return program.waitForExit (limit); }
 
     zelk::test::GuiProgram program;
@@ -226,27 +233,48 @@ TEST_F (ControlPanelGuiTest, AGainChosenInAnInputStripReachesTheUnitAndTheMeters
     EXPECT_FALSE (program.waitForWindow ("^Bench QEL$").empty());
 }
 
-// Disabled: with the module configurations in place the program did not react to this unplug
-// within the wait in the test run; the cause is still open.
-TEST_F (ControlPanelGuiTest, DISABLED_AnUnpluggedUnitEndsTheProgramWithoutATrayIcon)
+TEST_F (ControlPanelGuiTest, AnUnpluggedUnitEndsTheProgramWithoutATrayIcon)
 {
     writeSettings ("ShowTrayIcon=\"0\"");
     ASSERT_FALSE (startWithDefaultUnit().empty());
+    ASSERT_TRUE (waitForTheComboModuleRead());
     ASSERT_EQ (qelsim ({ "unplug", "0" }).status, 0);
     EXPECT_EQ (exitStatusWithin (std::chrono::seconds (10)), 0);
 }
 
-// Disabled for the same reason as the test above.
-TEST_F (ControlPanelGuiTest, DISABLED_AnUnpluggedUnitClosesTheWindowWithATrayIcon)
+TEST_F (ControlPanelGuiTest, AnUnpluggedUnitClosesTheWindowWithATrayIcon)
 {
     writeSettings ("ShowTrayIcon=\"1\"");
     ASSERT_FALSE (startWithDefaultUnit().empty());
+    ASSERT_TRUE (waitForTheComboModuleRead());
     ASSERT_EQ (qelsim ({ "unplug", "0" }).status, 0);
     EXPECT_TRUE (zelk::test::waitUntil ([&] { return program.findWindows ("^Bench QEL$").empty(); }));
-    std::this_thread::sleep_for (std::chrono::milliseconds (1000)); // longer than the shortened wait
-    EXPECT_TRUE (program.isRunning());
+    // Still there well after the shortened wait for the unit's return.
+    EXPECT_FALSE (zelk::test::waitUntil ([&] { return ! program.isRunning(); }, std::chrono::milliseconds (1500)));
     program.signal (SIGTERM);
     EXPECT_EQ (exitStatusWithin (std::chrono::seconds (10)), 0);
+}
+
+// A unit pulled while the panel reads its module: the failed read is reported, and the lost unit
+// and that message race each other. Whichever comes first, once the message is closed the
+// program has waited for the unit and ends.
+TEST_F (ControlPanelGuiTest, AUnitPulledDuringAReadEndsTheProgramOnceItsMessageIsClosed)
+{
+    writeSettings ("ShowTrayIcon=\"0\"");
+    const auto window = startWithDefaultUnit();
+    ASSERT_FALSE (window.empty());
+    // Pulled once the module's first register is read: the other twelve come 100 ms apart.
+    const std::regex firstRegister ("unitId=0xa4 selector=0x[0-9a-f]+ channel=0 length=2");
+    ASSERT_TRUE (zelk::test::waitUntil ([&] { return std::regex_search (journalOf (program.processId()), firstRegister); }));
+    ASSERT_EQ (qelsim ({ "unplug", "0" }).status, 0);
+    const std::regex failedRead ("unitId=0xa4 selector=0x[0-9a-f]+ channel=[0-9]+ length=2 status=0xee000003");
+    EXPECT_TRUE (zelk::test::waitUntil ([&] { return std::regex_search (journalOf (program.processId()), failedRead); }));
+
+    // Return closes the message (sent again until it is there to take it).
+    EXPECT_TRUE (zelk::test::waitUntil ([&] { return ! program.isRunning(); }, std::chrono::seconds (10), [&] {
+        zelk::test::GuiProgram::key (window, "Return");
+        std::this_thread::sleep_for (std::chrono::milliseconds (200)); }));
+    EXPECT_EQ (exitStatusWithin (std::chrono::seconds (5)), 0);
 }
 
 TEST_F (ControlPanelGuiTest, TheFileMenuSavesAndOpensASessionFile)

@@ -30,6 +30,8 @@ TEST_F (TaskQueueTest, TasksRunOneAtATimeFirstInFirstOut)
     FakeTaskPresenter* view = nullptr;
     TaskQueue queue (TaskQueue::createTree(), makePresenter (view));
     std::vector<juce::String> order;
+    // The queue says when it has run empty: once, after the last task, not between tasks.
+    queue.setIdleCallback ([&] { order.push_back ("idle"); });
 
     juce::ReferenceCountedObjectPtr<HeldTask> tasks[] = {
         new HeldTask ("a", [&] (juce::Result) { order.push_back ("a"); }),
@@ -47,8 +49,8 @@ TEST_F (TaskQueueTest, TasksRunOneAtATimeFirstInFirstOut)
     // Released in reverse: each still starts only after the one before it finished.
     for (int i = 2; i >= 0; --i)
         tasks[i]->release();
-    ASSERT_TRUE (pumpUntil ([&] { return order.size() == 3; }));
-    EXPECT_EQ (order, (std::vector<juce::String> { "a", "b", "c" }));
+    ASSERT_TRUE (pumpUntil ([&] { return order.size() == 4; }));
+    EXPECT_EQ (order, (std::vector<juce::String> { "a", "b", "c", "idle" }));
     EXPECT_EQ (queue.getCurrentTask(), nullptr);
 }
 
