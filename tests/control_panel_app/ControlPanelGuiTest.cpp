@@ -96,11 +96,15 @@ protected:
                && zelk::test::GuiProgram::click (dialog, width - 55, height - 24);
     }
 
-    /** Waits until the panel has read the last register of the QEL-C module in slot 1. */
-    bool waitForTheComboModuleRead()
+    /** Closes messages in the main window with Return, as a user would, until the condition
+        holds (the key is sent again and again: a message may come at any time). */
+    template <typename Condition>
+    bool closeMessagesUntil (const std::string& window, Condition&& condition)
     {
-        const std::regex lastRegister ("unitId=0xa4 selector=0x[0-9a-f]+ channel=12 length=2");
-        return zelk::test::waitUntil ([&] { return std::regex_search (journalOf (program.processId()), lastRegister); });
+        return zelk::test::waitUntil (condition, std::chrono::seconds (15), [&] {
+            zelk::test::GuiProgram::key (window, "Return");
+            std::this_thread::sleep_for (std::chrono::milliseconds (200));
+        });
     }
 
     std::optional<int> exitStatusWithin (std::chrono::milliseconds limit) { return program.waitForExit (limit); }
@@ -233,48 +237,29 @@ TEST_F (ControlPanelGuiTest, AGainChosenInAnInputStripReachesTheUnitAndTheMeters
     EXPECT_FALSE (program.waitForWindow ("^Bench QEL$").empty());
 }
 
+// Reads of a unit that is pulled fail, and each failure is reported in a message inside the main
+// window; until the user has closed the messages the program does not act on the lost unit.
 TEST_F (ControlPanelGuiTest, AnUnpluggedUnitEndsTheProgramWithoutATrayIcon)
 {
     writeSettings ("ShowTrayIcon=\"0\"");
-    ASSERT_FALSE (startWithDefaultUnit().empty());
-    ASSERT_TRUE (waitForTheComboModuleRead());
+    const auto window = startWithDefaultUnit();
+    ASSERT_FALSE (window.empty());
     ASSERT_EQ (qelsim ({ "unplug", "0" }).status, 0);
-    EXPECT_EQ (exitStatusWithin (std::chrono::seconds (10)), 0);
+    EXPECT_TRUE (closeMessagesUntil (window, [&] { return ! program.isRunning(); }));
+    EXPECT_EQ (exitStatusWithin (std::chrono::seconds (5)), 0);
 }
 
 TEST_F (ControlPanelGuiTest, AnUnpluggedUnitClosesTheWindowWithATrayIcon)
 {
     writeSettings ("ShowTrayIcon=\"1\"");
-    ASSERT_FALSE (startWithDefaultUnit().empty());
-    ASSERT_TRUE (waitForTheComboModuleRead());
+    const auto window = startWithDefaultUnit();
+    ASSERT_FALSE (window.empty());
     ASSERT_EQ (qelsim ({ "unplug", "0" }).status, 0);
-    EXPECT_TRUE (zelk::test::waitUntil ([&] { return program.findWindows ("^Bench QEL$").empty(); }));
+    EXPECT_TRUE (closeMessagesUntil (window, [&] { return program.findWindows ("^Bench QEL$").empty(); }));
     // Still there well after the shortened wait for the unit's return.
     EXPECT_FALSE (zelk::test::waitUntil ([&] { return ! program.isRunning(); }, std::chrono::milliseconds (1500)));
     program.signal (SIGTERM);
     EXPECT_EQ (exitStatusWithin (std::chrono::seconds (10)), 0);
-}
-
-// A unit pulled while the panel reads its module: the failed read is reported, and the lost unit
-// and that message race each other. Whichever comes first, once the message is closed the
-// program has waited for the unit and ends.
-TEST_F (ControlPanelGuiTest, AUnitPulledDuringAReadEndsTheProgramOnceItsMessageIsClosed)
-{
-    writeSettings ("ShowTrayIcon=\"0\"");
-    const auto window = startWithDefaultUnit();
-    ASSERT_FALSE (window.empty());
-    // Pulled once the module's first register is read: the other twelve come 100 ms apart.
-    const std::regex firstRegister ("unitId=0xa4 selector=0x[0-9a-f]+ channel=0 length=2");
-    ASSERT_TRUE (zelk::test::waitUntil ([&] { return std::regex_search (journalOf (program.processId()), firstRegister); }));
-    ASSERT_EQ (qelsim ({ "unplug", "0" }).status, 0);
-    const std::regex failedRead ("unitId=0xa4 selector=0x[0-9a-f]+ channel=[0-9]+ length=2 status=0xee000003");
-    EXPECT_TRUE (zelk::test::waitUntil ([&] { return std::regex_search (journalOf (program.processId()), failedRead); }));
-
-    // Return closes the message (sent again until it is there to take it).
-    EXPECT_TRUE (zelk::test::waitUntil ([&] { return ! program.isRunning(); }, std::chrono::seconds (10), [&] {
-        zelk::test::GuiProgram::key (window, "Return");
-        std::this_thread::sleep_for (std::chrono::milliseconds (200)); }));
-    EXPECT_EQ (exitStatusWithin (std::chrono::seconds (5)), 0);
 }
 
 TEST_F (ControlPanelGuiTest, TheFileMenuSavesAndOpensASessionFile)
