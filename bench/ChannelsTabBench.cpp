@@ -112,7 +112,9 @@ int main (int argc, char** argv)
     heartbeat.start();
     const double cpuStart = cpuSeconds();
     const auto wallStart = juce::Time::getMillisecondCounterHiRes();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (static_cast<int> (seconds * 1000.0));
+    // The blocking loop the program runs (runDispatchLoopUntil would poll every millisecond).
+    juce::Timer::callAfterDelay (static_cast<int> (seconds * 1000.0), [] { juce::MessageManager::getInstance()->stopDispatchLoop(); });
+    juce::MessageManager::getInstance()->runDispatchLoop();
     const double wall = (juce::Time::getMillisecondCounterHiRes() - wallStart) * 0.001;
     const double cpu = cpuSeconds() - cpuStart;
 

@@ -48,7 +48,23 @@ void MeterComponent::setLevels (juce::int32 peakWord, juce::int64 meanSquareWord
         rms = convert (MeterMath::rmsLevel (meanSquareWord, gainCompensation));
 
     updateReadout (meanSquareMode ? rms : peak);
-    repaint();
+
+    // Repainted when what it draws moves by a pixel: a silent or steady channel costs nothing.
+    const auto drawn = drawnState();
+    if (drawn != lastDrawn)
+    {
+        lastDrawn = drawn;
+        repaint();
+    }
+}
+
+MeterComponent::DrawnState MeterComponent::drawnState() const noexcept
+{
+    const auto pixels = [this] (const MeterMath::Level& level) {
+        const float p = MeterMath::barLength (level.display, scaleBottom, pixelsPerUnit);
+        return p > 0.0f ? 1 + juce::roundToInt (p) : 0; // any bar at all shows its left part
+    };
+    return { meanSquareMode, meanSquareMode ? pixels (rms) : pixels (peak), pixels (peak) };
 }
 
 void MeterComponent::updateReadout (const MeterMath::Level& level)
@@ -72,6 +88,7 @@ void MeterComponent::updateScale()
     scaleTop = MeterMath::scaleTop (option, meterMaximum.getDisplayValue(), fullScale.getDisplayValue(),
                                     gainCompensation, scaleStep);
     buildScaleLabels();
+    lastDrawn = {};
     repaint();
 }
 
@@ -117,6 +134,7 @@ void MeterComponent::resized()
 {
     bar = MeterMath::barBounds (getWidth(), getHeight(), expanded);
     buildScaleLabels();
+    lastDrawn = {};
 }
 
 void MeterComponent::paint (juce::Graphics& g)

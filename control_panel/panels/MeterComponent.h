@@ -54,6 +54,15 @@ public:
     void paint (juce::Graphics&) override;
 
 private:
+    // What a paint shows of the levels: the mode and the bar's and the peak's ends in pixels.
+    struct DrawnState
+    {
+        bool meanSquare = false;
+        int bar = -1, peak = -1;
+        bool operator!= (const DrawnState& o) const noexcept { return meanSquare != o.meanSquare || bar != o.bar || peak != o.peak; }
+    };
+    DrawnState drawnState() const noexcept;
+
     void paintBar (juce::Graphics&, const MeterMath::Level& level);
     void paintPeakMarker (juce::Graphics&);
 
@@ -72,6 +81,7 @@ private:
     MeterUnitOption option;
     MeterMath::Level rms, peak;
     juce::String lastReadout;
+    DrawnState lastDrawn;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MeterComponent)
 };
