@@ -6,6 +6,9 @@ namespace
 {
 // The QEL-B module's firmware version.
 constexpr int versionRegister = 0;
+
+// Room for "Firmware version ffff".
+constexpr int minimumLabelWidth = 160;
 } // namespace
 
 BluetoothModuleComponent::BluetoothModuleComponent (juce::ReferenceCountedObjectPtr<BluetoothSessionConfiguration> config,
@@ -35,6 +38,8 @@ juce::String BluetoothModuleComponent::formatVersion (juce::uint16 version)
 
 void BluetoothModuleComponent::resized()
 {
-    updateButton.setBounds (830, getHeight() - 70, 80, 24);
-    versionLabel.setBounds (830, updateButton.getY() - 40, 300, 30);
+    // Column 830 px from the left; a narrower panel moves it left so the version stays readable.
+    const int x = juce::jmax (0, juce::jmin (830, getWidth() - minimumLabelWidth));
+    updateButton.setBounds (x, getHeight() - 70, 80, 24);
+    versionLabel.setBounds (x, updateButton.getY() - 40, juce::jmin (300, getWidth() - x), 30);
 }

@@ -386,6 +386,11 @@ TEST_F (ModulePanelTest, BluetoothPanelShowsTheVersionAndRunsTheSlotsFirmwareCom
     EXPECT_EQ (bluetooth->getVersionLabel().getText(), "Firmware version b2");
     EXPECT_EQ (bluetooth->getUpdateButton().getBounds(), juce::Rectangle<int> (830, 430, 80, 24));
     EXPECT_EQ (bluetooth->getVersionLabel().getBounds(), juce::Rectangle<int> (830, 390, 300, 30));
+    // In a narrower window the column moves left so that the version is not cut off.
+    bluetooth->setSize (958, 500);
+    EXPECT_EQ (bluetooth->getUpdateButton().getBounds(), juce::Rectangle<int> (798, 430, 80, 24));
+    EXPECT_EQ (bluetooth->getVersionLabel().getBounds(), juce::Rectangle<int> (798, 390, 160, 30));
+    bluetooth->setSize (1200, 500);
     EXPECT_EQ (bluetooth->getUpdateButton().getCommandID(), Commander::updateModuleFirmware + 1);
     EXPECT_EQ (bluetooth->getUpdateButton().getTooltip(), "Update the firmware for this module");
 
