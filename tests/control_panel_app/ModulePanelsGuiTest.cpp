@@ -1,7 +1,7 @@
 // The real control panel's combo tab and TEDS viewer driven as a person would use them, on an X
 // server of the test's own with its own home, settings and simulated unit: a typed supply voltage
-// reaches the module register, and an over-current tripped by the simulated load is cleared from
-// the panel.
+// reaches the module register, an over-current tripped by the simulated load is cleared from the
+// panel, and the strip's TEDS button opens the viewer.
 #include "GuiTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -141,15 +141,25 @@ TEST_F (ModulePanelsGuiTest, AnOverCurrentFromTheLoadShowsOverUntilItIsClearedIn
 
     // The variable supply on, then a load above the 255 uA threshold trips the module.
     ASSERT_EQ (qelsim ({ "journal", "clear" }).status, 0);
+    // The toggle is clicked again until the last write of register 4 switched the supply on
+    // (0x44B0): a click that a loaded program handled late must not leave it switched off.
+    auto lastSupplyWrite = [&] {
+        const std::string all = journal();
+        const std::regex write ("AudioControlRequestSet [^\\n]*unitId=0xa4 selector=0x83 channel=4 length=2 data=([0-9a-f]{4})");
+        std::string last;
+        for (std::sregex_iterator i (all.begin(), all.end(), write), end; i != end; ++i)
+            last = (*i)[1];
+        return last;
+    };
     ASSERT_TRUE (repeatUntil ([&] { return zelk::test::GuiProgram::click (window, variableToggleX, variableToggleY); },
-                              [&] { return journalShows ("AudioControlRequestSet [^\\n]*unitId=0xa4 selector=0x83 channel=4 "); }))
+                              [&] { return lastSupplyWrite() == "b044"; }))
         << journal();
-    ASSERT_TRUE (journalShows ("AudioControlRequestSet [^\\n]*unitId=0xa4 selector=0x83 channel=4 length=2 data=b044")) << journal();
     // The load is changed once the panel's poll has seen the supply on (the default load's current).
     ASSERT_EQ (qelsim ({ "journal", "clear" }).status, 0);
     ASSERT_TRUE (zelk::test::waitUntil (
         [&] { return journalShows ("AudioControlRequestGet [^\\n]*unitId=0xa4 selector=0x83 channel=7 length=2 data=(?!0000)"); },
-        std::chrono::seconds (30)));
+        std::chrono::seconds (30)))
+        << journal();
     EXPECT_FALSE (isRed (window, overButtonX, overButtonY));
     ASSERT_EQ (qelsim ({ "load", "0", "1", "0.01" }).status, 0);
     const bool tripped = zelk::test::waitUntil ([&] { return isRed (window, overButtonX, overButtonY); }, std::chrono::seconds (30));
@@ -163,4 +173,42 @@ TEST_F (ModulePanelsGuiTest, AnOverCurrentFromTheLoadShowsOverUntilItIsClearedIn
                               [&] { return journalShows ("AudioControlRequestSet [^\\n]*unitId=0xa4 selector=0x83 channel=7 length=2 data=0000"); }))
         << journal();
     EXPECT_TRUE (zelk::test::waitUntil ([&] { return ! isRed (window, overButtonX, overButtonY); }, std::chrono::seconds (30)));
+}
+
+TEST_F (ModulePanelsGuiTest, TheStripsTEDSButtonOpensTheViewer)
+{
+    const auto window = start ("Channels");
+    ASSERT_FALSE (window.empty());
+
+    // The "TEDS" button of the first microphone input ("MIC1", top of the right column), just
+    // left of its gain box; the viewer opens in a call-out box, a window of its own 425 x 500
+    // and more for the box's frame and arrow.
+    auto viewerWindow = [&] {
+        const auto ids = zelk::test::runCommand ({ "xdotool", "search", "--onlyvisible", "--pid", std::to_string (program.processId()) }).output;
+        std::istringstream lines (ids);
+        for (std::string id; std::getline (lines, id);)
+        {
+            const auto geometry = zelk::test::runCommand ({ "xdotool", "getwindowgeometry", "--shell", id }).output;
+            std::smatch w, h;
+            if (id != window && std::regex_search (geometry, w, std::regex ("WIDTH=(\\d+)"))
+                && std::regex_search (geometry, h, std::regex ("HEIGHT=(\\d+)")) && std::stoi (w[1]) >= 425 && std::stoi (h[1]) >= 500)
+                return id;
+        }
+        return std::string();
+    };
+    // Clicked again while no viewer is shown: a late click of a loaded program closes it again.
+    std::string viewer;
+    const auto picture = program.folder() / "teds-viewer.png";
+    auto viewerCaptured = [&] {
+        viewer = viewerWindow();
+        return ! viewer.empty() && zelk::test::runCommand ({ "import", "-window", viewer, picture.string() }).status == 0
+               && std::filesystem::file_size (picture) > 20000;
+    };
+    ASSERT_TRUE (repeatUntil ([&] { return zelk::test::GuiProgram::click (window, 562, 109); }, viewerCaptured));
+    if (const char* keep = std::getenv ("ZELK_KEEP_SCREENSHOTS"))
+        std::filesystem::copy_file (picture, std::filesystem::path (keep) / "teds-viewer.png",
+                                    std::filesystem::copy_options::overwrite_existing);
+
+    // Escape closes the call-out box.
+    EXPECT_TRUE (repeatUntil ([&] { return zelk::test::GuiProgram::key (viewer, "Escape"); }, [&] { return viewerWindow().empty(); }));
 }
