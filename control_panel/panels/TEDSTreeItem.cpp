@@ -143,7 +143,11 @@ void TEDSTreeItem::resized()
     if (readout == nullptr)
         return;
 
+    // A value column wider than the row is narrowed (its text then ends in an ellipsis), so that
+    // the copy button stays inside the row, which does not scroll sideways.
     const int h = getHeight();
-    readout->setBounds (descriptionWidth + 10, 1, juce::roundToInt ((valueWidth + 12) * 1.1), h - 2);
+    const int x = descriptionWidth + 10;
+    const int room = getWidth() - x - 3 - (h - 2);
+    readout->setBounds (x, 1, juce::jmax (0, juce::jmin (juce::roundToInt ((valueWidth + 12) * 1.1), room)), h - 2);
     copyButton->setBounds (readout->getRight() + 3, 1, h - 2, h - 2);
 }

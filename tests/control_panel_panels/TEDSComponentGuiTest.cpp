@@ -160,6 +160,7 @@ TEST_F (TEDSComponentTest, DefaultMicrophoneShowsEveryNodeAsAnIndentedRowWithCol
             EXPECT_EQ (row->getReadout()->getX(), widest + 10);
             EXPECT_EQ (row->getCopyButton()->getBounds(),
                        juce::Rectangle<int> (row->getReadout()->getRight() + 3, 1, 18, 18));
+            EXPECT_LE (row->getCopyButton()->getRight(), row->getWidth());
         }
         else
         {
@@ -214,6 +215,11 @@ TEST_F (TEDSComponentTest, CopyButtonsAndTheMenuPutTheBareValueOnTheClipboard)
             EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(), expected) << row->getLabelText();
         }
         EXPECT_GT (copied, 10);
+        // Long values are narrowed so that every copy button stays inside its row.
+        viewer.setBounds (0, 0, 425, 500);
+        for (auto* row : rowsOf (viewer))
+            if (auto* button = row->getCopyButton())
+                EXPECT_LE (button->getRight(), row->getWidth()) << row->getLabelText();
     }
 
     const auto menu = TEDSTreeItem::createCopyMenu();
