@@ -17,7 +17,9 @@ LockStatusPropertyComponent::LockStatusPropertyComponent (const juce::String& na
 
 bool LockStatusPropertyComponent::heartbeatCallback (juce::RelativeTime sinceLastAcceptedBeat)
 {
-    if (sinceLastAcceptedBeat.inMilliseconds() < pollIntervalMs)
+    // A page that is not shown (another tab is) asks the unit nothing; the first beat once it
+    // shows again is taken at once, as the time since the last accepted beat kept growing.
+    if (sinceLastAcceptedBeat.inMilliseconds() < pollIntervalMs || ! isShowing())
         return false;
 
     lockState = 1;

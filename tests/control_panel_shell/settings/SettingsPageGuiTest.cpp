@@ -344,11 +344,18 @@ TEST_F (SettingsPageTest, LockStatusIsPolledEveryQuarterSecondOnlyForATDMClock)
             ASSERT_TRUE (control->addFault (fault).ok());
         }
 
-        // Eleven beats 50 ms apart: the row accepts the first and then every fifth.
+        // Eleven beats 50 ms apart: the row accepts the first and then every fifth, and only
+        // while the page is on the screen (another tab shown asks the unit nothing).
         auto& heartbeat = controller->getHeartbeat();
         heartbeat.stop();
         const double start = Heartbeat::now();
         for (int beat = 0; beat <= 10; ++beat)
+            heartbeat.beat (start + beat * 50.0);
+        EXPECT_EQ (controlGets (0x8b), 0) << "page not shown";
+
+        page->addToDesktop (0);
+        page->setVisible (true);
+        for (int beat = 11; beat <= 21; ++beat)
             heartbeat.beat (start + beat * 50.0);
 
         EXPECT_EQ (controlGets (0x8b), 3);
