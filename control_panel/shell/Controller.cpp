@@ -10,8 +10,10 @@ Controller::Controller (MainWindowOwner& app, const Options& options)
       interfaces (options.devices),
       taskQueue (TaskQueue::createTree(), std::make_unique<DialogTaskPresenter>()),
       session (*this),
-      commander (*this)
+      commander (*this),
+      firmware (*this, session, [this] { heartbeat.start(); })
 {
+    installFirmwareCommands();
     // A log-folder failure found while the logger was built waits for the queue; now it exists.
     logger.setWarningHandler ([this] (const juce::String& text) { taskQueue.showMessage (text, 2, nullptr); });
     // A unit lost while a task ran is only acted on once the tasks are over (a failed read of
@@ -31,6 +33,28 @@ Controller::~Controller()
     session.removeChangeListener (this);
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
     logger.setWarningHandler (nullptr);
+}
+
+void Controller::installFirmwareCommands()
+{
+    checkFirmwareUpdate = [this] { firmware.checkFirmwareUpdate(); };
+
+    auto report = [this] (const juce::String& message) {
+        return [this, message] (juce::Result result) { firmware.firmwareDone (message, result); };
+    };
+
+    auto& hooks = commander.getModuleHooks();
+    hooks.updateModuleFirmware = [this, report] (int slot, const juce::File& image) {
+        firmware.getARMModuleUpdater().updateFromFile (interfaces.getSelected(), slot, image.getFullPathName(),
+                                                       report ("Firmware update complete"));
+    };
+    hooks.downloadInterfaceFirmware = [this, report] (const juce::File& image) {
+        firmware.getInterfaceUpdater().updateFromFile (interfaces.getSelected(), -1, image.getFullPathName(),
+                                                       report ("Firmware update complete."));
+    };
+    hooks.revertInterfaceFirmware = [this, report] {
+        firmware.getInterfaceUpdater().revertToFactoryImage (report ("Firmware reversion complete."));
+    };
 }
 
 void Controller::listenToSession()

@@ -6,6 +6,7 @@
 #include "DiagnosticLogger.h"
 #include "Heartbeat.h"
 #include "MainWindowOwner.h"
+#include "QELFirmware.h"
 #include "Session.h"
 #include "SessionHost.h"
 #include "SettingsStore.h"
@@ -16,7 +17,8 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 /** Owns every long-lived object of the control panel for the whole run, in the order they are
-    built (settings, log, device list, task queue, session, heartbeat, commands, look and feel),
+    built (settings, log, device list, task queue, session, heartbeat, commands, firmware coordinator,
+    look and feel),
     reacts to the unit coming and going, and performs the orderly quit. Every window, panel and
     command reaches those objects through it. Message thread only. */
 class Controller : public SessionHost,
@@ -53,6 +55,7 @@ public:
     Session& getSession() noexcept { return session; }
     Heartbeat& getHeartbeat() noexcept { return heartbeat; }
     Commander& getCommander() noexcept { return commander; }
+    QELFirmware& getFirmware() noexcept { return firmware; }
     CustomLookAndFeel& getLookAndFeel() noexcept { return lookAndFeel; }
     const DeviceLossWatch& getDeviceLossWatch() const noexcept { return deviceLoss; }
 
@@ -75,6 +78,8 @@ private:
     void timerCallback() override;
     /** Shows, closes or starts waiting as the session's connection and the running tasks ask. */
     void reactToSession();
+    /** The firmware check and the work of the firmware commands, done by the coordinator. */
+    void installFirmwareCommands();
 
     MainWindowOwner& application;
     SettingsStore settings;
@@ -84,7 +89,7 @@ private:
     Session session;
     Heartbeat heartbeat;
     Commander commander;
-    // The firmware coordinator joins here, between the commands and the look and feel.
+    QELFirmware firmware;
     CustomLookAndFeel lookAndFeel;
     DeviceLossWatch deviceLoss;
 

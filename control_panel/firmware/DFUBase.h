@@ -1,0 +1,36 @@
+#pragma once
+
+#include "FirmwareImage.h"
+
+#include <QELXUInterface.h>
+#include <Task.h>
+
+#include <functional>
+
+class TaskQueue;
+
+/** The base of the three updaters: turns an update request, from an image in memory or from a
+    file, into one firmware task on the task queue. Message thread only. */
+class DFUBase
+{
+public:
+    using Completion = std::function<void (juce::Result)>;
+
+    explicit DFUBase (TaskQueue& queue) : taskQueue (&queue) {}
+    virtual ~DFUBase() = default;
+
+    /** The task for an image; may be empty. Slot -1 is the interface module. */
+    virtual Task::Ptr createTask (QELXUInterface::Ptr unit, int slot, const FirmwareImage& image, Completion onComplete) = 0;
+    /** The task for a file; empty when the file was refused (the completion then had the refusal). */
+    virtual Task::Ptr createTask (QELXUInterface::Ptr unit, int slot, const juce::String& filePath, Completion onComplete) = 0;
+
+    /** Makes the task for the image and queues it. */
+    void updateFromImage (QELXUInterface::Ptr unit, int slot, const FirmwareImage& image, Completion onComplete);
+    /** Makes the task for the file and queues it when one was made. */
+    void updateFromFile (QELXUInterface::Ptr unit, int slot, const juce::String& filePath, Completion onComplete);
+
+protected:
+    TaskQueue* const taskQueue;
+
+    JUCE_DECLARE_NON_COPYABLE (DFUBase)
+};

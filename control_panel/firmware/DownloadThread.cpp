@@ -1,0 +1,125 @@
+#include "DownloadThread.h"
+
+#include "FirmwareTimings.h"
+
+#include <QELXUInterfaces.h>
+
+DownloadThread::DownloadThread (QELXUInterfaces& list, QELXUInterface::Ptr unit, std::function<void (juce::Result)> onComplete)
+    : InterfaceModuleFirmwareThread ("Downloading QEL firmware...", list, std::move (unit), std::move (onComplete))
+{
+}
+
+DownloadThread::~DownloadThread()
+{
+    stopThreadAndWait();
+}
+
+std::optional<double> DownloadThread::progressFor (juce::uint32 state, juce::uint32 done, juce::uint32 total,
+                                                   double sinceStart, double sinceWaiting)
+{
+    switch (state)
+    {
+        case 2: return sinceStart / 5000.0;
+        case 3: return done != 0 && total != 0 ? (double) done / (double) total : sinceWaiting / 4000.0;
+        case 4: return 0.0;
+        default: return std::nullopt;
+    }
+}
+
+TUsbAudioStatus DownloadThread::loadImageIntoDriver (const juce::uint8* bytes, juce::uint32 count)
+{
+    return interfaces->loadFirmwareImage (bytes, count);
+}
+
+void DownloadThread::runThreadedTask()
+{
+    // The driver's own index of the unit, which differs from its place in the list when a
+    // device before it failed to open.
+    const auto selected = interfaces->getSelected();
+    if (selected == nullptr)
+    {
+        fail ("No QEL selected");
+        return;
+    }
+    const auto index = (juce::uint32) selected->getDeviceIndex();
+
+    interfaces->clear();
+
+    if (const auto status = loadFirmwareImage(); status != 0)
+    {
+        if (outcome.wasOk())
+        {
+            const juce::ScopedLock sl (interfaces->getDriverLock());
+            fail ("Unable to load firmware image: " + interfaces->getDriverApi().getStatusText (status));
+        }
+        listUnitsAgain();
+        return;
+    }
+
+    if (interfaces->startDfuDownload (index) != 0)
+    {
+        fail ("Unable to start firmware download");
+        interfaces->unloadFirmwareImage();
+        listUnitsAgain();
+        return;
+    }
+
+    TUsbAudioStatus completion = statusNotBound;
+    const auto start = FirmwareTimings::now();
+    const auto deadline = start + FirmwareTimings::timeout (processTimeoutMilliseconds);
+    auto waitingSince = start;
+
+    while (! threadShouldExit())
+    {
+        if (FirmwareTimings::now() > deadline)
+        {
+            fail ("Firmware download timed out");
+            break;
+        }
+
+        wait (FirmwareTimings::pause (pollMilliseconds));
+        if (threadShouldExit())
+            break;
+
+        juce::uint32 state = 0, done = 0, total = 0;
+        completion = statusNotBound;
+        interfaces->getDfuStatus (state, done, total, completion);
+
+        if (total == 0)
+        {
+            fail ("Zero total firmware bytes");
+            break;
+        }
+
+        const auto now = FirmwareTimings::now();
+        if (state == 2 || state == 4)
+            resetStatus();
+        else if (state == 3)
+            setStatus ("Writing firmware...");
+
+        if (const auto progress = progressFor (state, done, total, now - start, now - waitingSince))
+            setProgress (*progress);
+        if (state == 2)
+            waitingSince = now;
+
+        if (state == 5 || state == 6)
+            break;
+    }
+
+    if (threadShouldExit())
+    {
+        fail ("Firmware download canceled");
+    }
+    else if (completion != 0)
+    {
+        const juce::ScopedLock sl (interfaces->getDriverLock());
+        fail ("Firmware download error: " + interfaces->getDriverApi().getStatusText (completion)
+              + "\n\nPlease power cycle the QEL.");
+    }
+
+    interfaces->endDfuProc();
+    interfaces->unloadFirmwareImage();
+
+    if (outcome.wasOk())
+        waitForReboot();
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "InterfaceModuleFirmwareThread.h"
+
+#include <TUsbAudioApi.h>
+
+#include <optional>
+
+/** The download of an interface firmware image through the driver's firmware process: hands the
+    image to the driver, starts the download for the selected unit, follows the process and waits
+    for the unit to come back. The image itself comes from a subclass. Made on the message thread;
+    the run is on the task's thread. */
+class DownloadThread : public InterfaceModuleFirmwareThread
+{
+public:
+    static constexpr TUsbAudioStatus statusNotBound = 0xEE000034u;
+    static constexpr TUsbAudioStatus statusImageUnavailable = 0xEE000054u;
+    static constexpr int processTimeoutMilliseconds = 20000;
+    static constexpr int pollMilliseconds = 250;
+
+    DownloadThread (QELXUInterfaces& interfaces, QELXUInterface::Ptr unit, std::function<void (juce::Result)> onComplete);
+    ~DownloadThread() override;
+
+    /** The progress to show for a poll of the driver's process, or none for a state that shows
+        nothing new: state 2 the time since the start over 5000 ms; state 3 the bytes done over
+        the total, or while none are done the time since the last state 2 over 4000 ms; state 4
+        nothing but the reset status (0). */
+    static std::optional<double> progressFor (juce::uint32 state, juce::uint32 done, juce::uint32 total,
+                                              double millisecondsSinceStart, double millisecondsSinceWaiting);
+
+protected:
+    /** Hands the image to the driver: 0 on success, else the driver's status, or
+        statusImageUnavailable with the outcome set when the image could not be provided. */
+    virtual TUsbAudioStatus loadFirmwareImage() = 0;
+
+    /** The driver's load of an image held in memory, under the driver lock. */
+    TUsbAudioStatus loadImageIntoDriver (const juce::uint8* bytes, juce::uint32 count);
+
+private:
+    void runThreadedTask() override;
+};

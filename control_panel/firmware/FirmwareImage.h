@@ -1,0 +1,25 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+/** A firmware image in memory: read-only bytes that live for the whole run, their count and the
+    16-bit version they carry. Passed and copied by value; the four images the control panel
+    carries are reached through the static accessors. Any thread. */
+struct FirmwareImage
+{
+    const juce::uint8* data = nullptr;
+    juce::uint64 size = 0;
+    juce::uint16 version = 0;
+
+    /** The interface module's image, version 0x4837, 65536 bytes. */
+    static FirmwareImage interfaceModule();
+    /** The QEL-C module's image, version 0x00C1, 13200 bytes. */
+    static FirmwareImage comboModule();
+    /** The QEL-B module's image, version 0x00B3, 10524 bytes. */
+    static FirmwareImage bluetoothModule();
+    /** The QEL-T module's image, version 0x0228, 20740 bytes. */
+    static FirmwareImage tdmModule();
+
+    /** The version as shown to the user: lower-case hexadecimal without leading zeros. */
+    juce::String getVersionText() const;
+};

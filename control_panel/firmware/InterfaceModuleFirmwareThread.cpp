@@ -1,0 +1,122 @@
+#include "InterfaceModuleFirmwareThread.h"
+
+#include "FirmwareTimings.h"
+
+#include <QELXUInterfaces.h>
+
+namespace
+{
+juce::String instanceIdOf (const QELXUInterface::Ptr& unit)
+{
+    return unit != nullptr ? unit->getDeviceInstanceId() : juce::String();
+}
+} // namespace
+
+InterfaceModuleFirmwareThread::InterfaceModuleFirmwareThread (const juce::String& title, QELXUInterfaces& list,
+                                                              QELXUInterface::Ptr unit,
+                                                              std::function<void (juce::Result)> onComplete)
+    : FirmwareTask (unit, -1, title, std::move (onComplete)),
+      interfaces (&list),
+      instanceIdSegments (splitInstanceId (instanceIdOf (unit)))
+{
+    resetStatus();
+}
+
+InterfaceModuleFirmwareThread::~InterfaceModuleFirmwareThread()
+{
+    stopThreadAndWait();
+}
+
+juce::StringArray InterfaceModuleFirmwareThread::splitInstanceId (const juce::String& id)
+{
+    juce::StringArray segments;
+    if (id.isEmpty())
+        return segments;
+
+    int start = 0;
+    for (;;)
+    {
+        const int separator = id.indexOfChar (start, '\\');
+        if (separator < 0)
+        {
+            segments.add (id.substring (start));
+            return segments;
+        }
+        segments.add (id.substring (start, separator));
+        start = separator + 1;
+    }
+}
+
+bool InterfaceModuleFirmwareThread::isSameUnit (const juce::StringArray& stored, const juce::StringArray& candidate)
+{
+    for (int i = 0; i < candidate.size(); ++i)
+    {
+        const auto& mine = candidate[i];
+        const auto theirs = stored[i]; // empty past the stored id's end
+
+        if (mine.startsWith ("VID_"))
+        {
+            if (mine.dropLastCharacters (1) != theirs.dropLastCharacters (1))
+                return false;
+        }
+        else if (mine != theirs)
+        {
+            return false;
+        }
+    }
+    return true;
+}
+
+void InterfaceModuleFirmwareThread::resetStatus()
+{
+    setStatus ("Waiting for QEL to reboot...");
+    setProgress (0.0);
+}
+
+bool InterfaceModuleFirmwareThread::waitForReboot()
+{
+    resetStatus();
+    const auto limit = FirmwareTimings::timeout (rebootTimeoutMilliseconds);
+    const auto start = FirmwareTimings::now();
+    if (threadShouldExit())
+        return false;
+
+    for (;;)
+    {
+        wait (FirmwareTimings::pause (rebootPollMilliseconds));
+
+        const int count = interfaces->getNumInterfaces();
+        for (int i = 0; i < count; ++i)
+        {
+            // The hot-plug thread may have shortened the list meanwhile.
+            auto candidate = interfaces->getInterface (i);
+            if (candidate == nullptr)
+                continue;
+
+            if (isSameUnit (instanceIdSegments, splitInstanceId (candidate->getDeviceInstanceId())))
+            {
+                setUnit (candidate);
+                return true;
+            }
+        }
+
+        const auto elapsed = FirmwareTimings::now() - start;
+        if (elapsed >= limit)
+        {
+            fail ("Firmware operation timed out");
+            return false;
+        }
+
+        setProgress (limit > 0 ? elapsed / limit : 1.0);
+        if (threadShouldExit())
+            return false;
+    }
+}
+
+void InterfaceModuleFirmwareThread::listUnitsAgain()
+{
+    // Under the lock, so a rescan of the hot-plug thread cannot add the units a second time.
+    const juce::ScopedLock sl (interfaces->getDriverLock());
+    if (interfaces->getNumInterfaces() == 0)
+        interfaces->scanForDevices();
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "FirmwareTask.h"
+
+class QELXUInterfaces;
+
+/** The base of the interface module's firmware tasks (download and factory revert): it keeps the
+    unit's device instance id from the time the task was made and, after the driver's process,
+    waits for a unit with that id to be listed again. Made on the message thread; the waits run
+    on the task's thread. */
+class InterfaceModuleFirmwareThread : public FirmwareTask
+{
+public:
+    static constexpr int rebootTimeoutMilliseconds = 20000;
+    static constexpr int rebootPollMilliseconds = 250;
+
+    InterfaceModuleFirmwareThread (const juce::String& title, QELXUInterfaces& interfaces,
+                                   QELXUInterface::Ptr unit, std::function<void (juce::Result)> onComplete);
+    ~InterfaceModuleFirmwareThread() override;
+
+    /** An instance id split at every backslash; an empty id gives no segments. */
+    static juce::StringArray splitInstanceId (const juce::String& id);
+
+    /** Whether a listed unit's id is the stored unit's: each of the candidate's segments equals
+        the stored one at its position (empty past the stored id's end); a segment that begins
+        with "VID_" is compared without its last character on both sides, since the unit may come
+        back with another product number's last digit after a download. */
+    static bool isSameUnit (const juce::StringArray& stored, const juce::StringArray& candidate);
+
+protected:
+    /** Status "Waiting for QEL to reboot...", progress 0. */
+    void resetStatus();
+
+    /** Waits until the unit is listed again and makes it the task's unit: true when back, false
+        on time-out (with "Firmware operation timed out") or on a stop request. */
+    bool waitForReboot();
+
+    /** Lists the units again when a run failed before the driver's process started, so the
+        list does not stay empty (the unit never went away). */
+    void listUnitsAgain();
+
+    QELXUInterfaces* const interfaces;
+    const juce::StringArray instanceIdSegments;
+};

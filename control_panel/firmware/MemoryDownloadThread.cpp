@@ -1,0 +1,22 @@
+#include "MemoryDownloadThread.h"
+
+MemoryDownloadThread::MemoryDownloadThread (QELXUInterfaces& list, QELXUInterface::Ptr unit, const juce::uint8* bytes,
+                                            juce::uint64 count, std::function<void (juce::Result)> onComplete)
+    : DownloadThread (list, std::move (unit), std::move (onComplete)), data (bytes), size (count)
+{
+}
+
+MemoryDownloadThread::~MemoryDownloadThread()
+{
+    stopThreadAndWait();
+}
+
+TUsbAudioStatus MemoryDownloadThread::loadFirmwareImage()
+{
+    if (size >= ((juce::uint64) 1 << 32))
+    {
+        fail ("Firmware data too large");
+        return statusImageUnavailable;
+    }
+    return loadImageIntoDriver (data, (juce::uint32) size);
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "DownloadThread.h"
+
+/** The download of an interface firmware image held in memory (the image the control panel
+    carries); the bytes are not owned and live for the whole run. Made on the message thread; the
+    run is on the task's thread. */
+class MemoryDownloadThread : public DownloadThread
+{
+public:
+    MemoryDownloadThread (QELXUInterfaces& interfaces, QELXUInterface::Ptr unit, const juce::uint8* data,
+                          juce::uint64 size, std::function<void (juce::Result)> onComplete);
+    ~MemoryDownloadThread() override;
+
+private:
+    TUsbAudioStatus loadFirmwareImage() override;
+
+    const juce::uint8* const data;
+    const juce::uint64 size;
+};

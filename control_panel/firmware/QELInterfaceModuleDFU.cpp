@@ -1,0 +1,65 @@
+#include "QELInterfaceModuleDFU.h"
+
+#include "FileDownloadThread.h"
+#include "FirmwareTask.h"
+#include "MemoryDownloadThread.h"
+#include "RevertThread.h"
+
+#include <QELXUInterfaces.h>
+#include <TaskQueue.h>
+
+QELInterfaceModuleDFU::QELInterfaceModuleDFU (TaskQueue& queue, QELXUInterfaces& list)
+    : DFUBase (queue), interfaces (&list)
+{
+}
+
+Task::Ptr QELInterfaceModuleDFU::createTask (QELXUInterface::Ptr unit, int, const FirmwareImage& image, Completion onComplete)
+{
+    return new MemoryDownloadThread (*interfaces, std::move (unit), image.data, image.size, std::move (onComplete));
+}
+
+Task::Ptr QELInterfaceModuleDFU::createTask (QELXUInterface::Ptr unit, int, const juce::String& filePath, Completion onComplete)
+{
+    if (auto check = checkImageFile (filePath); check.failed())
+    {
+        if (onComplete)
+            onComplete (check);
+        return {};
+    }
+
+    const auto file = juce::File::isAbsolutePath (filePath) ? juce::File (filePath) : juce::File();
+    return new FileDownloadThread (*interfaces, std::move (unit), file, std::move (onComplete));
+}
+
+void QELInterfaceModuleDFU::revertToFactoryImage (Completion onComplete)
+{
+    taskQueue->addTask (new RevertThread ("Reverting QEL firmware...", *interfaces, interfaces->getSelected(),
+                                          std::move (onComplete)));
+}
+
+juce::Result QELInterfaceModuleDFU::checkImageFile (const juce::String& filePath) const
+{
+    auto name = FirmwareTask::fileNameOf (filePath);
+    if (name.containsChar ('.'))
+        name = name.upToLastOccurrenceOf (".", false, false);
+
+    if (! name.containsChar ('_'))
+        return juce::Result::fail ("Cannot determine DFU image version");
+
+    const auto version = (juce::uint32) name.fromLastOccurrenceOf ("_", false, false).getHexValue32();
+    const bool encrypted = (version & 0x800) != 0;
+
+    for (int i = 0, n = interfaces->getNumInterfaces(); i < n; ++i)
+    {
+        auto unit = interfaces->getInterface (i);
+        if (unit == nullptr)
+            continue;
+
+        const bool locked = (unit->getFirmwareRevision() & 0x800) != 0;
+        if (locked && ! encrypted)
+            return juce::Result::fail ("Locked units can only be upgraded with encrypted firmware.");
+        if (! locked && encrypted)
+            return juce::Result::fail ("Unlocked units can only be upgraded with unencrypted firmware.");
+    }
+    return juce::Result::ok();
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "DFUBase.h"
+
+class QELXUInterfaces;
+
+/** The interface module's updater: downloads an image (carried or from a file) through the
+    driver's firmware process, and reverts the unit to its factory image. Message thread only. */
+class QELInterfaceModuleDFU : public DFUBase
+{
+public:
+    QELInterfaceModuleDFU (TaskQueue& queue, QELXUInterfaces& interfaces);
+
+    Task::Ptr createTask (QELXUInterface::Ptr unit, int slot, const FirmwareImage& image, Completion onComplete) override;
+    Task::Ptr createTask (QELXUInterface::Ptr unit, int slot, const juce::String& filePath, Completion onComplete) override;
+
+    /** Queues the revert of the selected unit to its factory image. */
+    void revertToFactoryImage (Completion onComplete);
+
+    /** Whether a firmware file suits every connected unit: the version after the last "_" of its
+        name (bit 11 set: encrypted) must match each unit's lock state (bit 11 of its revision). */
+    juce::Result checkImageFile (const juce::String& filePath) const;
+
+private:
+    QELXUInterfaces* const interfaces;
+};

@@ -1,0 +1,81 @@
+#include "RevertThread.h"
+
+#include "DownloadThread.h"
+#include "FirmwareTimings.h"
+
+#include <QELXUInterfaces.h>
+
+RevertThread::RevertThread (const juce::String& title, QELXUInterfaces& list, QELXUInterface::Ptr unit,
+                            std::function<void (juce::Result)> onComplete)
+    : InterfaceModuleFirmwareThread (title, list, std::move (unit), std::move (onComplete))
+{
+}
+
+RevertThread::~RevertThread()
+{
+    stopThreadAndWait();
+}
+
+void RevertThread::runThreadedTask()
+{
+    // The driver's own index of the unit (see DownloadThread).
+    const auto selected = interfaces->getSelected();
+    if (selected == nullptr)
+    {
+        fail ("No QEL selected");
+        return;
+    }
+    const auto index = (juce::uint32) selected->getDeviceIndex();
+
+    interfaces->clear();
+
+    if (interfaces->startDfuRevertToFactoryImage (index) != 0)
+    {
+        fail ("Unable to start firmware reversion");
+        listUnitsAgain();
+        return;
+    }
+
+    setStatus ("Reverting firmware...");
+
+    TUsbAudioStatus completion = DownloadThread::statusNotBound;
+    const auto deadline = FirmwareTimings::now() + FirmwareTimings::timeout (processTimeoutMilliseconds);
+
+    while (! threadShouldExit())
+    {
+        if (FirmwareTimings::now() > deadline)
+        {
+            fail ("Timed out waiting for QEL to reboot");
+            break;
+        }
+
+        wait (FirmwareTimings::pause (pollMilliseconds));
+        if (threadShouldExit())
+            break;
+
+        juce::uint32 state = 0, done = 0, total = 0;
+        completion = DownloadThread::statusNotBound;
+        interfaces->getDfuStatus (state, done, total, completion);
+
+        setProgress (state / 5.0);
+
+        if (state == 5 || state == 6)
+            break;
+    }
+
+    if (threadShouldExit())
+    {
+        fail ("Firmware reversion canceled");
+    }
+    else if (completion != 0)
+    {
+        const juce::ScopedLock sl (interfaces->getDriverLock());
+        fail ("Firmware reversion error: " + interfaces->getDriverApi().getStatusText (completion)
+              + "\n\nPlease power cycle the QEL.");
+    }
+
+    interfaces->endDfuProc();
+
+    if (outcome.wasOk())
+        waitForReboot();
+}

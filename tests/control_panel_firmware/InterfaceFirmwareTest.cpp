@@ -1,0 +1,286 @@
+// The interface module's firmware download and factory revert through the simulated driver's
+// firmware process: outcomes, the calls made on every path out, the unit listed again, and the
+// checks of a firmware file.
+#include "FirmwareTestSupport.h"
+
+#include "FileDownloadThread.h"
+#include "FirmwareTimings.h"
+#include "MemoryDownloadThread.h"
+#include "QELInterfaceModuleDFU.h"
+#include "RevertThread.h"
+
+class InterfaceFirmwareTest : public FirmwareTest
+{
+protected:
+    juce::Result download (const juce::uint8* data, juce::uint64 size)
+    {
+        return runTask ([&] (Completion d) {
+            return new MemoryDownloadThread (host->interfaces, host->interfaces.getSelected(), data, size, d);
+        });
+    }
+
+    juce::Result downloadFile (const juce::File& file)
+    {
+        return runTask ([&] (Completion d) {
+            return new FileDownloadThread (host->interfaces, host->interfaces.getSelected(), file, d);
+        });
+    }
+
+    juce::Result revert()
+    {
+        return runTask ([&] (Completion d) {
+            return new RevertThread ("Reverting QEL firmware...", host->interfaces, host->interfaces.getSelected(), d);
+        });
+    }
+
+    juce::String statusText (TUsbAudioStatus status)
+    {
+        const juce::ScopedLock sl (host->interfaces.getDriverLock());
+        return host->interfaces.getDriverApi().getStatusText (status);
+    }
+
+    void addDfuFault (qelsim::SimFault::Kind kind)
+    {
+        qelsim::SimFault fault;
+        fault.kind = kind;
+        fault.status = 0xE0000123;
+        addFault (fault);
+    }
+
+    const FirmwareImage image = FirmwareImage::interfaceModule();
+};
+
+TEST_F (InterfaceFirmwareTest, DownloadFromMemoryAndTheUnitsReturn)
+{
+    start ("default");
+    auto before = host->interfaces.getSelected();
+    const auto id = before->getDeviceInstanceId();
+
+    const auto result = download (image.data, image.size);
+    ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
+
+    auto loads = readJournal ("LoadFirmwareImageFromBuffer");
+    ASSERT_EQ (loads.size(), 1u);
+    EXPECT_EQ (loads[0].length, 65536);
+    EXPECT_EQ (countCalls ("StartDfuDownload"), 1);
+    EXPECT_EQ (countCalls ("EndDfuProc"), 1);
+    EXPECT_EQ (countCalls ("UnloadFirmwareImage"), 1);
+
+    // The task's unit is the unit object listed after the reboot.
+    auto after = dynamic_cast<FirmwareTask&> (*lastTask).getUnit();
+    ASSERT_NE (after, nullptr);
+    EXPECT_NE (after.get(), before.get());
+    EXPECT_EQ (after->getDeviceInstanceId(), id);
+    EXPECT_TRUE (waitForUnit());
+}
+
+TEST_F (InterfaceFirmwareTest, FileSizes)
+{
+    start ("default");
+    struct Case
+    {
+        juce::String name;
+        int size;
+        juce::String outcome;
+    };
+    const juce::String missing = stateFolder.getChildFile ("missing_4837.bin").getFullPathName();
+    const Case cases[] = {
+        { "small_4837.bin", 16383, "Firmware file too small" },
+        { "large_4837.bin", 131073, "Firmware file too large" },
+        { "empty_4837.bin", 0, "Unable to load firmware file " + stateFolder.getChildFile ("empty_4837.bin").getFullPathName() },
+        { "least_4837.bin", 16384, {} },
+        { "most_4837.bin", 131072, {} },
+    };
+    for (const auto& c : cases)
+    {
+        clearJournal();
+        const auto file = makeFile (c.name, (size_t) c.size);
+        const auto result = downloadFile (file);
+        EXPECT_EQ (result.getErrorMessage(), c.outcome) << c.name;
+
+        const auto loads = readJournal ("LoadFirmwareImageFromBuffer");
+        if (c.outcome.isEmpty())
+        {
+            ASSERT_EQ (loads.size(), 1u) << c.name;
+            EXPECT_EQ (loads[0].length, c.size) << c.name;
+        }
+        else
+        {
+            // Nothing reached the driver, and the unit is listed again.
+            EXPECT_TRUE (loads.empty()) << c.name;
+            EXPECT_EQ (countCalls ("StartDfuDownload"), 0) << c.name;
+        }
+        EXPECT_TRUE (waitForUnit()) << c.name;
+    }
+
+    EXPECT_EQ (downloadFile (juce::File (missing)).getErrorMessage(), "Unable to load firmware file " + missing);
+}
+
+TEST_F (InterfaceFirmwareTest, DownloadOutcomes)
+{
+    start ("default");
+    const auto driverError = "Firmware download error: " + statusText (0xE0000123) + "\n\nPlease power cycle the QEL.";
+    struct Case
+    {
+        const char* what;
+        std::function<void()> arrange;
+        juce::String outcome;
+        int starts, unloads;
+    };
+    const Case cases[] = {
+        { "driver refuses the image", [this] { addFault ("LoadFirmwareImageFromBuffer"); },
+          "Unable to load firmware image: " + statusText (qelsim::statusInjectedFault), 0, 0 },
+        { "download not started", [this] { addFault ("StartDfuDownload"); }, "Unable to start firmware download", 1, 1 },
+        { "process ends with an error", [this] { addDfuFault (qelsim::SimFault::Kind::dfuError); }, driverError, 1, 1 },
+        { "process never ends", [this] {
+             addDfuFault (qelsim::SimFault::Kind::dfuNeverFinishes);
+             ::setenv (FirmwareTimings::timeoutOverrideVariable, "400", 1);
+         },
+          "Firmware download timed out", 1, 1 },
+    };
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE (control->clearFaults().ok());
+        ASSERT_TRUE (waitForUnit()) << c.what;
+        clearJournal();
+        c.arrange();
+        const auto result = download (image.data, image.size);
+        EXPECT_EQ (result.getErrorMessage(), c.outcome) << c.what;
+        EXPECT_EQ (countCalls ("StartDfuDownload"), c.starts) << c.what;
+        // A loaded image is always unloaded.
+        EXPECT_EQ (countCalls ("UnloadFirmwareImage"), c.unloads) << c.what;
+        EXPECT_EQ (countCalls ("EndDfuProc"), c.starts == 1 && c.outcome != "Unable to start firmware download" ? 1 : 0) << c.what;
+        ::setenv (FirmwareTimings::timeoutOverrideVariable, "3000", 1);
+    }
+}
+
+TEST_F (InterfaceFirmwareTest, CancelledDownload)
+{
+    ::setenv ("ZELKQEL_SIM_DFU_MS", "5000", 1);
+    start ("default");
+    auto outcome = std::make_shared<std::optional<juce::Result>>();
+    Task::Ptr task = new MemoryDownloadThread (host->interfaces, host->interfaces.getSelected(), image.data, image.size,
+                                               [outcome] (juce::Result r) { *outcome = r; });
+    host->taskQueue.addTask (task);
+    ASSERT_TRUE (zelk::test::pumpUntil ([this] { return countCalls ("GetDfuStatus") > 2; }));
+    task->cancel();
+    ASSERT_TRUE (zelk::test::pumpUntil ([&] { return outcome->has_value(); }));
+    EXPECT_EQ ((*outcome)->getErrorMessage(), "Firmware download canceled");
+    EXPECT_EQ (countCalls ("EndDfuProc"), 1);
+    EXPECT_EQ (countCalls ("UnloadFirmwareImage"), 1);
+}
+
+TEST_F (InterfaceFirmwareTest, RevertOutcomes)
+{
+    start ("default");
+    EXPECT_TRUE (revert().wasOk());
+    EXPECT_EQ (countCalls ("StartDfuRevertToFactoryImage"), 1);
+    EXPECT_EQ (countCalls ("EndDfuProc"), 1);
+    EXPECT_EQ (countCalls ("LoadFirmwareImageFromBuffer"), 0);
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> arrange;
+        juce::String outcome;
+    };
+    const Case cases[] = {
+        { "not started", [this] { addFault ("StartDfuRevertToFactoryImage"); }, "Unable to start firmware reversion" },
+        { "ends with an error", [this] { addDfuFault (qelsim::SimFault::Kind::dfuError); },
+          "Firmware reversion error: " + statusText (0xE0000123) + "\n\nPlease power cycle the QEL." },
+        { "never ends", [this] {
+             addDfuFault (qelsim::SimFault::Kind::dfuNeverFinishes);
+             ::setenv (FirmwareTimings::timeoutOverrideVariable, "400", 1);
+         },
+          "Timed out waiting for QEL to reboot" },
+    };
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE (control->clearFaults().ok());
+        ASSERT_TRUE (waitForUnit()) << c.what;
+        clearJournal();
+        c.arrange();
+        EXPECT_EQ (revert().getErrorMessage(), c.outcome) << c.what;
+        if (c.outcome == "Unable to start firmware reversion")
+        {
+            EXPECT_NE (host->interfaces.getSelected(), nullptr) << "listed again at once";
+        }
+        ::setenv (FirmwareTimings::timeoutOverrideVariable, "3000", 1);
+    }
+}
+
+TEST_F (InterfaceFirmwareTest, NoUnitSelected)
+{
+    start ("");
+    ASSERT_EQ (host->interfaces.getSelected(), nullptr);
+    EXPECT_EQ (download (image.data, image.size).getErrorMessage(), "No QEL selected");
+    EXPECT_EQ (revert().getErrorMessage(), "No QEL selected");
+    EXPECT_EQ (countCalls ("LoadFirmwareImageFromBuffer"), 0);
+}
+
+TEST_F (InterfaceFirmwareTest, DriverIndexOfTheUnitItself)
+{
+    // The first unit fails to open: the selected unit is first in the list but second for the driver.
+    plugRevisions ({ 0x4837, 0x4837 });
+    ASSERT_TRUE (control->clearFaults().ok());
+    qelsim::SimFault fault;
+    fault.entryPoint = "OpenDeviceByIndex";
+    fault.onCall = 1;
+    addFault (fault);
+    start ("");
+    auto unit = host->interfaces.getSelected();
+    ASSERT_NE (unit, nullptr);
+    ASSERT_EQ (host->interfaces.getSelectedIndex(), 0);
+    ASSERT_EQ (unit->getDeviceIndex(), 1);
+    ASSERT_TRUE (control->clearFaults().ok());
+
+    addFault ("StartDfuDownload");
+    EXPECT_EQ (download (image.data, image.size).getErrorMessage(), "Unable to start firmware download");
+    const auto starts = readJournal ("StartDfuDownload");
+    ASSERT_EQ (starts.size(), 1u);
+    EXPECT_EQ (starts[0].unitIndex, 1);
+}
+
+TEST_F (InterfaceFirmwareTest, ImageFileMatchesTheLockStateOfEveryUnit)
+{
+    plugRevisions ({ 0x4837, 0x4037 });
+    start ("");
+    QELInterfaceModuleDFU updater (host->taskQueue, host->interfaces);
+    const auto locked = "Locked units can only be upgraded with encrypted firmware.";
+    const auto unlocked = "Unlocked units can only be upgraded with unencrypted firmware.";
+    const auto noVersion = "Cannot determine DFU image version";
+
+    // Both units: the first that does not match decides.
+    EXPECT_EQ (updater.checkImageFile ("/fw/fw_4837.bin").getErrorMessage(), unlocked);
+    EXPECT_EQ (updater.checkImageFile ("/fw/fw_4037.bin").getErrorMessage(), locked);
+    EXPECT_EQ (updater.checkImageFile ("/fw_4837/firmware.bin").getErrorMessage(), noVersion);
+    EXPECT_EQ (updater.checkImageFile ("firmware.bin").getErrorMessage(), noVersion);
+
+    // A refused file reaches the completion at once and queues nothing.
+    std::optional<juce::Result> outcome;
+    updater.updateFromFile (host->interfaces.getSelected(), -1, "/fw/firmware.bin", [&] (juce::Result r) { outcome = r; });
+    ASSERT_TRUE (outcome.has_value());
+    EXPECT_EQ (outcome->getErrorMessage(), noVersion);
+    EXPECT_EQ (dynamic_cast<FirmwareTask*> (host->taskQueue.getCurrentTask().get()), nullptr);
+}
+
+TEST_F (InterfaceFirmwareTest, ImageFileForOneUnit)
+{
+    const std::tuple<int, const char*, const char*> cases[] = {
+        { 0x4837, "/fw/fw_4837.bin", "" },
+        { 0x4037, "/fw/fw_4837.bin", "Unlocked units can only be upgraded with unencrypted firmware." },
+        { 0x4837, "/fw/fw_4037.bin", "Locked units can only be upgraded with encrypted firmware." },
+        { 0x4037, "/fw/Update_v2_4037.bin", "" },
+    };
+    for (const auto& [revision, path, outcome] : cases)
+    {
+        ASSERT_TRUE (control->reset().ok());
+        ASSERT_TRUE (control->unplug ("0").ok());
+        plugRevisions ({ revision });
+        start ("");
+        QELInterfaceModuleDFU updater (host->taskQueue, host->interfaces);
+        EXPECT_EQ (updater.checkImageFile (path).getErrorMessage(), juce::String (outcome)) << path;
+        session.reset();
+        host.reset();
+    }
+}

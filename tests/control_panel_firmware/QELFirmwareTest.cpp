@@ -1,0 +1,193 @@
+// The firmware coordinator against the simulated unit: which question the automatic check asks,
+// the QEL-T question after the module's registers were read, and the report of a finished
+// update followed by the next check.
+#include "FirmwareTestSupport.h"
+
+#include "FirmwareTimings.h"
+#include "QELFirmware.h"
+
+#include <ComboSessionConfiguration.h>
+
+namespace
+{
+const juce::String interfaceQuestion = "The firmware for this QEL is out of date. Update to version 4837?";
+const juce::String comboQuestion = "The firmware for your QEL-C module is out of date. Update to version c1?";
+const juce::String bluetoothQuestion = "The firmware for your QEL-B module is out of date. Update to version b3?";
+const juce::String tdmQuestion = "The firmware for your QEL-T module is out of date. Update to version 228?";
+
+nlohmann::json comboSlot (const char* version)
+{
+    return { { "module", "QEL-C" }, { "reported", 7 }, { "actual", 7 }, { "registers", { { "0", version } } } };
+}
+
+nlohmann::json bluetoothSlot (const char* version)
+{
+    return { { "module", "QEL-B" }, { "reported", 10 }, { "actual", 10 }, { "registers", { { "0", version } } } };
+}
+
+nlohmann::json tdmSlot()
+{
+    return { { "module", "QEL-T" }, { "reported", 6 }, { "actual", 6 } };
+}
+
+nlohmann::json emptySlot()
+{
+    return { { "module", "empty" } };
+}
+} // namespace
+
+class QELFirmwareTest : public FirmwareTest
+{
+protected:
+    void startUnit (const char* revision, nlohmann::json slot0, nlohmann::json slot1, nlohmann::json extra = nlohmann::json::object())
+    {
+        nlohmann::json unit { { "firmwareRevision", revision }, { "slots", { slot0, slot1 } } };
+        unit.merge_patch (extra);
+        startWithUnit (unit);
+        host->settings.getTree().setProperty (ids.AutoFirmwareUpdate, true, nullptr);
+        firmware = std::make_unique<QELFirmware> (*host, *session, [this] { ++heartbeatStarts; });
+    }
+
+    void TearDown() override
+    {
+        firmware.reset();
+        FirmwareTest::TearDown();
+    }
+
+    void unplugAll()
+    {
+        ASSERT_TRUE (control->reset().ok());
+        ASSERT_TRUE (control->unplug ("0").ok());
+    }
+
+    bool waitForIdle()
+    {
+        return zelk::test::pumpUntil ([this] { return host->taskQueue.getCurrentTask() == nullptr; });
+    }
+
+    /** Runs the check and the queue until it is idle or a dialog waits; the open dialog's text. */
+    juce::String check()
+    {
+        firmware->checkFirmwareUpdate();
+        return settle();
+    }
+
+    juce::String settle()
+    {
+        zelk::test::pumpUntil ([this] { return host->taskQueue.getCurrentTask() == nullptr || openDialog().isNotEmpty(); });
+        return openDialog();
+    }
+
+    std::unique_ptr<QELFirmware> firmware;
+    int heartbeatStarts = 0;
+};
+
+TEST_F (QELFirmwareTest, QuestionOfTheCheck)
+{
+    struct Case
+    {
+        const char* what;
+        const char* revision;
+        nlohmann::json slot0, slot1;
+        bool automatic;
+        juce::String question;
+    };
+    const Case cases[] = {
+        { "automatic updates off", "0x4000", comboSlot ("0x00B0"), emptySlot(), false, {} },
+        { "interface 0x4836", "0x4836", comboSlot ("0x00B0"), emptySlot(), true, interfaceQuestion },
+        { "interface 0x4837, modules current", "0x4837", comboSlot ("0x00C1"), bluetoothSlot ("0x00B3"), true, {} },
+        { "old QEL-C in the outer slot", "0x4837", emptySlot(), comboSlot ("0x00C0"), true, comboQuestion },
+        { "QEL-C without firmware", "0x4837", comboSlot ("0xFFFF"), emptySlot(), true, comboQuestion },
+        { "old QEL-C before old QEL-B", "0x4837", comboSlot ("0x00C0"), bluetoothSlot ("0x00B0"), true, comboQuestion },
+        { "old QEL-B after a current QEL-C", "0x4837", comboSlot ("0x00C1"), bluetoothSlot ("0x00B2"), true, bluetoothQuestion },
+        { "QEL-T first ends the scan", "0x4837", tdmSlot(), comboSlot ("0x00C0"), true, {} },
+    };
+    for (const auto& c : cases)
+    {
+        firmware.reset();
+        session.reset();
+        host.reset();
+        unplugAll();
+        startUnit (c.revision, c.slot0, c.slot1, { { "tdmImage", { { "version", "0x0228" }, { "length", 20740 } } } });
+        host->settings.getTree().setProperty (ids.AutoFirmwareUpdate, c.automatic, nullptr);
+        EXPECT_EQ (check(), c.question) << c.what;
+        EXPECT_LE (dialogTexts().size(), 1u) << c.what;
+    }
+}
+
+TEST_F (QELFirmwareTest, QELTVersionAfterItsRegistersWereRead)
+{
+    const std::pair<const char*, bool> cases[] = { { "0x0227", true }, { "0x0228", false }, { "0xFFFE", false } };
+    for (const auto& [version, asks] : cases)
+    {
+        firmware.reset();
+        session.reset();
+        host.reset();
+        unplugAll();
+        startUnit ("0x4837", tdmSlot(), comboSlot ("0x00C0"),
+                   { { "tdmImage", { { "version", version }, { "length", 20740 } } } });
+        firmware->checkFirmwareUpdate();
+        ASSERT_TRUE (waitForIdle() || openDialog().isNotEmpty());
+        EXPECT_EQ (settle(), asks ? tdmQuestion : juce::String()) << version;
+        EXPECT_TRUE (logger.contains ("QELFirmware::moduleRegistersChanged()"));
+    }
+
+    // A module without firmware reports 0xFFFF.
+    firmware.reset();
+    session.reset();
+    host.reset();
+    unplugAll();
+    startUnit ("0x4837", tdmSlot(), emptySlot(), { { "tdmImage", { { "version", "0x0228" }, { "length", 20740 }, { "corrupt", true } } } });
+    firmware->checkFirmwareUpdate();
+    EXPECT_EQ (settle(), tdmQuestion);
+}
+
+TEST_F (QELFirmwareTest, DontUpdateAsksAgainAtTheNextCheck)
+{
+    startUnit ("0x4837", comboSlot ("0x00C0"), emptySlot());
+    ASSERT_EQ (check(), comboQuestion);
+    ASSERT_TRUE (answer (0));
+    EXPECT_TRUE (waitForIdle());
+    EXPECT_EQ (countCalls ("AudioControlRequestSet"), 0);
+    EXPECT_EQ (check(), comboQuestion);
+}
+
+TEST_F (QELFirmwareTest, FailedUpdateIsReportedAsAWarning)
+{
+    ::setenv (FirmwareTimings::pauseOverrideVariable, "1", 1);
+    startUnit ("0x4837", comboSlot ("0x00C0"), emptySlot());
+    addFault ("AudioControlRequestSet", 0x05, -1, 1);
+    ASSERT_EQ (check(), comboQuestion);
+    ASSERT_TRUE (answer (1));
+
+    // The failure text with the warning icon, then the same question again.
+    ASSERT_EQ (settle(), "Unable to write module flash memory");
+    EXPECT_EQ (host->presenter->icons, std::vector<int> { 2 });
+    ASSERT_TRUE (answer (1));
+    EXPECT_EQ (settle(), comboQuestion);
+    EXPECT_EQ (heartbeatStarts, 1);
+    EXPECT_TRUE (logger.contains ("QELFirmware::firmwareDone Module firmware update complete. result:'Unable to write module flash memory'"));
+}
+
+// Waits for the simulated unit's image rule (a unit that runs the version it was given).
+TEST_F (QELFirmwareTest, DISABLED_UpdateFromTheQuestionUntilCurrent)
+{
+    ::setenv (FirmwareTimings::pauseOverrideVariable, "1", 1);
+    startUnit ("0x4836", emptySlot(), comboSlot ("0x00C0"));
+
+    ASSERT_EQ (check(), interfaceQuestion);
+    ASSERT_TRUE (answer (1));
+    ASSERT_EQ (settle(), "Firmware update complete.");
+    EXPECT_EQ (host->presenter->icons, std::vector<int> { 3 });
+    ASSERT_TRUE (answer (1));
+
+    // The unit came back with the carried version: the module's question follows.
+    ASSERT_EQ (settle(), comboQuestion);
+    EXPECT_EQ (host->interfaces.getSelected()->getFirmwareRevision(), 0x4837u);
+    ASSERT_TRUE (answer (1));
+    ASSERT_EQ (settle(), "Module firmware update complete.");
+    ASSERT_TRUE (answer (1));
+    EXPECT_EQ (settle(), juce::String());
+    ASSERT_NE (session->getComboSessionConfiguration (1), nullptr);
+    EXPECT_EQ (session->getComboSessionConfiguration (1)->getFirmwareVersion(), 0x00C1);
+}
