@@ -170,7 +170,7 @@ TEST_F (QELFirmwareTest, FailedUpdateIsReportedAsAWarning)
 }
 
 // Waits for the simulated unit's image rule (a unit that runs the version it was given).
-TEST_F (QELFirmwareTest, DISABLED_UpdateFromTheQuestionUntilCurrent)
+TEST_F (QELFirmwareTest, UpdateFromTheQuestionUntilCurrent)
 {
     ::setenv (FirmwareTimings::pauseOverrideVariable, "1", 1);
     startUnit ("0x4836", emptySlot(), comboSlot ("0x00C0"));
