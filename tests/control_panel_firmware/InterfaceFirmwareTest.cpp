@@ -284,3 +284,38 @@ TEST_F (InterfaceFirmwareTest, ImageFileForOneUnit)
         host.reset();
     }
 }
+
+TEST_F (InterfaceFirmwareTest, UnitReturnAfterTheProcess)
+{
+    // The default unit is USB\VID_2B5A&PID_0100\QEL000001; a unit that came back under another
+    // id is listed all the same, so the cases follow one another (the last leaves no unit).
+    struct Case
+    {
+        const char* what;
+        qelsim::SimFault::Kind kind;
+        std::string instanceId;
+        juce::String outcome;
+    };
+    const Case cases[] = {
+        { "another product number's last digit", qelsim::SimFault::Kind::dfuInstanceId, "USB\\VID_2B5A&PID_0101\\QEL000001", {} },
+        { "zero total bytes", qelsim::SimFault::Kind::dfuZeroTotal, {}, "Zero total firmware bytes" },
+        { "another serial segment", qelsim::SimFault::Kind::dfuInstanceId, "USB\\VID_2B5A&PID_0100\\QEL000099", "Firmware operation timed out" },
+        { "stays away", qelsim::SimFault::Kind::dfuStaysAway, {}, "Firmware operation timed out" },
+    };
+    ::setenv (FirmwareTimings::timeoutOverrideVariable, "1500", 1);
+    start ("default");
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE (control->clearFaults().ok());
+        ASSERT_TRUE (waitForUnit()) << c.what;
+        qelsim::SimFault fault;
+        fault.kind = c.kind;
+        fault.instanceId = c.instanceId;
+        addFault (fault);
+        EXPECT_EQ (download (image.data, image.size).getErrorMessage(), c.outcome) << c.what;
+        if (c.outcome.isEmpty())
+        {
+            EXPECT_EQ (dynamic_cast<FirmwareTask&> (*lastTask).getUnit()->getDeviceInstanceId(), juce::String (c.instanceId));
+        }
+    }
+}

@@ -74,7 +74,8 @@ protected:
 
     juce::String settle()
     {
-        zelk::test::pumpUntil ([this] { return host->taskQueue.getCurrentTask() == nullptr || openDialog().isNotEmpty(); });
+        zelk::test::pumpUntil ([this] { return host->taskQueue.getCurrentTask() == nullptr || openDialog().isNotEmpty(); },
+                               std::chrono::seconds (30));
         return openDialog();
     }
 
