@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <regex>
 
 namespace
@@ -31,6 +33,12 @@ protected:
         for (const char* name : { "HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR", "ZELKQEL_SIM_HOME", "ZELKQEL_BROADCAST_DIR" })
             ::setenv (name, program.variable (name).c_str(), 1);
         program.setVariable ("ZELKQEL_TDM_PAUSE_MS", "20");
+
+        // The scenario's QEL-T runs an old image: no firmware question over the panel.
+        const auto settings = std::filesystem::path (program.variable ("XDG_CONFIG_HOME")) / "Zelk" / "ZelkQELControlPanel.xml";
+        std::filesystem::create_directories (settings.parent_path());
+        std::ofstream (settings) << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n  <VALUE name=\"Settings\">\n"
+                                 << "    <Settings AutoFirmwareUpdate=\"0\"/>\n  </VALUE>\n</PROPERTIES>\n";
     }
 
     void TearDown() override
