@@ -69,6 +69,11 @@ void ComboModuleComponent::enablementChanged()
 
 bool ComboModuleComponent::heartbeatCallback (juce::RelativeTime sinceLastAcceptedBeat)
 {
+    // While another tab is shown the module is not asked; the first beat once the panel shows
+    // again is taken at once, as the time since the last accepted beat kept growing.
+    if (! isShowing())
+        return false;
+
     const int ms = (int) (sinceLastAcceptedBeat.inSeconds() * 1000.0);
     if (ms < pollIntervalMs)
     {

@@ -112,6 +112,15 @@ protected:
         return juce::JSON::toString (root);
     }
 
+    /** Puts a panel on the screen, as the shown tab of the program is: a panel that is not
+        shown asks the module nothing. */
+    static void show (juce::Component& panel)
+    {
+        panel.setSize (1000, 600);
+        panel.addToDesktop (0);
+        panel.setVisible (true);
+    }
+
     ComboSessionConfiguration::Ptr combo() { return controller->getSession().getComboSessionConfiguration (1); }
 
     juce::var updating() { return controller->getTaskQueue().getModuleTree (1)[Identifiers::get().Updating]; }
@@ -262,6 +271,8 @@ TEST_F (ModulePanelTest, ComboPanelEditsWriteTheirRegisters)
     auto comboConfig = combo();
     ComboModuleComponent comboPanel (comboConfig, controller.get());
     comboPanel.setSize (1000, 600);
+    EXPECT_FALSE (comboPanel.heartbeatCallback (juce::RelativeTime::milliseconds (1000))) << "not shown";
+    show (comboPanel);
     ASSERT_TRUE (comboPanel.isEnabled());
     auto& dc = comboPanel.getDCPower();
     auto& aux = comboPanel.getAux();
@@ -347,7 +358,7 @@ TEST_F (ModulePanelTest, OverCurrentShowsOverUntilItIsClearedFromThePanel)
     start ("default.json");
     ASSERT_TRUE (waitForComboRead());
     ComboModuleComponent comboPanel (combo(), controller.get());
-    comboPanel.setSize (1000, 600);
+    show (comboPanel);
     auto& dc = comboPanel.getDCPower();
     EXPECT_FALSE (dc.overButton.isVisible());
     EXPECT_EQ (dc.overButton.getButtonText(), "OVER");
@@ -424,7 +435,7 @@ TEST_F (ModulePanelTest, PictureOfTheComboPanel)
     start (defaultUnitWithComboRegisters ({ { 3, 0xA50F } }));
     ASSERT_TRUE (waitForComboRead());
     ComboModuleComponent comboPanel (combo(), controller.get());
-    comboPanel.setSize (1000, 600);
+    show (comboPanel);
     comboPanel.getDCPower().variableToggle.triggerClick();
     combo()->getTree().setProperty (Identifiers::get().OverCurrentDetected, true, nullptr);
     ASSERT_TRUE (zelk::test::pumpUntil ([&] { return comboPanel.getDCPower().measuredVoltageLabel.getText() != "0 mV"; }));
