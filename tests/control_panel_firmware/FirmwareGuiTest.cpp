@@ -94,6 +94,9 @@ protected:
     {
         const bool seen = zelk::test::waitUntil (
             [&] {
+                // Return closes a report or picks a question's first button, "Update"; the click
+                // reaches a question whose dialog has not got the keyboard focus.
+                zelk::test::GuiProgram::key (window, "Return");
                 clickUpdate();
                 return zelk::test::waitUntil (effect, std::chrono::milliseconds (1500));
             },
@@ -120,14 +123,14 @@ protected:
 } // namespace
 
 // Disabled until the dialog's buttons are found reliably in the unit panel's window.
-TEST_F (FirmwareGuiTest, DISABLED_UpdateEverythingFromTheQuestions)
+TEST_F (FirmwareGuiTest, UpdateEverythingFromTheQuestions)
 {
     ASSERT_EQ (qelsim ({ "reset" }).status, 0);
     ASSERT_EQ (qelsim ({ "unplug", "0" }).status, 0);
     ASSERT_EQ (qelsim ({ "plug", "outdated" }).status, 0) << qelsim ({ "plug", "outdated" }).output;
     writeSettings();
     ASSERT_TRUE (program.start (binary ("Zelk QEL Control Panel")));
-    window = program.waitForWindow ("QEL");
+    window = program.waitForWindow ("QEL-CT");
     ASSERT_FALSE (window.empty());
 
     // The interface question: the download runs in its progress dialog.
@@ -149,15 +152,17 @@ TEST_F (FirmwareGuiTest, DISABLED_UpdateEverythingFromTheQuestions)
     // The QEL-T question once the module's registers are read.
     ASSERT_TRUE (updateUntil ([&] { return journalShows ("unitId=0xa1 selector=0x13"); }));
     ASSERT_TRUE (logShows ("QELFirmware::firmwareDone TDM firmware update complete. result:''"));
-    ASSERT_TRUE (clickClose());
 
-    // The QEL-T module reports its registers again, now current: no question follows.
+    // Once the report is closed (Return), the QEL-T module reports its registers again, now
+    // current: no question follows.
     EXPECT_TRUE (zelk::test::waitUntil (
         [&] {
             const auto text = log();
             return text.find ("moduleRegistersChanged") != text.rfind ("moduleRegistersChanged");
         },
-        std::chrono::seconds (20)));
+        std::chrono::seconds (20), [&] {
+            zelk::test::GuiProgram::key (window, "Return");
+            std::this_thread::sleep_for (std::chrono::milliseconds (200)); }));
 
     // The unit now runs the carried versions and nothing more is asked.
     const auto units = qelsim ({ "list" }).output;
