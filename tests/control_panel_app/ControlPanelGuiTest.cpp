@@ -1,6 +1,6 @@
 // The real control panel driven as a person would use it, on an X server of the test's own, with
 // its own home, settings, runtime folder, broadcast folder and simulated unit.
-#include "GuiTestSupport.h"
+#include "ControlPanelProgramTest.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,6 @@
 
 namespace
 {
-std::string binary (const std::string& name) { return std::string (std::getenv ("ZELK_BUILD_DIR")) + "/bin/" + name; }
-std::string controlPanel() { return binary ("Zelk QEL Control Panel"); }
-
 std::string readFile (const std::filesystem::path& path)
 {
     std::ifstream in (path, std::ios::binary);
@@ -21,41 +18,13 @@ std::string readFile (const std::filesystem::path& path)
 
 /** A control panel with its private folders; the test's own helper programs (qelsim, zelkqel,
     a second start) see the same folders. */
-class ControlPanelGuiTest : public ::testing::Test
+class ControlPanelGuiTest : public zelk::test::ControlPanelProgramTest
 {
 protected:
     void SetUp() override
     {
-        ZELK_SKIP_WITHOUT_DISPLAY();
-        for (const char* name : { "HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR", "ZELKQEL_SIM_HOME", "ZELKQEL_BROADCAST_DIR" })
-            ::setenv (name, program.variable (name).c_str(), 1);
+        ControlPanelProgramTest::SetUp();
         program.setVariable ("ZELKQEL_DEVICE_LOSS_WAIT_MS", "500");
-    }
-
-    void TearDown() override
-    {
-        if (HasFailure())
-            std::cerr << "--- program output ---\n"
-                      << program.output() << "\n";
-    }
-
-    static zelk::test::CommandResult qelsim (std::vector<std::string> arguments)
-    {
-        arguments.insert (arguments.begin(), binary ("qelsim"));
-        return zelk::test::runCommand (arguments);
-    }
-
-    std::filesystem::path settingsFile() const
-    {
-        return std::filesystem::path (program.variable ("XDG_CONFIG_HOME")) / "Zelk" / "ZelkQELControlPanel.xml";
-    }
-
-    /** Writes a settings file with these properties of the settings tree. */
-    void writeSettings (const std::string& attributes)
-    {
-        std::filesystem::create_directories (settingsFile().parent_path());
-        std::ofstream (settingsFile()) << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n  <VALUE name=\"Settings\">\n"
-                                       << "    <Settings " << attributes << "/>\n  </VALUE>\n</PROPERTIES>\n";
     }
 
     std::string startWithDefaultUnit (const std::string& title = "^Bench QEL$")
@@ -63,18 +32,6 @@ protected:
         EXPECT_EQ (qelsim ({ "reset" }).status, 0);
         EXPECT_TRUE (program.start (controlPanel()));
         return program.waitForWindow (title);
-    }
-
-    /** The driver calls this program made since the journal was cleared. */
-    std::string journalOf (pid_t pid)
-    {
-        std::string lines;
-        std::istringstream all (qelsim ({ "journal" }).output);
-        const auto prefix = std::to_string (pid) + " ";
-        for (std::string line; std::getline (all, line);)
-            if (line.rfind (prefix, 0) == 0)
-                lines += line + "\n";
-        return lines;
     }
 
     /** Answers the framework's file dialog: the file name into its "file:" box (Return there
@@ -108,8 +65,6 @@ protected:
     }
 
     std::optional<int> exitStatusWithin (std::chrono::milliseconds limit) { return program.waitForExit (limit); }
-
-    zelk::test::GuiProgram program;
 };
 } // namespace
 

@@ -2,7 +2,7 @@
 // server of the test's own with its own home, settings and simulated unit: a typed supply voltage
 // reaches the module register, an over-current tripped by the simulated load is cleared from the
 // panel, and the strip's TEDS button opens the viewer.
-#include "GuiTestSupport.h"
+#include "ControlPanelProgramTest.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,6 @@
 
 namespace
 {
-std::string binary (const std::string& name) { return std::string (std::getenv ("ZELK_BUILD_DIR")) + "/bin/" + name; }
-
 // Where the combo tab's controls are in the main window: the menu bar and the tab bar above the
 // panel (54 px) and the tab's 1 px frame, plus each control's place in the panel.
 constexpr int panelX = 1, panelY = 54;
@@ -21,51 +19,16 @@ constexpr int voltageBoxX = panelX + 200, voltageBoxY = panelY + 165;         //
 constexpr int variableToggleX = panelX + 172, variableToggleY = panelY + 130; // its tick box
 constexpr int overButtonX = panelX + 190, overButtonY = panelY + 334;
 
-class ModulePanelsGuiTest : public ::testing::Test
+class ModulePanelsGuiTest : public zelk::test::ControlPanelProgramTest
 {
 protected:
-    void SetUp() override
-    {
-        ZELK_SKIP_WITHOUT_DISPLAY();
-        for (const char* name : { "HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR", "ZELKQEL_SIM_HOME", "ZELKQEL_BROADCAST_DIR" })
-            ::setenv (name, program.variable (name).c_str(), 1);
-    }
-
-    void TearDown() override
-    {
-        if (HasFailure())
-            std::cerr << "--- program output ---\n"
-                      << program.output() << "\n";
-    }
-
-    static zelk::test::CommandResult qelsim (std::vector<std::string> arguments)
-    {
-        arguments.insert (arguments.begin(), binary ("qelsim"));
-        return zelk::test::runCommand (arguments);
-    }
-
     /** Starts the program on the default unit with the tab of that name in front. */
     std::string start (const std::string& tab)
     {
-        const auto settings = std::filesystem::path (program.variable ("XDG_CONFIG_HOME")) / "Zelk" / "ZelkQELControlPanel.xml";
-        std::filesystem::create_directories (settings.parent_path());
-        std::ofstream (settings) << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n  <VALUE name=\"Settings\">\n"
-                                 << "    <Settings SelectedTab=\"" << tab << "\"/>\n  </VALUE>\n</PROPERTIES>\n";
+        writeSettings ("SelectedTab=\"" + tab + "\"");
         EXPECT_EQ (qelsim ({ "reset" }).status, 0);
         EXPECT_TRUE (program.start (binary ("Zelk QEL Control Panel")));
         return program.waitForWindow ("^Bench QEL$");
-    }
-
-    /** The driver calls of the program since the journal was cleared. */
-    std::string journal()
-    {
-        std::string lines;
-        std::istringstream all (qelsim ({ "journal" }).output);
-        const auto prefix = std::to_string (program.processId()) + " ";
-        for (std::string line; std::getline (all, line);)
-            if (line.rfind (prefix, 0) == 0)
-                lines += line + "\n";
-        return lines;
     }
 
     /** Whether a pixel is the strong red of "OVER" (the look and feel shades the button a little). */
@@ -111,8 +74,6 @@ protected:
             [&] { return condition() || (action() && zelk::test::waitUntil (condition, std::chrono::seconds (10), pause)); },
             std::chrono::seconds (60), pause);
     }
-
-    zelk::test::GuiProgram program;
 };
 } // namespace
 

@@ -1,6 +1,6 @@
 // The real control panel's TDM tab driven as a person would use it, on an X server of the test's
 // own with a simulated QEL-T: a setting changed and "Update" clicked reach the module's registers.
-#include "GuiTestSupport.h"
+#include "ControlPanelProgramTest.h"
 
 #include <gtest/gtest.h>
 
@@ -10,60 +10,24 @@
 
 namespace
 {
-std::string binary (const std::string& name) { return std::string (std::getenv ("ZELK_BUILD_DIR")) + "/bin/" + name; }
-
-zelk::test::CommandResult qelsim (std::vector<std::string> arguments)
-{
-    arguments.insert (arguments.begin(), binary ("qelsim"));
-    return zelk::test::runCommand (arguments);
-}
-
 // Places in the main window (960 x 620, the menu bar and the unit panel's tab bar above the
 // TDM panel), found on its screenshots.
 constexpr int tdmTab[] { 100, 38 };
 constexpr int invertSclkToggle[] { 204, 159 };
 constexpr int updateButton[] { 731, 108 };
 
-class TDMPanelGuiTest : public ::testing::Test
+class TDMPanelGuiTest : public zelk::test::ControlPanelProgramTest
 {
 protected:
     void SetUp() override
     {
-        ZELK_SKIP_WITHOUT_DISPLAY();
-        for (const char* name : { "HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR", "ZELKQEL_SIM_HOME", "ZELKQEL_BROADCAST_DIR" })
-            ::setenv (name, program.variable (name).c_str(), 1);
+        ControlPanelProgramTest::SetUp();
         program.setVariable ("ZELKQEL_TDM_PAUSE_MS", "20");
-
         // The scenario's QEL-T runs an old image: no firmware question over the panel.
-        const auto settings = std::filesystem::path (program.variable ("XDG_CONFIG_HOME")) / "Zelk" / "ZelkQELControlPanel.xml";
-        std::filesystem::create_directories (settings.parent_path());
-        std::ofstream (settings) << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n  <VALUE name=\"Settings\">\n"
-                                 << "    <Settings AutoFirmwareUpdate=\"0\"/>\n  </VALUE>\n</PROPERTIES>\n";
-    }
-
-    void TearDown() override
-    {
-        if (HasFailure())
-            std::cerr << "--- program output ---\n"
-                      << program.output() << "\n--- journal ---\n"
-                      << journal() << "\n";
-    }
-
-    /** The driver calls of the program since the journal was cleared. */
-    std::string journal()
-    {
-        std::string lines;
-        std::istringstream all (qelsim ({ "journal" }).output);
-        const auto prefix = std::to_string (program.processId()) + " ";
-        for (std::string line; std::getline (all, line);)
-            if (line.rfind (prefix, 0) == 0)
-                lines += line + "\n";
-        return lines;
+        writeSettings ("AutoFirmwareUpdate=\"0\"");
     }
 
     bool journalHas (const std::regex& pattern) { return std::regex_search (journal(), pattern); }
-
-    zelk::test::GuiProgram program;
 };
 } // namespace
 

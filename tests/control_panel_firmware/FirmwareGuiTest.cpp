@@ -3,7 +3,7 @@
 // each report, until every part runs the carried version. Followed through the program's
 // diagnostic log and the simulated driver's journal; pictures of the progress dialogs are kept in
 // the test's folder.
-#include "GuiTestSupport.h"
+#include "ControlPanelProgramTest.h"
 
 #include <gtest/gtest.h>
 
@@ -12,16 +12,12 @@
 
 namespace
 {
-std::string binary (const std::string& name) { return std::string (std::getenv ("ZELK_BUILD_DIR")) + "/bin/" + name; }
-
-class FirmwareGuiTest : public ::testing::Test
+class FirmwareGuiTest : public zelk::test::ControlPanelProgramTest
 {
 protected:
     void SetUp() override
     {
-        ZELK_SKIP_WITHOUT_DISPLAY();
-        for (const char* name : { "HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR", "ZELKQEL_SIM_HOME", "ZELKQEL_BROADCAST_DIR" })
-            ::setenv (name, program.variable (name).c_str(), 1);
+        ControlPanelProgramTest::SetUp();
         program.setVariable ("ZELKQEL_FIRMWARE_PAUSE_MS", "2");
         program.setVariable ("ZELKQEL_SIM_DFU_MS", "2000");
         program.setVariable ("ZELKQEL_TDM_PAUSE_MS", "20");
@@ -29,17 +25,11 @@ protected:
 
     void TearDown() override
     {
+        ControlPanelProgramTest::TearDown();
         if (HasFailure())
-            std::cerr << "--- program output ---\n"
-                      << program.output() << "\n--- log ---\n"
+            std::cerr << "--- log ---\n"
                       << log() << "\n";
         program.stop (std::chrono::seconds (10));
-    }
-
-    static zelk::test::CommandResult qelsim (std::vector<std::string> arguments)
-    {
-        arguments.insert (arguments.begin(), binary ("qelsim"));
-        return zelk::test::runCommand (arguments);
     }
 
     std::filesystem::path logFolder() const { return program.folder() / "logs"; }
@@ -47,12 +37,9 @@ protected:
     /** Settings with the diagnostic log on, into the test's folder. */
     void writeSettings()
     {
-        const auto file = std::filesystem::path (program.variable ("XDG_CONFIG_HOME")) / "Zelk" / "ZelkQELControlPanel.xml";
-        std::filesystem::create_directories (file.parent_path());
         std::filesystem::create_directories (logFolder());
-        std::ofstream (file) << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n  <VALUE name=\"Settings\">\n"
-                             << "    <Settings DiagnosticLoggingEnabled=\"1\" DiagnosticLoggingDirectory=\""
-                             << logFolder().string() << "\" AutoFirmwareUpdate=\"1\"/>\n  </VALUE>\n</PROPERTIES>\n";
+        ControlPanelProgramTest::writeSettings ("DiagnosticLoggingEnabled=\"1\" DiagnosticLoggingDirectory=\"" + logFolder().string()
+                                                + "\" AutoFirmwareUpdate=\"1\"");
     }
 
     std::string log() const
@@ -117,7 +104,6 @@ protected:
         EXPECT_TRUE (zelk::test::GuiProgram::screenshot ((folder / name).string()));
     }
 
-    zelk::test::GuiProgram program;
     std::string window;
 };
 } // namespace

@@ -2,7 +2,7 @@
 // its remembered "Options" tab, and clicks and keys on the page's rows reach the simulated unit
 // (seen in the driver's journal).
 
-#include "GuiTestSupport.h"
+#include "ControlPanelProgramTest.h"
 
 #include <gtest/gtest.h>
 
@@ -11,48 +11,14 @@
 
 namespace
 {
-std::string binary (const std::string& name) { return std::string (std::getenv ("ZELK_BUILD_DIR")) + "/bin/" + name; }
-
-class SettingsProgramTest : public ::testing::Test
+class SettingsProgramTest : public zelk::test::ControlPanelProgramTest
 {
 protected:
     void SetUp() override
     {
-        ZELK_SKIP_WITHOUT_DISPLAY();
-        for (const char* name : { "HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR", "ZELKQEL_SIM_HOME", "ZELKQEL_BROADCAST_DIR" })
-            ::setenv (name, program.variable (name).c_str(), 1);
-
+        ControlPanelProgramTest::SetUp();
         // The unit panel opens on the settings page.
-        const auto settings = std::filesystem::path (program.variable ("XDG_CONFIG_HOME")) / "Zelk" / "ZelkQELControlPanel.xml";
-        std::filesystem::create_directories (settings.parent_path());
-        std::ofstream (settings) << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n  <VALUE name=\"Settings\">\n"
-                                 << "    <Settings SelectedTab=\"Options\"/>\n  </VALUE>\n</PROPERTIES>\n";
-    }
-
-    void TearDown() override
-    {
-        if (HasFailure())
-            std::cerr << "--- program output ---\n"
-                      << program.output() << "\n--- journal ---\n"
-                      << journal() << "\n";
-    }
-
-    static zelk::test::CommandResult qelsim (std::vector<std::string> arguments)
-    {
-        arguments.insert (arguments.begin(), binary ("qelsim"));
-        return zelk::test::runCommand (arguments);
-    }
-
-    /** The driver calls of the program since the journal was cleared. */
-    std::string journal()
-    {
-        std::string lines;
-        std::istringstream all (qelsim ({ "journal" }).output);
-        const auto prefix = std::to_string (program.processId()) + " ";
-        for (std::string line; std::getline (all, line);)
-            if (line.rfind (prefix, 0) == 0)
-                lines += line + "\n";
-        return lines;
+        writeSettings ("SelectedTab=\"Options\"");
     }
 
     /** Repeats an action that a busy program may miss until the journal shows `expected`; an
@@ -73,8 +39,6 @@ protected:
         command.insert (command.end(), names);
         return zelk::test::runCommand (command).status == 0;
     }
-
-    zelk::test::GuiProgram program;
 };
 } // namespace
 

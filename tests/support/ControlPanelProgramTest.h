@@ -1,0 +1,77 @@
+#pragma once
+
+// The base of the tests that drive the real control panel on an X server of their own: the
+// program with its private home, settings, runtime and broadcast folders and simulated units,
+// which the test's own helper programs (qelsim, zelkqel, a second start) share.
+#include "GuiTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace zelk::test
+{
+class ControlPanelProgramTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ZELK_SKIP_WITHOUT_DISPLAY();
+        for (const char* name : { "HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR", "ZELKQEL_SIM_HOME", "ZELKQEL_BROADCAST_DIR" })
+            ::setenv (name, program.variable (name).c_str(), 1);
+    }
+
+    void TearDown() override
+    {
+        if (HasFailure())
+            std::cerr << "--- program output ---\n"
+                      << program.output() << "\n--- journal ---\n"
+                      << journal() << "\n";
+    }
+
+    static std::string binary (const std::string& name) { return std::string (std::getenv ("ZELK_BUILD_DIR")) + "/bin/" + name; }
+    static std::string controlPanel() { return binary ("Zelk QEL Control Panel"); }
+
+    static CommandResult qelsim (std::vector<std::string> arguments)
+    {
+        arguments.insert (arguments.begin(), binary ("qelsim"));
+        return runCommand (arguments);
+    }
+
+    std::filesystem::path settingsFile() const
+    {
+        return std::filesystem::path (program.variable ("XDG_CONFIG_HOME")) / "Zelk" / "ZelkQELControlPanel.xml";
+    }
+
+    /** Writes a settings file with these properties of the settings tree. */
+    void writeSettings (const std::string& attributes) const
+    {
+        std::filesystem::create_directories (settingsFile().parent_path());
+        std::ofstream (settingsFile()) << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n  <VALUE name=\"Settings\">\n"
+                                       << "    <Settings " << attributes << "/>\n  </VALUE>\n</PROPERTIES>\n";
+    }
+
+    /** The driver calls a process made since the journal was cleared. */
+    static std::string journalOf (pid_t pid)
+    {
+        std::string lines;
+        std::istringstream all (qelsim ({ "journal" }).output);
+        const auto prefix = std::to_string (pid) + " ";
+        for (std::string line; std::getline (all, line);)
+            if (line.rfind (prefix, 0) == 0)
+                lines += line + "\n";
+        return lines;
+    }
+
+    /** The driver calls of the program since the journal was cleared. */
+    std::string journal() const { return journalOf (program.processId()); }
+
+    GuiProgram program;
+};
+} // namespace zelk::test
