@@ -106,18 +106,7 @@ void DownloadThread::runThreadedTask()
             break;
     }
 
-    if (threadShouldExit())
-    {
-        fail ("Firmware download canceled");
-    }
-    else if (completion != 0)
-    {
-        const juce::ScopedLock sl (interfaces->getDriverLock());
-        fail ("Firmware download error: " + interfaces->getDriverApi().getStatusText (completion)
-              + "\n\nPlease power cycle the QEL.");
-    }
-
-    interfaces->endDfuProc();
+    endDriverProcess ("Firmware download", completion);
     interfaces->unloadFirmwareImage();
 
     if (outcome.wasOk())

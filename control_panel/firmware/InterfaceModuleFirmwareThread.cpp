@@ -73,6 +73,22 @@ void InterfaceModuleFirmwareThread::resetStatus()
     setProgress (0.0);
 }
 
+void InterfaceModuleFirmwareThread::endDriverProcess (const juce::String& operation, juce::uint32 completion)
+{
+    if (threadShouldExit())
+    {
+        fail (operation + " canceled");
+    }
+    else if (completion != 0)
+    {
+        const juce::ScopedLock sl (interfaces->getDriverLock());
+        fail (operation + " error: " + interfaces->getDriverApi().getStatusText (completion)
+              + "\n\nPlease power cycle the QEL.");
+    }
+
+    interfaces->endDfuProc();
+}
+
 bool InterfaceModuleFirmwareThread::waitForReboot()
 {
     resetStatus();

@@ -35,6 +35,10 @@ protected:
         on time-out (with "Firmware operation timed out") or on a stop request. */
     bool waitForReboot();
 
+    /** Fails the task for a stop request ("<operation> canceled") or a completion status other
+        than 0 ("<operation> error: " and the driver's text), then ends the driver's process. */
+    void endDriverProcess (const juce::String& operation, juce::uint32 completion);
+
     /** Lists the units again when a run failed before the driver's process started, so the
         list does not stay empty (the unit never went away). */
     void listUnitsAgain();

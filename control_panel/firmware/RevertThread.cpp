@@ -63,18 +63,7 @@ void RevertThread::runThreadedTask()
             break;
     }
 
-    if (threadShouldExit())
-    {
-        fail ("Firmware reversion canceled");
-    }
-    else if (completion != 0)
-    {
-        const juce::ScopedLock sl (interfaces->getDriverLock());
-        fail ("Firmware reversion error: " + interfaces->getDriverApi().getStatusText (completion)
-              + "\n\nPlease power cycle the QEL.");
-    }
-
-    interfaces->endDfuProc();
+    endDriverProcess ("Firmware reversion", completion);
 
     if (outcome.wasOk())
         waitForReboot();
