@@ -33,17 +33,9 @@ TUsbAudioStatus DownloadThread::loadImageIntoDriver (const juce::uint8* bytes, j
 
 void DownloadThread::runThreadedTask()
 {
-    // The driver's own index of the unit, which differs from its place in the list when a
-    // device before it failed to open.
-    const auto selected = interfaces->getSelected();
-    if (selected == nullptr)
-    {
-        fail ("No QEL selected");
+    const auto index = takeSelectedDeviceIndex();
+    if (! index)
         return;
-    }
-    const auto index = (juce::uint32) selected->getDeviceIndex();
-
-    interfaces->clear();
 
     if (const auto status = loadFirmwareImage(); status != 0)
     {
@@ -56,7 +48,7 @@ void DownloadThread::runThreadedTask()
         return;
     }
 
-    if (interfaces->startDfuDownload (index) != 0)
+    if (interfaces->startDfuDownload (*index) != 0)
     {
         fail ("Unable to start firmware download");
         interfaces->unloadFirmwareImage();

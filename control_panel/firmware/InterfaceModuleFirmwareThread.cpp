@@ -73,6 +73,19 @@ void InterfaceModuleFirmwareThread::resetStatus()
     setProgress (0.0);
 }
 
+std::optional<juce::uint32> InterfaceModuleFirmwareThread::takeSelectedDeviceIndex()
+{
+    const auto selected = interfaces->getSelected();
+    if (selected == nullptr)
+    {
+        fail ("No QEL selected");
+        return std::nullopt;
+    }
+    const auto index = (juce::uint32) selected->getDeviceIndex();
+    interfaces->clear();
+    return index;
+}
+
 void InterfaceModuleFirmwareThread::endDriverProcess (const juce::String& operation, juce::uint32 completion)
 {
     if (threadShouldExit())

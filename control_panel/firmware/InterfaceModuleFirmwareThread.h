@@ -2,6 +2,8 @@
 
 #include "FirmwareTask.h"
 
+#include <optional>
+
 class QELXUInterfaces;
 
 /** The base of the interface module's firmware tasks (download and factory revert): it keeps the
@@ -34,6 +36,11 @@ protected:
     /** Waits until the unit is listed again and makes it the task's unit: true when back, false
         on time-out (with "Firmware operation timed out") or on a stop request. */
     bool waitForReboot();
+
+    /** The driver's own index of the selected unit, which differs from its place in the list
+        when a device before it failed to open; the list is emptied then, as the unit is about to
+        go. Without a unit the task fails with "No QEL selected" and nothing is returned. */
+    std::optional<juce::uint32> takeSelectedDeviceIndex();
 
     /** Fails the task for a stop request ("<operation> canceled") or a completion status other
         than 0 ("<operation> error: " and the driver's text), then ends the driver's process. */

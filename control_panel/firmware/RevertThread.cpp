@@ -18,18 +18,11 @@ RevertThread::~RevertThread()
 
 void RevertThread::runThreadedTask()
 {
-    // The driver's own index of the unit (see DownloadThread).
-    const auto selected = interfaces->getSelected();
-    if (selected == nullptr)
-    {
-        fail ("No QEL selected");
+    const auto index = takeSelectedDeviceIndex();
+    if (! index)
         return;
-    }
-    const auto index = (juce::uint32) selected->getDeviceIndex();
 
-    interfaces->clear();
-
-    if (interfaces->startDfuRevertToFactoryImage (index) != 0)
+    if (interfaces->startDfuRevertToFactoryImage (*index) != 0)
     {
         fail ("Unable to start firmware reversion");
         listUnitsAgain();
