@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# Makes the README's screenshot of the control panel's main window: the program runs on an X
-# server of its own against the default simulated unit, with a private home, settings and
-# runtime folder, meter signals of different levels on its channels so the channels tab shows
-# moving meters, and the window is captured with ImageMagick's import.
-# Usage: scripts/make-screenshot.sh [build folder] [picture] (defaults: build, built when
-# missing, and docs/main-window.png).
+# Makes a README screenshot of the control panel's main window: the program runs on an X server
+# of its own against the default simulated unit, with a private home, settings and runtime
+# folder, meter signals of different levels on its channels so the channels tab shows moving
+# meters, opens on the given tab, and the window is captured with ImageMagick's import.
+# Usage: scripts/make-screenshot.sh [build folder] [picture] [tab] (defaults: build, built when
+# missing, docs/main-window.png and "Channels").
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$root/build}"
@@ -13,8 +13,17 @@ if [ ! -x "$build/bin/Zelk QEL Control Panel" ]; then
 fi
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/home" "$work/runtime" "$work/sim"
+mkdir -p "$work/home/.config/Zelk" "$work/runtime" "$work/sim"
 chmod 700 "$work/runtime"
+# The unit panel opens on the remembered tab; the log folder is shown as a user would have it.
+cat > "$work/home/.config/Zelk/ZelkQELControlPanel.xml" <<XML
+<?xml version="1.0" encoding="UTF-8"?>
+<PROPERTIES>
+  <VALUE name="Settings">
+    <Settings SelectedTab="${3:-Channels}" DiagnosticLoggingDirectory="/home/user/Documents/Zelk QEL Control Panel"/>
+  </VALUE>
+</PROPERTIES>
+XML
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_RUNTIME_DIR="$work/runtime" \
     ZELKQEL_SIM_HOME="$work/sim" ZELKQEL_BROADCAST_DIR="$work/runtime/zelkqel" ASAN_OPTIONS=detect_leaks=0
 out="${2:-$root/docs/main-window.png}"
@@ -38,7 +47,7 @@ mkdir -p "$(dirname "$out")"
     done
     [ -n "$window" ] || { echo "The main window did not appear" >&2; kill "$pid"; exit 1; }
     xdotool windowfocus --sync "$window"
-    sleep 3 # let the window finish painting and the module read its registers
+    sleep 3 # let the window finish painting, the module read its registers and the rows their first readings
     /usr/bin/import -window "$window" "$ZELK_SCREENSHOT_OUT"
     kill -TERM "$pid"
     wait "$pid"

@@ -1,49 +1,8 @@
 #!/usr/bin/env bash
 # Makes docs/settings-page.png: the control panel's main window on its "Options" tab (the settings
-# page), run on an X server of its own against the default simulated unit, with a private home,
-# settings and runtime folder, captured with ImageMagick's import.
+# page), made as the README's other screenshot is.
 # Usage: scripts/make-settings-screenshot.sh [build folder] [picture] (defaults: build, built when
 # missing, and docs/settings-page.png).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-build="${1:-$root/build}"
-if [ ! -x "$build/bin/Zelk QEL Control Panel" ]; then
-    "$root/scripts/build.sh" "$build" -DZELK_BUILD_TESTS=OFF >/dev/null
-fi
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/home/.config/Zelk" "$work/runtime" "$work/sim"
-chmod 700 "$work/runtime"
-# The unit panel opens on the remembered tab; the log folder is shown as a user would have it.
-cat > "$work/home/.config/Zelk/ZelkQELControlPanel.xml" <<'XML'
-<?xml version="1.0" encoding="UTF-8"?>
-<PROPERTIES>
-  <VALUE name="Settings">
-    <Settings SelectedTab="Options" DiagnosticLoggingDirectory="/home/user/Documents/Zelk QEL Control Panel"/>
-  </VALUE>
-</PROPERTIES>
-XML
-export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_RUNTIME_DIR="$work/runtime" \
-    ZELKQEL_SIM_HOME="$work/sim" ZELKQEL_BROADCAST_DIR="$work/runtime/zelkqel" ASAN_OPTIONS=detect_leaks=0
-out="${2:-$root/docs/settings-page.png}"
-"$build/bin/qelsim" reset >/dev/null
-export ZELK_SCREENSHOT_BIN="$build/bin" ZELK_SCREENSHOT_OUT="$out"
-mkdir -p "$(dirname "$out")"
-"$root/tests/gui/run-with-xvfb.sh" bash -c '
-    set -euo pipefail
-    "$ZELK_SCREENSHOT_BIN/Zelk QEL Control Panel" >/dev/null 2>&1 &
-    pid=$!
-    window=""
-    for _ in $(seq 1 300); do
-        window=$(xdotool search --all --onlyvisible --pid "$pid" --name "^Bench QEL$" 2>/dev/null | head -n 1 || true)
-        [ -n "$window" ] && break
-        sleep 0.1
-    done
-    [ -n "$window" ] || { echo "The main window did not appear" >&2; kill "$pid"; exit 1; }
-    xdotool windowfocus --sync "$window"
-    sleep 3 # let the window finish painting and the lock status row take its first reading
-    /usr/bin/import -window "$window" "$ZELK_SCREENSHOT_OUT"
-    kill -TERM "$pid"
-    wait "$pid"
-'
-echo "Wrote $out"
+exec "$root/scripts/make-screenshot.sh" "${1:-$root/build}" "${2:-$root/docs/settings-page.png}" Options
