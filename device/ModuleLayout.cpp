@@ -86,10 +86,10 @@ juce::String ModuleLayout::getProductName (const juce::OwnedArray<QELModule>& mo
 juce::Array<ClockSource> ModuleLayout::getClockSources (const juce::OwnedArray<QELModule>& modules,
                                                         juce::uint16 generation)
 {
-    juce::Array<ClockSource> sources { ClockSource { 1, "Internal" } };
+    juce::Array<ClockSource> sources { ClockSource { internalClockSource, "Internal" } };
 
     if (generation >= FirmwareRevisions::generation3)
-        sources.add ({ 2, "USB" });
+        sources.add ({ usbClockSource, "USB" });
 
     for (auto* module : modules)
         sources.addArray (module->getClockSources());

@@ -48,8 +48,15 @@ enum ChannelType : int
     bluetoothOutputChannel = 13
 };
 
-// One clock source of the unit: 1 internal, 2 USB, 3 and 4 the TDM clock of a QEL-T module
-// in slot 0 or 1.
+// The identifier of a clock source, as the unit's clock selector takes it.
+enum ClockSourceIdentifier : int
+{
+    internalClockSource = 1,
+    usbClockSource = 2,
+    firstTDMClockSource = 3 // the TDM clock of a QEL-T module in slot 0; slot 1's is the next
+};
+
+// One clock source of the unit and the name it is shown by.
 struct ClockSource
 {
     int identifier = 0;

@@ -46,7 +46,7 @@ bool QELTModule::hasExtendedControls() const
 
 juce::Array<ClockSource> QELTModule::getClockSources() const
 {
-    return { ClockSource { 3 + getSlot(), "TDM" } };
+    return { ClockSource { firstTDMClockSource + getSlot(), "TDM" } };
 }
 
 int QELTModule::getMaximumSampleRate() const

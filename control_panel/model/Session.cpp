@@ -18,11 +18,10 @@ constexpr int fallbackASIOBufferSize = 512;
 constexpr int smallestASIOBufferSize = 32;
 constexpr juce::uint32 asioSetFlags = 0x10000;
 constexpr juce::uint8 ampGainValue = 255;
-constexpr int internalClockSource = 1;
 
 bool isValidClockSource (int source)
 {
-    return source >= 1 && source <= 4;
+    return source >= internalClockSource && source <= firstTDMClockSource + 1;
 }
 
 bool isValidMicGain (int gain)

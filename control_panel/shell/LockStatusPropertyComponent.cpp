@@ -5,7 +5,7 @@
 namespace
 {
 // The clock sources that are a QEL-T module's TDM clock (slot 0, slot 1): only they can unlock.
-bool isTDMClock (juce::uint8 source) { return source == 3 || source == 4; }
+bool isTDMClock (juce::uint8 source) { return source == firstTDMClockSource || source == firstTDMClockSource + 1; }
 } // namespace
 
 LockStatusPropertyComponent::LockStatusPropertyComponent (const juce::String& name, Controller& c)
