@@ -12,6 +12,7 @@ find_package(JUCE 7.0.5 EXACT CONFIG REQUIRED)
 function(_zelk_juce_library target)
     set_target_properties(${target} PROPERTIES
         ZELK_UNINSTRUMENTED TRUE
+        UNITY_BUILD OFF
         POSITION_INDEPENDENT_CODE TRUE
         VISIBILITY_INLINES_HIDDEN TRUE
         C_VISIBILITY_PRESET hidden

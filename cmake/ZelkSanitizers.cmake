@@ -3,7 +3,10 @@
 # once and plain, which keeps a clean build fast). Programs linking them still get the
 # sanitizers' run-time. ThreadSanitizer (ZELK_TSAN) must see JUCE's own locks and atomics,
 # so it instruments everything.
-set(ZELK_SANITIZE_COMPILE_OPTIONS -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+# The sanitized build is the test build: the project's code is compiled without optimisation
+# (-O0 overrides the build type's level), which makes a clean build several times faster and
+# keeps every report on the exact line.
+set(ZELK_SANITIZE_COMPILE_OPTIONS -O0 -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
 set(ZELK_SANITIZE_LINK_OPTIONS -fsanitize=address,undefined)
 
 if(ZELK_TSAN)

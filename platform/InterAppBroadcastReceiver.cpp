@@ -1,5 +1,6 @@
 #include "InterAppBroadcastReceiver.h"
 #include "InterAppBroadcastFolder.h"
+#include "PollDeadline.h"
 
 #include <juce_events/juce_events.h>
 
@@ -37,12 +38,6 @@ juce::String makeSocketName()
     std::random_device source;
     const auto tag = ((juce::uint64) source() << 32) | (juce::uint64) source();
     return juce::String ((int) ::getpid()) + "-" + juce::String::toHexString ((juce::int64) tag) + ".sock";
-}
-
-int millisecondsUntil (std::chrono::steady_clock::time_point deadline)
-{
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds> (deadline - std::chrono::steady_clock::now()).count();
-    return left > 0 ? (int) left : 0;
 }
 }
 

@@ -2,6 +2,7 @@
 #include "ScopedDescriptor.h"
 #include "InterAppBroadcastFolder.h"
 #include "InterAppBroadcastReceiver.h"
+#include "PollDeadline.h"
 
 #include <cerrno>
 #include <chrono>
@@ -18,12 +19,6 @@
 namespace
 {
 using Clock = std::chrono::steady_clock;
-
-int millisecondsUntil (Clock::time_point deadline)
-{
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds> (deadline - Clock::now()).count();
-    return left > 0 ? (int) left : 0;
-}
 
 bool waitFor (int fd, short events, Clock::time_point deadline)
 {

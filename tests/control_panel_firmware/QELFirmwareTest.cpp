@@ -15,17 +15,17 @@ const juce::String comboQuestion = "The firmware for your QEL-C module is out of
 const juce::String bluetoothQuestion = "The firmware for your QEL-B module is out of date. Update to version b3?";
 const juce::String tdmQuestion = "The firmware for your QEL-T module is out of date. Update to version 228?";
 
-nlohmann::json comboSlot (const char* version)
+nlohmann::json qelCSlot (const char* version)
 {
     return { { "module", "QEL-C" }, { "reported", 7 }, { "actual", 7 }, { "registers", { { "0", version } } } };
 }
 
-nlohmann::json bluetoothSlot (const char* version)
+nlohmann::json qelBSlot (const char* version)
 {
     return { { "module", "QEL-B" }, { "reported", 10 }, { "actual", 10 }, { "registers", { { "0", version } } } };
 }
 
-nlohmann::json tdmSlot()
+nlohmann::json qelTSlot()
 {
     return { { "module", "QEL-T" }, { "reported", 6 }, { "actual", 6 } };
 }
@@ -94,14 +94,14 @@ TEST_F (QELFirmwareTest, QuestionOfTheCheck)
         juce::String question;
     };
     const Case cases[] = {
-        { "automatic updates off", "0x4000", comboSlot ("0x00B0"), emptySlot(), false, {} },
-        { "interface 0x4836", "0x4836", comboSlot ("0x00B0"), emptySlot(), true, interfaceQuestion },
-        { "interface 0x4837, modules current", "0x4837", comboSlot ("0x00C1"), bluetoothSlot ("0x00B3"), true, {} },
-        { "old QEL-C in the outer slot", "0x4837", emptySlot(), comboSlot ("0x00C0"), true, comboQuestion },
-        { "QEL-C without firmware", "0x4837", comboSlot ("0xFFFF"), emptySlot(), true, comboQuestion },
-        { "old QEL-C before old QEL-B", "0x4837", comboSlot ("0x00C0"), bluetoothSlot ("0x00B0"), true, comboQuestion },
-        { "old QEL-B after a current QEL-C", "0x4837", comboSlot ("0x00C1"), bluetoothSlot ("0x00B2"), true, bluetoothQuestion },
-        { "QEL-T first ends the scan", "0x4837", tdmSlot(), comboSlot ("0x00C0"), true, {} },
+        { "automatic updates off", "0x4000", qelCSlot ("0x00B0"), emptySlot(), false, {} },
+        { "interface 0x4836", "0x4836", qelCSlot ("0x00B0"), emptySlot(), true, interfaceQuestion },
+        { "interface 0x4837, modules current", "0x4837", qelCSlot ("0x00C1"), qelBSlot ("0x00B3"), true, {} },
+        { "old QEL-C in the outer slot", "0x4837", emptySlot(), qelCSlot ("0x00C0"), true, comboQuestion },
+        { "QEL-C without firmware", "0x4837", qelCSlot ("0xFFFF"), emptySlot(), true, comboQuestion },
+        { "old QEL-C before old QEL-B", "0x4837", qelCSlot ("0x00C0"), qelBSlot ("0x00B0"), true, comboQuestion },
+        { "old QEL-B after a current QEL-C", "0x4837", qelCSlot ("0x00C1"), qelBSlot ("0x00B2"), true, bluetoothQuestion },
+        { "QEL-T first ends the scan", "0x4837", qelTSlot(), qelCSlot ("0x00C0"), true, {} },
     };
     for (const auto& c : cases)
     {
@@ -125,7 +125,7 @@ TEST_F (QELFirmwareTest, QELTVersionAfterItsRegistersWereRead)
         session.reset();
         host.reset();
         unplugAll();
-        startUnit ("0x4837", tdmSlot(), comboSlot ("0x00C0"),
+        startUnit ("0x4837", qelTSlot(), qelCSlot ("0x00C0"),
                    { { "tdmImage", { { "version", version }, { "length", 20740 } } } });
         firmware->checkFirmwareUpdate();
         ASSERT_TRUE (waitForIdle() || openDialog().isNotEmpty());
@@ -138,14 +138,14 @@ TEST_F (QELFirmwareTest, QELTVersionAfterItsRegistersWereRead)
     session.reset();
     host.reset();
     unplugAll();
-    startUnit ("0x4837", tdmSlot(), emptySlot(), { { "tdmImage", { { "version", "0x0228" }, { "length", 20740 }, { "corrupt", true } } } });
+    startUnit ("0x4837", qelTSlot(), emptySlot(), { { "tdmImage", { { "version", "0x0228" }, { "length", 20740 }, { "corrupt", true } } } });
     firmware->checkFirmwareUpdate();
     EXPECT_EQ (settle(), tdmQuestion);
 }
 
 TEST_F (QELFirmwareTest, DontUpdateAsksAgainAtTheNextCheck)
 {
-    startUnit ("0x4837", comboSlot ("0x00C0"), emptySlot());
+    startUnit ("0x4837", qelCSlot ("0x00C0"), emptySlot());
     ASSERT_EQ (check(), comboQuestion);
     ASSERT_TRUE (answer (0));
     EXPECT_TRUE (waitForIdle());
@@ -156,7 +156,7 @@ TEST_F (QELFirmwareTest, DontUpdateAsksAgainAtTheNextCheck)
 TEST_F (QELFirmwareTest, FailedUpdateIsReportedAsAWarning)
 {
     ::setenv (FirmwareTimings::pauseOverrideVariable, "1", 1);
-    startUnit ("0x4837", comboSlot ("0x00C0"), emptySlot());
+    startUnit ("0x4837", qelCSlot ("0x00C0"), emptySlot());
     addFault ("AudioControlRequestSet", 0x05, -1, 1);
     ASSERT_EQ (check(), comboQuestion);
     ASSERT_TRUE (answer (1));
@@ -174,7 +174,7 @@ TEST_F (QELFirmwareTest, FailedUpdateIsReportedAsAWarning)
 TEST_F (QELFirmwareTest, UpdateFromTheQuestionUntilCurrent)
 {
     ::setenv (FirmwareTimings::pauseOverrideVariable, "1", 1);
-    startUnit ("0x4836", emptySlot(), comboSlot ("0x00C0"));
+    startUnit ("0x4836", emptySlot(), qelCSlot ("0x00C0"));
 
     ASSERT_EQ (check(), interfaceQuestion);
     ASSERT_TRUE (answer (1));

@@ -218,8 +218,12 @@ TEST_F (TEDSComponentTest, CopyButtonsAndTheMenuPutTheBareValueOnTheClipboard)
         // Long values are narrowed so that every copy button stays inside its row.
         viewer.setBounds (0, 0, 425, 500);
         for (auto* row : rowsOf (viewer))
+        {
             if (auto* button = row->getCopyButton())
+            {
                 EXPECT_LE (button->getRight(), row->getWidth()) << row->getLabelText();
+            }
+        }
     }
 
     const auto menu = TEDSTreeItem::createCopyMenu();

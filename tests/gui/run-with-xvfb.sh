@@ -13,6 +13,11 @@ if [ "${1:-}" = "--screen" ]; then
 fi
 [ $# -gt 0 ] || { echo "usage: $0 [--screen WxHxD] command [args...]" >&2; exit 2; }
 
+# Listing a test program's tests shows no window: it needs no server.
+for argument in "$@"; do
+    [ "$argument" != "--gtest_list_tests" ] || exec "$@"
+done
+
 work="$(mktemp -d "${TMPDIR:-/tmp}/zelk-xvfb-XXXXXX")"
 server=""
 cleanup() {

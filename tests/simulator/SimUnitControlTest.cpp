@@ -6,8 +6,6 @@ namespace qelsim::test
 {
 namespace
 {
-    constexpr TUsbAudioStatus ok = statusSuccess, refused = statusRequestStalled, badLength = statusInvalidParameter;
-
     struct Step
     {
         char op; // 'G' get, 'S' set

@@ -6,8 +6,6 @@ namespace qelsim::test
 {
 namespace
 {
-    constexpr TUsbAudioStatus ok = statusSuccess, refused = statusRequestStalled;
-
     class SimUnitModuleTest : public SimUnitFixture
     {
     protected:

@@ -19,6 +19,9 @@
 
 namespace qelsim::test
 {
+// The statuses the unit answers a request with.
+constexpr TUsbAudioStatus ok = statusSuccess, refused = statusRequestStalled, badLength = statusInvalidParameter;
+
 class SimUnitFixture : public ::testing::Test
 {
 protected:

@@ -2,15 +2,13 @@
 
 #include "TEDSBitReader.h"
 #include "TEDSDecoder.h"
-#include "TEDSIdentifiers.h"
+#include "TEDSTestIdentifiers.h"
 #include "TEDSMicrophoneTemplate.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-const TEDSIdentifiers& ids = TEDSIdentifiers::get();
-
 juce::Result decode (const juce::MemoryBlock& bytes, juce::ValueTree& teds)
 {
     TEDSDecoder decoder (bytes);

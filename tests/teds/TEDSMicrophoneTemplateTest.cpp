@@ -1,14 +1,12 @@
 #include "TEDSImageWriter.h"
 
 #include "TEDSDecoder.h"
-#include "TEDSIdentifiers.h"
+#include "TEDSTestIdentifiers.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-const TEDSIdentifiers& ids = TEDSIdentifiers::get();
-
 juce::ValueTree decodeRecord (const MicrophoneRecord& record)
 {
     TEDSImageWriter writer;

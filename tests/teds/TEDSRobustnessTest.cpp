@@ -2,7 +2,7 @@
 
 #include "TEDSBitReader.h"
 #include "TEDSDecoder.h"
-#include "TEDSIdentifiers.h"
+#include "TEDSTestIdentifiers.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +13,6 @@
 
 namespace
 {
-const TEDSIdentifiers& ids = TEDSIdentifiers::get();
-
 // Sets TZ for the life of the object and puts the previous zone back afterwards.
 class ScopedTimeZone
 {

@@ -1,14 +1,12 @@
 #include "TEDSScenarioMicrophones.h"
 
 #include "TEDSDecoder.h"
-#include "TEDSIdentifiers.h"
+#include "TEDSTestIdentifiers.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-const TEDSIdentifiers& ids = TEDSIdentifiers::get();
-
 juce::File scenarioFolder()
 {
     return juce::File (ZELK_SCENARIO_DIR);
