@@ -11,7 +11,8 @@
 
 #define ZELK_QEL_EXPORTS(X)                                                                                                         \
     X (QEL_initialize)                                                                                                              \
-    X (QEL_shutdown) X (QEL_getLibraryVersion) X (QEL_getErrorString)                                                               \
+    X (QEL_shutdown)                                                                                                                \
+    X (QEL_getLibraryVersion) X (QEL_getErrorString)                                                                                \
         X (QEL_isQELConnected) X (QEL_getNumInputChannels) X (QEL_getNumOutputChannels) X (QEL_getModuleType)                       \
             X (QEL_hasBluetoothModule) X (QEL_hasComboModule) X (QEL_hasTModule) X (QEL_hasInputGainControl)                        \
                 X (QEL_hasConstantCurrentControl) X (QEL_hasTEDS) X (QEL_getInputGain) X (QEL_setInputGain)                         \
