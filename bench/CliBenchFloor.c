@@ -30,13 +30,22 @@ int main (int argc, char** argv)
         return 1;
     }
 
+    // clang-format off
     BIND (GetApiVersion)
-    BIND (CheckApiVersion) BIND (EnumerateDevices) BIND (GetDeviceCount)
-        BIND (OpenDeviceByIndex) BIND (GetDeviceUsbMode) BIND (GetDeviceProperties)
-            BIND (AudioControlRequestGet) BIND (AudioControlRequestSet) BIND (GetDeviceInstanceIdString)
-                BIND (GetDriverInfo) BIND (CloseDevice)
+    BIND (CheckApiVersion)
+    BIND (EnumerateDevices)
+    BIND (GetDeviceCount)
+    BIND (OpenDeviceByIndex)
+    BIND (GetDeviceUsbMode)
+    BIND (GetDeviceProperties)
+    BIND (AudioControlRequestGet)
+    BIND (AudioControlRequestSet)
+    BIND (GetDeviceInstanceIdString)
+    BIND (GetDriverInfo)
+    BIND (CloseDevice)
+    // clang-format on
 
-                    const uint32_t version = GetApiVersion();
+    const uint32_t version = GetApiVersion();
     CheckApiVersion (version >> 16, version & 0xffff);
     if (EnumerateDevices() != 0 || GetDeviceCount() < 1)
         return 1;

@@ -8,7 +8,7 @@ packages=(
   juce-modules-source juce-tools
   libgtest-dev libgmock-dev googletest
   xvfb xauth x11-utils xdotool imagemagick fonts-dejavu-core
-  binutils
+  binutils clang-format
   nlohmann-json3-dev
 )
 missing=()

@@ -9,19 +9,43 @@
 #include <string>
 #include <utility>
 
-#define ZELK_QEL_EXPORTS(X)                                                                                                         \
-    X (QEL_initialize)                                                                                                              \
-    X (QEL_shutdown)                                                                                                                \
-    X (QEL_getLibraryVersion) X (QEL_getErrorString)                                                                                \
-        X (QEL_isQELConnected) X (QEL_getNumInputChannels) X (QEL_getNumOutputChannels) X (QEL_getModuleType)                       \
-            X (QEL_hasBluetoothModule) X (QEL_hasComboModule) X (QEL_hasTModule) X (QEL_hasInputGainControl)                        \
-                X (QEL_hasConstantCurrentControl) X (QEL_hasTEDS) X (QEL_getInputGain) X (QEL_setInputGain)                         \
-                    X (QEL_getConstantCurrentState) X (QEL_setConstantCurrentState) X (QEL_getTEDSProperties)                       \
-                        X (QEL_hasOutputGainControl) X (QEL_getOutputGain) X (QEL_setOutputGain) X (QEL_getSampleRate)              \
-                            X (QEL_setSampleRate) X (QEL_getASIOPreferredBufferSize) X (QEL_setASIOPreferredBufferSize)             \
-                                X (QEL_getDeviceIntParameter) X (QEL_setDeviceIntParameter) X (QEL_getModuleIntParameter)           \
-                                    X (QEL_setModuleIntParameter) X (QEL_getModuleDoubleParameter) X (QEL_setModuleDoubleParameter) \
-                                        X (QEL_getOutputChannelIntParameter) X (QEL_setOutputChannelIntParameter)
+// clang-format off
+#define ZELK_QEL_EXPORTS(X)              \
+    X (QEL_initialize)                   \
+    X (QEL_shutdown)                     \
+    X (QEL_getLibraryVersion)            \
+    X (QEL_getErrorString)               \
+    X (QEL_isQELConnected)               \
+    X (QEL_getNumInputChannels)          \
+    X (QEL_getNumOutputChannels)         \
+    X (QEL_getModuleType)                \
+    X (QEL_hasBluetoothModule)           \
+    X (QEL_hasComboModule)               \
+    X (QEL_hasTModule)                   \
+    X (QEL_hasInputGainControl)          \
+    X (QEL_hasConstantCurrentControl)    \
+    X (QEL_hasTEDS)                      \
+    X (QEL_getInputGain)                 \
+    X (QEL_setInputGain)                 \
+    X (QEL_getConstantCurrentState)      \
+    X (QEL_setConstantCurrentState)      \
+    X (QEL_getTEDSProperties)            \
+    X (QEL_hasOutputGainControl)         \
+    X (QEL_getOutputGain)                \
+    X (QEL_setOutputGain)                \
+    X (QEL_getSampleRate)                \
+    X (QEL_setSampleRate)                \
+    X (QEL_getASIOPreferredBufferSize)   \
+    X (QEL_setASIOPreferredBufferSize)   \
+    X (QEL_getDeviceIntParameter)        \
+    X (QEL_setDeviceIntParameter)        \
+    X (QEL_getModuleIntParameter)        \
+    X (QEL_setModuleIntParameter)        \
+    X (QEL_getModuleDoubleParameter)     \
+    X (QEL_setModuleDoubleParameter)     \
+    X (QEL_getOutputChannelIntParameter) \
+    X (QEL_setOutputChannelIntParameter)
+// clang-format on
 
 class InterfaceLibrary
 {
