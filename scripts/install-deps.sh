@@ -7,7 +7,7 @@ packages=(
   libfreetype-dev libpng-dev libjpeg-dev zlib1g-dev
   juce-modules-source juce-tools
   libgtest-dev libgmock-dev googletest
-  xvfb xauth x11-utils xdotool imagemagick fonts-dejavu-core
+  xvfb xauth x11-utils xsettingsd xdotool imagemagick fonts-dejavu-core
   binutils clang-format
   nlohmann-json3-dev
 )

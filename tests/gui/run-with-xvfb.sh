@@ -20,7 +20,12 @@ done
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/zelk-xvfb-XXXXXX")"
 server=""
+settings=""
 cleanup() {
+    if [ -n "$settings" ]; then
+        kill "$settings" 2>/dev/null || true
+        wait "$settings" 2>/dev/null || true
+    fi
     if [ -n "$server" ]; then
         kill "$server" 2>/dev/null || true
         wait "$server" 2>/dev/null || true
@@ -73,6 +78,21 @@ fi
 export DISPLAY=":$number"
 export XAUTHORITY="$work/client"
 xauth -q -f "$XAUTHORITY" add "$DISPLAY" . "$cookie"
+
+# A settings daemon names the theme and the scale, as a desktop session does. Without one the
+# framework asks gsettings and dconf in child processes, forked while the program under test
+# may already run threads; under AddressSanitizer such a child can hang before it starts the
+# command, and stays behind spinning.
+if command -v xsettingsd >/dev/null && command -v dump_xsettings >/dev/null; then
+    printf 'Net/ThemeName "Adwaita"\nGdk/WindowScalingFactor 1\n' >"$work/xsettings"
+    xsettingsd --config="$work/xsettings" >"$work/xsettingsd.log" 2>&1 &
+    settings=$!
+    for (( tick = 0; tick < 500; tick++ )); do
+        dump_xsettings >/dev/null 2>&1 && break
+        kill -0 "$settings" 2>/dev/null || break
+        sleep 0.02
+    done
+fi
 
 status=0
 "$@" || status=$?
