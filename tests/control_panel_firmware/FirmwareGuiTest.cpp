@@ -108,7 +108,6 @@ protected:
 };
 } // namespace
 
-// Disabled until the dialog's buttons are found reliably in the unit panel's window.
 TEST_F (FirmwareGuiTest, UpdateEverythingFromTheQuestions)
 {
     ASSERT_EQ (qelsim ({ "reset" }).status, 0);

@@ -253,10 +253,12 @@ public:
 
     static std::string windowTitle (const std::string& window) { return trimmed (runCommand ({ "xdotool", "getwindowname", window }).output); }
 
-    /** Clicks at (x, y) inside the window, as a person would: move, then press and release. */
+    /** Clicks at (x, y) inside the window, as a person would: move, then press and release. The
+        server takes the move before the press, as both come from one connection. (xdotool's
+        --sync would wait some 15 s for a move to where the pointer already is.) */
     static bool click (const std::string& window, int x, int y, int button = 1)
     {
-        return runCommand ({ "xdotool", "mousemove", "--sync", "--window", window, std::to_string (x), std::to_string (y),
+        return runCommand ({ "xdotool", "mousemove", "--window", window, std::to_string (x), std::to_string (y),
                              "click", std::to_string (button) })
                    .status
                == 0;
