@@ -101,7 +101,7 @@ void ARMFirmwareWriterTask::runThreadedTask()
     }
 }
 
-void ARMFirmwareWriterTask::writeFlash()
+void ARMFirmwareWriterTask::forEachChunk (const std::function<bool (QELXUInterface&, const juce::uint8*, int)>& chunkDone)
 {
     const auto size = (juce::uint32) image.getSize();
     const auto* bytes = static_cast<const juce::uint8*> (image.getData());
@@ -116,11 +116,8 @@ void ARMFirmwareWriterTask::writeFlash()
         }
 
         const auto n = juce::jmin ((juce::uint32) chunkBytes, size - offset);
-        if (unit->writeModuleFlashData (slot, bytes + offset, (int) n).failed())
-        {
-            fail ("Unable to write module flash memory");
+        if (! chunkDone (*unit, bytes + offset, (int) n))
             return;
-        }
 
         pause (20);
         setProgress ((double) offset / size);
@@ -128,38 +125,34 @@ void ARMFirmwareWriterTask::writeFlash()
     }
 }
 
+void ARMFirmwareWriterTask::writeFlash()
+{
+    forEachChunk ([this] (QELXUInterface& unit, const juce::uint8* chunk, int n) {
+        if (unit.writeModuleFlashData (slot, chunk, n).wasOk())
+            return true;
+
+        fail ("Unable to write module flash memory");
+        return false;
+    });
+}
+
 void ARMFirmwareWriterTask::verifyFlash()
 {
-    const auto size = (juce::uint32) image.getSize();
-    const auto* bytes = static_cast<const juce::uint8*> (image.getData());
-
-    for (juce::uint32 offset = 0; offset < size && ! threadShouldExit();)
-    {
-        auto unit = getUnit();
-        if (unit->setModuleFlashAddress (flashBase + offset).failed())
-        {
-            fail ("Unable to set module flash address");
-            return;
-        }
-
-        const auto n = juce::jmin ((juce::uint32) chunkBytes, size - offset);
+    forEachChunk ([this] (QELXUInterface& unit, const juce::uint8* chunk, int n) {
         juce::uint8 readBack[chunkBytes] = {};
-        if (unit->readModuleFlashData (slot, readBack, (int) n).failed())
+        if (unit.readModuleFlashData (slot, readBack, n).failed())
         {
             fail ("Unable to read module flash memory");
-            return;
+            return false;
         }
 
-        if (std::memcmp (readBack, bytes + offset, n) != 0)
+        if (std::memcmp (readBack, chunk, (size_t) n) != 0)
         {
             fail ("Write verification error");
-            return;
+            return false;
         }
-
-        pause (20);
-        setProgress ((double) offset / size);
-        offset += n;
-    }
+        return true;
+    });
 }
 
 void ARMFirmwareWriterTask::invalidateImage (QELXUInterface& unit)

@@ -27,6 +27,9 @@ public:
 
 private:
     void runThreadedTask() override;
+    /** Walks the image in chunks from the flash base: sets each chunk's flash address, then
+        hands the chunk to chunkDone, which returns false (after its fail()) to stop. */
+    void forEachChunk (const std::function<bool (QELXUInterface&, const juce::uint8*, int)>& chunkDone);
     void writeFlash();
     void verifyFlash();
     void invalidateImage (QELXUInterface& unit);
