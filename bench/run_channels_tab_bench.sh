@@ -30,18 +30,12 @@ for mode in floor panel; do
     "$root/tests/gui/run-with-xvfb.sh" "$build/bin/channels_tab_bench" "$mode" "$seconds" | sed 's/^panel:/tab:  /'
 done
 
-export ZELK_BENCH_BIN="$build/bin" ZELK_BENCH_SECONDS="$seconds" ZELK_BENCH_JOURNAL="$work/journal.txt"
+export ZELK_WAIT_FOR_WINDOW="$root/tests/gui/wait-for-window.sh" ZELK_BENCH_BIN="$build/bin" ZELK_BENCH_SECONDS="$seconds" ZELK_BENCH_JOURNAL="$work/journal.txt"
 "$root/tests/gui/run-with-xvfb.sh" bash -c '
     set -euo pipefail
     "$ZELK_BENCH_BIN/Zelk QEL Control Panel" > /dev/null 2>&1 &
     pid=$!
-    window=""
-    for _ in $(seq 1 300); do
-        window=$(xdotool search --all --onlyvisible --pid "$pid" --name "^Bench QEL$" 2>/dev/null | head -n 1 || true)
-        [ -n "$window" ] && break
-        sleep 0.1
-    done
-    [ -n "$window" ] || { echo "The main window did not appear" >&2; kill "$pid"; exit 1; }
+    window=$("$ZELK_WAIT_FOR_WINDOW" "$pid" "^Bench QEL$") || { kill "$pid"; exit 1; }
     sleep 5 # start-up work (module register reads, firmware check) is not idle time
     # utime and stime, the 14th and 15th fields, counted after the name in parentheses (which has blanks)
     ticks() { sed "s/.*) //" "/proc/$pid/stat" | awk "{ print \$12 + \$13 }"; }

@@ -33,19 +33,13 @@ for channel in 0 1 2 3; do
 done
 "$build/bin/qelsim" meter 0 out 0 0.5 0.3 >/dev/null
 "$build/bin/qelsim" meter 0 out 1 0.2 0.3 >/dev/null
-export ZELK_SCREENSHOT_BIN="$build/bin" ZELK_SCREENSHOT_OUT="$out"
+export ZELK_WAIT_FOR_WINDOW="$root/tests/gui/wait-for-window.sh" ZELK_SCREENSHOT_BIN="$build/bin" ZELK_SCREENSHOT_OUT="$out"
 mkdir -p "$(dirname "$out")"
 "$root/tests/gui/run-with-xvfb.sh" bash -c '
     set -euo pipefail
     "$ZELK_SCREENSHOT_BIN/Zelk QEL Control Panel" >/dev/null 2>&1 &
     pid=$!
-    window=""
-    for _ in $(seq 1 300); do
-        window=$(xdotool search --all --onlyvisible --pid "$pid" --name "^Bench QEL$" 2>/dev/null | head -n 1 || true)
-        [ -n "$window" ] && break
-        sleep 0.1
-    done
-    [ -n "$window" ] || { echo "The main window did not appear" >&2; kill "$pid"; exit 1; }
+    window=$("$ZELK_WAIT_FOR_WINDOW" "$pid" "^Bench QEL$") || { kill "$pid"; exit 1; }
     xdotool windowfocus --sync "$window"
     sleep 3 # let the window finish painting, the module read its registers and the rows their first readings
     /usr/bin/import -window "$window" "$ZELK_SCREENSHOT_OUT"
