@@ -56,31 +56,13 @@ void DownloadThread::runThreadedTask()
         return;
     }
 
-    TUsbAudioStatus completion = statusNotBound;
     const auto start = FirmwareTimings::now();
-    const auto deadline = start + FirmwareTimings::timeout (processTimeoutMilliseconds);
     auto waitingSince = start;
-
-    while (! threadShouldExit())
-    {
-        if (FirmwareTimings::now() > deadline)
-        {
-            fail ("Firmware download timed out");
-            break;
-        }
-
-        wait (FirmwareTimings::pause (pollMilliseconds));
-        if (threadShouldExit())
-            break;
-
-        juce::uint32 state = 0, done = 0, total = 0;
-        completion = statusNotBound;
-        interfaces->getDfuStatus (state, done, total, completion);
-
+    const auto completion = followDriverProcess ("Firmware download timed out", [&] (juce::uint32 state, juce::uint32 done, juce::uint32 total) {
         if (total == 0)
         {
             fail ("Zero total firmware bytes");
-            break;
+            return false;
         }
 
         const auto now = FirmwareTimings::now();
@@ -93,10 +75,8 @@ void DownloadThread::runThreadedTask()
             setProgress (*progress);
         if (state == 2)
             waitingSince = now;
-
-        if (state == 5 || state == 6)
-            break;
-    }
+        return true;
+    });
 
     endDriverProcess ("Firmware download", completion);
     interfaces->unloadFirmwareImage();

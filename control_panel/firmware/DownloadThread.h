@@ -2,8 +2,6 @@
 
 #include "InterfaceModuleFirmwareThread.h"
 
-#include <TUsbAudioApi.h>
-
 #include <optional>
 
 /** The download of an interface firmware image through the driver's firmware process: hands the
@@ -13,10 +11,7 @@
 class DownloadThread : public InterfaceModuleFirmwareThread
 {
 public:
-    static constexpr TUsbAudioStatus statusNotBound = 0xEE000034u;
     static constexpr TUsbAudioStatus statusImageUnavailable = 0xEE000054u;
-    static constexpr int processTimeoutMilliseconds = 20000;
-    static constexpr int pollMilliseconds = 250;
 
     DownloadThread (QELXUInterfaces& interfaces, QELXUInterface::Ptr unit, std::function<void (juce::Result)> onComplete);
     ~DownloadThread() override;

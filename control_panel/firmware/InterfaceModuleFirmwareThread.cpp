@@ -149,3 +149,32 @@ void InterfaceModuleFirmwareThread::listUnitsAgain()
     if (interfaces->getNumInterfaces() == 0)
         interfaces->scanForDevices();
 }
+
+TUsbAudioStatus InterfaceModuleFirmwareThread::followDriverProcess (
+    const juce::String& timeoutMessage, const std::function<bool (juce::uint32, juce::uint32, juce::uint32)>& onStatus)
+{
+    TUsbAudioStatus completion = statusNotBound;
+    const auto deadline = FirmwareTimings::now() + FirmwareTimings::timeout (processTimeoutMilliseconds);
+
+    while (! threadShouldExit())
+    {
+        if (FirmwareTimings::now() > deadline)
+        {
+            fail (timeoutMessage);
+            break;
+        }
+
+        wait (FirmwareTimings::pause (pollMilliseconds));
+        if (threadShouldExit())
+            break;
+
+        juce::uint32 state = 0, done = 0, total = 0;
+        completion = statusNotBound;
+        interfaces->getDfuStatus (state, done, total, completion);
+
+        if (! onStatus (state, done, total) || state == 5 || state == 6)
+            break;
+    }
+
+    return completion;
+}

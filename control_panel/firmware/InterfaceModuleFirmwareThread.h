@@ -2,6 +2,9 @@
 
 #include "FirmwareTask.h"
 
+#include <TUsbAudioApi.h>
+
+#include <functional>
 #include <optional>
 
 class QELXUInterfaces;
@@ -15,6 +18,9 @@ class InterfaceModuleFirmwareThread : public FirmwareTask
 public:
     static constexpr int rebootTimeoutMilliseconds = 20000;
     static constexpr int rebootPollMilliseconds = 250;
+    static constexpr TUsbAudioStatus statusNotBound = 0xEE000034u;
+    static constexpr int processTimeoutMilliseconds = 20000;
+    static constexpr int pollMilliseconds = 250;
 
     InterfaceModuleFirmwareThread (const juce::String& title, QELXUInterfaces& interfaces,
                                    QELXUInterface::Ptr unit, std::function<void (juce::Result)> onComplete);
@@ -41,6 +47,13 @@ protected:
         when a device before it failed to open; the list is emptied then, as the unit is about to
         go. Without a unit the task fails with "No QEL selected" and nothing is returned. */
     std::optional<juce::uint32> takeSelectedDeviceIndex();
+
+    /** Follows the driver's firmware process: reads its status every pollMilliseconds until it
+        reports done (state 5) or failed (state 6), a stop request, or the time-out, which fails
+        the task with timeoutMessage. onStatus sees each reading (state, bytes done, total) and
+        returns false, after failing the task, to stop. Returns the last completion status read. */
+    TUsbAudioStatus followDriverProcess (const juce::String& timeoutMessage,
+                                         const std::function<bool (juce::uint32, juce::uint32, juce::uint32)>& onStatus);
 
     /** Fails the task for a stop request ("<operation> canceled") or a completion status other
         than 0 ("<operation> error: " and the driver's text), then ends the driver's process. */

@@ -1,8 +1,5 @@
 #include "RevertThread.h"
 
-#include "DownloadThread.h"
-#include "FirmwareTimings.h"
-
 #include <QELXUInterfaces.h>
 
 RevertThread::RevertThread (const juce::String& title, QELXUInterfaces& list, QELXUInterface::Ptr unit,
@@ -31,30 +28,10 @@ void RevertThread::runThreadedTask()
 
     setStatus ("Reverting firmware...");
 
-    TUsbAudioStatus completion = DownloadThread::statusNotBound;
-    const auto deadline = FirmwareTimings::now() + FirmwareTimings::timeout (processTimeoutMilliseconds);
-
-    while (! threadShouldExit())
-    {
-        if (FirmwareTimings::now() > deadline)
-        {
-            fail ("Timed out waiting for QEL to reboot");
-            break;
-        }
-
-        wait (FirmwareTimings::pause (pollMilliseconds));
-        if (threadShouldExit())
-            break;
-
-        juce::uint32 state = 0, done = 0, total = 0;
-        completion = DownloadThread::statusNotBound;
-        interfaces->getDfuStatus (state, done, total, completion);
-
+    const auto completion = followDriverProcess ("Timed out waiting for QEL to reboot", [this] (juce::uint32 state, juce::uint32, juce::uint32) {
         setProgress (state / 5.0);
-
-        if (state == 5 || state == 6)
-            break;
-    }
+        return true;
+    });
 
     endDriverProcess ("Firmware reversion", completion);
 

@@ -8,9 +8,6 @@
 class RevertThread : public InterfaceModuleFirmwareThread
 {
 public:
-    static constexpr int processTimeoutMilliseconds = 20000;
-    static constexpr int pollMilliseconds = 250;
-
     RevertThread (const juce::String& title, QELXUInterfaces& interfaces, QELXUInterface::Ptr unit,
                   std::function<void (juce::Result)> onComplete);
     ~RevertThread() override;
