@@ -9,6 +9,7 @@ build="$root/build-test"
 "$root/scripts/build.sh" "$build" -DZELK_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
-# Many tests wait on other programs, X servers and the simulated unit rather than compute, so
-# twice as many run at once as there are build jobs (ZELK_TEST_JOBS sets another number).
-ctest --test-dir "$build" --output-on-failure -j "${ZELK_TEST_JOBS:-$((ZELK_JOBS * 2))}" --timeout 300
+# As many tests at once as build jobs (ZELK_TEST_JOBS sets another number): twice as many
+# saved time on two cores, but on eight the firmware update in the real program then ran past
+# its time limits.
+ctest --test-dir "$build" --output-on-failure -j "${ZELK_TEST_JOBS:-$ZELK_JOBS}" --timeout 300

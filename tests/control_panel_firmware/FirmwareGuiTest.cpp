@@ -54,9 +54,9 @@ protected:
         return all;
     }
 
-    bool logShows (const std::string& text)
+    bool logShows (const std::string& text, std::chrono::seconds limit = std::chrono::seconds (30))
     {
-        return zelk::test::waitUntil ([&] { return log().find (text) != std::string::npos; }, std::chrono::seconds (30));
+        return zelk::test::waitUntil ([&] { return log().find (text) != std::string::npos; }, limit);
     }
 
     std::string journal() { return qelsim ({ "journal" }).output; }
@@ -130,7 +130,9 @@ TEST_F (FirmwareGuiTest, UpdateEverythingFromTheQuestions)
     // The QEL-C question after the report is closed.
     ASSERT_TRUE (updateUntil ([&] { return journalShows ("unitId=0xa4 selector=0x04"); }));
     picture ("module-flash-progress.png");
-    ASSERT_TRUE (logShows ("QELFirmware::firmwareDone Module firmware update complete. result:''"));
+    // The flash is written and read back 32 bytes at a time, some 1650 requests to the simulated
+    // unit: on a machine busy with other tests that can take well over half a minute.
+    ASSERT_TRUE (logShows ("QELFirmware::firmwareDone Module firmware update complete. result:''", std::chrono::seconds (120)));
     picture ("module-report.png");
     ASSERT_TRUE (clickClose());
 
