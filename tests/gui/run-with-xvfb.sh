@@ -78,8 +78,9 @@ fi
 export DISPLAY=":$number"
 export XAUTHORITY="$work/client"
 # The framework reads every font file it finds before it draws its first text; with the many
-# fonts that desktop packages bring, that takes seconds, and clicks made meanwhile are lost. Programs on the test display use the DejaVu fonts the packages
-# install, which also keeps their text the same on every machine.
+# fonts that desktop packages bring, that takes seconds, and clicks made meanwhile are lost.
+# Programs on the test display use the DejaVu fonts the packages install, which also keeps
+# their text the same on every machine.
 export JUCE_FONT_PATH="${JUCE_FONT_PATH:-/usr/share/fonts/truetype/dejavu}"
 xauth -q -f "$XAUTHORITY" add "$DISPLAY" . "$cookie"
 
