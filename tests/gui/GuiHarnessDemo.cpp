@@ -1,5 +1,6 @@
 // A small program for the GUI harness's own test: a window "Zelk harness demo" with a text
-// field and a "Save" button that writes the field's text to $HOME/saved.txt.
+// field and a "Save" button that writes the field's text to $HOME/saved.txt; its close button
+// ends it.
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -29,6 +30,13 @@ private:
     juce::TextButton save { "Save" };
 };
 
+class DemoWindow : public juce::DocumentWindow
+{
+public:
+    DemoWindow() : juce::DocumentWindow ("Zelk harness demo", juce::Colours::darkgrey, juce::DocumentWindow::closeButton) {}
+    void closeButtonPressed() override { juce::JUCEApplication::quit(); }
+};
+
 class DemoApplication : public juce::JUCEApplication
 {
 public:
@@ -37,7 +45,7 @@ public:
 
     void initialise (const juce::String&) override
     {
-        window = std::make_unique<juce::DocumentWindow> (getApplicationName(), juce::Colours::darkgrey, juce::DocumentWindow::closeButton);
+        window = std::make_unique<DemoWindow>();
         window->setUsingNativeTitleBar (true);
         window->setContentOwned (new DemoContent(), true);
         window->setTopLeftPosition (50, 50);
@@ -47,7 +55,7 @@ public:
     void shutdown() override { window.reset(); }
 
 private:
-    std::unique_ptr<juce::DocumentWindow> window;
+    std::unique_ptr<DemoWindow> window;
 };
 } // namespace
 

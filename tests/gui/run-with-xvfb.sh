@@ -3,15 +3,22 @@
 # number makes the server exit and the next is tried, so parallel runs never share one), with an
 # authorisation cookie that only this run knows, exports DISPLAY and XAUTHORITY, runs the
 # command and stops the server again. Exits with the command's status.
-#   tests/gui/run-with-xvfb.sh [--screen WxHxD] command [args...]
+# With --desktop the server also runs what a user's session has: a window manager (openbox)
+# and a system tray host (trayer), both up before the command starts.
+#   tests/gui/run-with-xvfb.sh [--screen WxHxD] [--desktop] command [args...]
 set -euo pipefail
 
 screen="1280x1024x24"
-if [ "${1:-}" = "--screen" ]; then
-    screen="$2"
-    shift 2
-fi
-[ $# -gt 0 ] || { echo "usage: $0 [--screen WxHxD] command [args...]" >&2; exit 2; }
+desktop=0
+while [ $# -gt 0 ]; do
+    case "$1" in
+        --screen) screen="$2"; shift 2 ;;
+        --desktop) desktop=1; shift ;;
+        *) break ;;
+    esac
+done
+[ $# -gt 0 ] || { echo "usage: $0 [--screen WxHxD] [--desktop] command [args...]" >&2; exit 2; }
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 
 # Listing a test program's tests shows no window: it needs no server.
 for argument in "$@"; do
@@ -20,12 +27,12 @@ done
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/zelk-xvfb-XXXXXX")"
 server=""
-settings=""
+helpers=()
 cleanup() {
-    if [ -n "$settings" ]; then
-        kill "$settings" 2>/dev/null || true
-        wait "$settings" 2>/dev/null || true
-    fi
+    for helper in "${helpers[@]}"; do
+        kill "$helper" 2>/dev/null || true
+        wait "$helper" 2>/dev/null || true
+    done
     if [ -n "$server" ]; then
         kill "$server" 2>/dev/null || true
         wait "$server" 2>/dev/null || true
@@ -92,11 +99,42 @@ if command -v xsettingsd >/dev/null && command -v dump_xsettings >/dev/null; the
     printf 'Net/ThemeName "Adwaita"\nGdk/WindowScalingFactor 1\n' >"$work/xsettings"
     xsettingsd --config="$work/xsettings" >"$work/xsettingsd.log" 2>&1 &
     settings=$!
+    helpers+=("$settings")
     for (( tick = 0; tick < 500; tick++ )); do
         dump_xsettings >/dev/null 2>&1 && break
         kill -0 "$settings" 2>/dev/null || break
         sleep 0.02
     done
+fi
+
+# The window manager owns WM_S0 and the tray host _NET_SYSTEM_TRAY_S0 once they are up. Their
+# own settings and caches go to the run's folder, not the user's.
+if [ "$desktop" = 1 ]; then
+    mkdir -p "$work/desktop"
+    XDG_CONFIG_HOME="$work/desktop" XDG_CACHE_HOME="$work/desktop" XDG_DATA_HOME="$work/desktop" \
+        openbox --sm-disable >"$work/openbox.log" 2>&1 &
+    helpers+=($!)
+    trayer --edge top --align right --widthtype request --height 24 --SetDockType true --SetPartialStrut true \
+           --transparent false >"$work/trayer.log" 2>&1 &
+    helpers+=($!)
+    up=0
+    for (( tick = 0; tick < 600; tick++ )); do
+        owners="$("$here/selection-owner.py" WM_S0 _NET_SYSTEM_TRAY_S0 2>/dev/null || true)"
+        if [ -n "$owners" ] && ! grep -qx 0 <<<"$owners"; then
+            up=1
+            break
+        fi
+        for helper in "${helpers[@]}"; do
+            kill -0 "$helper" 2>/dev/null || break 2
+        done
+        sleep 0.05
+    done
+    if [ "$up" != 1 ]; then
+        echo "run-with-xvfb: the window manager or the tray host did not start:" >&2
+        cat "$work/openbox.log" "$work/trayer.log" >&2
+        exit 1
+    fi
+    export ZELK_TEST_DESKTOP="openbox trayer"
 fi
 
 status=0

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <dlfcn.h>
@@ -21,6 +22,7 @@
 #include <iterator>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <sstream>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -36,6 +38,14 @@ inline bool hasDisplay()
 {
     const char* display = std::getenv ("DISPLAY");
     return display != nullptr && *display != 0;
+}
+
+/** Whether the display runs a window manager and a system tray host (run-with-xvfb.sh --desktop
+    says so in ZELK_TEST_DESKTOP once both are up). */
+inline bool hasDesktop()
+{
+    const char* desktop = std::getenv ("ZELK_TEST_DESKTOP");
+    return hasDisplay() && desktop != nullptr && *desktop != 0;
 }
 
 /** Makes the framework treat this test program as a standalone application, so that it installs
@@ -59,6 +69,20 @@ struct CommandResult
 {
     int status = -1; // the exit status, or -1 when it did not start or ended by a signal
     std::string output;
+};
+
+/** A window's place and size on the screen, as the X server has them. */
+struct WindowGeometry
+{
+    int x = 0, y = 0, width = 0, height = 0;
+    bool operator== (const WindowGeometry& other) const
+    {
+        return x == other.x && y == other.y && width == other.width && height == other.height;
+    }
+    friend std::ostream& operator<< (std::ostream& out, const WindowGeometry& g)
+    {
+        return out << g.width << " x " << g.height << " at " << g.x << ", " << g.y;
+    }
 };
 
 /** Runs a command (no shell) with the current environment and returns its standard output. */
@@ -92,6 +116,70 @@ inline CommandResult runCommand (const std::vector<std::string>& arguments)
     }
     ::close (pipeEnds[0]);
     return result;
+}
+
+/** The ids (decimal, as xdotool prints them) that a command prints one a line. */
+inline std::vector<std::string> windowIds (const std::string& output)
+{
+    std::vector<std::string> ids;
+    std::istringstream lines (output);
+    for (std::string line; std::getline (lines, line);)
+        if (! line.empty())
+            ids.push_back (line);
+    return ids;
+}
+
+/** A window's id as xdotool prints it, from an id in any base xwininfo prints ("0x400001"). */
+inline std::string decimalWindowId (const std::string& id)
+{
+    return std::to_string (std::stoul (id, nullptr, 0));
+}
+
+/** The place and size of the window's inside (without a window manager's frame) on the screen. */
+inline std::optional<WindowGeometry> windowGeometry (const std::string& window)
+{
+    const auto shell = runCommand ({ "xdotool", "getwindowgeometry", "--shell", window });
+    if (shell.status != 0)
+        return std::nullopt;
+    std::map<std::string, int> values;
+    std::istringstream lines (shell.output);
+    for (std::string line; std::getline (lines, line);)
+        if (const auto equals = line.find ('='); equals != std::string::npos)
+            values[line.substr (0, equals)] = std::atoi (line.c_str() + equals + 1);
+    return WindowGeometry { values["X"], values["Y"], values["WIDTH"], values["HEIGHT"] };
+}
+
+/** The window's ancestors from its parent up to the root window (xwininfo -children). */
+inline std::vector<std::string> windowAncestors (const std::string& window)
+{
+    std::vector<std::string> ancestors;
+    for (auto current = window; ancestors.size() < 32;)
+    {
+        const auto info = runCommand ({ "xwininfo", "-children", "-id", current });
+        const auto at = info.output.find ("Parent window id: ");
+        if (info.status != 0 || at == std::string::npos)
+            break;
+        const auto parent = decimalWindowId (info.output.substr (at + 18, info.output.find_first_of (" \n", at + 18) - at - 18));
+        if (parent == "0")
+            break;
+        ancestors.push_back (parent);
+        current = parent;
+    }
+    return ancestors;
+}
+
+/** The top-level windows of the system tray host (trayer) of a desktop display. */
+inline std::vector<std::string> trayHostWindows()
+{
+    return windowIds (runCommand ({ "xdotool", "search", "--class", "^trayer$" }).output);
+}
+
+/** The window manager's frame around a top-level window: its ancestor just below the root
+    (the window itself on a bare server). */
+inline std::string frameWindow (const std::string& window)
+{
+    const auto ancestors = windowAncestors (window);
+    return ancestors.size() < 2 ? window : ancestors[ancestors.size() - 2];
 }
 
 /** A program started for a test with a private environment under a temporary folder:
@@ -227,13 +315,31 @@ public:
         expression, as xdotool takes it). */
     std::vector<std::string> findWindows (const std::string& titlePattern) const
     {
-        const auto found = runCommand ({ "xdotool", "search", "--all", "--onlyvisible", "--pid", std::to_string (pid), "--name", titlePattern });
-        std::vector<std::string> ids;
-        std::istringstream lines (found.output);
-        for (std::string line; std::getline (lines, line);)
-            if (! line.empty())
-                ids.push_back (line);
-        return ids;
+        return windowIds (runCommand ({ "xdotool", "search", "--all", "--onlyvisible", "--pid", std::to_string (pid), "--name", titlePattern }).output);
+    }
+
+    /** The program's window that the tray host holds (its tray icon, docked), or "" when none. */
+    std::string trayIconWindow() const
+    {
+        const auto hosts = trayHostWindows();
+        for (const auto& window : windowIds (runCommand ({ "xdotool", "search", "--all", "--pid", std::to_string (pid), "--name", "" }).output))
+            for (const auto& ancestor : windowAncestors (window))
+                if (std::find (hosts.begin(), hosts.end(), ancestor) != hosts.end())
+                    return window;
+        return {};
+    }
+
+    /** Waits until the program's tray icon is docked in the tray host; its window, or "". */
+    std::string waitForTrayIcon (std::chrono::milliseconds limit = std::chrono::seconds (20))
+    {
+        std::string icon;
+        waitUntil (
+            [&] {
+                icon = trayIconWindow();
+                return ! icon.empty() || ! isRunning();
+            },
+            limit, [] { std::this_thread::sleep_for (std::chrono::milliseconds (100)); });
+        return icon;
     }
 
     /** The first visible window of the program whose title matches, waited for until `limit`. */
@@ -276,6 +382,21 @@ public:
         return focus (window) && runCommand ({ "xdotool", "key", "--delay", "20", keys }).status == 0;
     }
 
+    /** Clicks the close button that the window manager puts at the right end of the window's
+        title bar (openbox's layout: the title bar is the frame's top edge, the close button its
+        last square); false on a server without a window manager. */
+    static bool clickCloseButton (const std::string& window)
+    {
+        const auto frame = frameWindow (window);
+        const auto outside = windowGeometry (frame);
+        const auto inside = windowGeometry (window);
+        if (frame == window || ! outside || ! inside)
+            return false;
+        const int titleBar = inside->y - outside->y;
+        const int rightEdge = outside->x + outside->width - (inside->x + inside->width);
+        return click (frame, outside->width - rightEdge - titleBar / 2, titleBar / 2);
+    }
+
     static bool focus (const std::string& window)
     {
         return runCommand ({ "xdotool", "windowfocus", "--sync", window }).status == 0;
@@ -313,3 +434,8 @@ extern "C" __attribute__ ((weak, visibility ("default"))) const char* __lsan_def
 #define ZELK_SKIP_WITHOUT_DISPLAY() \
     if (! zelk::test::hasDisplay()) \
     GTEST_SKIP() << "no DISPLAY: run it through tests/gui/run-with-xvfb.sh"
+
+/** Skips a test that needs a window manager and a tray host when the display has none. */
+#define ZELK_SKIP_WITHOUT_DESKTOP() \
+    if (! zelk::test::hasDesktop()) \
+    GTEST_SKIP() << "no window manager and tray host: run it through tests/gui/run-with-xvfb.sh --desktop"
