@@ -8,7 +8,7 @@ packages=(
   juce-modules-source juce-tools
   libgtest-dev libgmock-dev googletest
   xvfb xauth x11-utils xsettingsd xdotool imagemagick fonts-dejavu-core
-  openbox trayer
+  openbox trayer python3
   binutils clang-format
   nlohmann-json3-dev
 )

@@ -135,18 +135,18 @@ inline std::string decimalWindowId (const std::string& id)
     return std::to_string (std::stoul (id, nullptr, 0));
 }
 
-/** The place and size of the window's inside (without a window manager's frame) on the screen. */
+/** The place and size of a window on the screen (xwininfo's; xdotool counts the offset of a
+    window manager's frame twice). */
 inline std::optional<WindowGeometry> windowGeometry (const std::string& window)
 {
-    const auto shell = runCommand ({ "xdotool", "getwindowgeometry", "--shell", window });
-    if (shell.status != 0)
+    const auto info = runCommand ({ "xwininfo", "-id", window });
+    if (info.status != 0)
         return std::nullopt;
-    std::map<std::string, int> values;
-    std::istringstream lines (shell.output);
-    for (std::string line; std::getline (lines, line);)
-        if (const auto equals = line.find ('='); equals != std::string::npos)
-            values[line.substr (0, equals)] = std::atoi (line.c_str() + equals + 1);
-    return WindowGeometry { values["X"], values["Y"], values["WIDTH"], values["HEIGHT"] };
+    const auto value = [&] (const std::string& label) {
+        const auto at = info.output.find (label);
+        return at == std::string::npos ? 0 : std::atoi (info.output.c_str() + at + label.size());
+    };
+    return WindowGeometry { value ("Absolute upper-left X:"), value ("Absolute upper-left Y:"), value ("Width:"), value ("Height:") };
 }
 
 /** The window's ancestors from its parent up to the root window (xwininfo -children). */
