@@ -3,8 +3,10 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,17 +33,44 @@ std::string nameOf (const std::string& path)
     return slash == std::string::npos ? path : path.substr (slash + 1);
 }
 
-/** The file a path finally names: symbolic links are followed (also to a file that does not
-    exist yet), at most 40 of them. Empty when there are more or a link cannot be read. */
-std::string resolveLinks (std::string path)
+/** A descriptor of this process that a path names: "/dev/fd/N", "/proc/self/fd/N" or the same
+    under this process's own id; -1 for any other path. */
+int descriptorNamedBy (const std::string& path)
+{
+    std::string number;
+
+    for (const auto& prefix : { std::string ("/dev/fd/"), std::string ("/proc/self/fd/"), std::string ("/proc/thread-self/fd/"),
+                                "/proc/" + std::to_string (::getpid()) + "/fd/" })
+        if (path.size() > prefix.size() && path.compare (0, prefix.size(), prefix) == 0)
+            number = path.substr (prefix.size());
+
+    if (number.empty() || number.size() > 9 || number.find_first_not_of ("0123456789") != std::string::npos)
+        return -1;
+
+    return std::stoi (number);
+}
+
+/** Where a path finally leads: symbolic links are followed (also to a file that does not exist
+    yet), at most 40 of them, or up to a descriptor of this process (/dev/stdout leads to one).
+    The path is empty when there are more links or one cannot be read. */
+struct Destination
+{
+    std::string path;
+    int descriptor = -1;
+};
+
+Destination resolveLinks (std::string path)
 {
     for (int hops = 0; hops < 40; ++hops)
     {
+        if (const auto descriptor = descriptorNamedBy (path); descriptor >= 0)
+            return { path, descriptor };
+
         struct stat info
         {};
 
         if (::lstat (path.c_str(), &info) != 0 || ! S_ISLNK (info.st_mode))
-            return path;
+            return { path };
 
         std::string destination ((size_t) info.st_size + 256, '\0');
         const auto length = ::readlink (path.c_str(), destination.data(), destination.size());
@@ -125,60 +154,104 @@ bool writeAll (int fd, const char* data, size_t numBytes)
 
     return true;
 }
-} // namespace
 
-juce::String TextFileReplacer::withCrLfLineEnds (const juce::String& text)
+/** While it exists, a pipe whose reader has gone makes a write fail with EPIPE instead of
+    ending the process with SIGPIPE. Covers the calling thread only. */
+class ScopedBrokenPipeAsError
 {
-    juce::String result;
-    result.preallocateBytes (text.getNumBytesAsUTF8() + 64);
-
-    juce::juce_wchar previous = 0;
-    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+public:
+    ScopedBrokenPipeAsError()
     {
-        const auto c = p.getAndAdvance();
-        if (c == '\n' && previous != '\r')
-            result << '\r';
-        result << juce::String::charToString (c);
-        previous = c;
+        sigemptyset (&pipeOnly);
+        sigaddset (&pipeOnly, SIGPIPE);
+
+        sigset_t pending;
+        sigemptyset (&pending);
+        ::sigpending (&pending);
+        alreadyPending = sigismember (&pending, SIGPIPE) == 1;
+
+        ::pthread_sigmask (SIG_BLOCK, &pipeOnly, &previous);
     }
 
-    return result;
+    ~ScopedBrokenPipeAsError()
+    {
+        // A SIGPIPE raised by the write is taken off this thread before it is unblocked.
+        if (! alreadyPending)
+        {
+            const timespec noWait {};
+            while (::sigtimedwait (&pipeOnly, nullptr, &noWait) == SIGPIPE)
+            {
+            }
+        }
+
+        ::pthread_sigmask (SIG_SETMASK, &previous, nullptr);
+    }
+
+    ScopedBrokenPipeAsError (const ScopedBrokenPipeAsError&) = delete;
+    ScopedBrokenPipeAsError& operator= (const ScopedBrokenPipeAsError&) = delete;
+
+private:
+    sigset_t pipeOnly {}, previous {};
+    bool alreadyPending = false;
+};
+
+const char* writeFailure()
+{
+    return errno != 0 ? std::strerror (errno) : "the data could not be written";
 }
 
-juce::Result TextFileReplacer::replaceWithText (const juce::File& target, const juce::String& text)
+/** What one attempt came to: done with the reason of a failure (none on success), or not done
+    because the target turned into another kind of file meanwhile. */
+struct Outcome
 {
-    const auto converted = withCrLfLineEnds (text);
-    return replaceWithData (target, converted.toRawUTF8(), converted.getNumBytesAsUTF8());
+    bool done = true;
+    const char* why = nullptr;
+};
+
+/** Writes to a descriptor as it stands (its position, its append mode), without closing it. */
+Outcome writeToDescriptor (int fd, const void* data, size_t numBytes)
+{
+    ScopedBrokenPipeAsError brokenPipe;
+
+    if (! writeAll (fd, static_cast<const char*> (data), numBytes))
+        return { true, writeFailure() };
+
+    return {};
 }
 
-juce::Result TextFileReplacer::replaceWithData (const juce::File& target, const void* data, size_t numBytes)
+/** Writes into a file that is not a regular one (a pipe, a terminal, a device) where it is,
+    without removing or renaming anything. Opening a pipe waits for its reader. */
+Outcome writeInPlace (const std::string& path, const void* data, size_t numBytes)
 {
-    const auto failure = [&target] (const char* why) {
-        return juce::Result::fail ("Unable to write " + target.getFullPathName() + ": " + why);
-    };
+    const int fd = ::open (path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return { true, std::strerror (errno) };
 
-    // Through a link, the file it points to is replaced, in its own folder.
-    const auto path = resolveLinks (target.getFullPathName().toStdString());
-    if (path.empty())
-        return failure ("too many symbolic links");
+    struct stat opened
+    {};
 
+    Outcome outcome;
+
+    if (::fstat (fd, &opened) != 0)
+        outcome.why = std::strerror (errno);
+    else if (S_ISREG (opened.st_mode))
+        outcome.done = false;
+    else
+        outcome = writeToDescriptor (fd, data, numBytes);
+
+    ::close (fd);
+    return outcome;
+}
+
+/** Replaces a regular file, or creates a missing one, through a temporary in its folder. */
+Outcome replaceRegularFile (const std::string& path, const struct stat* existing, const void* data, size_t numBytes)
+{
     const auto folder = folderOf (path);
     const auto name = nameOf (path);
 
     // The replaced file keeps its permissions; a new one gets what the user's mask allows.
-    mode_t mode = 0666;
-    bool keepMode = false;
-    struct stat existing
-    {};
-
-    if (::stat (path.c_str(), &existing) == 0)
-    {
-        if (S_ISDIR (existing.st_mode))
-            return failure ("it is a folder");
-
-        mode = existing.st_mode & 07777;
-        keepMode = true;
-    }
+    const bool keepMode = existing != nullptr;
+    const mode_t mode = keepMode ? (existing->st_mode & 07777) : 0666;
 
     removeStaleTemporaries (folder, name);
 
@@ -196,32 +269,44 @@ juce::Result TextFileReplacer::replaceWithData (const juce::File& target, const 
         fd = ::open (temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, keepMode ? 0600 : mode);
 
         if (fd < 0 && errno != EEXIST)
-            return failure (std::strerror (errno));
+            return { true, std::strerror (errno) };
     }
 
     if (fd < 0)
-        return failure ("no temporary file could be created");
+        return { true, "no temporary file could be created" };
 
     // Each step that fails names itself; the temporary is then removed.
-    const char* why = nullptr;
+    Outcome outcome;
 
     if (! writeAll (fd, static_cast<const char*> (data), numBytes))
-        why = errno != 0 ? std::strerror (errno) : "the data could not be written";
+        outcome.why = writeFailure();
     else if (keepMode && ::fchmod (fd, mode) != 0)
-        why = std::strerror (errno);
+        outcome.why = std::strerror (errno);
     else if (::fsync (fd) != 0)
-        why = std::strerror (errno);
+        outcome.why = std::strerror (errno);
 
-    if (::close (fd) != 0 && why == nullptr)
-        why = std::strerror (errno);
+    if (::close (fd) != 0 && outcome.why == nullptr)
+        outcome.why = std::strerror (errno);
 
-    if (why == nullptr && ::rename (temporary.c_str(), path.c_str()) != 0)
-        why = std::strerror (errno);
+    // Only a regular file, or nothing, is renamed over.
+    if (outcome.why == nullptr)
+    {
+        struct stat now
+        {};
 
-    if (why != nullptr)
+        const bool present = ::lstat (path.c_str(), &now) == 0;
+        if (present && ! S_ISREG (now.st_mode))
+            outcome.done = false;
+        else if (! present && errno != ENOENT)
+            outcome.why = std::strerror (errno);
+        else if (::rename (temporary.c_str(), path.c_str()) != 0)
+            outcome.why = std::strerror (errno);
+    }
+
+    if (outcome.why != nullptr || ! outcome.done)
     {
         ::unlink (temporary.c_str());
-        return failure (why);
+        return outcome;
     }
 
     // The rename reaches the disk with its folder.
@@ -231,5 +316,81 @@ juce::Result TextFileReplacer::replaceWithData (const juce::File& target, const 
         ::close (folderFd);
     }
 
-    return juce::Result::ok();
+    return outcome;
+}
+/** The text as UTF-8, every line feed not already preceded by a carriage return as CR LF. Both
+    are single bytes that never occur inside a longer UTF-8 sequence. */
+std::string crLfBytes (const juce::String& text)
+{
+    const auto* utf8 = text.toRawUTF8();
+    const auto length = text.getNumBytesAsUTF8();
+
+    std::string result;
+    result.reserve (length + length / 16 + 16);
+
+    char previous = 0;
+    for (size_t i = 0; i < length; ++i)
+    {
+        if (utf8[i] == '\n' && previous != '\r')
+            result += '\r';
+        result += utf8[i];
+        previous = utf8[i];
+    }
+
+    return result;
+}
+} // namespace
+
+juce::String TextFileReplacer::withCrLfLineEnds (const juce::String& text)
+{
+    const auto bytes = crLfBytes (text);
+    return juce::String::fromUTF8 (bytes.data(), (int) bytes.size());
+}
+
+juce::Result TextFileReplacer::replaceWithText (const juce::File& target, const juce::String& text)
+{
+    const auto bytes = crLfBytes (text);
+    return replaceWithData (target, bytes.data(), bytes.size());
+}
+
+juce::Result TextFileReplacer::replaceWithData (const juce::File& target, const void* data, size_t numBytes)
+{
+    const auto failure = [&target] (const char* why) {
+        return juce::Result::fail ("Unable to write " + target.getFullPathName() + ": " + why);
+    };
+
+    const auto finished = [&failure] (const Outcome& outcome) {
+        return outcome.why == nullptr ? juce::Result::ok() : failure (outcome.why);
+    };
+
+    // Through a link, the file it points to is written, in its own folder.
+    const auto destination = resolveLinks (target.getFullPathName().toStdString());
+
+    if (destination.descriptor >= 0)
+        return finished (writeToDescriptor (destination.descriptor, data, numBytes));
+
+    if (destination.path.empty())
+        return failure ("too many symbolic links");
+
+    // The kind of file decides how it is written; it is decided again when the file turns
+    // into another kind while it is written.
+    for (int attempt = 0; attempt < 3; ++attempt)
+    {
+        struct stat existing
+        {};
+
+        const bool exists = ::stat (destination.path.c_str(), &existing) == 0;
+
+        if (exists && S_ISDIR (existing.st_mode))
+            return failure ("it is a folder");
+
+        const auto outcome = exists && ! S_ISREG (existing.st_mode)
+                                 ? writeInPlace (destination.path, data, numBytes)
+                                 : replaceRegularFile (destination.path, exists ? &existing : nullptr, data, numBytes);
+
+        if (outcome.done)
+            return finished (outcome);
+    }
+
+    return failure ("it keeps changing while it is written");
 }

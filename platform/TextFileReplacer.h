@@ -6,7 +6,10 @@
     created exclusively in the folder of the file that is replaced, which is then renamed over it.
     A symbolic link as target is followed, so the file it points to is replaced and the link stays;
     the replaced file keeps its permissions. Temporaries left by killed writers of the same target
-    are removed. On failure the old file stays as it was. Safe to call from any thread. */
+    are removed. On failure the old file stays as it was.
+    Only a regular file, or a missing one, is ever replaced. Any other file (a pipe, a terminal, a
+    device, a descriptor named as /dev/stdout or /dev/fd/N) is written where it is, never removed or
+    renamed over; a folder is refused. Safe to call from any thread. */
 class TextFileReplacer
 {
 public:

@@ -76,16 +76,22 @@ juce::Result Session::Document::saveDocument (const juce::File& file)
     const auto path = file.getFullPathName();
     const auto text = createFileText (session.getTree(), session.getHost().getSettingsStore().getTree());
 
-    const bool written = text.isNotEmpty() && TextFileReplacer::replaceWithText (file, text).wasOk();
+    const auto written = text.isNotEmpty() ? TextFileReplacer::replaceWithText (file, text)
+                                           : juce::Result::fail ("the session could not be converted to XML");
 
-    if (written)
+    if (written.wasOk())
     {
         juce::Logger::writeToLog (crLf + "Saved " + path + crLf);
         return juce::Result::ok();
     }
 
+    // The replacer's text names the file, then the reason.
+    const auto named = "Unable to write " + path + ": ";
+    auto reason = written.getErrorMessage();
+    if (reason.startsWith (named))
+        reason = reason.substring (named.length());
     juce::Logger::writeToLog (crLf + "Failed to save " + path + crLf);
-    return juce::Result::fail ("Unable to save '" + path + "'");
+    return juce::Result::fail ("Unable to save '" + path + "': " + reason);
 }
 
 //==============================================================================

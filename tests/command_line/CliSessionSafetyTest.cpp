@@ -123,3 +123,42 @@ TEST_F (CliFixture, SessionValuesAreCheckedBeforeTheyAreWritten)
     EXPECT_EQ (run ({ "c", "--5vdc", "--variable-dc-mv" }).body(),
                (Lines { "SLOT2 variable DC power output voltage is 1200 mV", "SLOT2 5 VDC power is enabled" }));
 }
+
+TEST_F (CliFixture, AnExportToALinkedPipeIsWrittenIntoThePipeAndAFolderIsRefused)
+{
+    plug ("default");
+
+    const auto pipe = work.getChildFile ("pipe");
+    ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+
+    const struct
+    {
+        juce::String option, link, written, start;
+    } exports[] = {
+        { "config", "link.qelsession", "Wrote QEL configuration to '%s'", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n" },
+        { "mic", "link.json", "Wrote TEDS data for SLOT1:MIC1 to %s", "{\r\n" },
+    };
+
+    for (auto& e : exports)
+    {
+        const auto link = work.getChildFile (e.link);
+        ASSERT_EQ (::symlink ("pipe", link.getFullPathName().toRawUTF8()), 0);
+        auto received = zelk::test::readPipe (pipe.getFullPathName().toStdString());
+
+        const auto flag = e.option == "config" ? "--save=" : "--teds=";
+        EXPECT_EQ (run ({ e.option, flag + e.link }).body(), Lines { e.written.replace ("%s", link.getFullPathName()).toStdString() });
+        EXPECT_TRUE (juce::String (received.get()).startsWith (e.start)) << e.link;
+
+        struct stat info
+        {};
+        EXPECT_TRUE (::lstat (pipe.getFullPathName().toRawUTF8(), &info) == 0 && S_ISFIFO (info.st_mode)) << e.link;
+        EXPECT_TRUE (::lstat (link.getFullPathName().toRawUTF8(), &info) == 0 && S_ISLNK (info.st_mode)) << e.link;
+    }
+
+    // A folder by the session file's name stays a folder.
+    const auto folder = work.getChildFile ("folder.qelsession");
+    ASSERT_TRUE (folder.createDirectory());
+    EXPECT_EQ (run ({ "config", "--save=folder" }).body(), Lines { "Unable to write '" + folder.getFullPathName().toStdString() + "'" });
+    EXPECT_TRUE (folder.isDirectory());
+    EXPECT_EQ (work.findChildFiles (juce::File::findFilesAndDirectories, false, ".*").size(), 0);
+}

@@ -4,6 +4,9 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace
 {
 juce::String xmlOf (const juce::ValueTree& tree)
@@ -135,6 +138,31 @@ TEST_F (SettingsStoreTest, AFileThatIsNotASettingsFileLeavesTheDefaultsAndStaysU
         }
         EXPECT_TRUE (settingsFile().loadFileAsString().contains ("<PROPERTIES>"));
     }
+}
+
+TEST_F (SettingsStoreTest, ASettingsFileLinkedToAPipeIsWrittenIntoIt)
+{
+    // As a settings file linked to a device: the link's target is written, never replaced.
+    const auto pipe = settingsFile().getSiblingFile ("pipe");
+    ASSERT_TRUE (pipe.getParentDirectory().createDirectory().wasOk());
+    ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+    ASSERT_EQ (::symlink ("pipe", settingsFile().getFullPathName().toRawUTF8()), 0);
+
+    // The store also saves as it goes: a reader is there before then.
+    std::future<std::string> atEnd;
+    {
+        SettingsStore store;
+        auto received = zelk::test::readPipe (pipe.getFullPathName().toStdString());
+        EXPECT_TRUE (store.save().wasOk());
+        EXPECT_TRUE (juce::String (received.get()).contains ("<VALUE name=\"Settings\">"));
+        atEnd = zelk::test::readPipe (pipe.getFullPathName().toStdString());
+    }
+    EXPECT_TRUE (juce::String (atEnd.get()).contains ("<VALUE name=\"Settings\">"));
+
+    struct stat info
+    {};
+    EXPECT_TRUE (::lstat (pipe.getFullPathName().toRawUTF8(), &info) == 0 && S_ISFIFO (info.st_mode));
+    EXPECT_TRUE (::lstat (settingsFile().getFullPathName().toRawUTF8(), &info) == 0 && S_ISLNK (info.st_mode));
 }
 
 TEST_F (SettingsStoreTest, ChannelStateGrowsItsListOnDemand)

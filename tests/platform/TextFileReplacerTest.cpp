@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -36,6 +40,45 @@ protected:
     }
 
     zelk::test::TemporaryFolder folder { "replace" };
+};
+
+/** A pseudo-terminal: the writer's end is a character device of this user under /dev/pts. */
+struct Terminal
+{
+    Terminal()
+    {
+        controller = ::posix_openpt (O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (controller >= 0 && ::grantpt (controller) == 0 && ::unlockpt (controller) == 0)
+            device = ::ptsname (controller);
+        // Held open, so what is written stays readable after the writer closes its end.
+        if (! device.empty())
+            terminalEnd = ::open (device.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    }
+
+    ~Terminal()
+    {
+        if (terminalEnd >= 0)
+            ::close (terminalEnd);
+        if (controller >= 0)
+            ::close (controller);
+    }
+
+    std::string read (size_t expected) const
+    {
+        std::string received;
+        zelk::test::waitUntil ([&] {
+            pollfd ready { controller, POLLIN, 0 };
+            char buffer[256];
+            if (::poll (&ready, 1, 0) == 1)
+                if (const auto n = ::read (controller, buffer, sizeof (buffer)); n > 0)
+                    received.append (buffer, (size_t) n);
+            return received.size() >= expected;
+        });
+        return received;
+    }
+
+    int controller = -1, terminalEnd = -1;
+    std::string device;
 };
 
 TEST_F (TextFileReplacerTest, KeepsTheModeOfTheReplacedFile)
@@ -92,6 +135,107 @@ TEST_F (TextFileReplacerTest, WritesTheFileALinkPointsToInItsOwnFolder)
     const auto loop = file ("loop");
     ASSERT_EQ (::symlink ("loop", loop.getFullPathName().toRawUTF8()), 0);
     EXPECT_TRUE (TextFileReplacer::replaceWithText (loop, "x").failed());
+}
+
+TEST_F (TextFileReplacerTest, APipeOrATerminalIsWrittenWhereItIsAndNeverReplaced)
+{
+    const juce::File dir (folder.string());
+    const auto pipe = file ("pipe");
+    ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+    const auto pipeLink = file ("pipe-link.qelsession");
+    ASSERT_EQ (::symlink ("pipe", pipeLink.getFullPathName().toRawUTF8()), 0);
+
+    for (const auto& target : { pipe, pipeLink })
+    {
+        auto received = zelk::test::readPipe (pipe.getFullPathName().toStdString());
+        ASSERT_TRUE (TextFileReplacer::replaceWithText (target, "<a>\n</a>\n").wasOk()) << target.getFileName();
+        EXPECT_EQ (received.get(), "<a>\r\n</a>\r\n");
+        EXPECT_TRUE (S_ISFIFO (modeOf (pipe)));
+        EXPECT_TRUE (S_ISLNK (modeOf (pipeLink)));
+        EXPECT_EQ (entries (dir), juce::StringArray ("pipe", "pipe-link.qelsession"));
+    }
+
+    // A reader that goes away fails the write; it does not end the writing process.
+    auto gone = std::async (std::launch::async, [path = pipe.getFullPathName().toStdString()] {
+        ::close (::open (path.c_str(), O_RDONLY | O_CLOEXEC));
+    });
+    const auto broken = TextFileReplacer::replaceWithText (pipeLink, juce::String::repeatedString ("x", 1 << 20));
+    gone.get();
+    EXPECT_TRUE (broken.getErrorMessage().endsWith (std::strerror (EPIPE))) << broken.getErrorMessage();
+    EXPECT_TRUE (S_ISFIFO (modeOf (pipe)));
+
+    // A link to a terminal, as a settings file linked to a device would be.
+    Terminal terminal;
+    ASSERT_GE (terminal.terminalEnd, 0);
+    const auto terminalLink = file ("settings.xml");
+    ASSERT_EQ (::symlink (terminal.device.c_str(), terminalLink.getFullPathName().toRawUTF8()), 0);
+    ASSERT_TRUE (TextFileReplacer::replaceWithData (terminalLink, "settings", 8).wasOk());
+    EXPECT_EQ (terminal.read (8), "settings");
+    EXPECT_TRUE (S_ISCHR (modeOf (juce::File (terminal.device))));
+    EXPECT_TRUE (S_ISLNK (modeOf (terminalLink)));
+}
+
+TEST_F (TextFileReplacerTest, ADescriptorNamedByPathIsWrittenAsItStands)
+{
+    // Standard output on a pipe: /dev/stdout leads to a descriptor, not to a file name.
+    int ends[2];
+    ASSERT_EQ (::pipe (ends), 0);
+    const auto writer = ::fork();
+    ASSERT_GE (writer, 0);
+    if (writer == 0)
+    {
+        ::dup2 (ends[1], STDOUT_FILENO);
+        ::close (ends[0]);
+        ::close (ends[1]);
+        ::_exit (TextFileReplacer::replaceWithData (juce::File ("/dev/stdout"), "to the pipe", 11).wasOk() ? 0 : 1);
+    }
+    ::close (ends[1]);
+    std::string received;
+    char buffer[64];
+    for (ssize_t n; (n = ::read (ends[0], buffer, sizeof (buffer))) > 0;)
+        received.append (buffer, (size_t) n);
+    ::close (ends[0]);
+    int status = -1;
+    ASSERT_EQ (::waitpid (writer, &status, 0), writer);
+    EXPECT_EQ (status, 0);
+    EXPECT_EQ (received, "to the pipe");
+
+    // A file opened for appending, as `>> log` opens it: appended to, the same file afterwards.
+    const auto log = file ("log");
+    ASSERT_TRUE (log.replaceWithText ("first "));
+    struct stat before
+    {};
+    ASSERT_EQ (::stat (log.getFullPathName().toRawUTF8(), &before), 0);
+    const int appending = ::open (log.getFullPathName().toRawUTF8(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE (appending, 0);
+    for (const auto& name : { "/dev/fd/", "/proc/self/fd/" })
+        EXPECT_TRUE (TextFileReplacer::replaceWithData (juce::File (name + std::to_string (appending)), "x", 1).wasOk()) << name;
+    ::close (appending);
+
+    struct stat after
+    {};
+    ASSERT_EQ (::stat (log.getFullPathName().toRawUTF8(), &after), 0);
+    EXPECT_EQ (after.st_ino, before.st_ino);
+    EXPECT_EQ (log.loadFileAsString(), "first xx");
+}
+
+TEST_F (TextFileReplacerTest, AFolderIsRefusedAndKept)
+{
+    const juce::File dir (folder.string());
+    const auto inner = file ("session.qelsession");
+    ASSERT_TRUE (inner.createDirectory());
+    ASSERT_TRUE (inner.getChildFile ("inside").replaceWithText ("kept"));
+    const auto link = file ("link.qelsession");
+    ASSERT_EQ (::symlink ("session.qelsession", link.getFullPathName().toRawUTF8()), 0);
+
+    for (const auto& target : { inner, link })
+    {
+        const auto result = TextFileReplacer::replaceWithText (target, "x");
+        EXPECT_EQ (result.getErrorMessage(), "Unable to write " + target.getFullPathName() + ": it is a folder");
+        EXPECT_TRUE (inner.isDirectory());
+        EXPECT_EQ (inner.getChildFile ("inside").loadFileAsString(), "kept");
+        EXPECT_EQ (entries (dir), juce::StringArray ("link.qelsession", "session.qelsession"));
+    }
 }
 
 TEST_F (TextFileReplacerTest, AKilledWritersTemporaryIsRemovedByTheNextWrite)

@@ -3,12 +3,17 @@
 // Shared by every test folder: the one wait-until-condition helper and the one
 // temporary-folder fixture. Standard C++ only, so test programs without JUCE use it too.
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
+#include <future>
+#include <poll.h>
 #include <string>
 #include <system_error>
 #include <thread>
+#include <unistd.h>
 
 namespace zelk::test
 {
@@ -63,4 +68,33 @@ public:
 private:
     std::filesystem::path folder;
 };
+
+/** Everything written to a named pipe until its writer closes it, read on a thread of its own,
+    so a writer that opens the pipe finds a reader. Gives up after `limit`, so a writer that
+    never comes fails the test instead of hanging it. The pipe is opened before this returns. */
+inline std::future<std::string> readPipe (const std::string& path, std::chrono::milliseconds limit = std::chrono::seconds (10))
+{
+    const int fd = ::open (path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+
+    return std::async (std::launch::async, [fd, limit] {
+        std::string received;
+        bool ended = fd < 0;
+        waitUntil (
+            [&] {
+                pollfd ready { fd, POLLIN, 0 };
+                if (ended || ::poll (&ready, 1, 50) != 1)
+                    return ended;
+                char buffer[4096];
+                const auto n = ::read (fd, buffer, sizeof (buffer));
+                if (n > 0)
+                    received.append (buffer, (size_t) n);
+                ended = n == 0 || (n < 0 && errno != EAGAIN);
+                return ended;
+            },
+            limit, [] {});
+        if (fd >= 0)
+            ::close (fd);
+        return received;
+    });
+}
 } // namespace zelk::test

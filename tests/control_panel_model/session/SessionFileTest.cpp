@@ -2,6 +2,12 @@
 
 #include "HeadphoneSessionConfiguration.h"
 #include "SessionDocument.h"
+#include "TestSupport.h"
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -75,8 +81,30 @@ TEST_F (SessionFileTest, SavingWritesTheFrameworksLayoutAndTwiceTheSameBytes)
 
     const auto unreachable = file ("missing/folder.qelsession");
     const auto failed = document->saveDocument (unreachable);
-    EXPECT_EQ (failed.getErrorMessage(), "Unable to save '" + unreachable.getFullPathName() + "'");
+    EXPECT_EQ (failed.getErrorMessage(), "Unable to save '" + unreachable.getFullPathName() + "': " + juce::String (std::strerror (ENOENT)));
     EXPECT_TRUE (logger.contains ("\r\nFailed to save " + unreachable.getFullPathName() + "\r\n"));
+}
+
+TEST_F (SessionFileTest, ASaveThroughALinkToAPipeWritesThePipeAndAFolderIsRefused)
+{
+    startWithFiles ("qel-a1-empty");
+    const auto pipe = file ("pipe");
+    ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+    const auto link = file ("link.qelsession");
+    ASSERT_EQ (::symlink ("pipe", link.getFullPathName().toRawUTF8()), 0);
+
+    auto received = zelk::test::readPipe (pipe.getFullPathName().toStdString());
+    EXPECT_TRUE (document->saveDocument (link).wasOk());
+    EXPECT_TRUE (juce::String (received.get()).startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"));
+    struct stat info
+    {};
+    EXPECT_TRUE (::lstat (pipe.getFullPathName().toRawUTF8(), &info) == 0 && S_ISFIFO (info.st_mode));
+    EXPECT_TRUE (::lstat (link.getFullPathName().toRawUTF8(), &info) == 0 && S_ISLNK (info.st_mode));
+
+    const auto folder = file ("folder.qelsession");
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+    EXPECT_EQ (document->saveDocument (folder).getErrorMessage(), "Unable to save '" + folder.getFullPathName() + "': it is a folder");
+    EXPECT_TRUE (folder.isDirectory());
 }
 
 TEST_F (SessionFileTest, ARoundTripWritesTheSavedStateBack)
