@@ -14,12 +14,8 @@ namespace qelsim
 {
 namespace
 {
-    const TUsbAudioStatus knownStatuses[] = {
-        statusSuccess, statusInvalidHandle, statusDeviceGone, statusInvalidParameter,
-        statusRequestStalled, statusNotSupported, statusTimeout, statusBufferTooSmall,
-        statusNoMoreItems, statusOpenFailed, statusBusy, statusInjectedFault,
-        statusStateUnavailable
-    };
+    // Every status this driver returns is 0 or lies in its own range 0xEE000000 to 0xEE0000FF.
+    constexpr TUsbAudioStatus ownStatusFirst = 0xEE000000u, ownStatusLast = 0xEE0000FFu;
 } // namespace
 
 SimDriver& SimDriver::instance()
@@ -40,14 +36,16 @@ SimDriver::~SimDriver()
 
 const char16_t* SimDriver::statusCodeString (TUsbAudioStatus status)
 {
-    // One lasting buffer per known status; unknown ones share the "Unknown status" text.
+    // One lasting buffer per status that has a text of its own; the rest share "Unknown status".
+    static const std::u16string unknown = utf8ToUtf16 (statusText (0xFFFFFFFFu));
     static const auto texts = [] {
         std::map<TUsbAudioStatus, std::u16string> map;
-        for (const auto known : knownStatuses)
-            map[known] = utf8ToUtf16 (statusText (known));
+        map[statusSuccess] = utf8ToUtf16 (statusText (statusSuccess));
+        for (auto status = ownStatusFirst; status <= ownStatusLast; ++status)
+            if (auto text = utf8ToUtf16 (statusText (status)); text != unknown)
+                map[status] = std::move (text);
         return map;
     }();
-    static const std::u16string unknown = utf8ToUtf16 (statusText (0xFFFFFFFFu));
     const auto found = texts.find (status);
     return found != texts.end() ? found->second.c_str() : unknown.c_str();
 }

@@ -155,6 +155,8 @@ TEST_F (SimDriverFirmwareTest, UnitComesBackAsTheProcessAndItsFaultsSay)
         EXPECT_EQ (s.done, item.done);
         EXPECT_EQ (s.total, item.total);
         EXPECT_EQ (s.completion, item.completion);
+        EXPECT_EQ (std::u16string (api.StatusCodeStringW (s.completion)), utf8ToUtf16 (statusText (item.completion)))
+            << "the driver names every status it returns";
         EXPECT_EQ (api.EndDfuProc(), 0u);
         EXPECT_EQ (api.UnloadFirmwareImage(), 0u);
         ASSERT_EQ (api.EnumerateDevices(), 0u);
