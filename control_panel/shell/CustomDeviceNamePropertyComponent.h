@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include <CalibrationBlock.h>
 #include <QELXUInterface.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -15,7 +16,8 @@ class CustomDeviceNamePropertyComponent : public juce::PropertyComponent,
                                           private juce::TextEditor::Listener
 {
 public:
-    static constexpr int maximumLength = 16;
+    // As many characters as the unit stores: one byte each, before the name's terminating zero.
+    static constexpr int maximumLength = CalibrationBlock::maxNameLength;
 
     CustomDeviceNamePropertyComponent (const juce::String& name, QELXUInterface::Ptr unit, TaskQueue& taskQueue);
     ~CustomDeviceNamePropertyComponent() override;

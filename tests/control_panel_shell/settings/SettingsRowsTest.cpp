@@ -79,7 +79,7 @@ protected:
 };
 } // namespace
 
-TEST_F (CustomNameRowTest, ShowsTheCachedNameAndKeepsTypingToSixteenPrintableCharacters)
+TEST_F (CustomNameRowTest, ShowsTheCachedNameAndKeepsTypingToWhatTheUnitStores)
 {
     start();
     EXPECT_TRUE (row->isEnabled());
@@ -92,8 +92,30 @@ TEST_F (CustomNameRowTest, ShowsTheCachedNameAndKeepsTypingToSixteenPrintableCha
     EXPECT_TRUE (zelk::test::pumpUntil ([&] { return ! row->getWriteButton().isEnabled(); })) << "an empty editor has nothing to write";
 
     editor.insertTextAtCaret (juce::String (juce::CharPointer_UTF8 ("Lab\t\xc3\xa9 ~1234567890abcdefgh")));
-    EXPECT_EQ (editor.getText(), "Lab ~1234567890a") << "tabs and non-ASCII characters are dropped, 16 at most";
+    EXPECT_EQ (editor.getText(), "Lab ~1234567890") << "tabs and non-ASCII characters are dropped, 15 at most";
     EXPECT_TRUE (zelk::test::pumpUntil ([&] { return row->getWriteButton().isEnabled(); }));
+}
+
+TEST_F (CustomNameRowTest, TheLongestNameTheRowTakesIsStoredWhole)
+{
+    start();
+    auto& editor = row->getEditor();
+    editor.setText ({}, true);
+    editor.insertTextAtCaret ("Rig B Left Bench 2");
+    const auto typed = editor.getText();
+    row->writeCustomName();
+    ASSERT_NE (currentDialog(), nullptr);
+    currentDialog()->answer (1);
+    ASSERT_EQ (calibrationWrites().size(), 1u);
+    ASSERT_NE (currentDialog(), nullptr);
+    EXPECT_EQ (currentDialog()->message, "Power cycle this QEL to apply the name change.");
+
+    // What the row took is what a fresh read of the unit gives back.
+    QELXUInterfaces fresh (listOptions());
+    ASSERT_NE (fresh.getSelected(), nullptr);
+    fresh.getSelected()->readCustomName();
+    EXPECT_EQ (fresh.getSelected()->getCustomName(), typed);
+    EXPECT_EQ (typed, "Rig B Left Benc");
 }
 
 TEST_F (CustomNameRowTest, WriteAsksThenWritesTheNameAndAsksForAPowerCycle)
