@@ -76,6 +76,7 @@ void QELXUInterfaces::select (int index)
         return;
 
     selected = unit;
+    selectedInstanceId = unit->getDeviceInstanceId();
     juce::Logger::writeToLog ("Selected QEL " + unit->getDisplayName());
     juce::Logger::writeToLog ("QEL firmware version " + juce::String::toHexString (unit->getFirmwareRevision()));
     sendChangeMessage();
@@ -109,6 +110,7 @@ void QELXUInterfaces::detachUnits (DetachedUnits& into)
 {
     into.units.swapWith (units);
     std::swap (into.selection, selected);
+    std::swap (into.selectionInstanceId, selectedInstanceId);
 }
 
 void QELXUInterfaces::clear()
@@ -118,7 +120,7 @@ void QELXUInterfaces::clear()
     detachUnits (detached);
 }
 
-void QELXUInterfaces::scanForDevices()
+void QELXUInterfaces::scanForDevices (const juce::String& preferredInstanceId)
 {
     const juce::ScopedLock sl (*driverLock);
 
@@ -142,7 +144,17 @@ void QELXUInterfaces::scanForDevices()
     for (juce::uint32 index = 0; index < count; ++index)
         openDevice (index);
 
-    select (0);
+    auto selection = 0;
+    for (int i = 0; preferredInstanceId.isNotEmpty() && i < units.size(); ++i)
+    {
+        if (units[i]->getDeviceInstanceId() == preferredInstanceId)
+        {
+            selection = i;
+            break;
+        }
+    }
+
+    select (selection);
 }
 
 bool QELXUInterfaces::openDevice (juce::uint32 index)
@@ -228,7 +240,9 @@ void QELXUInterfaces::run()
 bool QELXUInterfaces::rescanUnlessStopping()
 {
     // Whoever stops this thread may hold the driver lock while waiting for it, so the
-    // lock is only tried here; a stop request drops the rescan.
+    // lock is only tried here; a stop request drops the rescan. The unit the user works with
+    // stays selected while it is still connected.
+    juce::String stillWanted;
     {
         DetachedUnits detached;
         const DriverLockEntry entry (*driverLock, *this);
@@ -236,6 +250,7 @@ bool QELXUInterfaces::rescanUnlessStopping()
             return false;
 
         detachUnits (detached);
+        stillWanted = detached.selectionInstanceId;
     }
 
     {
@@ -243,7 +258,7 @@ bool QELXUInterfaces::rescanUnlessStopping()
         if (! entry.isHeld())
             return false;
 
-        scanForDevices();
+        scanForDevices (stillWanted);
     }
 
     sendChangeMessage();

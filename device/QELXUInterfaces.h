@@ -38,8 +38,9 @@ public:
 
     // Drops every unit and the selection; the units are released after the lock is.
     void clear();
-    // Appends every unit in normal USB mode and selects the first.
-    void scanForDevices();
+    // Appends every unit in normal USB mode and selects the one with this device instance id
+    // when it is listed, else the first.
+    void scanForDevices (const juce::String& preferredInstanceId = {});
 
     juce::CriticalSection& getDriverLock() const noexcept { return *driverLock; }
     std::shared_ptr<juce::CriticalSection> getSharedDriverLock() const noexcept { return driverLock; }
@@ -70,6 +71,7 @@ private:
     {
         juce::ReferenceCountedArray<QELXUInterface> units;
         QELXUInterface::Ptr selection;
+        juce::String selectionInstanceId;
     };
 
     // Moves the units and the selection into the holder (caller holds the driver lock).
@@ -82,6 +84,7 @@ private:
 
     juce::ReferenceCountedArray<QELXUInterface> units;
     QELXUInterface::Ptr selected;
+    juce::String selectedInstanceId; // read when it was selected: the unit may be gone since
     int arrivalEvent = -1, removalEvent = -1, stopEvent = -1;
     std::shared_ptr<juce::CriticalSection> driverLock;
     DriverApi::Ptr api;

@@ -203,3 +203,32 @@ TEST_F (DeviceListTest, DestroyedWhileItsRescanWaitsForTheLock)
     list.reset();
     SUCCEED();
 }
+
+TEST_F (DeviceListTest, ARescanKeepsTheSelectedUnitWhileItIsConnected)
+{
+    MessageLoop loop;
+    plug ("two-units");
+    QELXUInterfaces list (listOptions (true));
+    ChangeCounter changes;
+    list.addChangeListener (&changes);
+    ASSERT_EQ (list.getNumInterfaces(), 2);
+    list.select (1);
+    const auto chosen = list.getSelected()->getDeviceInstanceId();
+    ASSERT_TRUE (chosen.endsWith ("QEL000012"));
+    EXPECT_TRUE (deliverPendingMessages());
+
+    // Another unit arrives: the list grows, the selection stays.
+    changes.count = 0;
+    ASSERT_TRUE (control->plug ("qel-tb").ok());
+    EXPECT_TRUE (pumpUntil ([&] { return list.getNumInterfaces() == 3 && changes.count > 0; }));
+    ASSERT_NE (list.getSelected(), nullptr);
+    EXPECT_EQ (list.getSelected()->getDeviceInstanceId(), chosen);
+
+    // The selected unit goes: the first listed takes over.
+    changes.count = 0;
+    const auto index = juce::String (list.getSelected()->getDeviceIndex()).toStdString();
+    ASSERT_TRUE (control->unplug (index).ok());
+    EXPECT_TRUE (pumpUntil ([&] { return list.getNumInterfaces() == 2 && changes.count > 0; }));
+    EXPECT_EQ (list.getSelectedIndex(), 0);
+    list.removeChangeListener (&changes);
+}
