@@ -364,12 +364,10 @@ void ComboSessionConfiguration::loadFromTree (const juce::ValueTree& loaded)
 //==============================================================================
 void ComboSessionConfiguration::setCurrentRange (int index)
 {
-    const auto& ids = Identifiers::get();
+    // The threshold keeps its amperes, so the supply protects what it did; writing the register
+    // lowers it to the new range's highest when it does not fit.
     const int range = juce::jlimit (0, ComboRegisters::numCurrentRanges - 1, index);
-
-    setTreeProperty (ids.OVER_CURRENT_THRESHOLD_AMPERES,
-                     currentRanges[(size_t) range].stepAmperes * ComboRegisters::maximumThresholdSteps);
-    setTreeProperty (ids.DC_CURRENT_RANGE, range);
+    setTreeProperty (Identifiers::get().DC_CURRENT_RANGE, range);
     writeOverCurrentRegister();
 }
 

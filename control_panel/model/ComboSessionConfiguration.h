@@ -76,6 +76,7 @@ public:
 
     const CurrentRange& getCurrentRange() const;
     const CurrentRange& getCurrentRange (int index) const;
+    // Index limited to 0 to 3; the threshold stays, lowered to the range's highest when above it.
     void setCurrentRange (int index);
     void setOverCurrentThreshold (double amperes);
     double getOverCurrentThreshold() const;

@@ -101,7 +101,7 @@ TEST_F (ComboConfigurationTest, SettersWriteTheirRegisterAndLogIt)
         { [&] { combo->setOverCurrentThreshold (2.5 * rangeZeroStep); }, 6, 0x0002 }, // ties to even
         { [&] { combo->setOverCurrentThreshold (3.5 * rangeZeroStep); }, 6, 0x0004 },
         { [&] { combo->setOverCurrentThreshold (-1.0); }, 6, 0x0000 }, // clamps to 0 steps
-        { [&] { combo->setCurrentRange (7); }, 6, 0x3FF0 },
+        { [&] { combo->setCurrentRange (7); }, 6, 0x3000 },            // range 3; the threshold of 0 A stays
         { [&] { combo->setAuxOutputBit (0, false); }, 3, 0xFE00 },
         { [&] { combo->setAuxOutputBit (0, true); }, 3, 0xFF00 },
         { [&] { combo->clearOverCurrent(); }, 7, 0x0000 },
@@ -123,7 +123,7 @@ TEST_F (ComboConfigurationTest, SettersWriteTheirRegisterAndLogIt)
     // The tree keeps what was set, with the threshold limited to its range's highest value.
     EXPECT_EQ (combo->getTargetMillivolts(), 1200);
     EXPECT_EQ ((int) combo->getTree()[ids.DC_CURRENT_RANGE], 3);
-    EXPECT_DOUBLE_EQ ((double) combo->getTree()[thresholdId], 4080 * 3.125e-4);
+    EXPECT_EQ ((double) combo->getTree()[thresholdId], 0.0);
     EXPECT_EQ ((int) combo->getTree()[ids.AUX_OUTPUT], 255);
     combo->setCurrentRange (0);
     combo->setOverCurrentThreshold (1.0);
@@ -137,6 +137,35 @@ TEST_F (ComboConfigurationTest, SettersWriteTheirRegisterAndLogIt)
     combo->setAuxOutputBit (-1, false);
     EXPECT_TRUE (controlSets().empty());
     EXPECT_EQ ((int) combo->getTree()[ids.AUX_OUTPUT], 255);
+}
+
+TEST_F (ComboConfigurationTest, ARangeChangeKeepsTheThresholdOrLowersItButNeverRaisesIt)
+{
+    auto combo = startCombo();
+    const struct
+    {
+        int fromRange;
+        double threshold;
+        int toRange;
+        double kept;
+        juce::uint16 written;
+    } cases[] = {
+        { 2, 0.2, 3, 0.2, 0x3280 },   // 640 steps of 1250 mA's
+        { 3, 0.5, 2, 0.255, 0x2FF0 }, // lowered to 250 mA's highest
+        { 2, 0.2, 0, 4080 * rangeZeroStep, 0x0FF0 },
+        { 0, 1.0e-4, 1, 1.0e-4, 0x1140 }, // 320 steps of 1250 uA's
+        { 3, 0.2, 3, 0.2, 0x3280 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.fromRange) + " to " + juce::String (c.toRange));
+        combo->setCurrentRange (c.fromRange);
+        combo->setOverCurrentThreshold (c.threshold);
+        clearJournal();
+        combo->setCurrentRange (c.toRange);
+        EXPECT_NEAR (combo->getOverCurrentThreshold(), c.kept, 1e-12);
+        EXPECT_EQ (controlSets(), std::vector<std::string> { comboWrite (6, c.written) });
+    }
 }
 
 TEST_F (ComboConfigurationTest, LoadedTreeIsAppliedAndAWrongTypeRefused)
