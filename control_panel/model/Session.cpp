@@ -485,7 +485,8 @@ void Session::newSession()
         document->setLastDocumentOpened ({});
     }
 
-    // One operation: the reset's first failure is the one shown.
+    // One operation: the reset's first failure is the one shown, and the load still writes
+    // every setting it can after it.
     const SessionStatus::Operation operation (status);
     reset();
     loadFromTree (tree);
@@ -495,6 +496,8 @@ void Session::loadFromTree (const juce::ValueTree& loaded)
 {
     const auto& ids = Identifiers::get();
     const SessionStatus::Operation operation (status);
+    // Within New session the status already holds the reset's failure; the load goes on anyway.
+    const auto failuresBefore = status.getFailureCount();
 
     const int size = loaded[ids.ASIOBufferSize];
     if (! getASIOBufferSizes().contains (size))
@@ -520,10 +523,10 @@ void Session::loadFromTree (const juce::ValueTree& loaded)
     setClockSource ((juce::uint8) source);
     tree.setProperty (ids.ClockSource, source, nullptr);
 
-    if (! applyInputs (loaded.getChildWithName (ids.Inputs)))
+    if (! applyInputs (loaded.getChildWithName (ids.Inputs), failuresBefore))
         return;
 
-    applyOutputs (loaded.getChildWithName (ids.Outputs));
+    applyOutputs (loaded.getChildWithName (ids.Outputs), failuresBefore);
 
     const auto loadedModules = loaded.getChildWithName (ids.Modules);
     for (int slot = 0; slot < loadedModules.getNumChildren(); ++slot)
@@ -534,13 +537,13 @@ void Session::loadFromTree (const juce::ValueTree& loaded)
         document->setChangedFlag (false);
 }
 
-bool Session::applyInputs (const juce::ValueTree& loadedInputs)
+bool Session::applyInputs (const juce::ValueTree& loadedInputs, int failuresBefore)
 {
     const auto& ids = Identifiers::get();
     const auto liveInputs = tree.getChildWithName (ids.Inputs);
     const int count = juce::jmin (liveInputs.getNumChildren(), loadedInputs.getNumChildren());
 
-    for (int i = 0; i < count && ! status.hasFailure(); ++i)
+    for (int i = 0; i < count && status.getFailureCount() == failuresBefore; ++i)
     {
         const auto live = liveInputs.getChild (i);
         const auto stored = loadedInputs.getChild (i);
@@ -566,11 +569,11 @@ bool Session::applyInputs (const juce::ValueTree& loadedInputs)
     return true;
 }
 
-void Session::applyOutputs (const juce::ValueTree& loadedOutputs)
+void Session::applyOutputs (const juce::ValueTree& loadedOutputs, int failuresBefore)
 {
     const int count = juce::jmin (tree.getChildWithName (Identifiers::get().Outputs).getNumChildren(),
                                   loadedOutputs.getNumChildren());
 
-    for (int i = 0; i < count && ! status.hasFailure(); ++i)
+    for (int i = 0; i < count && status.getFailureCount() == failuresBefore; ++i)
         setAmpGain (getOutputChannel (i));
 }

@@ -96,9 +96,10 @@ private:
     void applyNotifiedASIOBufferSize();
     void markDocumentChanged();
     void readInputs (QELXUInterface& unit);
-    // False when the file is refused (a gain the unit does not have): the load then stops.
-    bool applyInputs (const juce::ValueTree& loadedInputs);
-    void applyOutputs (const juce::ValueTree& loadedOutputs);
+    // False when the file is refused (a gain the unit does not have): the load then stops. Both
+    // stop at a failure reported since failuresBefore, not at one from before the load.
+    bool applyInputs (const juce::ValueTree& loadedInputs, int failuresBefore);
+    void applyOutputs (const juce::ValueTree& loadedOutputs, int failuresBefore);
 
     std::unique_ptr<Document> document;
     juce::ChangeBroadcaster changeBroadcaster;

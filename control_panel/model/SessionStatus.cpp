@@ -2,6 +2,9 @@
 
 void SessionStatus::report (const juce::String& failureText)
 {
+    if (failureText.isNotEmpty())
+        ++failureCount;
+
     if (operationDepth == 0)
     {
         show (failureText);

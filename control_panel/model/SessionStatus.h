@@ -16,6 +16,9 @@ public:
     juce::Value& getValue() noexcept { return value; }
     juce::String getText() const { return value.toString(); }
     bool hasFailure() const { return getText().isNotEmpty(); }
+    /** How many failures were reported so far, shown or not: a step of an operation compares it
+        with the count at its own start to see whether it failed itself. */
+    int getFailureCount() const noexcept { return failureCount; }
 
     /** Reports one result: an empty text is success. */
     void report (const juce::String& failureText);
@@ -40,6 +43,7 @@ private:
 
     juce::Value value { juce::var (juce::String()) };
     int operationDepth = 0;
+    int failureCount = 0;
     bool failureKept = false;
 
     JUCE_DECLARE_NON_COPYABLE (SessionStatus)

@@ -150,6 +150,32 @@ TEST_F (SessionTest, NewSessionWritesTheResetStateAndKeepsTheFirstFailure)
     EXPECT_EQ (controlSets().back(), "a1 8f 1 00"); // the module is still reset after the failure
 }
 
+TEST_F (SessionTest, NewSessionAfterAFailedModuleResetStillWritesEveryInputAndOutput)
+{
+    plugUnit ({ { "slots", { { { "module", "QEL-A" }, { "inputs", { { { "micGain", 100 }, { "constantCurrent", 1 } } } } }, { { "module", "QEL-H" }, { "headphoneMonitor", 1 } } } } });
+    start ({});
+    ASSERT_EQ ((int) session->getTree().getChildWithName (ids.Inputs).getChild (0)[ids.MicGain], 100);
+    addFault ("AudioControlRequestSet", 0x8F);
+    clearJournal();
+
+    session->newSession();
+
+    // The screen and the unit agree on input 0, and the headphone failure is still shown.
+    const auto input = session->getTree().getChildWithName (ids.Inputs).getChild (0);
+    EXPECT_EQ ((int) input[ids.MicGain], 1);
+    EXPECT_FALSE ((bool) input[ids.ConstantCurrent]);
+    auto unit = host->interfaces.getSelected();
+    juce::uint8 gain = 0, constantCurrent = 1;
+    ASSERT_TRUE (unit->getMicGain (0, gain).wasOk());
+    ASSERT_TRUE (unit->getConstantCurrent (0, constantCurrent).wasOk());
+    EXPECT_EQ (gain, 1);
+    EXPECT_EQ (constantCurrent, 0);
+
+    const auto sets = controlSets();
+    EXPECT_NE (std::find (sets.begin(), sets.end(), "a1 84 3 ff"), sets.end()) << "the outputs are written too";
+    EXPECT_TRUE (session->status.getText().startsWith ("Error setting headphone monitor")) << session->status.getText();
+}
+
 TEST_F (SessionTest, HeadphoneSelectIsReadAndWritten)
 {
     // The unit answers 0x05: any byte but 0 is position 2.
