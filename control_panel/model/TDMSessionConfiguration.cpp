@@ -129,20 +129,24 @@ void TDMSessionConfiguration::ReadControlFsyncTask::runThreadedTask()
 
 void TDMSessionConfiguration::ReadControlFsyncTask::threadFinished()
 {
-    if (auto* config = configuration.get(); config != nullptr && outcome.wasOk())
+    if (auto* config = configuration.get(); config != nullptr)
     {
-        config->firmwareVersion = version;
-
-        // Only a read of both registers becomes settings.
-        if (version != TDMRegisters::noFirmware && ! versionOnly && registersRead)
+        if (outcome.wasOk())
         {
-            config->lastControlRegister = control;
-            config->lastFsyncFormatRegister = fsyncFormat;
-            config->setControlRegisterValue (control);
-            config->setFsyncFormatRegisterValue (fsyncFormat);
+            config->firmwareVersion = version;
+
+            // Only a read of both registers becomes settings.
+            if (version != TDMRegisters::noFirmware && ! versionOnly && registersRead)
+            {
+                config->lastControlRegister = control;
+                config->lastFsyncFormatRegister = fsyncFormat;
+                config->setControlRegisterValue (control);
+                config->setFsyncFormatRegisterValue (fsyncFormat);
+            }
         }
 
-        // Listeners hear of the version only once it has been read.
+        // Listeners hear of every read, also a failed one: a module that never gets ready has
+        // no firmware, and the firmware coordinator offers it the QEL-T image.
         config->sendRegistersChanged();
     }
 

@@ -7,6 +7,7 @@
 #include "QELFirmware.h"
 
 #include <ComboSessionConfiguration.h>
+#include <TDMSessionConfiguration.h>
 
 namespace
 {
@@ -141,6 +142,19 @@ TEST_F (QELFirmwareTest, QELTVersionAfterItsRegistersWereRead)
     startUnit ("0x4837", qelTSlot(), emptySlot(), { { "tdmImage", { { "version", "0x0228" }, { "length", 20740 }, { "corrupt", true } } } });
     firmware->checkFirmwareUpdate();
     EXPECT_EQ (settle(), tdmQuestion);
+
+    // A module that never reports ready is offered the image too: that is how it is recovered.
+    firmware.reset();
+    session.reset();
+    host.reset();
+    unplugAll();
+    ::setenv (TDMSessionConfiguration::readyLimitOverrideVariable, "150", 1);
+    auto neverReady = qelTSlot();
+    neverReady["readyDelayMs"] = 600000;
+    startUnit ("0x4837", neverReady, emptySlot(), { { "tdmImage", { { "version", "0x0228" }, { "length", 20740 } } } });
+    firmware->checkFirmwareUpdate();
+    EXPECT_EQ (settle(), tdmQuestion);
+    ::unsetenv (TDMSessionConfiguration::readyLimitOverrideVariable);
 }
 
 TEST_F (QELFirmwareTest, DontUpdateAsksAgainAtTheNextCheck)

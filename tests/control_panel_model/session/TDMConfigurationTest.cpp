@@ -249,13 +249,14 @@ TEST_F (TDMConfigurationTest, ReadWaitsForTheModuleAndGivesUpAfterTheLimit)
     EXPECT_GT (channelsOf (readJournal ("AudioControlRequestGet")).size(), 4u);
     EXPECT_EQ (listener.versions, juce::Array<int> (0x228));
 
-    // A module that is not ready within the limit: nothing read, nobody told of a version.
+    // A module that is not ready within the limit: nothing read, the version kept, and the
+    // listeners are told all the same.
     ::setenv (TDMSessionConfiguration::readyLimitOverrideVariable, "150", 1);
     ASSERT_TRUE (host->interfaces.getSelected()->resetModule (0).wasOk());
     tdm->readRegisters (false, [&result] (juce::Result r) { result = r; });
     ASSERT_TRUE (waitForIdle());
     EXPECT_EQ (result.getErrorMessage(), "TDM module not loaded");
-    EXPECT_EQ (listener.versions.size(), 1);
+    EXPECT_EQ (listener.versions, juce::Array<int> (0x228, 0x228));
     tdm->removeListener (&listener);
 }
 
@@ -305,7 +306,7 @@ TEST_F (TDMConfigurationTest, StoppedReadAndDestroyedConfigurationChangeNothing)
     RegistersListener listener;
     tdm->addListener (&listener);
 
-    // Stopped after the version, before the registers: no setting, no version, nobody told.
+    // Stopped after the version, before the registers: no setting and no version, but told.
     const auto progress = host->taskQueue.getModuleTree (0);
     ASSERT_TRUE (zelk::test::pumpUntil ([&] { return (double) progress["Progress"] >= 0.3; }));
     host->taskQueue.getCurrentTask()->cancel();
@@ -313,7 +314,7 @@ TEST_F (TDMConfigurationTest, StoppedReadAndDestroyedConfigurationChangeNothing)
     EXPECT_EQ (tdm->getFirmwareVersion(), 0xFFFF);
     EXPECT_EQ (tdm->getLastControlRegister(), 0xFFFF);
     EXPECT_EQ (tdm->getControlRegisterValue(), 0x020F);
-    EXPECT_TRUE (listener.versions.isEmpty());
+    EXPECT_EQ (listener.versions, juce::Array<int> (0xFFFF));
     EXPECT_EQ (session->status.getText(), "ReadControlFsyncTask early exit");
     tdm->removeListener (&listener);
 
