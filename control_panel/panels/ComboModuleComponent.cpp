@@ -69,11 +69,8 @@ void ComboModuleComponent::enablementChanged()
 
 bool ComboModuleComponent::heartbeatCallback (juce::RelativeTime sinceLastAcceptedBeat)
 {
-    // While another tab is shown the module is not asked; the first beat once the panel shows
-    // again is taken at once, as the time since the last accepted beat kept growing.
-    if (! isShowing())
-        return false;
-
+    // The module is read at its rate whichever tab is in front, so that an over-current is
+    // latched and the session follows the unit; only the drawing waits until the panel shows.
     const int ms = (int) (sinceLastAcceptedBeat.inSeconds() * 1000.0);
     if (ms < pollIntervalMs)
     {
@@ -82,7 +79,8 @@ bool ComboModuleComponent::heartbeatCallback (juce::RelativeTime sinceLastAccept
     }
 
     configuration->readStatusRegisters();
-    refresh();
+    if (isShowing())
+        refresh();
     pollIntervalMs = defaultPollIntervalMs;
     return true;
 }

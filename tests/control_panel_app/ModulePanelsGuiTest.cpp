@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <regex>
 
 namespace
@@ -22,13 +24,27 @@ constexpr int overButtonX = panelX + 190, overButtonY = panelY + 334;
 class ModulePanelsGuiTest : public zelk::test::ControlPanelProgramTest
 {
 protected:
-    /** Starts the program on the default unit with the tab of that name in front. */
-    std::string start (const std::string& tab)
+    /** Starts the program on the default unit (or the units of a scenario file) with the tab
+        of that name in front. */
+    std::string start (const std::string& tab, const std::string& scenario = {})
     {
         writeSettings ("SelectedTab=\"" + tab + "\"");
         EXPECT_EQ (qelsim ({ "reset" }).status, 0);
+        if (! scenario.empty())
+        {
+            EXPECT_EQ (qelsim ({ "unplug", "0" }).status, 0);
+            EXPECT_EQ (qelsim ({ "plug", scenario }).status, 0);
+        }
         EXPECT_TRUE (program.start (binary ("Zelk QEL Control Panel")));
         return program.waitForWindow ("^Bench QEL$");
+    }
+
+    /** How many reads of the outer QEL-C's register `reg` the program made since the journal was cleared. */
+    int comboReads (int reg)
+    {
+        const std::string all = journal();
+        const std::regex read ("AudioControlRequestGet [^\\n]*unitId=0xa4 selector=0x83 channel=" + std::to_string (reg) + " length=2");
+        return (int) std::distance (std::sregex_iterator (all.begin(), all.end(), read), std::sregex_iterator());
     }
 
     /** Whether a pixel is the strong red of "OVER" (the look and feel shades the button a little). */
@@ -134,6 +150,37 @@ TEST_F (ModulePanelsGuiTest, AnOverCurrentFromTheLoadShowsOverUntilItIsClearedIn
                               [&] { return journalShows ("AudioControlRequestSet [^\\n]*unitId=0xa4 selector=0x83 channel=7 length=2 data=0000"); }))
         << journal();
     EXPECT_TRUE (zelk::test::waitUntil ([&] { return ! isRed (window, overButtonX, overButtonY); }, std::chrono::seconds (30)));
+}
+
+TEST_F (ModulePanelsGuiTest, TheQELCIsReadAndLatchedWhileTheChannelsTabIsInFront)
+{
+    // The default unit with the QEL-C's variable supply on (register 4 = 0x44B0).
+    const char* source = std::getenv ("ZELK_SOURCE_DIR");
+    ASSERT_NE (source, nullptr) << "ZELK_SOURCE_DIR must name the source folder (ctest sets it)";
+    std::ifstream in (std::string (source) + "/simulated_driver/scenarios/default.json");
+    std::string scenario ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char>());
+    const std::string supplyOff = "\"4\": \"0x04B0\"";
+    const auto at = scenario.find (supplyOff);
+    ASSERT_NE (at, std::string::npos);
+    scenario.replace (at, supplyOff.size(), "\"4\": \"0x44B0\"");
+    const auto file = (program.folder() / "supply-on.json").string();
+    std::ofstream (file) << scenario;
+
+    const auto window = start ("Channels", file);
+    ASSERT_FALSE (window.empty());
+
+    // Behind the Channels tab the status registers are polled all the same (the start-up read
+    // reads each register once).
+    ASSERT_TRUE (zelk::test::waitUntil ([&] { return comboReads (12) >= 3; }, std::chrono::seconds (30))) << journal();
+
+    // A load above the threshold trips the module; the poll reads the latch while the tab stays hidden.
+    ASSERT_EQ (qelsim ({ "journal", "clear" }).status, 0);
+    ASSERT_EQ (qelsim ({ "load", "0", "1", "0.01" }).status, 0);
+    EXPECT_TRUE (zelk::test::waitUntil (
+        [&] { return journalShows ("AudioControlRequestGet [^\\n]*unitId=0xa4 selector=0x83 channel=7 length=2 data=[0-9a-f]{2}[89a-f]"); },
+        std::chrono::seconds (30)))
+        << journal();
+    keepScreenshot (window, "channels-tab-while-qel-c-trips.png");
 }
 
 TEST_F (ModulePanelsGuiTest, TheStripsTEDSButtonOpensTheViewer)

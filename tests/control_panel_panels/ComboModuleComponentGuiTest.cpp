@@ -112,8 +112,7 @@ protected:
         return juce::JSON::toString (root);
     }
 
-    /** Puts a panel on the screen, as the shown tab of the program is: a panel that is not
-        shown asks the module nothing. */
+    /** Puts a panel on the screen, as the shown tab of the program is. */
     static void show (juce::Component& panel)
     {
         panel.setSize (1000, 600);
@@ -271,7 +270,6 @@ TEST_F (ModulePanelTest, ComboPanelEditsWriteTheirRegisters)
     auto comboConfig = combo();
     ComboModuleComponent comboPanel (comboConfig, controller.get());
     comboPanel.setSize (1000, 600);
-    EXPECT_FALSE (comboPanel.heartbeatCallback (juce::RelativeTime::milliseconds (1000))) << "not shown";
     show (comboPanel);
     ASSERT_TRUE (comboPanel.isEnabled());
     auto& dc = comboPanel.getDCPower();
@@ -385,6 +383,25 @@ TEST_F (ModulePanelTest, OverCurrentShowsOverUntilItIsClearedFromThePanel)
     // Stays cleared on the next polls.
     juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
     EXPECT_FALSE (dc.overButton.isVisible());
+}
+
+TEST_F (ModulePanelTest, AHiddenPanelKeepsReadingSoTheLatchAndTheSessionFollowTheUnit)
+{
+    start ("default.json");
+    ASSERT_TRUE (waitForComboRead());
+    auto comboConfig = combo();
+    ComboModuleComponent comboPanel (comboConfig, controller.get());
+    comboPanel.setSize (1000, 600); // as behind another tab: never on the screen
+    ASSERT_FALSE (comboPanel.isShowing());
+    const auto shownVoltage = comboPanel.getDCPower().measuredVoltageLabel.getText();
+
+    comboConfig->setVariableDCPowerEnabled (true);
+    ASSERT_TRUE (control.setLoadCurrent ("0", 1, 0.01).ok());
+    ASSERT_TRUE (zelk::test::pumpUntil ([&] { return (bool) comboConfig->getTree()[Identifiers::get().OverCurrentDetected]; }))
+        << "the heartbeat reads the module while the panel is hidden";
+    const auto modules = controller->getSession().getTree().getChildWithName (Identifiers::get().Modules);
+    EXPECT_FALSE ((bool) modules.getChild (1)[Identifiers::get().VARIABLE_DC_POWER_ENABLED]) << "the session says the supply is off";
+    EXPECT_EQ (comboPanel.getDCPower().measuredVoltageLabel.getText(), shownVoltage) << "nothing is drawn while hidden";
 }
 
 TEST_F (ModulePanelTest, BluetoothPanelShowsTheVersionAndRunsTheSlotsFirmwareCommand)
