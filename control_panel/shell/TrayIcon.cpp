@@ -4,14 +4,44 @@
 #include "Controller.h"
 #include "ShellResources.h"
 
+#if JUCE_LINUX
+#include "SystemTrayDock.h"
+#endif
+
 TrayIcon::TrayIcon (Controller& c) : controller (c)
 {
     double scale = 1.0;
     if (auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
         scale = display->scale;
-    const auto image = createIconImage (physicalIconSize (scale));
+    const int pixels = physicalIconSize (scale);
+    image = createIconImage (pixels);
+#if JUCE_LINUX
+    // The framework's X11 icon maps its window itself as soon as it has asked the tray host to
+    // take it; with a window manager running, the manager then frames it before the tray host
+    // can reparent it, and it never shows in the tray. The icon window (made, not shown, by the
+    // base class) goes to the tray host here and is shown only once the host holds it.
+    setSize (logicalIconSize, logicalIconSize);
+    dock = std::make_unique<SystemTrayDock> ((unsigned long) (juce::pointer_sized_uint) getWindowHandle(), pixels, pixels,
+                                             [this] (bool docked) { setVisible (docked); });
+    if (const auto started = dock->start(); started.failed())
+        juce::Logger::writeToLog ("The tray icon cannot be shown: " + started.getErrorMessage());
+#else
     setIconImage (image, image);
+#endif
     setIconTooltip ("Zelk QEL Control Panel");
+}
+
+TrayIcon::~TrayIcon() = default;
+
+bool TrayIcon::isDocked() const
+{
+    return dock == nullptr || dock->isDocked();
+}
+
+void TrayIcon::paint (juce::Graphics& g)
+{
+    g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+    g.drawImage (image, getLocalBounds().toFloat(), juce::RectanglePlacement::centred);
 }
 
 int TrayIcon::physicalIconSize (double displayScale)

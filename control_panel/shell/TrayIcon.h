@@ -2,7 +2,10 @@
 
 #include <juce_gui_extra/juce_gui_extra.h>
 
+#include <memory>
+
 class Controller;
+class SystemTrayDock;
 
 /** The notification-area icon that keeps the control panel reachable while its main window is
     closed: a left click shows the main window, a right click offers the connected units and
@@ -13,8 +16,14 @@ public:
     static constexpr int logicalIconSize = 16;
 
     explicit TrayIcon (Controller& controller);
+    ~TrayIcon() override;
 
     void mouseDown (const juce::MouseEvent& event) override;
+    void paint (juce::Graphics& g) override;
+
+    /** Whether a tray host shows the icon (always true where the system's own notification area
+        takes it without one). */
+    bool isDocked() const;
 
     /** The menu the right click shows: one item per connected unit (or "QEL not found"), a
         separator and "Exit". */
@@ -28,6 +37,8 @@ public:
 
 private:
     Controller& controller;
+    juce::Image image;
+    std::unique_ptr<SystemTrayDock> dock;
 
     JUCE_DECLARE_NON_COPYABLE (TrayIcon)
 };

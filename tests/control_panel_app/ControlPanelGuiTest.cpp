@@ -217,6 +217,27 @@ TEST_F (ControlPanelGuiTest, AnUnpluggedUnitClosesTheWindowWithATrayIcon)
     EXPECT_EQ (exitStatusWithin (std::chrono::seconds (10)), 0);
 }
 
+// Without a tray host nothing of the icon shows; a tray host started later takes it in, and so
+// does a tray host started again after the first one ended (a desktop's panel that restarts).
+TEST_F (ControlPanelGuiTest, TheTrayIconDocksInATrayHostThatStartsLater)
+{
+    writeSettings ("ShowTrayIcon=\"1\"");
+    ASSERT_FALSE (startWithDefaultUnit().empty());
+    EXPECT_EQ (program.findWindows ("").size(), 1u) << "only the main window shows";
+    const std::vector<std::string> options { "--edge", "top", "--align", "right", "--widthtype", "request", "--height", "24" };
+    for (int start = 0; start < 2; ++start)
+    {
+        zelk::test::GuiProgram tray;
+        ASSERT_TRUE (tray.start ("/usr/bin/trayer", options));
+        EXPECT_FALSE (program.waitForTrayIcon().empty()) << "start " << start;
+        EXPECT_EQ (tray.stop (std::chrono::seconds (5)), 128 + SIGTERM);
+        // The host hands the icon back to the root window, where it is hidden again.
+        EXPECT_TRUE (zelk::test::waitUntil ([&] { return program.findWindows ("").size() == 1u; })) << "start " << start;
+    }
+    program.signal (SIGTERM);
+    EXPECT_EQ (exitStatusWithin (std::chrono::seconds (10)), 0);
+}
+
 TEST_F (ControlPanelGuiTest, TheFileMenuSavesAndOpensASessionFile)
 {
     const auto window = startWithDefaultUnit();

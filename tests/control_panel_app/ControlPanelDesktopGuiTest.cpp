@@ -1,0 +1,105 @@
+// The real control panel on a desktop as a user's session has it: a window manager with its
+// frames and close buttons, and a system tray host.
+#include "ControlPanelProgramTest.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace
+{
+using zelk::test::GuiProgram;
+
+class ControlPanelDesktopGuiTest : public zelk::test::ControlPanelProgramTest
+{
+protected:
+    void SetUp() override
+    {
+        ControlPanelProgramTest::SetUp();
+        ZELK_SKIP_WITHOUT_DESKTOP();
+        ASSERT_EQ (qelsim ({ "reset" }).status, 0);
+    }
+
+    std::string start()
+    {
+        EXPECT_TRUE (program.start (controlPanel()));
+        return program.waitForWindow ("^Bench QEL$");
+    }
+
+    bool mainWindowClosed()
+    {
+        return zelk::test::waitUntil ([&] { return program.findWindows ("^Bench QEL$").empty(); });
+    }
+
+    /** The pop-up menu the program shows (a visible window of its own that is neither the main
+        window nor the tray icon), waited for. */
+    std::string waitForMenu (const std::string& icon)
+    {
+        std::string menu;
+        zelk::test::waitUntil ([&] {
+            for (const auto& window : program.findWindows (""))
+                if (window != icon && GuiProgram::windowTitle (window) != "Bench QEL")
+                    menu = window;
+            return ! menu.empty();
+        });
+        return menu;
+    }
+
+    /** Clicks the first or the last item of a pop-up menu (an item is some 26 pixels high). */
+    static bool clickMenuItem (const std::string& menu, bool last)
+    {
+        const auto geometry = zelk::test::windowGeometry (menu);
+        return geometry && GuiProgram::click (menu, geometry->width / 2, last ? geometry->height - 13 : 13);
+    }
+};
+} // namespace
+
+// The icon docks in the tray host; the close button leaves the program in the tray; a left
+// click on the icon shows the main window again; its menu names the unit, whose item shows the
+// main window, and "Exit" ends the program.
+TEST_F (ControlPanelDesktopGuiTest, TheTrayIconDocksAndBringsTheMainWindowBack)
+{
+    writeSettings ("ShowTrayIcon=\"1\"");
+    auto window = start();
+    ASSERT_FALSE (window.empty());
+    const auto icon = program.waitForTrayIcon();
+    ASSERT_FALSE (icon.empty()) << "the tray icon did not dock";
+    const auto docked = zelk::test::windowGeometry (icon);
+    ASSERT_TRUE (docked.has_value());
+    EXPECT_GE (std::min (docked->width, docked->height), 16) << *docked;
+
+    ASSERT_TRUE (GuiProgram::clickCloseButton (window));
+    ASSERT_TRUE (mainWindowClosed());
+    EXPECT_TRUE (program.isRunning());
+    EXPECT_EQ (program.trayIconWindow(), icon);
+
+    ASSERT_TRUE (GuiProgram::click (icon, 8, 8));
+    window = program.waitForWindow ("^Bench QEL$");
+    ASSERT_FALSE (window.empty());
+    ASSERT_TRUE (GuiProgram::key (window, "ctrl+w"));
+    ASSERT_TRUE (mainWindowClosed());
+
+    ASSERT_TRUE (GuiProgram::click (icon, 8, 8, 3));
+    auto menu = waitForMenu (icon);
+    ASSERT_FALSE (menu.empty());
+    const auto picture = program.folder() / "tray-menu.png";
+    GuiProgram::screenshot (picture.string());
+    ASSERT_TRUE (clickMenuItem (menu, false));
+    EXPECT_FALSE (program.waitForWindow ("^Bench QEL$").empty());
+
+    ASSERT_TRUE (GuiProgram::click (icon, 8, 8, 3));
+    menu = waitForMenu (icon);
+    ASSERT_FALSE (menu.empty());
+    ASSERT_TRUE (clickMenuItem (menu, true));
+    EXPECT_EQ (program.waitForExit (std::chrono::seconds (15)), 0);
+}
+
+TEST_F (ControlPanelDesktopGuiTest, TheCloseButtonExitsWithoutATrayIcon)
+{
+    writeSettings ("ShowTrayIcon=\"0\"");
+    const auto window = start();
+    ASSERT_FALSE (window.empty());
+    EXPECT_EQ (program.trayIconWindow(), "");
+    ASSERT_TRUE (GuiProgram::clickCloseButton (window));
+    EXPECT_EQ (program.waitForExit (std::chrono::seconds (15)), 0);
+}
