@@ -30,6 +30,11 @@ public:
     /** The component that the queue places on screen for this task, or null. */
     virtual juce::Component* getComponent() = 0;
 
+    /** Called after the queue has moved this task's component into another window (a new main
+        window took the place of the one it was shown in, or it was a window of its own), so
+        that a dialog waiting for an answer stays answerable there. */
+    virtual void componentMoved() {}
+
     /** Tells the owning queue that this task is done. The queue may start the next task and
         release this one within the call: nothing of the task is touched after it returns. */
     void finished();

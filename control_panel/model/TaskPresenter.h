@@ -18,6 +18,11 @@ public:
     /** Puts the task's component, if it has one, on screen just before the task starts. */
     virtual void showTask (Task& task) = 0;
 
+    /** Moves the running task's component, shown elsewhere (in a window that is going, or as a
+        window of its own), into the parent component, in front and centred; returns whether it
+        moved. */
+    virtual bool moveTaskToParent (Task& task) = 0;
+
     /** A dialog task asking `message` with two buttons; `onResult` (may be empty) receives 1
         for the first button and 0 for the second or when the task is cancelled. */
     virtual Task::Ptr createQuestion (const juce::String& message,

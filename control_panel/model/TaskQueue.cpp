@@ -42,6 +42,12 @@ void TaskQueue::setParentComponent (juce::Component* parent)
         presenter->setParentComponent (parent);
 }
 
+void TaskQueue::moveCurrentDialogToParent()
+{
+    if (const auto task = current; task != nullptr && presenter != nullptr && presenter->moveTaskToParent (*task))
+        task->componentMoved();
+}
+
 void TaskQueue::addTask (Task::Ptr task)
 {
     if (task == nullptr)

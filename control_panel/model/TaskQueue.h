@@ -26,6 +26,11 @@ public:
     /** The component that later task dialogs are placed in (a dialog already shown stays). */
     void setParentComponent (juce::Component* parent);
 
+    /** Moves the running task's dialog into the parent component when it is shown anywhere else
+        (in a main window that is being replaced, or as a window of its own), in front and
+        centred; a question or notice stays open there and its answer still arrives. */
+    void moveCurrentDialogToParent();
+
     /** The task-progress tree (shared, not copied). */
     juce::ValueTree getTree() const { return tree; }
 

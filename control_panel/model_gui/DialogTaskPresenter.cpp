@@ -14,12 +14,30 @@ void DialogTaskPresenter::showTask (Task& task)
     if (component == nullptr || p == nullptr)
         return;
 
+    place (*component, *p);
+}
+
+bool DialogTaskPresenter::moveTaskToParent (Task& task)
+{
+    auto* component = task.getComponent();
+    auto* p = parent.getComponent();
+    if (component == nullptr || p == nullptr || component->getParentComponent() == p)
+        return false;
+
+    // Shown in another window or as a window of its own; a progress dialog that was never shown
+    // (it started while there was no window) appears now too.
+    place (*component, *p);
+    return true;
+}
+
+void DialogTaskPresenter::place (juce::Component& component, juce::Component& p)
+{
     // Questions and notices are built as desktop windows; inside the main window they are not.
-    component->removeFromDesktop();
-    component->setVisible (true);
-    p->addChildComponent (component, -1);
-    component->toFront (true);
-    component->setCentrePosition (centreOverTopLevel (*p));
+    component.removeFromDesktop();
+    component.setVisible (true);
+    p.addChildComponent (component, -1);
+    component.toFront (true);
+    component.setCentrePosition (centreOverTopLevel (p));
 }
 
 juce::Point<int> DialogTaskPresenter::centreOverTopLevel (juce::Component& p)

@@ -14,6 +14,7 @@ public:
 
     void setParentComponent (juce::Component* parent) override;
     void showTask (Task& task) override;
+    bool moveTaskToParent (Task& task) override;
 
     Task::Ptr createQuestion (const juce::String& message,
                               const juce::String& button1,
@@ -29,6 +30,8 @@ public:
     static juce::String getDialogTitle();
 
 private:
+    static void place (juce::Component& component, juce::Component& parent);
+
     juce::Component::SafePointer<juce::Component> parent;
 
     JUCE_DECLARE_NON_COPYABLE (DialogTaskPresenter)

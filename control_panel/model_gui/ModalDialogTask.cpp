@@ -19,10 +19,24 @@ void ModalDialogTask::start()
     if (dialog == nullptr || answered)
         return;
 
+    enterModalState();
+}
+
+void ModalDialogTask::componentMoved()
+{
+    if (dialog == nullptr || answered || dialog->isCurrentlyModal (false))
+        return;
+
+    enterModalState();
+}
+
+void ModalDialogTask::enterModalState()
+{
+    const int round = ++modalRound;
     juce::WeakReference<ModalDialogTask> task (this);
     dialog->enterModalState (true,
-                             juce::ModalCallbackFunction::create ([task] (int result) {
-                                 if (auto* t = task.get())
+                             juce::ModalCallbackFunction::create ([task, round] (int result) {
+                                 if (auto* t = task.get(); t != nullptr && t->modalRound == round)
                                      t->dismissed (result);
                              }),
                              false);

@@ -27,13 +27,20 @@ public:
 
     juce::Component* getComponent() override { return dialog.get(); }
 
+    /** Moved into another window: the framework ends the modal state of a component whose window
+        changes, reporting 0 as if the user had said no. That ending is ignored and the dialog
+        enters its modal state again where it is now. */
+    void componentMoved() override;
+
 private:
+    void enterModalState();
     void dismissed (int result);
 
     std::function<void (int)> onResult;
     std::unique_ptr<juce::Component> dialog;
     std::unique_ptr<DialogCentring> centring;
     bool answered = false;
+    int modalRound = 0; // counts the dialog's modal states; only the latest one answers
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (ModalDialogTask)
 };

@@ -139,6 +139,10 @@ public:
     ComboModuleComponent (ComboSessionConfiguration::Ptr configuration, Heartbeat& heartbeat, juce::ValueTree taskTree);
     ~ComboModuleComponent() override;
 
+    /** The smallest size at which both columns show whole (the DC power column's sliders end
+        470 px in, the sensor readings 500 px down); the unit panel lets a smaller tab scroll. */
+    static constexpr int minimumWidth = 940, minimumHeight = 500;
+
     /** Shows the register copies: AUX inputs, measured voltage and current, sensor readings. */
     void refresh();
 

@@ -7,13 +7,17 @@
 ModulePanel createModulePanel (ModuleSessionConfiguration::Ptr configuration, Controller& controller)
 {
     if (auto* tdm = dynamic_cast<TDMSessionConfiguration*> (configuration.get()))
-        return { "TDM", std::make_unique<TDMComponent> (tdm, &controller) };
+    {
+        auto panel = std::make_unique<TDMComponent> (tdm, &controller);
+        const auto minimum = panel->getMinimumSize();
+        return { "TDM", std::move (panel), minimum };
+    }
 
     if (auto* combo = dynamic_cast<ComboSessionConfiguration*> (configuration.get()))
-        return { "QEL-C", std::make_unique<ComboModuleComponent> (combo, &controller) };
+        return { "QEL-C", std::make_unique<ComboModuleComponent> (combo, &controller), { ComboModuleComponent::minimumWidth, ComboModuleComponent::minimumHeight } };
 
     if (auto* bluetooth = dynamic_cast<BluetoothSessionConfiguration*> (configuration.get()))
-        return { "Bluetooth", std::make_unique<BluetoothModuleComponent> (bluetooth, &controller) };
+        return { "Bluetooth", std::make_unique<BluetoothModuleComponent> (bluetooth, &controller), {} };
 
     return {};
 }

@@ -8,11 +8,13 @@
 
 class Controller;
 
-/** A module's own tab on the unit panel: its name and the panel the tab control will own. */
+/** A module's own tab on the unit panel: its name, the panel the tab control will own, and the
+    smallest size at which the panel shows whole (0 where it fits any size). */
 struct ModulePanel
 {
     juce::String tabName;
     std::unique_ptr<juce::Component> component;
+    juce::Point<int> minimumSize;
 };
 
 /** Builds the tab of the module whose configuration is given: "TDM" for a QEL-T, "QEL-C" for a

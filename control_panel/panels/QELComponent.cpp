@@ -10,6 +10,7 @@
 QELComponent::QELComponent (Controller& c)
     : ScopedHeartbeatListener (c.getHeartbeat()),
       settingsPage (c),
+      settingsView (settingsPage, { SettingsComponent::computeLayout (0, 0, {}).panel.getRight() + settingsMargin, 0 }),
       statusBar (StatusBar::describeSelectedUnit (c.getInterfaces()), c.getTaskQueue().getTree()),
       controller (&c)
 {
@@ -25,6 +26,7 @@ QELComponent::QELComponent (Controller& c)
     addAndMakeVisible (statusBar);
     addChildComponent (deviceBox);
     deviceBox.setVisible (severalUnits);
+    resized();
     deviceBox.addListener (this);
 
     // The item id is the unit's index plus one; positions differ from ids once a unit was skipped.
@@ -111,15 +113,19 @@ void QELComponent::rebuildTabs()
     for (int slot = 0; slot < 2; ++slot)
     {
         auto panel = createModulePanel (session.getModuleConfiguration (slot), *controller);
-        if (panel.component != nullptr)
-            tabs.addTab (panel.tabName, colour, panel.component.release(), true);
+        if (panel.component == nullptr)
+            continue;
+        if (panel.minimumSize.x > 0 || panel.minimumSize.y > 0)
+            panel.component = std::make_unique<ScrollingPanel> (std::move (panel.component), panel.minimumSize);
+        tabs.addTab (panel.tabName, colour, panel.component.release(), true);
     }
 
-    tabs.addTab ("Options", colour, &settingsPage, false);
+    tabs.addTab ("Options", colour, &settingsView, false);
 
     const int index = tabs.getTabNames().indexOf (restore);
     if (index >= 0)
         tabs.setCurrentTabIndex (index);
+    resized();
 }
 
 void QELComponent::comboBoxChanged (juce::ComboBox* box)
@@ -141,10 +147,46 @@ void QELComponent::paint (juce::Graphics& g)
     g.fillAll (Skin::getInstance().getColour (ids.ChannelsTab, ids.BackgroundColor));
 }
 
+QELComponent::Layout QELComponent::computeLayout (int w, int h, int tabButtonsWidth, bool withDeviceBox)
+{
+    Layout layout;
+    layout.statusBar = { 0, h - juce::jmin (h, statusBarHeight), w, juce::jmin (h, statusBarHeight) };
+    layout.tabs = { 0, 0, w, juce::jmax (0, h - statusBarHeight) };
+    layout.deviceBox = { w - deviceBoxWidth, deviceBoxY, deviceBoxWidth, deviceBoxHeight };
+    if (! withDeviceBox)
+        return layout;
+
+    // Over the right end of the tab bar, as far as the tab buttons leave room for it.
+    const int room = w - tabButtonsWidth - deviceBoxGap;
+    if (room >= minimumDeviceBoxWidth)
+    {
+        const int width = juce::jmin (deviceBoxWidth, room);
+        layout.deviceBox = { w - width, deviceBoxY, width, deviceBoxHeight };
+        return layout;
+    }
+
+    // Otherwise in a row of its own above the tabs, which keep the whole width.
+    const int width = juce::jmin (deviceBoxWidth, w);
+    const int rowHeight = deviceBoxY + deviceBoxHeight + deviceBoxY;
+    layout.deviceBox = { w - width, deviceBoxY, width, deviceBoxHeight };
+    layout.tabs = { 0, rowHeight, w, juce::jmax (0, h - statusBarHeight - rowHeight) };
+    return layout;
+}
+
+int QELComponent::getTabButtonsWidth()
+{
+    auto& bar = tabs.getTabbedButtonBar();
+    int width = 0;
+    for (int i = 0; i < bar.getNumTabs(); ++i)
+        if (auto* button = bar.getTabButton (i))
+            width += button->getBestTabLength (tabDepth);
+    return width;
+}
+
 void QELComponent::resized()
 {
-    const int w = getWidth(), h = getHeight();
-    tabs.setBounds (0, 0, w, juce::jmax (0, h - statusBarHeight));
-    statusBar.setBounds (0, h - juce::jmin (h, statusBarHeight), w, juce::jmin (h, statusBarHeight));
-    deviceBox.setBounds (w - 400, 2, 400, 25);
+    const auto layout = computeLayout (getWidth(), getHeight(), getTabButtonsWidth(), deviceBox.isVisible());
+    tabs.setBounds (layout.tabs);
+    statusBar.setBounds (layout.statusBar);
+    deviceBox.setBounds (layout.deviceBox);
 }

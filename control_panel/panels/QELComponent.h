@@ -2,6 +2,7 @@
 
 #include "ChannelsTabComponent.h"
 #include "ScopedHeartbeatListener.h"
+#include "ScrollingPanel.h"
 #include "SettingsComponent.h"
 #include "StatusBar.h"
 
@@ -39,13 +40,29 @@ public:
 
     static constexpr int tabDepth = 30;
     static constexpr int statusBarHeight = 25;
+    static constexpr int deviceBoxWidth = 400, deviceBoxHeight = 25, deviceBoxY = 2;
+    static constexpr int minimumDeviceBoxWidth = 180; // narrower, it moves to a row of its own
+    static constexpr int deviceBoxGap = 4;            // between the last tab button and the box
+    static constexpr int settingsMargin = 10;         // right of the settings, as left of them
+
+    /** Where the tab control, the status bar and the unit chooser go in a panel of w x h whose
+        tab buttons need `tabButtonsWidth`: the chooser, up to 400 x 25, sits over the right end
+        of the tab bar while that leaves every tab button free, else in a row of its own above
+        the tabs, so that every tab stays reachable. */
+    struct Layout
+    {
+        juce::Rectangle<int> tabs, statusBar, deviceBox;
+    };
+    static Layout computeLayout (int w, int h, int tabButtonsWidth, bool withDeviceBox);
 
 private:
+    int getTabButtonsWidth();
     void fillDeviceBox();
     bool hasChannelStrips() const;
 
     juce::TooltipWindow tooltipWindow { this };
     SettingsComponent settingsPage;
+    ScrollingPanel settingsView; // the settings page as the "Options" tab
     std::unique_ptr<ChannelsTabComponent> channelsTab;
     juce::TabbedComponent tabs { juce::TabbedButtonBar::TabsAtTop };
     StatusBar statusBar;

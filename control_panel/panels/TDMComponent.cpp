@@ -7,6 +7,8 @@
 #include "Skin.h"
 #include "WholeNumberValueSource.h"
 
+#include <cmath>
+
 namespace
 {
 constexpr int controlWidth = 250;
@@ -322,10 +324,44 @@ void TDMComponent::paint (juce::Graphics& g)
     }
 }
 
+namespace
+{
+int controlColumnX (int w) { return juce::roundToInt (w * 0.33) - controlWidth / 2; }
+int updateButtonX (int w) { return juce::roundToInt (w * 0.69); }
+int propertyPanelX (int w) { return juce::roundToInt (w * 0.629); }
+int statusLabelX (int w) { return juce::roundToInt (w * 0.5) - controlWidth / 2; }
+constexpr int firstLabelRowY = 209, secondLabelRowY = 234;
+constexpr int diagramRows = 4; // SCLK, FSYNC, OUT, IN
+int diagramViewportHeight (int scrollBarThickness) { return (diagramRows + 1) * rowNameSize + scrollBarThickness; }
+} // namespace
+
+juce::Point<int> TDMComponent::getMinimumSize (int labelTextWidth, int scrollBarThickness)
+{
+    const auto fits = [labelTextWidth] (int w) {
+        return controlColumnX (w) >= labelTextWidth && updateButtonX (w) + updateButtonWidth <= w
+               && propertyPanelX (w) + controlWidth <= w && statusLabelX (w) >= 0;
+    };
+    int width = controlWidth;
+    while (! fits (width))
+        ++width;
+
+    const int viewportBottom = secondLabelRowY + controlHeight + viewportGap + diagramViewportHeight (scrollBarThickness);
+    return { width, viewportBottom + minimumStatusGap + controlHeight + statusMargin };
+}
+
+juce::Point<int> TDMComponent::getMinimumSize() const
+{
+    int labelTextWidth = 0;
+    for (const auto* label : { &fsyncPositionLabel, &fsyncWidthLabel })
+        labelTextWidth = juce::jmax (labelTextWidth, label->getBorderSize().getLeftAndRight()
+                                                         + juce::roundToInt (std::ceil (label->getFont().getStringWidthFloat (label->getText()))));
+    return getMinimumSize (labelTextWidth, viewport.getScrollBarThickness());
+}
+
 void TDMComponent::resized()
 {
     const int w = getWidth();
-    const int x0 = juce::roundToInt (w * 0.33) - controlWidth / 2;
+    const int x0 = controlColumnX (w);
     const auto place = [] (juce::Component& c, int x, int y, int width = controlWidth) {
         c.setBounds (x, y, width, controlHeight);
     };
@@ -340,17 +376,17 @@ void TDMComponent::resized()
     place (inputShiftBox, x0, 151);
     place (delayFsyncToggle, x0, 176);
     place (delayFsyncAndInputToggle, x0, 176);
-    place (fsyncPositionLabel, x0 - controlWidth, 209);
-    place (fsyncPositionSlider, x0, 209);
-    place (fsyncWidthLabel, x0 - controlWidth, 234);
-    place (fsyncWidthSlider, x0, 234);
-    place (updateButton, juce::roundToInt (w * 0.69), 44, updateButtonWidth);
-    propertyPanel.setBounds (juce::roundToInt (w * 0.629), 140, controlWidth, propertyPanelHeight);
+    place (fsyncPositionLabel, x0 - controlWidth, firstLabelRowY);
+    place (fsyncPositionSlider, x0, firstLabelRowY);
+    place (fsyncWidthLabel, x0 - controlWidth, secondLabelRowY);
+    place (fsyncWidthSlider, x0, secondLabelRowY);
+    place (updateButton, updateButtonX (w), 44, updateButtonWidth);
+    propertyPanel.setBounds (propertyPanelX (w), 140, controlWidth, propertyPanelHeight);
 
-    const int viewportHeight = (rowNames.size() + 1) * rowNameSize + viewport.getScrollBarThickness();
-    viewport.setBounds (viewportX, fsyncWidthLabel.getBottom() + viewportGap, w - viewportMargin, viewportHeight);
+    viewport.setBounds (viewportX, fsyncWidthLabel.getBottom() + viewportGap, w - viewportMargin,
+                        diagramViewportHeight (viewport.getScrollBarThickness()));
     // Below the diagram, but kept inside a panel too short for the full gap.
     const int statusY = juce::jmax (viewport.getBottom() + minimumStatusGap,
                                     juce::jmin (viewport.getBottom() + statusGap, getHeight() - controlHeight - statusMargin));
-    place (statusLabel, juce::roundToInt (w * 0.5) - controlWidth / 2, statusY);
+    place (statusLabel, statusLabelX (w), statusY);
 }

@@ -49,6 +49,14 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
 
+    /** The smallest size at which every control, its label and the status line show whole; the
+        unit panel lets a smaller tab scroll. */
+    juce::Point<int> getMinimumSize() const;
+
+    /** The same for labels whose text needs `labelTextWidth` pixels and a diagram view with scroll
+        bars that thick. */
+    static juce::Point<int> getMinimumSize (int labelTextWidth, int scrollBarThickness);
+
     // The controls, for tests and the unit panel's pictures.
     juce::ComboBox& getClockBox() noexcept { return clockBox; }
     juce::ComboBox& getFrameBox() noexcept { return frameBox; }

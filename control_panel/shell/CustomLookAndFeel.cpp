@@ -60,6 +60,74 @@ CustomLookAndFeel::CustomLookAndFeel() : juce::LookAndFeel_V4 (getCustomColourSc
     setColour (juce::TabbedButtonBar::tabTextColourId, mainWindow (id.TabTextColor));
     setColour (juce::TooltipWindow::backgroundColourId, juce::Colour (0xff555555));
     setColour (juce::HyperlinkButton::textColourId, juce::Colour (0xff6eecfc));
+    setFileChooserColours();
+}
+
+void CustomLookAndFeel::setFileChooserColours()
+{
+    // The framework's own file and folder choosers sit on the alert-window background: light
+    // text on dark fields, and the skin's "on" colours for the chosen row.
+    const auto& id = Identifiers::get();
+    const auto& skin = Skin::getInstance();
+    const auto mainWindow = [&] (const juce::Identifier& name) { return skin.getColour (id.MainWindow, name); };
+    const auto list = [&] (const juce::Identifier& name) { return skin.getColour (id.ListBox, name); };
+
+    setColour (juce::FileChooserDialogBox::titleTextColourId, findColour (juce::AlertWindow::textColourId));
+    setColour (juce::FileBrowserComponent::currentPathBoxBackgroundColourId, mainWindow (id.EditorBackgroundColor));
+    setColour (juce::FileBrowserComponent::currentPathBoxTextColourId, mainWindow (id.EditorTextColor));
+    setColour (juce::FileBrowserComponent::currentPathBoxArrowColourId, mainWindow (id.EditorTextColor));
+    setColour (juce::FileBrowserComponent::filenameBoxBackgroundColourId, mainWindow (id.EditorBackgroundColor));
+    setColour (juce::FileBrowserComponent::filenameBoxTextColourId, mainWindow (id.EditorTextColor));
+    setColour (juce::ListBox::backgroundColourId, list (id.BackgroundColor));
+    setColour (juce::ListBox::textColourId, list (id.TextColor));
+    setColour (juce::ListBox::outlineColourId, mainWindow (id.OutlineColor).withAlpha (0.3f));
+    setColour (juce::DirectoryContentsDisplayComponent::textColourId, list (id.TextColor));
+    setColour (juce::DirectoryContentsDisplayComponent::highlightColourId, mainWindow (id.ButtonOnColor));
+    setColour (juce::DirectoryContentsDisplayComponent::highlightedTextColourId, mainWindow (id.ButtonOnTextColor));
+    setColour (juce::FileSearchPathListComponent::backgroundColourId, list (id.BackgroundColor));
+}
+
+void CustomLookAndFeel::drawFileBrowserRow (juce::Graphics& g, int width, int height, const juce::File&,
+                                            const juce::String& filename, juce::Image* icon,
+                                            const juce::String& fileSizeDescription,
+                                            const juce::String& fileTimeDescription, bool isDirectory,
+                                            bool isItemSelected, int, juce::DirectoryContentsDisplayComponent& row)
+{
+    // As the framework draws it, with the size and date in a colour that reads on the dark list.
+    auto* rowComponent = dynamic_cast<juce::Component*> (&row);
+    const auto colour = [&] (int colourId) {
+        return rowComponent != nullptr ? rowComponent->findColour (colourId) : findColour (colourId);
+    };
+    if (isItemSelected)
+        g.fillAll (colour (juce::DirectoryContentsDisplayComponent::highlightColourId));
+
+    constexpr int iconWidth = 32;
+    const juce::Rectangle<float> iconArea (2.0f, 2.0f, iconWidth - 4.0f, (float) height - 4.0f);
+    const auto placement = juce::RectanglePlacement::centred | juce::RectanglePlacement::onlyReduceInSize;
+    if (icon != nullptr && icon->isValid())
+        g.drawImageWithin (*icon, 2, 2, iconWidth - 4, height - 4, placement, false);
+    else if (auto* drawable = isDirectory ? getDefaultFolderImage() : getDefaultDocumentFileImage())
+        drawable->drawWithin (g, iconArea, placement, 1.0f);
+
+    const auto textColour = colour (isItemSelected ? juce::DirectoryContentsDisplayComponent::highlightedTextColourId
+                                                   : juce::DirectoryContentsDisplayComponent::textColourId);
+    g.setColour (textColour);
+    g.setFont ((float) height * 0.7f);
+
+    if (width <= 450 || isDirectory)
+    {
+        g.drawFittedText (filename, iconWidth, 0, width - iconWidth, height, juce::Justification::centredLeft, 1);
+        return;
+    }
+
+    const int sizeX = juce::roundToInt ((float) width * 0.7f);
+    const int dateX = juce::roundToInt ((float) width * 0.8f);
+    g.drawFittedText (filename, iconWidth, 0, sizeX - iconWidth, height, juce::Justification::centredLeft, 1);
+
+    g.setFont ((float) height * 0.5f);
+    g.setColour (isItemSelected ? textColour : juce::Colour (fileDetailTextColour));
+    g.drawFittedText (fileSizeDescription, sizeX, 0, dateX - sizeX - 8, height, juce::Justification::centredRight, 1);
+    g.drawFittedText (fileTimeDescription, dateX, 0, width - 8 - dateX, height, juce::Justification::centredRight, 1);
 }
 
 juce::Rectangle<int> CustomLookAndFeel::getSeparatorLineBounds (juce::Rectangle<int> area)

@@ -26,6 +26,13 @@ public:
 
     juce::Rectangle<int> getPropertyComponentContentPosition (juce::PropertyComponent&) override;
 
+    /** A row of the framework's file chooser: the file's icon and name, and for a file in a wide
+        list its size and date, all in colours that read on the dark list. */
+    void drawFileBrowserRow (juce::Graphics&, int width, int height, const juce::File&, const juce::String& filename,
+                             juce::Image* icon, const juce::String& fileSizeDescription,
+                             const juce::String& fileTimeDescription, bool isDirectory, bool isItemSelected,
+                             int itemIndex, juce::DirectoryContentsDisplayComponent&) override;
+
     /** The one-pixel line that a separator row of `area` shows. */
     static juce::Rectangle<int> getSeparatorLineBounds (juce::Rectangle<int> area);
 
@@ -39,7 +46,10 @@ public:
     static constexpr juce::uint32 treeviewTriangleColour = 0xffcccccc;
     static constexpr int comboBoxItemHeight = 22;
     static constexpr int maximumPropertyNameWidth = 280;
+    static constexpr juce::uint32 fileDetailTextColour = 0xffaaaaaa; // a file's size and date in the chooser
 
 private:
+    void setFileChooserColours();
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CustomLookAndFeel)
 };

@@ -113,19 +113,11 @@ void QELControlPanelApplication::showMainWindow()
     mainWindow = std::make_unique<MainWindow> (*controller);
     auto* content = mainWindow->getContent();
 
-    // A task dialog shown in the old window moves into the new one and stays usable.
+    // A dialog open in the old window, or as a window of its own because it came before any
+    // main window, moves in front of the new one and stays answerable there.
     auto& queue = controller->getTaskQueue();
-    if (auto task = queue.getCurrentTask())
-        if (auto* dialog = task->getComponent(); dialog != nullptr && previous != nullptr
-                                                 && dialog->getParentComponent() != nullptr
-                                                 && previous->isParentOf (dialog))
-        {
-            content->addChildComponent (dialog);
-            dialog->setVisible (true);
-            dialog->toFront (true);
-            dialog->setCentrePosition (content->getLocalBounds().getCentre());
-        }
     queue.setParentComponent (content);
+    queue.moveCurrentDialogToParent();
     previous.reset();
 
     if (controller->getSession().isConnected() && controller->checkFirmwareUpdate)

@@ -131,6 +131,34 @@ TEST_F (ControlPanelGuiTest, ASecondStartOpensANewMainWindowAndEnds)
     EXPECT_TRUE (program.isRunning());
 }
 
+// Options, "Revert": the question is open when the program is started again. It moves into the
+// new main window, and Return there answers it ("Revert", then "Continue" for the next question):
+// the unit is reverted.
+TEST_F (ControlPanelGuiTest, AQuestionOpenAtASecondStartIsAnsweredInTheNewWindow)
+{
+    writeSettings ("SelectedTab=\"Options\"");
+    const auto first = startWithDefaultUnit();
+    ASSERT_FALSE (first.empty());
+
+    // The middle of the window, where the question will show: its look, before and after.
+    const auto middle = [] (const std::string& window) {
+        return zelk::test::runCommand ({ "import", "-window", window, "-crop", "160x60+400+280", "+repage", "-format", "%#", "info:" }).output;
+    };
+    const auto page = middle (first);
+    ASSERT_TRUE (zelk::test::GuiProgram::click (first, 521, 98)); // "Revert" in the Firmware row
+    ASSERT_TRUE (zelk::test::waitUntil ([&] { return middle (first) != page; })) << "the question shows";
+
+    ASSERT_EQ (zelk::test::runCommand ({ controlPanel() }).status, 0);
+    std::string second;
+    ASSERT_TRUE (zelk::test::waitUntil ([&] {
+        const auto windows = program.findWindows ("^Bench QEL$");
+        second = windows.size() == 1 && windows.front() != first ? windows.front() : std::string();
+        return ! second.empty();
+    }));
+    zelk::test::GuiProgram::screenshot ((program.folder() / "question-after-second-start.png").string());
+    EXPECT_TRUE (closeMessagesUntil (second, [&] { return journal().find ("StartDfuRevertToFactoryImage") != std::string::npos; }));
+}
+
 TEST_F (ControlPanelGuiTest, ASecondStartWithExitEndsTheRunningOne)
 {
     ASSERT_FALSE (startWithDefaultUnit().empty());

@@ -46,6 +46,7 @@ class FakeTaskPresenter : public TaskPresenter
 public:
     void setParentComponent (juce::Component* p) override { parent = p; }
     void showTask (Task& task) override { shownTasks.push_back (&task); }
+    bool moveTaskToParent (Task&) override { return false; }
 
     Task::Ptr createQuestion (const juce::String& message,
                               const juce::String&,

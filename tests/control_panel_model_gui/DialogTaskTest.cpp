@@ -115,3 +115,55 @@ TEST_F (DialogTaskTest, AProgressDialogShowsProgressFromItsThreadClampedAtFull)
     content.setSize (600, 400);
     EXPECT_EQ (dialog->getBounds().getCentre(), juce::Point<int> (300, 200));
 }
+
+// A new main window takes the place of the one a question was shown in, or comes after a notice
+// that opened as a window of its own: the dialog moves in front of the new window, centred, and
+// only the user's answer ends it (the framework reports 0 when a modal component changes window).
+TEST_F (DialogTaskTest, AnOpenDialogMovesIntoANewWindowAndStillTakesTheUsersAnswer)
+{
+    struct Window
+    {
+        explicit Window (int x)
+        {
+            top.setBounds (x, 0, 640, 480);
+            inner.setBounds (0, 40, 640, 440);
+            top.addAndMakeVisible (inner);
+            top.addToDesktop (0);
+            top.setVisible (true);
+        }
+        juce::Component top, inner;
+    };
+
+    for (const bool shownInAWindow : { true, false })
+    {
+        SCOPED_TRACE (shownInAWindow ? "shown in the old window" : "shown as a window of its own");
+        auto old = std::make_unique<Window> (0);
+        queue->setParentComponent (shownInAWindow ? &old->inner : nullptr);
+        std::vector<int> answers;
+        queue->askQuestion ("Revert this QEL to the factory firmware?", "Revert", "Don't revert",
+                            [&] (int r) { answers.push_back (r); });
+        auto* dialog = queue->getCurrentTask()->getComponent();
+        ASSERT_TRUE (dialog->isCurrentlyModal());
+        EXPECT_EQ (dialog->isOnDesktop(), ! shownInAWindow);
+
+        Window replacement (100);
+        queue->setParentComponent (&replacement.inner);
+        queue->moveCurrentDialogToParent();
+        old.reset();
+        ASSERT_TRUE (zelk::test::deliverPendingMessages());
+
+        EXPECT_TRUE (answers.empty());
+        EXPECT_EQ (dialog->getParentComponent(), &replacement.inner);
+        EXPECT_FALSE (dialog->isOnDesktop());
+        EXPECT_TRUE (dialog->isShowing());
+        EXPECT_TRUE (dialog->isCurrentlyModal());
+        EXPECT_EQ (dialog->getBounds().getCentre(), juce::Point<int> (320, 200)); // the window's centre
+        EXPECT_EQ (replacement.inner.getIndexOfChildComponent (dialog), replacement.inner.getNumChildComponents() - 1);
+
+        dialog->exitModalState (1);
+        ASSERT_TRUE (zelk::test::pumpUntil ([&] { return ! answers.empty(); }));
+        ASSERT_TRUE (zelk::test::deliverPendingMessages());
+        EXPECT_EQ (answers, std::vector<int> { 1 });
+        EXPECT_EQ (queue->getCurrentTask(), nullptr);
+    }
+}

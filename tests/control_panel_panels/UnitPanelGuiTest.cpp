@@ -6,6 +6,7 @@
 #include "InputChannelComponent.h"
 #include "ModulePanelFactory.h"
 #include "QELComponent.h"
+#include "ScrollingPanel.h"
 #include "SimControl.h"
 #include "Skin.h"
 #include "TEDSComponent.h"
@@ -16,7 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <typeinfo>
 #include <fstream>
 
 namespace
@@ -349,4 +352,95 @@ TEST_F (UnitPanelTest, TheTEDSButtonShowsTheTransducersDataOrTheReadsFailure)
     EXPECT_EQ (findOnDesktop ([] (auto* c) { return dynamic_cast<juce::CallOutBox*> (c) != nullptr; }), nullptr);
     Controller::dismissModalComponents();
     zelk::test::deliverPendingMessages();
+}
+
+namespace
+{
+/** The part of a label that its text covers, as the label draws it on one line. */
+juce::Rectangle<int> textBounds (const juce::Label& label)
+{
+    const auto area = label.getBorderSize().subtractedFrom (label.getBounds());
+    const int width = juce::roundToInt (std::ceil (label.getFont().getStringWidthFloat (label.getText())));
+    const auto justification = label.getJustificationType();
+    const int x = justification.testFlags (juce::Justification::right)                 ? area.getRight() - width
+                  : justification.testFlags (juce::Justification::horizontallyCentred) ? area.getCentreX() - width / 2
+                                                                                       : area.getX();
+    return { x, area.getY(), width, area.getHeight() };
+}
+
+/** Every visible control below `component` that lies outside `panel` (in panel coordinates);
+    a view that scrolls counts as one control, since what it holds can be scrolled to. */
+void findCutControls (juce::Component& panel, juce::Component& component, juce::StringArray& cut)
+{
+    for (auto* child : component.getChildren())
+    {
+        if (! child->isVisible())
+            continue;
+        const bool leaf = child->getNumChildComponents() == 0 || dynamic_cast<juce::Viewport*> (child) != nullptr;
+        if (! leaf)
+        {
+            findCutControls (panel, *child, cut);
+            continue;
+        }
+        auto* label = dynamic_cast<juce::Label*> (child);
+        const auto shown = panel.getLocalArea (&component, label != nullptr ? textBounds (*label) : child->getBounds());
+        if (! panel.getLocalBounds().contains (shown))
+            cut.add ((label != nullptr ? "\"" + label->getText() + "\"" : child->getName().isNotEmpty() ? child->getName()
+                                                                                                        : juce::String (typeid (*child).name()))
+                     + " at " + shown.toString());
+    }
+}
+} // namespace
+
+// From the smallest window up, with two units: the unit chooser leaves every tab button free,
+// and every control of every tab is either shown whole or can be scrolled to.
+TEST_F (UnitPanelTest, InSmallWindowsEveryTabStaysReachableAndItsControlsCanBeScrolledTo)
+{
+    ASSERT_TRUE (control.plug (qelsim::SimControl::scenarioFolder() + "/qel-ah.json").ok());
+    start (slots (qelC, qelT)); // the unit plugged first goes, so this one comes second
+    auto& units = controller->getInterfaces();
+    ASSERT_EQ (units.getNumInterfaces(), 2);
+    units.select (1);
+    controller->getSession().refresh();
+    QELComponent panel (*controller);
+    ASSERT_EQ (tabNames (panel), juce::StringArray ({ "Channels", "QEL-C", "TDM", "Options" }));
+    ASSERT_TRUE (panel.getDeviceBox().isVisible());
+
+    // The unit panel's size in a main window of 400 x 150 (the smallest), 420 x 300, 640 x 480
+    // and 960 x 620 (the first size), below the menu bar.
+    for (const auto& size : { juce::Point<int> (400, 126), { 420, 276 }, { 640, 456 }, { 960, 596 } })
+    {
+        SCOPED_TRACE (size.toString());
+        panel.setSize (size.x, size.y);
+        auto& bar = panel.getTabs().getTabbedButtonBar();
+        const auto chooser = panel.getDeviceBox().getBounds();
+        EXPECT_TRUE (panel.getLocalBounds().contains (chooser)) << chooser.toString();
+        for (int i = 0; i < bar.getNumTabs(); ++i)
+        {
+            auto* button = bar.getTabButton (i);
+            const auto area = panel.getLocalArea (&bar, button->getBounds());
+            EXPECT_TRUE (button->isVisible()) << button->getButtonText();
+            EXPECT_FALSE (area.intersects (chooser)) << button->getButtonText() << " at " << area.toString();
+        }
+
+        for (int i = 0; i < bar.getNumTabs(); ++i)
+        {
+            panel.getTabs().setCurrentTabIndex (i);
+            auto* content = panel.getTabs().getCurrentContentComponent();
+            ASSERT_NE (content, nullptr);
+            if (dynamic_cast<juce::Viewport*> (content) != nullptr && dynamic_cast<ScrollingPanel*> (content) == nullptr)
+                continue; // the channels tab scrolls its strips itself
+            auto* scrolled = content;
+            if (auto* view = dynamic_cast<ScrollingPanel*> (content))
+            {
+                scrolled = view->getPanel();
+                // Scrolled to the far corner, the panel's end shows.
+                view->setViewPosition (scrolled->getWidth(), scrolled->getHeight());
+                EXPECT_EQ (view->getViewArea().getBottomRight(), scrolled->getLocalBounds().getBottomRight());
+            }
+            juce::StringArray cut;
+            findCutControls (*scrolled, *scrolled, cut);
+            EXPECT_TRUE (cut.isEmpty()) << tabNames (panel)[i] << ": " << cut.joinIntoString ("; ");
+        }
+    }
 }

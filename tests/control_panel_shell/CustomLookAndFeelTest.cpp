@@ -1,5 +1,7 @@
 #include "CustomLookAndFeel.h"
 
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 namespace
@@ -171,4 +173,53 @@ TEST_F (CustomLookAndFeelTest, PropertyRowsGiveTheNameColumnHalfTheWidthUpTo280)
     juce::TextPropertyComponent row (text, "Name", 100, false);
     row.setSize (600, 25);
     EXPECT_EQ (lookAndFeel.getPropertyComponentContentPosition (row), juce::Rectangle<int> (280, 0, 320, 24));
+}
+
+namespace
+{
+/** The contrast ratio of two colours as the accessibility guidelines define it, with the text
+    blended over its (opaque) background first. */
+double contrastRatio (juce::Colour text, juce::Colour background)
+{
+    const auto luminance = [] (juce::Colour c) {
+        const auto channel = [] (juce::uint8 v) {
+            const double s = v / 255.0;
+            return s <= 0.03928 ? s / 12.92 : std::pow ((s + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel (c.getRed()) + 0.7152 * channel (c.getGreen()) + 0.0722 * channel (c.getBlue());
+    };
+    const auto a = luminance (background.overlaidWith (text)), b = luminance (background);
+    return (juce::jmax (a, b) + 0.05) / (juce::jmin (a, b) + 0.05);
+}
+} // namespace
+
+// Used on Linux when no desktop chooser is installed: the dialog sits on the alert background.
+TEST_F (CustomLookAndFeelTest, EveryTextOfTheFrameworksFileChooserReadsOnItsBackground)
+{
+    using Browser = juce::FileBrowserComponent;
+    using Rows = juce::DirectoryContentsDisplayComponent;
+    const auto colour = [&] (int id) { return lookAndFeel.findColour (id); };
+    const auto dialog = colour (juce::AlertWindow::backgroundColourId);
+    const struct
+    {
+        const char* text;
+        juce::Colour foreground, background;
+    } cases[] = {
+        { "title and instructions", colour (juce::FileChooserDialogBox::titleTextColourId), dialog },
+        { "\"file:\" label", colour (juce::Label::textColourId), dialog },
+        { "folder box", colour (Browser::currentPathBoxTextColourId), colour (Browser::currentPathBoxBackgroundColourId) },
+        { "folder box arrow", colour (Browser::currentPathBoxArrowColourId), colour (Browser::currentPathBoxBackgroundColourId) },
+        { "file name box", colour (Browser::filenameBoxTextColourId), colour (Browser::filenameBoxBackgroundColourId) },
+        { "file and folder names", colour (Rows::textColourId), colour (juce::ListBox::backgroundColourId) },
+        { "folder tree of a folder chooser", colour (Rows::textColourId), dialog }, // the tree has no background
+        { "chosen row", colour (Rows::highlightedTextColourId), colour (Rows::highlightColourId) },
+        { "size and date", juce::Colour (CustomLookAndFeel::fileDetailTextColour), colour (juce::ListBox::backgroundColourId) },
+        { "buttons", colour (juce::TextButton::textColourOffId), colour (juce::TextButton::buttonColourId) },
+        { "recent folders menu", colour (juce::PopupMenu::textColourId), colour (juce::PopupMenu::backgroundColourId) },
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_TRUE (c.background.isOpaque()) << c.text;
+        EXPECT_GE (contrastRatio (c.foreground, c.background), 4.5) << c.text;
+    }
 }
