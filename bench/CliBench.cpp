@@ -1,5 +1,7 @@
-// Wall time of zelkqel commands against the simulated driver, beside a floor program that
-// makes the same driver calls directly. Prints the medians, their ratio and the number
+// Start-up cost of zelkqel commands against the simulated driver, beside a floor program that
+// makes the same driver calls directly, the two run in turn. Prints per command the median
+// wall time, the median CPU time (user + system, steadier than wall time on a busy machine)
+// and the page faults of one run, each beside the floor's with their ratio, and the number
 // of driver calls each run made (from the simulator's journal). Not a test.
 #include <algorithm>
 #include <chrono>
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,8 +32,19 @@ std::string executableFolder()
     return n > 0 ? folderOf (std::string (path, (size_t) n)) : std::string (".");
 }
 
-// Runs a program with its output discarded; returns the wall time in milliseconds.
-double runOnce (const std::vector<std::string>& args)
+struct Run
+{
+    double wallMs = 0, cpuMs = 0;
+    long pageFaults = 0;
+};
+
+double milliseconds (const timeval& t)
+{
+    return (double) t.tv_sec * 1000.0 + (double) t.tv_usec / 1000.0;
+}
+
+// Runs a program with its output discarded; returns its wall time, CPU time and page faults.
+Run runOnce (const std::vector<std::string>& args)
 {
     std::vector<char*> argv;
     for (auto& a : args)
@@ -48,13 +62,18 @@ double runOnce (const std::vector<std::string>& args)
         ::_exit (127);
     }
     int status = 0;
-    ::waitpid (pid, &status, 0);
+    rusage usage {};
+    ::wait4 (pid, &status, 0, &usage);
     const auto end = std::chrono::steady_clock::now();
 
     if (! WIFEXITED (status) || WEXITSTATUS (status) != 0)
         std::fprintf (stderr, "warning: %s exited with status %d\n", args[0].c_str(), status);
 
-    return std::chrono::duration<double, std::milli> (end - start).count();
+    Run run;
+    run.wallMs = std::chrono::duration<double, std::milli> (end - start).count();
+    run.cpuMs = milliseconds (usage.ru_utime) + milliseconds (usage.ru_stime);
+    run.pageFaults = usage.ru_minflt + usage.ru_majflt;
+    return run;
 }
 
 double median (std::vector<double> values)
@@ -71,6 +90,15 @@ size_t countCalls (qelsim::SimControl& sim, const std::vector<std::string>& args
     std::vector<qelsim::SimJournalEntry> entries;
     sim.readJournal (entries);
     return entries.size();
+}
+
+template <typename Field>
+double medianOf (const std::vector<Run>& runs, Field field)
+{
+    std::vector<double> values;
+    for (auto& run : runs)
+        values.push_back ((double) (run.*field));
+    return median (values);
 }
 }
 
@@ -108,25 +136,31 @@ int main (int argc, char** argv)
     const Command commands[] = {
         { "mic --slot=1 --input=1 --gain=10", { program, "mic", "--slot=1", "--input=1", "--gain=10" }, { floor, driver, "mic" } },
         { "device", { program, "device" }, { floor, driver, "device" } },
+        { "help", { program, "help" }, { floor, driver, "help" } },
     };
 
-    std::printf ("%d runs each; wall time per run, median\n\n", runs);
-    std::printf ("%-36s %10s %10s %7s %14s\n", "command", "zelkqel", "floor", "ratio", "driver calls");
+    std::printf ("%d runs each, zelkqel and the floor in turn; medians per run\n\n", runs);
+    std::printf ("%-34s %21s %7s %21s %7s %11s %8s\n", "command", "wall: zelkqel  floor", "ratio", "CPU: zelkqel  floor",
+                 "ratio", "page faults", "calls");
 
     for (auto& command : commands)
     {
         const auto calls = countCalls (sim, command.args);
         const auto floorCalls = countCalls (sim, command.floorArgs);
 
-        std::vector<double> times, floorTimes;
+        std::vector<Run> program, floorRuns;
         for (int i = 0; i < runs; ++i)
         {
-            times.push_back (runOnce (command.args));
-            floorTimes.push_back (runOnce (command.floorArgs));
+            program.push_back (runOnce (command.args));
+            floorRuns.push_back (runOnce (command.floorArgs));
         }
 
-        const auto m = median (times), f = median (floorTimes);
-        std::printf ("%-36s %8.2f ms %7.2f ms %6.1fx %7zu / %zu\n", command.name, m, f, m / f, calls, floorCalls);
+        const auto wall = medianOf (program, &Run::wallMs), floorWall = medianOf (floorRuns, &Run::wallMs);
+        const auto cpu = medianOf (program, &Run::cpuMs), floorCpu = medianOf (floorRuns, &Run::cpuMs);
+        const auto faults = medianOf (program, &Run::pageFaults), floorFaults = medianOf (floorRuns, &Run::pageFaults);
+        std::printf ("%-34s %7.2f ms %7.2f ms %6.2fx %7.2f ms %7.2f ms %6.2fx %5.0f / %-5.0f %3zu / %zu\n", command.name,
+                     wall, floorWall, wall / floorWall, cpu, floorCpu, cpu / floorCpu, faults, floorFaults, calls,
+                     floorCalls);
     }
 
     std::string remove = "rm -rf '" + state + "'";

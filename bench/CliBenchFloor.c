@@ -1,6 +1,8 @@
 /* The floor for the command-line benchmark: the same driver calls that zelkqel makes for
-   "mic --slot=1 --input=1 --gain=10" (mode "mic") or "device" (mode "device"), made
-   directly on the simulated driver library with nothing else around them. */
+   "mic --slot=1 --input=1 --gain=10" (mode "mic"), "device" (mode "device") or "help" (mode
+   "help"), made directly on the simulated driver library with nothing else around them.
+   "device" alone prints its usage and "help" its list; both make only the calls of the
+   interface library's start-up scan. */
 #include <dlfcn.h>
 #include <stdio.h>
 #include <string.h>
@@ -17,9 +19,9 @@
 
 int main (int argc, char** argv)
 {
-    if (argc < 3)
+    if (argc < 3 || (strcmp (argv[2], "mic") != 0 && strcmp (argv[2], "device") != 0 && strcmp (argv[2], "help") != 0))
     {
-        fprintf (stderr, "usage: cli_bench_floor <path of zelkqelapi_x64.so> mic|device\n");
+        fprintf (stderr, "usage: cli_bench_floor <path of zelkqelapi_x64.so> mic|device|help\n");
         return 2;
     }
 

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds the project without sanitizers into its own folder and runs the command-line
-# benchmark: bench/run_cli_bench.sh [runs] (default 50).
+# benchmark: bench/run_cli_bench.sh [runs] (default 50). One line per command (mic, device,
+# help), each with the floor's figures beside it from the same run: wall time, CPU time and
+# page faults per run, and the driver calls that both made.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 source "$root/scripts/env.sh"
