@@ -14,6 +14,11 @@ public:
         (a test's, or the control panel's log). */
     static void installUnlessSet();
 
+    /** True while a debugger (any tracer) is attached to this process, as the framework's
+        juce::Process::isRunningUnderDebugger tells, but with one read of /proc/self/status into
+        a buffer on the stack: it is asked for every log line. */
+    static bool isDebuggerAttached() noexcept;
+
 protected:
     void logMessage (const juce::String& message) override;
 };
