@@ -1,4 +1,5 @@
 #include "Library.h"
+#include "TestSupport.h"
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -7,7 +8,7 @@ namespace
 {
 juce::File stub (const char* name)
 {
-    return juce::File (std::getenv ("ZELK_BUILD_DIR")).getChildFile ("bin/cli-stubs").getChildFile (name).getChildFile (Library::fileName);
+    return juce::File (zelk::test::builtFile ("cli-stubs")).getChildFile (name).getChildFile (Library::fileName);
 }
 
 int calls (const juce::File& library, const char* counter)

@@ -25,7 +25,7 @@ protected:
         zelk::test::treatAsStandaloneApplication();
         ASSERT_TRUE (simHome.isValid());
         ::setenv ("ZELKQEL_SIM_HOME", simHome.string().c_str(), 1);
-        options.searchPath = { juce::File (std::getenv ("ZELK_BUILD_DIR")).getChildFile ("bin"), {} };
+        options.searchPath = { juce::File ((zelk::test::buildFolder() / "bin").string()), {} };
         options.watchHotPlug = false;
         framework = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
         lookAndFeel = std::make_unique<CustomLookAndFeel>();
@@ -65,7 +65,7 @@ protected:
     {
         if (const char* dir = std::getenv ("ZELK_PICTURES_DIR"))
             return juce::File (dir);
-        return juce::File (std::getenv ("ZELK_BUILD_DIR")).getChildFile ("pictures");
+        return juce::File ((zelk::test::buildFolder() / "pictures").string());
     }
 
     zelk::test::TemporaryFolder simHome { "zelk-channels-sim" };

@@ -95,7 +95,7 @@ protected:
 
         Controller::Options options;
         options.settingsFile = juce::File (home.string()).getChildFile ("settings.xml");
-        options.devices.searchPath = { juce::File (std::getenv ("ZELK_BUILD_DIR")).getChildFile ("bin"), {} };
+        options.devices.searchPath = { juce::File ((zelk::test::buildFolder() / "bin").string()), {} };
         options.devices.watchHotPlug = false;
         controller = std::make_unique<Controller> (windows, options);
         controller->getSession().refresh();
@@ -147,7 +147,7 @@ protected:
     {
         if (const char* dir = std::getenv ("ZELK_PICTURES_DIR"))
             return juce::File (dir);
-        return juce::File (std::getenv ("ZELK_BUILD_DIR")).getChildFile ("pictures");
+        return juce::File ((zelk::test::buildFolder() / "pictures").string());
     }
 
     static void savePicture (juce::Component& c, const juce::String& name)

@@ -17,11 +17,25 @@ namespace
 {
 const TEDSIdentifiers& tedsIds = TEDSIdentifiers::get();
 
-// The "teds" bytes of the inputs of a scenario file, in slot and input order (inputs without any skipped).
+// The "teds" bytes of the inputs of a scenario file, in slot and input order (inputs without any
+// skipped); none, with a failure that says why, when the file cannot be found.
 std::vector<juce::MemoryBlock> scenarioTEDS (const char* scenario)
 {
-    const auto file = juce::File (std::getenv ("ZELK_SOURCE_DIR")).getChildFile ("simulated_driver/scenarios").getChildFile (scenario);
     std::vector<juce::MemoryBlock> images;
+    const auto source = zelk::test::sourceFolder();
+    if (source.empty())
+    {
+        ADD_FAILURE() << "scenario " << scenario << ": " << zelk::test::sourceFolderMissing();
+        return images;
+    }
+
+    const auto file = juce::File ((source / "simulated_driver/scenarios" / scenario).string());
+    if (! file.existsAsFile())
+    {
+        ADD_FAILURE() << "no scenario file " << file.getFullPathName();
+        return images;
+    }
+
     const auto root = juce::JSON::parse (file.loadFileAsString());
     if (const auto* slots = root["slots"].getArray())
         for (const auto& slot : *slots)
@@ -92,7 +106,7 @@ protected:
     {
         if (const char* dir = std::getenv ("ZELK_PICTURES_DIR"))
             return juce::File (dir);
-        return juce::File (std::getenv ("ZELK_BUILD_DIR")).getChildFile ("pictures");
+        return juce::File ((zelk::test::buildFolder() / "pictures").string());
     }
 
     static void savePicture (juce::Component& c, const juce::String& name)
@@ -305,7 +319,9 @@ TEST_F (TEDSComponentTest, BlankMemoryShowsNotFoundWithTitleAndToggle)
 
 TEST_F (TEDSComponentTest, PlainArrowHomeAndEndKeysAreSwallowedOthersPassOn)
 {
-    TEDSComponent viewer (scenarioTEDS ("default.json")[0], settings);
+    const auto images = scenarioTEDS ("default.json");
+    ASSERT_EQ (images.size(), 1u);
+    TEDSComponent viewer (images[0], settings);
     auto& content = viewer.getTreeComponent().getViewport().getContent();
     using K = juce::KeyPress;
     for (int code : { K::upKey, K::downKey, K::homeKey, K::endKey, K::leftKey, K::rightKey })

@@ -75,7 +75,7 @@ protected:
 
         Controller::Options options;
         options.settingsFile = juce::File ((folder / "settings.xml").string());
-        options.devices.searchPath = { juce::File (std::getenv ("ZELK_BUILD_DIR")).getChildFile ("bin"), {} };
+        options.devices.searchPath = { juce::File ((zelk::test::buildFolder() / "bin").string()), {} };
         options.devices.watchHotPlug = false;
         controller = std::make_unique<Controller> (owner, options);
         controller->getSession().refresh();

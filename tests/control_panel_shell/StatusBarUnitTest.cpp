@@ -18,7 +18,7 @@ protected:
     {
         ASSERT_TRUE (simHome.isValid());
         ::setenv ("ZELKQEL_SIM_HOME", simHome.string().c_str(), 1);
-        options.searchPath = { juce::File (std::getenv ("ZELK_BUILD_DIR")).getChildFile ("bin"), {} };
+        options.searchPath = { juce::File ((zelk::test::buildFolder() / "bin").string()), {} };
         options.watchHotPlug = false;
     }
 

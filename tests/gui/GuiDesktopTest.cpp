@@ -10,7 +10,7 @@ TEST (GuiDesktop, FramesWindowsAndClosesThemWithTheCloseButton)
     EXPECT_FALSE (zelk::test::trayHostWindows().empty());
 
     zelk::test::GuiProgram program;
-    ASSERT_TRUE (program.start (std::string (std::getenv ("ZELK_BUILD_DIR")) + "/bin/GuiHarnessDemo"));
+    ASSERT_TRUE (program.start (zelk::test::builtFile ("GuiHarnessDemo")));
     const auto window = program.waitForWindow ("^Zelk harness demo$");
     ASSERT_FALSE (window.empty()) << program.output();
 

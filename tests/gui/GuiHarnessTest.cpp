@@ -7,7 +7,7 @@
 
 namespace
 {
-std::string demoProgram() { return std::string (std::getenv ("ZELK_BUILD_DIR")) + "/bin/GuiHarnessDemo"; }
+std::string demoProgram() { return zelk::test::builtFile ("GuiHarnessDemo"); }
 } // namespace
 
 // The harness drives a real program as a person would: window found by title, text typed,

@@ -32,8 +32,7 @@ const char* const controlPanelName = "Zelk QEL Control Panel";
 
 std::string buildDir()
 {
-    const char* dir = std::getenv ("ZELK_BUILD_DIR");
-    return dir != nullptr ? dir : ".";
+    return zelk::test::buildFolder().string();
 }
 
 fs::path standInProgram()

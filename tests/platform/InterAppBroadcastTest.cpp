@@ -60,7 +60,7 @@ protected:
     /** Runs the sender tool in a process of its own; its exit status is the number delivered. */
     static int broadcastFromOtherProcess (const char* text, int timeoutMs = InterAppBroadcastSender::defaultTimeoutMilliseconds)
     {
-        const auto tool = juce::String (std::getenv ("ZELK_BUILD_DIR")) + "/bin/broadcast_send";
+        const auto tool = juce::String (zelk::test::builtFile ("broadcast_send"));
         const auto timeout = std::to_string (timeoutMs);
         char* arguments[] { const_cast<char*> (tool.toRawUTF8()), const_cast<char*> (text),
                             const_cast<char*> (timeout.c_str()), nullptr };

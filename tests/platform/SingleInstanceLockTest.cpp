@@ -34,7 +34,7 @@ protected:
     /** Starts the tool as a second start of the application would be; returns its exit status. */
     static int startSecondInstance (const char* commandLine, const char* waitMs = "2000")
     {
-        const auto tool = juce::String (std::getenv ("ZELK_BUILD_DIR")) + "/bin/single_instance_tool";
+        const auto tool = juce::String (zelk::test::builtFile ("single_instance_tool"));
         char* arguments[] { const_cast<char*> (tool.toRawUTF8()), const_cast<char*> (appName.toRawUTF8()),
                             const_cast<char*> (commandLine), const_cast<char*> (waitMs), nullptr };
         pid_t child = 0;

@@ -15,8 +15,7 @@ void* SimDriverTest::library = nullptr;
 
 std::string SimDriverTest::buildDir()
 {
-    const char* dir = std::getenv ("ZELK_BUILD_DIR");
-    return dir != nullptr ? dir : ".";
+    return zelk::test::buildFolder().string();
 }
 
 void SimDriverTest::SetUp()

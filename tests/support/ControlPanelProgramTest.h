@@ -35,7 +35,7 @@ protected:
                       << journal() << "\n";
     }
 
-    static std::string binary (const std::string& name) { return std::string (std::getenv ("ZELK_BUILD_DIR")) + "/bin/" + name; }
+    static std::string binary (const std::string& name) { return zelk::test::builtFile (name); }
     static std::string controlPanel() { return binary ("Zelk QEL Control Panel"); }
 
     static CommandResult qelsim (std::vector<std::string> arguments)

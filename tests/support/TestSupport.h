@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <poll.h>
 #include <string>
@@ -68,6 +69,51 @@ public:
 private:
     std::filesystem::path folder;
 };
+
+/** The build folder: ZELK_BUILD_DIR when set (ctest sets it), else the folder that holds the
+    running test program's folder "bin", so a test program started by hand finds it too. */
+inline std::filesystem::path buildFolder()
+{
+    if (const char* dir = std::getenv ("ZELK_BUILD_DIR"); dir != nullptr && *dir != 0)
+        return dir;
+
+    std::error_code failed;
+    const auto program = std::filesystem::read_symlink ("/proc/self/exe", failed);
+    return failed ? std::filesystem::path() : program.parent_path().parent_path();
+}
+
+/** A program or library that the build made, by its name in the build folder's "bin". */
+inline std::string builtFile (const std::string& name) { return (buildFolder() / "bin" / name).string(); }
+
+/** The project's source folder: ZELK_SOURCE_DIR when set (ctest sets it), else the folder that
+    the build folder's CMake cache names. Empty when neither names an existing folder. */
+inline std::filesystem::path sourceFolder()
+{
+    std::filesystem::path folder;
+
+    if (const char* dir = std::getenv ("ZELK_SOURCE_DIR"); dir != nullptr && *dir != 0)
+    {
+        folder = dir;
+    }
+    else
+    {
+        std::ifstream cache (buildFolder() / "CMakeCache.txt");
+        const std::string key = "CMAKE_HOME_DIRECTORY:INTERNAL=";
+        for (std::string line; folder.empty() && std::getline (cache, line);)
+            if (line.compare (0, key.size(), key) == 0)
+                folder = line.substr (key.size());
+    }
+
+    std::error_code failed;
+    return std::filesystem::is_directory (folder, failed) ? folder : std::filesystem::path();
+}
+
+/** What a test that needs the source folder says when it has none. */
+inline std::string sourceFolderMissing()
+{
+    return "the project's source folder was not found: set ZELK_SOURCE_DIR to it (ctest does), or "
+           "start the test program from a build folder's \"bin\" whose CMakeCache.txt names it";
+}
 
 /** Everything written to a named pipe until its writer closes it, read on a thread of its own,
     so a writer that opens the pipe finds a reader. Gives up after `limit`, so a writer that

@@ -146,7 +146,7 @@ protected:
     {
         if (const char* dir = std::getenv ("ZELK_PICTURES_DIR"))
             return juce::File (dir);
-        return juce::File (std::getenv ("ZELK_BUILD_DIR")).getChildFile ("pictures");
+        return juce::File ((zelk::test::buildFolder() / "pictures").string());
     }
 
     const Identifiers& ids = Identifiers::get();
