@@ -7,12 +7,33 @@ Heartbeat::~Heartbeat()
 
 void Heartbeat::start()
 {
-    if (isTimerRunning())
+    if (running)
         return;
 
+    running = true;
     const auto nowMs = now();
     listeners.call ([nowMs] (ScopedHeartbeatListener& l) { l.lastAcceptedBeatMs = nowMs; });
-    startTimer (periodMs);
+    updateTimer();
+}
+
+void Heartbeat::stop()
+{
+    running = false;
+    updateTimer();
+}
+
+void Heartbeat::updateTimer()
+{
+    // With nobody to tell, the timer sleeps: a resident program with no panel costs nothing.
+    if (running && ! listeners.isEmpty())
+    {
+        if (! isTimerRunning())
+            startTimer (periodMs);
+    }
+    else
+    {
+        stopTimer();
+    }
 }
 
 double Heartbeat::now()

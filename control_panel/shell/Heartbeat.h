@@ -6,7 +6,8 @@
 
 /** The one 50 ms tick that drives the polling of live values. Every listener is called on every
     tick with the time since its own last accepted beat, and keeps its own rate by refusing beats
-    that come too early. Times are monotonic. Message thread only. */
+    that come too early. Started, it ticks only while it has a listener: with none the timer
+    sleeps, and the first listener to come wakes it. Times are monotonic. Message thread only. */
 class Heartbeat : private juce::Timer
 {
 public:
@@ -20,9 +21,13 @@ public:
     void start();
 
     /** Stops the timer (for a module firmware update); start() runs it again. */
-    void stop() { stopTimer(); }
+    void stop();
 
-    bool isRunning() const { return isTimerRunning(); }
+    /** Whether it is started, with or without a listener to tick for. */
+    bool isRunning() const noexcept { return running; }
+
+    /** Whether the timer ticks now: started, with at least one listener. */
+    bool isTicking() const { return isTimerRunning(); }
 
     /** One beat at the monotonic time `nowMs`: calls the listeners from the most recently added
         to the first added; one added during the beat waits for the next, one removed during the
@@ -35,9 +40,11 @@ public:
 private:
     friend class ScopedHeartbeatListener;
     void timerCallback() override;
+    void updateTimer();
 
     juce::ListenerList<ScopedHeartbeatListener> listeners;
     ScopedHeartbeatListener* calling = nullptr;
+    bool running = false;
 
     JUCE_DECLARE_NON_COPYABLE (Heartbeat)
 };

@@ -5,6 +5,7 @@
 ScopedHeartbeatListener::ScopedHeartbeatListener (Heartbeat& hb) : heartbeat (hb)
 {
     heartbeat.listeners.add (this);
+    heartbeat.updateTimer();
 }
 
 ScopedHeartbeatListener::~ScopedHeartbeatListener()
@@ -12,4 +13,5 @@ ScopedHeartbeatListener::~ScopedHeartbeatListener()
     heartbeat.listeners.remove (this);
     if (heartbeat.calling == this)
         heartbeat.calling = nullptr;
+    heartbeat.updateTimer();
 }

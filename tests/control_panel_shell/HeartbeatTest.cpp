@@ -110,4 +110,35 @@ TEST (HeartbeatTest, StartResetsTheLastBeatOnlyWhenTheTimerWasStopped)
     EXPECT_TRUE (zelk::test::pumpUntil ([&] { return lock.seen.size() > before + 2; }));
     heartbeat.stop();
     EXPECT_FALSE (heartbeat.isRunning());
+    EXPECT_FALSE (heartbeat.isTicking());
+}
+
+// Started, the timer ticks only while someone listens; the first listener wakes it, the last
+// to go (also from inside its own beat) puts it to sleep, and a stop outlasts both.
+TEST (HeartbeatTest, TheTimerTicksOnlyWhileStartedWithAListener)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    Heartbeat heartbeat;
+    heartbeat.start();
+    EXPECT_TRUE (heartbeat.isRunning());
+    EXPECT_FALSE (heartbeat.isTicking());
+
+    auto listener = std::make_unique<RateListener> (heartbeat, 0.0);
+    EXPECT_TRUE (heartbeat.isTicking());
+    EXPECT_TRUE (zelk::test::pumpUntil ([&] { return listener->seen.size() >= 2; }));
+    EXPECT_GT (listener->seen.front(), 1.0); // a new listener's first beat meets any threshold
+
+    listener.reset();
+    std::unique_ptr<ActingListener> last;
+    const std::function<void()> removeItself = [&] { last.reset(); };
+    last = std::make_unique<ActingListener> (heartbeat, removeItself);
+    EXPECT_TRUE (zelk::test::pumpUntil ([&] { return last == nullptr; }));
+    EXPECT_FALSE (heartbeat.isTicking());
+    EXPECT_TRUE (heartbeat.isRunning());
+
+    heartbeat.stop();
+    RateListener whileStopped (heartbeat, 0.0);
+    EXPECT_FALSE (heartbeat.isTicking());
+    heartbeat.start();
+    EXPECT_TRUE (heartbeat.isTicking());
 }
