@@ -49,20 +49,60 @@ void MeterComponent::setLevels (juce::int32 peakWord, juce::int64 meanSquareWord
 
     updateReadout (meanSquareMode ? rms : peak);
 
-    // Repainted when what it draws moves by a pixel: a silent or steady channel costs nothing.
+    // Repainted where what it draws moves by a pixel: a silent or steady channel costs nothing.
     const auto drawn = drawnState();
     if (drawn != lastDrawn)
     {
+        repaintChange (lastDrawn, drawn);
         lastDrawn = drawn;
-        repaint();
     }
+}
+
+void MeterComponent::repaintChange (const DrawnState& from, const DrawnState& to)
+{
+    if (from.meanSquare != to.meanSquare)
+    {
+        repaint();
+        return;
+    }
+
+    // A bar's rounded end and the marker reach 5 pixels either side of their place.
+    constexpr int reach = 7;
+    const int x = bar.getX();
+    const auto barChange = [&] (int a, int b) {
+        if (a == b)
+            return;
+        if (a < 0 || b < 0) // the bar appears or goes, with its part left of the scale
+            repaintColumns (0, x + juce::jmax (a, b) + reach);
+        else
+            repaintColumns (x + juce::jmin (a, b) - reach, x + juce::jmax (a, b) + reach);
+    };
+
+    if (! to.meanSquare)
+    {
+        barChange (from.peak, to.peak);
+        return;
+    }
+
+    barChange (from.bar, to.bar);
+    if (from.peak != to.peak)
+        for (const int p : { from.peak, to.peak })
+            if (p >= 0)
+                repaintColumns (x + p - reach, x + p + reach);
+}
+
+void MeterComponent::repaintColumns (int left, int right)
+{
+    const int l = juce::jmax (0, left), r = juce::jmin (getWidth(), right);
+    if (r > l)
+        repaint (l, 0, r - l, getHeight());
 }
 
 MeterComponent::DrawnState MeterComponent::drawnState() const noexcept
 {
     const auto pixels = [this] (const MeterMath::Level& level) {
         const float p = MeterMath::barLength (level.display, scaleBottom, pixelsPerUnit);
-        return p > 0.0f ? 1 + juce::roundToInt (p) : 0; // any bar at all shows its left part
+        return p > 0.0f ? juce::roundToInt (p) : -1; // any bar at all shows its left part
     };
     return { meanSquareMode, meanSquareMode ? pixels (rms) : pixels (peak), pixels (peak) };
 }
@@ -89,7 +129,6 @@ void MeterComponent::updateScale()
                                     gainCompensation, scaleStep);
     buildScaleLabels();
     lastDrawn = {};
-    repaint();
 }
 
 void MeterComponent::buildScaleLabels()
@@ -100,6 +139,7 @@ void MeterComponent::buildScaleLabels()
 
     if (! labels.empty())
         pixelsPerUnit = static_cast<float> (bar.getWidth()) / (scaleTop - scaleBottom);
+    scaleImage = {};
 }
 
 void MeterComponent::lookAndFeelChanged()
@@ -125,6 +165,7 @@ void MeterComponent::lookAndFeelChanged()
     {
         readout->setColour (juce::Label::backgroundColourId, juce::Colours::black);
         readout->setColour (juce::Label::outlineColourId, outlineColour);
+        readout->setOpaque (true); // its black fills it: a new readout repaints the label alone
     }
 
     repaint();
@@ -155,24 +196,39 @@ void MeterComponent::paint (juce::Graphics& g)
     }
 
     if (expanded)
-    {
-        // Drawn in the font the labels were measured in, in a band 90 % of the meter's height.
-        g.setColour (juce::Colours::white);
-        g.setFont (juce::Font (14.0f));
-        const int bandHeight = juce::roundToInt (h * 0.9f);
-        const int bandY = (h - bandHeight) / 2;
+        paintScale (g);
+}
 
+void MeterComponent::paintScale (juce::Graphics& g)
+{
+    if (labels.empty())
+        return;
+
+    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const int w = getWidth(), h = getHeight();
+    if (scaleImage.isNull() || scaleImageScale != scale)
+    {
+        scaleImageScale = scale;
+        scaleImage = juce::Image (juce::Image::ARGB, juce::jmax (1, juce::roundToInt (std::ceil (static_cast<float> (w) * scale))),
+                                  juce::jmax (1, juce::roundToInt (std::ceil (static_cast<float> (h) * scale))), true);
+        juce::Graphics ig (scaleImage);
+        ig.addTransform (juce::AffineTransform::scale (scale));
+        // Drawn in the font the labels were measured in.
+        ig.setColour (juce::Colours::white);
+        ig.setFont (juce::Font (14.0f));
         for (const auto& label : labels)
         {
-            const float centre = static_cast<float> (bar.getX()) + label.position;
-            if (centre > static_cast<float> (bar.getRight()))
-                continue;
-
-            const auto w = juce::roundToInt (std::ceil (label.width)) + 1;
-            g.drawText (label.text, juce::roundToInt (centre - label.width * 0.5f), bandY, w, bandHeight,
-                        juce::Justification::centred, true);
+            const auto box = MeterMath::scaleLabelBox (label, bar, w, h);
+            if (! box.isEmpty())
+                ig.drawText (label.text, box, juce::Justification::centred, false);
         }
     }
+
+    if (scale == 1.0f)
+        g.drawImageAt (scaleImage, 0, 0);
+    else
+        g.drawImage (scaleImage, 0.0f, 0.0f, static_cast<float> (w), static_cast<float> (h), 0, 0, scaleImage.getWidth(),
+                     scaleImage.getHeight());
 }
 
 void MeterComponent::paintBar (juce::Graphics& g, const MeterMath::Level& level)

@@ -54,7 +54,8 @@ public:
     void paint (juce::Graphics&) override;
 
 private:
-    // What a paint shows of the levels: the mode and the bar's and the peak's ends in pixels.
+    // What a paint shows of the levels: the mode and the bar's and the peak's ends in whole
+    // pixels from the bar's left edge, -1 for none.
     struct DrawnState
     {
         bool meanSquare = false;
@@ -62,6 +63,15 @@ private:
         bool operator!= (const DrawnState& o) const noexcept { return meanSquare != o.meanSquare || bar != o.bar || peak != o.peak; }
     };
     DrawnState drawnState() const noexcept;
+
+    // Repaints what differs between two states: the stretch between a bar's old and new ends and
+    // the old and new places of the peak marker; the rest of the meter stays as it was drawn.
+    void repaintChange (const DrawnState& from, const DrawnState& to);
+    void repaintColumns (int left, int right);
+
+    // The scale's labels, drawn once into an image for the meter's size and display scale, then
+    // copied over the bar by every paint.
+    void paintScale (juce::Graphics&);
 
     void paintBar (juce::Graphics&, const MeterMath::Level& level);
     void paintPeakMarker (juce::Graphics&);
@@ -82,6 +92,8 @@ private:
     MeterMath::Level rms, peak;
     juce::String lastReadout;
     DrawnState lastDrawn;
+    juce::Image scaleImage;
+    float scaleImageScale = 0.0f;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MeterComponent)
 };

@@ -103,6 +103,20 @@ juce::String MeterMath::formatLabelValue (float value)
     return text == "-0" ? juce::String ("0") : text;
 }
 
+juce::Rectangle<int> MeterMath::scaleLabelBox (const ScaleLabel& label, juce::Rectangle<int> bar, int meterWidth,
+                                               int meterHeight) noexcept
+{
+    const float centre = static_cast<float> (bar.getX()) + label.position;
+    const float left = centre - label.width * 0.5f;
+    if (centre > static_cast<float> (bar.getRight()) || left < 0.0f || left + label.width > static_cast<float> (meterWidth))
+        return {};
+
+    const int bandHeight = juce::roundToInt (static_cast<float> (meterHeight) * 0.9f);
+    const int x = juce::roundToInt (left);
+    const int w = juce::jmin (juce::roundToInt (std::ceil (label.width)) + 1, meterWidth - x);
+    return { x, (meterHeight - bandHeight) / 2, w, bandHeight };
+}
+
 juce::Rectangle<int> MeterMath::barBounds (int width, int height, bool expanded) noexcept
 {
     const int y = expanded ? 4 : 3;

@@ -70,6 +70,13 @@ public:
     /** A label value in the shortest general form (six significant digits, no trailing zeros). */
     static juce::String formatLabelValue (float value);
 
+    /** Where a scale label is drawn in a meter `meterWidth` x `meterHeight` pixels with its bar at
+        `bar`: centred on its position, as wide as measured, in a band 90 % of the meter's height.
+        Empty when it is not drawn: its centre lies right of the bar's end, or the text would not
+        fit between the meter's left and right edges (a label cut there reads as another number). */
+    static juce::Rectangle<int> scaleLabelBox (const ScaleLabel& label, juce::Rectangle<int> bar, int meterWidth,
+                                               int meterHeight) noexcept;
+
     /** The bar rectangle inside a meter of the given size. */
     static juce::Rectangle<int> barBounds (int width, int height, bool expanded) noexcept;
 

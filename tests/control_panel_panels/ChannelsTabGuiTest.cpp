@@ -204,6 +204,11 @@ TEST_F (ChannelsTabTest, PictureOfTheTabWithMovingMeters)
     plug ("qel-ah.json");
     QELXUInterfaces units (options);
     SettingsStore settings (juce::File (settingsHome.string()).getChildFile ("settings.xml"));
+    // Scales in decibels too: a dBFS scale starts with "-100", left of the meter, and shows no part of it.
+    settings.initialiseChannelsTabState();
+    const auto& ids = Identifiers::get();
+    settings.getChannelState (ids.Inputs, ids.Input, 1).setProperty (ids.MeterUnits, "dBFS", nullptr);
+    settings.getChannelState (ids.Outputs, ids.Output, 0).setProperty (ids.MeterUnits, "dBu", nullptr);
     ChannelsTabComponent tab (units, settings);
     tab.setSize (1000, 600);
     tab.deviceChanged();

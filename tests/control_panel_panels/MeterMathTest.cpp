@@ -197,6 +197,46 @@ TEST (MeterMath, ScaleLabelsAndTheirPositions)
     }
 }
 
+// A label is drawn only where the whole text fits inside the meter: the "-100" that a dBFS scale
+// starts with lies mostly left of it and would show as a stray "00".
+TEST (MeterMath, ScaleLabelBoxesFitInsideTheMeter)
+{
+    const int width = 166, height = 18;
+    const auto bar = MeterMath::barBounds (width, height, true); // x 18 .. 148
+    const auto labels = MeterMath::buildScaleLabels (bar.getWidth(), -90.0f, 4.0f, width7);
+    ASSERT_EQ (labels.size(), 4u);
+    EXPECT_EQ (labels[0].text, "-100");
+    EXPECT_TRUE (MeterMath::scaleLabelBox (labels[0], bar, width, height).isEmpty());
+    EXPECT_EQ (MeterMath::scaleLabelBox (labels[1], bar, width, height), juce::Rectangle<int> (63, 1, 22, 16)); // "-50"
+    EXPECT_EQ (MeterMath::scaleLabelBox (labels[2], bar, width, height), juce::Rectangle<int> (139, 1, 8, 16)); // "0"
+    EXPECT_TRUE (MeterMath::scaleLabelBox (labels[3], bar, width, height).isEmpty());                           // centre right of the bar
+
+    struct Case
+    {
+        float position, textWidth;
+        bool drawn;
+    };
+    const Case cases[] = {
+        { -18.0f, 0.0f, true },   // at the meter's left edge
+        { -10.0f, 16.0f, true },  // touches the left edge
+        { -10.0f, 17.0f, false }, // one pixel over it
+        { 130.0f, 36.0f, true },  // centred on the bar's end, touches the right edge
+        { 130.0f, 37.0f, false }, // over the right edge
+        { 130.5f, 2.0f, false },  // centre right of the bar's end
+    };
+    for (const auto& c : cases)
+    {
+        const MeterMath::ScaleLabel label { "x", 0.0f, c.position, c.textWidth };
+        const auto box = MeterMath::scaleLabelBox (label, bar, width, height);
+        EXPECT_EQ (! box.isEmpty(), c.drawn) << c.position << " " << c.textWidth;
+        if (! box.isEmpty())
+        {
+            EXPECT_GE (box.getX(), 0);
+            EXPECT_LE (box.getRight(), width);
+        }
+    }
+}
+
 TEST (MeterMath, BarGeometry)
 {
     EXPECT_EQ (MeterMath::barBounds (200, 18, true), juce::Rectangle<int> (18, 4, 164, 10));
