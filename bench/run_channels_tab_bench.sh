@@ -7,14 +7,17 @@
 #   program  the control panel program itself, its unit panel on the "Channels" tab;
 # with the CPU time per second of wall time (one core = 100 %) and the driver requests per
 # second that the simulated driver's journal recorded for that process (meter reads apart).
+# ZELK_BENCH_BUILD names another build folder without sanitizers, e.g. an existing Release build.
 # Usage: bench/run_channels_tab_bench.sh [seconds] (default 30)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 source "$root/scripts/env.sh"
 seconds="${1:-30}"
-build="$root/build-panel-bench"
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DZELK_SANITIZE=OFF -DZELK_BUILD_TESTS=OFF > "$build.configure.log" 2>&1 \
-    || { cat "$build.configure.log"; exit 1; }
+build="${ZELK_BENCH_BUILD:-$root/build-panel-bench}"
+if [ -z "${ZELK_BENCH_BUILD:-}" ]; then
+    cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DZELK_SANITIZE=OFF -DZELK_BUILD_TESTS=OFF > "$build.configure.log" 2>&1 \
+        || { cat "$build.configure.log"; exit 1; }
+fi
 cmake --build "$build" --target channels_tab_bench qelsim ZelkQELControlPanel zelkqelapi -j "${ZELK_JOBS:-3}" > "$build.build.log" 2>&1 \
     || { tail -40 "$build.build.log"; exit 1; }
 
