@@ -57,6 +57,19 @@ void Session::Document::setLastDocumentOpened (const juce::File& file)
     session.getHost().getSettingsStore().getTree().setProperty (SettingsStore::lastSessionFileKey (model), file.getFullPathName(), nullptr);
 }
 
+juce::File Session::Document::getSuggestedSaveAsFile (const juce::File& defaultFile)
+{
+    auto folder = defaultFile.getParentDirectory();
+
+    if (! folder.isDirectory() && folder == juce::File::getSpecialLocation (juce::File::userDocumentsDirectory))
+        folder.createDirectory();
+
+    if (! folder.isDirectory())
+        folder = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+
+    return juce::FileBasedDocument::getSuggestedSaveAsFile (folder.getChildFile (defaultFile.getFileName()));
+}
+
 //==============================================================================
 juce::String Session::Document::createFileText (const juce::ValueTree& sessionTree, const juce::ValueTree& settingsTree)
 {

@@ -21,6 +21,11 @@ public:
     juce::File getLastDocumentOpened() override;
     void setLastDocumentOpened (const juce::File& file) override;
 
+    /** The framework's suggestion, in a folder that exists: with no earlier file it offers the
+        user's Documents folder, which a fresh account may not have yet; that folder is made
+        here, and the home folder offered when it cannot be. */
+    juce::File getSuggestedSaveAsFile (const juce::File& defaultFile) override;
+
     /** The text of a session file for the session tree and the settings' "UserInterface". */
     static juce::String createFileText (const juce::ValueTree& sessionTree, const juce::ValueTree& settingsTree);
 

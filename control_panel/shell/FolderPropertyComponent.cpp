@@ -23,6 +23,14 @@ bool FolderPropertyComponent::isStorableFolder (const juce::String& text)
     return text.isNotEmpty() && juce::File::isAbsolutePath (text) && juce::File (text).isDirectory();
 }
 
+juce::File FolderPropertyComponent::getChooserStart (const juce::String& text)
+{
+    auto start = juce::File::isAbsolutePath (text) ? juce::File (text) : juce::File();
+    while (start != juce::File() && ! start.isDirectory() && start.getParentDirectory() != start)
+        start = start.getParentDirectory();
+    return start;
+}
+
 void FolderPropertyComponent::setText (const juce::String& newText)
 {
     if (isStorableFolder (newText))
@@ -49,8 +57,7 @@ void FolderPropertyComponent::resized()
 
 void FolderPropertyComponent::buttonClicked (juce::Button*)
 {
-    const auto current = getText();
-    const auto start = juce::File::isAbsolutePath (current) ? juce::File (current) : juce::File();
+    const auto start = getChooserStart (getText());
     chooser = std::make_unique<juce::FileChooser> (juce::translate ("Choose a folder..."), start, "*", true);
 
     const int flags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories

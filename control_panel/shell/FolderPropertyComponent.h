@@ -25,6 +25,11 @@ public:
     /** Whether a typed text may be stored: a full path of an existing folder. */
     static bool isStorableFolder (const juce::String& text);
 
+    /** Where the folder chooser starts for a stored text: that folder, or its nearest parent
+        that exists (a default folder is only made when it is first needed); none for a text
+        that is not a full path. */
+    static juce::File getChooserStart (const juce::String& text);
+
     juce::TextButton& getChooseButton() noexcept { return chooseButton; }
 
 private:

@@ -5,6 +5,7 @@
 #include "TestSupport.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -105,6 +106,32 @@ TEST_F (SessionFileTest, ASaveThroughALinkToAPipeWritesThePipeAndAFolderIsRefuse
     ASSERT_TRUE (folder.createDirectory().wasOk());
     EXPECT_EQ (document->saveDocument (folder).getErrorMessage(), "Unable to save '" + folder.getFullPathName() + "': it is a folder");
     EXPECT_TRUE (folder.isDirectory());
+}
+
+TEST_F (SessionFileTest, SaveAsOnAFreshAccountOffersAFolderThatExists)
+{
+    startWithFiles ("qel-a1-empty");
+
+    // A home folder without "Documents", where the framework starts its save dialog.
+    const auto home = file ("fresh home");
+    ASSERT_TRUE (home.createDirectory().wasOk());
+    const juce::String previousHome (std::getenv ("HOME"));
+    ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+    const auto documents = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
+    ASSERT_EQ (documents, home.getChildFile ("Documents"));
+
+    const auto offered = document->getSuggestedSaveAsFile (documents.getChildFile ("unnamed"));
+    EXPECT_EQ (offered, documents.getChildFile ("unnamed.qelsession"));
+    EXPECT_TRUE (documents.isDirectory());
+    EXPECT_TRUE (document->saveDocument (offered).wasOk());
+    EXPECT_EQ (document->getSuggestedSaveAsFile (documents.getChildFile ("unnamed")), documents.getChildFile ("unnamed(2).qelsession"));
+
+    // When it cannot be made, the home folder is offered.
+    ASSERT_TRUE (documents.deleteRecursively());
+    ASSERT_TRUE (documents.replaceWithText ("not a folder"));
+    EXPECT_EQ (document->getSuggestedSaveAsFile (documents.getChildFile ("unnamed")), home.getChildFile ("unnamed.qelsession"));
+
+    ::setenv ("HOME", previousHome.toRawUTF8(), 1);
 }
 
 TEST_F (SessionFileTest, ARoundTripWritesTheSavedStateBack)
