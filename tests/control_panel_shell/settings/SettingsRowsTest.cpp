@@ -25,7 +25,7 @@ protected:
     void SetUp() override
     {
         SimulatorTest::SetUp();
-        juce::MessageManager::getInstance();
+        framework = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
     }
 
     void TearDown() override
@@ -33,7 +33,8 @@ protected:
         row.reset();
         queue.reset();
         units.reset();
-        juce::MessageManager::deleteInstance();
+        // The framework is shut down, its timer thread too, before the program's statics go.
+        framework.reset();
         SimulatorTest::TearDown();
     }
 
@@ -72,6 +73,7 @@ protected:
         return writes;
     }
 
+    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> framework;
     std::unique_ptr<QELXUInterfaces> units;
     FakeTaskPresenter* presenter = nullptr;
     std::unique_ptr<TaskQueue> queue;
@@ -225,6 +227,12 @@ TEST (FolderRow, StoresOnlyAnExistingFolderAndOtherwiseShowsTheStoredOneAgain)
         EXPECT_EQ (setting.toString(), c.expected.getFullPathName());
         EXPECT_EQ (row.getText(), c.expected.getFullPathName());
     }
+
+    // The chooser starts where a folder exists: the default log folder is made only when
+    // logging is switched on, and a fresh account may lack even its parent.
+    EXPECT_EQ (FolderPropertyComponent::getChooserStart (stored.getFullPathName()), stored);
+    EXPECT_EQ (FolderPropertyComponent::getChooserStart (root.getChildFile ("Documents/Zelk QEL Control Panel").getFullPathName()), root);
+    EXPECT_EQ (FolderPropertyComponent::getChooserStart ("relative"), juce::File());
 
     // A change of the setting from elsewhere shows in the row.
     juce::Value setting (stored.getFullPathName());
