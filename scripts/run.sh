@@ -4,13 +4,14 @@
 # never set one up); with arguments the command-line program `zelkqel` with those arguments.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
+# Packages and build come first, so the advice below (xvfb-run) works on a fresh machine.
+"$root/scripts/install-deps.sh"
+build="$root/build"
+"$root/scripts/build.sh" "$build" -DZELK_BUILD_TESTS=OFF >/dev/null
 if [ $# -eq 0 ] && [ -z "${DISPLAY:-}" ]; then
     echo "No display for the control panel; run it under Xvfb with: xvfb-run -a ./scripts/run.sh" >&2
     exit 1
 fi
-"$root/scripts/install-deps.sh"
-build="$root/build"
-"$root/scripts/build.sh" "$build" -DZELK_BUILD_TESTS=OFF >/dev/null
 bin="$build/bin"
 # A user who never plugged a simulated unit gets the default one.
 "$bin/qelsim" ensure-default
