@@ -102,15 +102,18 @@ juce::String QELXUInterface::getDeviceInstanceId() const
     auto& api = getDriverApi();
     const juce::ScopedLock sl (*driverLock);
 
-    if (api.TUSBAUDIO_GetDeviceInstanceIdString == nullptr)
-        return {};
+    // The id belongs to the open handle and never changes, so it is asked of the driver once;
+    // a failed read is tried again next time.
+    if (deviceInstanceId.isNotEmpty() || api.TUSBAUDIO_GetDeviceInstanceIdString == nullptr)
+        return deviceInstanceId;
 
     char16_t buffer[TUSBAUDIO_INSTANCE_ID_UNITS] = {};
     if (api.TUSBAUDIO_GetDeviceInstanceIdString (internal->getHandle(), buffer, TUSBAUDIO_INSTANCE_ID_UNITS) != TUSBAUDIO_STATUS_SUCCESS)
         return {};
 
     buffer[TUSBAUDIO_INSTANCE_ID_UNITS - 1] = 0;
-    return DriverApi::textFromUtf16 (buffer, TUSBAUDIO_INSTANCE_ID_UNITS);
+    deviceInstanceId = DriverApi::textFromUtf16 (buffer, TUSBAUDIO_INSTANCE_ID_UNITS);
+    return deviceInstanceId;
 }
 
 juce::String QELXUInterface::getDisplayName() const

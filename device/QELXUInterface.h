@@ -50,7 +50,7 @@ public:
     juce::CriticalSection& getDriverLock() const noexcept { return *driverLock; }
     DriverApi& getDriverApi() const noexcept;
 
-    juce::String getDeviceInstanceId() const; // empty when unavailable
+    juce::String getDeviceInstanceId() const; // cached once read; empty when unavailable
     juce::String getDisplayName() const;      // product name, two blanks, instance id
     juce::String getCustomName() const;       // cached; empty until read or written
     juce::String getChangeLockName() const;   // cached; the unit's lock across programs (UnitChangeLock)
@@ -145,6 +145,7 @@ private:
     std::shared_ptr<juce::CriticalSection> driverLock;
     juce::OwnedArray<QELModule> modules;
     juce::String customName;
+    mutable juce::String deviceInstanceId;
     mutable juce::String changeLockName;
     std::unique_ptr<Internal> internal;
     const int deviceIndex;

@@ -57,11 +57,14 @@ TEST_F (DeviceListTest, ListsUnitsInDriverOrderAndSelects)
 {
     MessageLoop loop;
     plug ("two-units");
+    clearJournal();
     QELXUInterfaces list (listOptions());
     ChangeCounter changes;
     list.addChangeListener (&changes);
     EXPECT_TRUE (deliverPendingMessages());
     changes.count = 0;
+    // The selection asks the driver for the unit's instance id once, for the list and its log line.
+    EXPECT_EQ (readJournal ("GetDeviceInstanceIdString").size(), 1u);
 
     ASSERT_EQ (list.getNumInterfaces(), 2);
     EXPECT_EQ (list.getSelectedIndex(), 0);
@@ -85,6 +88,7 @@ TEST_F (DeviceListTest, ListsUnitsInDriverOrderAndSelects)
                                     .joinIntoString ("|")
                                     .toStdString());
     EXPECT_EQ (changes.count, 1);
+    EXPECT_EQ (readJournal ("GetDeviceInstanceIdString").size(), 2u);
 
     list.clear();
     EXPECT_TRUE (deliverPendingMessages());
