@@ -296,16 +296,18 @@ TEST_F (ControlPanelGuiTest, TheFileMenuSavesAndOpensASessionFile)
 TEST_F (ControlPanelGuiTest, TheInstallerCleanUpClosesItByBroadcast)
 {
     ASSERT_FALSE (startWithDefaultUnit().empty());
-    ::setenv ("ZELKQEL_CLEANUP_PARENT_PID", std::to_string (::getpid()).c_str(), 1);
+    // The signals of the later stages go only to children of the panel itself, that is to no
+    // process: the panel must end by the broadcast alone, however long a sanitised build under
+    // load takes to shut down (the stages' own pauses are fixed and would otherwise kill it).
+    // The signal stages are tested with stand-in processes of their own.
+    ::setenv ("ZELKQEL_CLEANUP_PARENT_PID", std::to_string (program.processId()).c_str(), 1);
     const auto cleanup = zelk::test::runCommand ({ binary ("ZelkQELInstallerCleanup") });
     ::unsetenv ("ZELKQEL_CLEANUP_PARENT_PID");
     EXPECT_EQ (cleanup.status, 0);
     EXPECT_EQ (cleanup.output, "");
-    // Ended in order by the broadcast: the settings were saved as the objects went. A sanitised
-    // build's leak check at exit can outlast the clean-up's pause, so its SIGTERM may still meet
-    // the process after the orderly part (143); never SIGKILL.
-    const auto status = exitStatusWithin (std::chrono::seconds (10));
+    // Ended in order: the settings were saved as the objects went.
+    const auto status = exitStatusWithin (std::chrono::seconds (30));
     ASSERT_TRUE (status.has_value());
-    EXPECT_TRUE (*status == 0 || *status == 143) << *status;
+    EXPECT_EQ (*status, 0);
     EXPECT_NE (readFile (settingsFile()).find ("MainWindowState"), std::string::npos);
 }
