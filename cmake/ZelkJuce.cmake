@@ -5,6 +5,12 @@
 #                   libraries without a user interface.
 #   zelk_juce:      adds juce_graphics, juce_gui_basics, juce_gui_extra, for the control panel.
 find_package(JUCE 7.0.5 EXACT CONFIG REQUIRED)
+include(${CMAKE_CURRENT_LIST_DIR}/ZelkJucePatches.cmake)
+
+# juce_events is compiled from its changed copy; its other files are found in its own folder.
+get_target_property(_zelk_events_sources juce_events INTERFACE_SOURCES)
+list(TRANSFORM _zelk_events_sources REPLACE "^.*/juce_events/juce_events\\.cpp$" "${ZELK_JUCE_EVENTS_SOURCE}")
+set_property(TARGET juce_events PROPERTY INTERFACE_SOURCES ${_zelk_events_sources})
 
 # What both libraries are compiled with: JUCE's large unity sources without debug
 # information and at -O1, so the build stays fast and nothing of the project's own code
@@ -40,15 +46,21 @@ target_compile_definitions(zelk_juce_core
         JUCE_STANDALONE_APPLICATION=1
         JUCE_DISPLAY_SPLASH_SCREEN=0
         JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1)
+target_compile_options(zelk_juce_core PRIVATE "SHELL:-iquote ${JUCE_MODULES_DIR}/juce_events")
 _zelk_juce_library(zelk_juce_core)
 
 # The graphical modules' sources are added by hand: linking JUCE's module targets would
 # compile the modules they depend on a second time.
 add_library(zelk_juce STATIC)
 foreach(module juce_graphics juce_gui_basics juce_gui_extra)
-    target_sources(zelk_juce PRIVATE ${JUCE_MODULES_DIR}/${module}/${module}.cpp)
     target_compile_definitions(zelk_juce PUBLIC JUCE_MODULE_AVAILABLE_${module}=1)
 endforeach()
+# juce_gui_basics from its changed copy, as juce_events above.
+target_sources(zelk_juce PRIVATE
+    ${JUCE_MODULES_DIR}/juce_graphics/juce_graphics.cpp
+    ${ZELK_JUCE_GUI_BASICS_SOURCE}
+    ${JUCE_MODULES_DIR}/juce_gui_extra/juce_gui_extra.cpp)
+target_compile_options(zelk_juce PRIVATE "SHELL:-iquote ${JUCE_MODULES_DIR}/juce_gui_basics")
 # Debian's JUCE takes PNG and JPEG support from the system's libraries.
 target_link_libraries(zelk_juce
     PUBLIC
