@@ -140,13 +140,25 @@ TEST_F (ControlPanelGuiTest, AQuestionOpenAtASecondStartIsAnsweredInTheNewWindow
     const auto first = startWithDefaultUnit();
     ASSERT_FALSE (first.empty());
 
-    // The middle of the window, where the question will show: its look, before and after.
-    const auto middle = [] (const std::string& window) {
-        return zelk::test::runCommand ({ "import", "-window", window, "-crop", "160x60+400+280", "+repage", "-format", "%#", "info:" }).output;
+    // The question shows in the middle of the window: most of that area is then the alert
+    // window's background, which the page has nowhere. A click that the program missed is repeated.
+    const auto middle = (program.folder() / "middle.png").string();
+    const auto questionShows = [&] {
+        if (zelk::test::runCommand ({ "import", "-window", first, "-crop", "160x60+400+280", "+repage", middle }).status != 0)
+            return false;
+        const auto share = zelk::test::runCommand ({ "convert", middle, "-fill", "#ff0000", "-opaque", "#111111", "-fill", "#000000",
+                                                     "+opaque", "#ff0000", "-fill", "#ffffff", "-opaque", "#ff0000", "-format",
+                                                     "%[fx:mean]", "info:" });
+        return share.status == 0 && std::atof (share.output.c_str()) > 0.5;
     };
-    const auto page = middle (first);
-    ASSERT_TRUE (zelk::test::GuiProgram::click (first, 521, 98)); // "Revert" in the Firmware row
-    ASSERT_TRUE (zelk::test::waitUntil ([&] { return middle (first) != page; })) << "the question shows";
+    ASSERT_FALSE (questionShows());
+    ASSERT_TRUE (zelk::test::waitUntil (
+        [&] {
+            zelk::test::GuiProgram::click (first, 521, 98); // "Revert" in the Firmware row
+            return zelk::test::waitUntil (questionShows, std::chrono::seconds (3));
+        },
+        std::chrono::seconds (30)))
+        << "the question shows";
 
     ASSERT_EQ (zelk::test::runCommand ({ controlPanel() }).status, 0);
     std::string second;
@@ -156,7 +168,10 @@ TEST_F (ControlPanelGuiTest, AQuestionOpenAtASecondStartIsAnsweredInTheNewWindow
         return ! second.empty();
     }));
     zelk::test::GuiProgram::screenshot ((program.folder() / "question-after-second-start.png").string());
-    EXPECT_TRUE (closeMessagesUntil (second, [&] { return journal().find ("StartDfuRevertToFactoryImage") != std::string::npos; }));
+    EXPECT_TRUE (zelk::test::waitUntil ([&] { return journal().find ("StartDfuRevertToFactoryImage") != std::string::npos; },
+                                        std::chrono::seconds (30), [&] {
+                                            zelk::test::GuiProgram::key (second, "Return");
+                                            std::this_thread::sleep_for (std::chrono::milliseconds (300)); }));
 }
 
 TEST_F (ControlPanelGuiTest, ASecondStartWithExitEndsTheRunningOne)
