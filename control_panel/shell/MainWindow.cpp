@@ -18,18 +18,24 @@ MainWindow::MainWindow (Controller& c)
     setUsingNativeTitleBar (true);
     setContentOwned (new MainWindowContent (controller), true);
     setResizable (true, false);
-    setVisible (true);
     setMenuBar (&commander.getMainMenu());
     applyRenderingEngine();
 
     updateTitle();
     controller.getSession().addChangeListener (this);
 
-    if (! restoreWindowStateFromString (settings[ids.MainWindowState].toString()))
-        centreWithSize (defaultWidth, defaultHeight);
-
+    // The minimum holds for the restored state too. The window is shown once it has its place:
+    // a window manager places a new window by where it asks to be when it is first shown.
     constrainer.setMinimumSize (minimumWidth, minimumHeight);
+    constrainer.unseenFrame = [this] {
+        const auto* peer = getPeer();
+        const bool framed = peer != nullptr && static_cast<bool> (peer->getFrameSizeIfPresent());
+        return framed ? juce::BorderSize<int>() : expectedFrame;
+    };
     setConstrainer (&constrainer);
+    if (! restoreWindowState (settings[ids.MainWindowState].toString()))
+        centreWithSize (defaultWidth, defaultHeight);
+    setVisible (true);
     settings.addListener (this);
 }
 
@@ -43,6 +49,144 @@ MainWindow::~MainWindow()
     setMenuBar (nullptr);
     setConstrainer (nullptr);
     clearContentComponent();
+}
+
+std::optional<MainWindow::SavedState> MainWindow::parseWindowState (const juce::String& text)
+{
+    juce::StringArray tokens;
+    tokens.addTokens (text, false);
+    tokens.removeEmptyStrings();
+    SavedState state;
+    state.fullScreen = tokens[0].startsWithIgnoreCase ("fs");
+    const int first = state.fullScreen ? 1 : 0;
+    if (tokens.size() < first + 4)
+        return std::nullopt;
+    for (int i = first; i < first + 4; ++i)
+        if (! tokens[i].trimCharactersAtStart ("-").containsOnly ("0123456789") || tokens[i].trimCharactersAtStart ("-").isEmpty())
+            return std::nullopt;
+    state.bounds = { tokens[first].getIntValue(), tokens[first + 1].getIntValue(), tokens[first + 2].getIntValue(),
+                     tokens[first + 3].getIntValue() };
+    if (state.bounds.isEmpty())
+        return std::nullopt;
+    if (tokens[first + 4] == "frame" && tokens.size() == first + 9)
+        state.frame = { juce::jmax (0, tokens[first + 5].getIntValue()), juce::jmax (0, tokens[first + 6].getIntValue()),
+                        juce::jmax (0, tokens[first + 7].getIntValue()), juce::jmax (0, tokens[first + 8].getIntValue()) };
+    return state;
+}
+
+bool MainWindow::restoreWindowState (const juce::String& text)
+{
+    const auto state = parseWindowState (text);
+    if (! state.has_value())
+        return false;
+    expectedFrame = state->frame;
+
+    // The place is that of the window's inside, where a window manager keeps a window that it
+    // frames when it is first shown. (The framework's own reading of the saved frame takes it off
+    // the size as well when the window manager frames the window meanwhile: the window shrank by
+    // its frame at each start.)
+    // Window managers differ in where they put a new window, and the framework may place it
+    // again by its own idea of the frame when it first paints: for a few seconds after that, a
+    // framed window that lies off by its frame is put back where it was left.
+    if (! restoreWindowStateFromString ((state->fullScreen ? "fs " : "") + state->bounds.toString()))
+        return false;
+    if (! state->fullScreen)
+    {
+        placeOnceFramed = state->bounds.withSize (getWidth(), getHeight());
+        placeCheckCreated = juce::Time::getMillisecondCounter();
+        placeCheck.callback = [this] { checkPlace(); };
+        placeCheck.startTimer (50);
+    }
+    return true;
+}
+
+void MainWindow::checkPlace()
+{
+    const auto* peer = getPeer();
+    const bool framed = peer != nullptr && static_cast<bool> (peer->getFrameSizeIfPresent());
+    const auto now = juce::Time::getMillisecondCounter();
+    // The framework places the window again when it first paints it; the checks run for a few
+    // seconds from then. Without a window manager (never framed) the window is where it asked to
+    // be; a place that has held for a while is kept, as is whatever the user does.
+    if (placeCheckStarted == 0 && painted)
+        placeCheckStarted = now;
+    const bool expired = placeCheckStarted != 0 ? now - placeCheckStarted > 5000 : now - placeCheckCreated > 20000;
+    if (! placeOnceFramed.has_value() || expired || isFullScreen() || isMinimised())
+    {
+        placeOnceFramed.reset();
+        placeCheck.stopTimer();
+        return;
+    }
+    if (! painted || ! framed)
+        return;
+    if (getBounds() != *placeOnceFramed)
+    {
+        // Only a place off by the frame is mended; any other change is the user's.
+        const auto frame = *peer->getFrameSizeIfPresent();
+        const auto offset = juce::Point<int> (frame.getLeft(), frame.getTop());
+        const auto bounds = getBounds();
+        const bool offByFrame = bounds.getWidth() == placeOnceFramed->getWidth() && bounds.getHeight() == placeOnceFramed->getHeight()
+                                && (bounds.getPosition() == placeOnceFramed->getPosition() + offset
+                                    || bounds.getPosition() == placeOnceFramed->getPosition() - offset);
+        placeHeldSince = 0;
+        if (offByFrame && ++placeAttempts <= 3)
+            setBounds (*placeOnceFramed);
+        else if (! offByFrame)
+        {
+            placeOnceFramed.reset();
+            placeCheck.stopTimer();
+        }
+        return;
+    }
+    if (placeHeldSince == 0)
+        placeHeldSince = now;
+    else if (now - placeHeldSince >= 1500)
+    {
+        placeOnceFramed.reset();
+        placeCheck.stopTimer();
+    }
+}
+
+juce::BorderSize<int> MainWindow::frameSize() const
+{
+    if (const auto* peer = getPeer())
+        if (const auto frame = peer->getFrameSizeIfPresent())
+            return *frame;
+    return expectedFrame;
+}
+
+void MainWindow::MinimumSizeConstrainer::checkBounds (juce::Rectangle<int>& bounds,
+                                                      const juce::Rectangle<int>&,
+                                                      const juce::Rectangle<int>&,
+                                                      bool,
+                                                      bool,
+                                                      bool,
+                                                      bool)
+{
+    const auto border = unseenFrame != nullptr ? unseenFrame() : juce::BorderSize<int>();
+    bounds.setSize (juce::jlimit (juce::jmax (1, getMinimumWidth() - border.getLeftAndRight()), getMaximumWidth(), bounds.getWidth()),
+                    juce::jlimit (juce::jmax (1, getMinimumHeight() - border.getTopAndBottom()), getMaximumHeight(), bounds.getHeight()));
+}
+
+void MainWindow::paint (juce::Graphics& g)
+{
+    juce::DocumentWindow::paint (g);
+    painted = true;
+}
+
+void MainWindow::resized()
+{
+    juce::DocumentWindow::resized();
+    // Without a window manager nothing holds the size hints: a size below the minimum, set
+    // from outside, is put back to the minimum.
+    if (! isOnDesktop() || isFullScreen() || isMinimised())
+        return;
+    const auto frame = frameSize();
+    if (getWidth() + frame.getLeftAndRight() < minimumWidth || getHeight() + frame.getTopAndBottom() < minimumHeight)
+        juce::MessageManager::callAsync ([window = juce::Component::SafePointer<MainWindow> (this)] {
+            if (window != nullptr && ! window->isFullScreen())
+                window->setBoundsConstrained (window->getBounds());
+        });
 }
 
 MainWindowContent* MainWindow::getContent() const

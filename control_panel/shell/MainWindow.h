@@ -2,6 +2,9 @@
 
 #include <juce_gui_extra/juce_gui_extra.h>
 
+#include <functional>
+#include <optional>
+
 class Controller;
 class MainWindowContent;
 
@@ -21,6 +24,17 @@ public:
     explicit MainWindow (Controller& controller);
     ~MainWindow() override;
 
+    /** A window state as the framework writes it: "[fs ]x y width height" (the window's inside
+        on the screen), on X11 followed by " frame top left bottom right" (the window manager's
+        frame it had). */
+    struct SavedState
+    {
+        bool fullScreen = false;
+        juce::Rectangle<int> bounds;
+        juce::BorderSize<int> frame;
+    };
+    static std::optional<SavedState> parseWindowState (const juce::String& text);
+
     MainWindowContent* getContent() const;
 
     /** The title: the file's name, "*" when changed, " - " and the unit's name; or just the unit's
@@ -35,6 +49,8 @@ public:
     void updateTitle();
 
     bool keyPressed (const juce::KeyPress& key) override;
+    void resized() override;
+    void paint (juce::Graphics& g) override;
     void focusGained (FocusChangeType cause) override;
     void closeButtonPressed() override;
 
@@ -43,9 +59,38 @@ private:
     void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
     void applyRenderingEngine();
     void invokeLater (int commandId);
+    bool restoreWindowState (const juce::String& text);
+    void checkPlace();
+    juce::BorderSize<int> frameSize() const;
+
+    /** The minimum size holds for the whole window, the window manager's frame included, as the
+        size hints tell the window manager: the inside may be smaller by the frame. The framework
+        adds the frame before the check once the window manager has told it; before that, the
+        frame the window had when it was saved is taken (`unseenFrame`). */
+    struct MinimumSizeConstrainer : juce::ComponentBoundsConstrainer
+    {
+        std::function<juce::BorderSize<int>()> unseenFrame;
+        void checkBounds (juce::Rectangle<int>& bounds,
+                          const juce::Rectangle<int>& previousBounds,
+                          const juce::Rectangle<int>& limits,
+                          bool isStretchingTop,
+                          bool isStretchingLeft,
+                          bool isStretchingBottom,
+                          bool isStretchingRight) override;
+    };
 
     Controller& controller;
-    juce::ComponentBoundsConstrainer constrainer;
+    MinimumSizeConstrainer constrainer;
+    juce::BorderSize<int> expectedFrame;                 // the saved frame, until the window manager tells its own
+    std::optional<juce::Rectangle<int>> placeOnceFramed; // where the restored window belongs
+    int placeAttempts = 0;
+    juce::uint32 placeCheckCreated = 0, placeCheckStarted = 0, placeHeldSince = 0;
+    bool painted = false;
+    struct PlaceCheck : juce::Timer
+    {
+        std::function<void()> callback;
+        void timerCallback() override { callback(); }
+    } placeCheck;
     juce::ValueTree settings;
 
     JUCE_DECLARE_NON_COPYABLE (MainWindow)

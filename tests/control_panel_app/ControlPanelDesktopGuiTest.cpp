@@ -31,6 +31,30 @@ protected:
         return zelk::test::waitUntil ([&] { return program.findWindows ("^Bench QEL$").empty(); });
     }
 
+    /** Closes messages in the main window with Return until the condition holds (reads of a
+        pulled unit fail, and each failure is reported in the window). */
+    template <typename Condition>
+    bool closeMessagesUntil (const std::string& window, Condition&& condition)
+    {
+        return zelk::test::waitUntil (condition, std::chrono::seconds (15), [&] {
+            GuiProgram::key (window, "Return");
+            std::this_thread::sleep_for (std::chrono::milliseconds (200));
+        });
+    }
+
+    std::optional<zelk::test::WindowGeometry> geometryOf (const std::string& window)
+    {
+        // Read once the window manager has framed and placed the window.
+        std::optional<zelk::test::WindowGeometry> geometry;
+        zelk::test::waitUntil ([&] {
+            const auto before = zelk::test::windowGeometry (window);
+            std::this_thread::sleep_for (std::chrono::milliseconds (300));
+            geometry = zelk::test::windowGeometry (window);
+            return geometry.has_value() && geometry == before && zelk::test::frameWindow (window) != window;
+        });
+        return geometry;
+    }
+
     /** The pop-up menu the program shows (a visible window of its own that is neither the main
         window nor the tray icon), waited for. */
     std::string waitForMenu (const std::string& icon)
@@ -64,9 +88,11 @@ TEST_F (ControlPanelDesktopGuiTest, TheTrayIconDocksAndBringsTheMainWindowBack)
     ASSERT_FALSE (window.empty());
     const auto icon = program.waitForTrayIcon();
     ASSERT_FALSE (icon.empty()) << "the tray icon did not dock";
-    const auto docked = zelk::test::windowGeometry (icon);
-    ASSERT_TRUE (docked.has_value());
-    EXPECT_GE (std::min (docked->width, docked->height), 16) << *docked;
+    // At the icon's size (the tray host asks for it again when the window's hints change).
+    EXPECT_TRUE (zelk::test::waitUntil ([&] {
+        const auto docked = zelk::test::windowGeometry (icon);
+        return docked && std::min (docked->width, docked->height) >= 16;
+    })) << *zelk::test::windowGeometry (icon);
 
     ASSERT_TRUE (GuiProgram::clickCloseButton (window));
     ASSERT_TRUE (mainWindowClosed());
@@ -102,4 +128,42 @@ TEST_F (ControlPanelDesktopGuiTest, TheCloseButtonExitsWithoutATrayIcon)
     EXPECT_EQ (program.trayIconWindow(), "");
     ASSERT_TRUE (GuiProgram::clickCloseButton (window));
     EXPECT_EQ (program.waitForExit (std::chrono::seconds (15)), 0);
+}
+
+// A window comes back at the place and size it was left, under a window manager that frames it:
+// after a new start and after the unit was unplugged and plugged in again.
+TEST_F (ControlPanelDesktopGuiTest, TheWindowComesBackWhereItWasLeft)
+{
+    writeSettings ("ShowTrayIcon=\"1\"");
+    auto window = start();
+    ASSERT_FALSE (window.empty());
+    ASSERT_EQ (zelk::test::runCommand ({ "xdotool", "windowsize", window, "1200", "800" }).status, 0);
+    ASSERT_TRUE (zelk::test::waitUntil ([&] { return zelk::test::windowGeometry (window)->width == 1200; }));
+    const auto left = geometryOf (window);
+    ASSERT_TRUE (left.has_value());
+    EXPECT_EQ (left->height, 800);
+
+    ASSERT_EQ (qelsim ({ "unplug", "0" }).status, 0);
+    ASSERT_TRUE (closeMessagesUntil (window, [&] { return program.findWindows ("^Bench QEL$").empty(); }));
+    ASSERT_EQ (qelsim ({ "plug", "default" }).status, 0);
+    window = program.waitForWindow ("^Bench QEL$");
+    ASSERT_FALSE (window.empty());
+    EXPECT_EQ (geometryOf (window), left) << "after the unit came back";
+
+    program.signal (SIGTERM);
+    ASSERT_EQ (program.waitForExit (std::chrono::seconds (10)), 0);
+    window = start();
+    ASSERT_FALSE (window.empty());
+    EXPECT_EQ (geometryOf (window), left) << "after a new start";
+
+    // The size hints hold the whole window, frame included, at the minimum of 400 x 150.
+    ASSERT_EQ (zelk::test::runCommand ({ "xdotool", "windowsize", window, "100", "50" }).status, 0);
+    ASSERT_TRUE (zelk::test::waitUntil ([&] { return zelk::test::windowGeometry (window)->width < 1200; }));
+    ASSERT_TRUE (geometryOf (window).has_value());
+    const auto frame = zelk::test::windowGeometry (zelk::test::frameWindow (window));
+    ASSERT_TRUE (frame.has_value());
+    EXPECT_EQ (frame->width, 400);
+    EXPECT_EQ (frame->height, 150);
+    program.signal (SIGTERM);
+    EXPECT_EQ (program.waitForExit (std::chrono::seconds (10)), 0);
 }

@@ -281,6 +281,27 @@ TEST_F (ControlPanelGuiTest, TheTrayIconDocksInATrayHostThatStartsLater)
     EXPECT_EQ (exitStatusWithin (std::chrono::seconds (10)), 0);
 }
 
+// Without a window manager nothing holds the size hints: a saved size below the minimum, and a
+// size set from outside below it, come back at the minimum.
+TEST_F (ControlPanelGuiTest, TheWindowKeepsItsMinimumSizeWithoutAWindowManager)
+{
+    writeSettings ("MainWindowState=\"100 100 200 128\"");
+    const auto window = startWithDefaultUnit();
+    ASSERT_FALSE (window.empty());
+    const zelk::test::WindowGeometry minimum { 100, 100, 400, 150 };
+    EXPECT_EQ (zelk::test::windowGeometry (window), minimum);
+
+    ASSERT_EQ (zelk::test::runCommand ({ "xdotool", "windowsize", window, "500", "300" }).status, 0);
+    ASSERT_TRUE (zelk::test::waitUntil ([&] { return zelk::test::windowGeometry (window)->width == 500; }));
+    ASSERT_EQ (zelk::test::runCommand ({ "xdotool", "windowsize", window, "200", "100" }).status, 0);
+    EXPECT_TRUE (zelk::test::waitUntil ([&] { return zelk::test::windowGeometry (window) == minimum; }))
+        << *zelk::test::windowGeometry (window);
+
+    program.signal (SIGTERM);
+    EXPECT_EQ (exitStatusWithin (std::chrono::seconds (10)), 0);
+    EXPECT_NE (readFile (settingsFile()).find ("MainWindowState=\"100 100 400 150\""), std::string::npos);
+}
+
 TEST_F (ControlPanelGuiTest, TheFileMenuSavesAndOpensASessionFile)
 {
     const auto window = startWithDefaultUnit();

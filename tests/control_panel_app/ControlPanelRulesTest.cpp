@@ -242,3 +242,37 @@ TEST (MainWindowTitle, Rules)
     EXPECT_EQ (MainWindow::composeTitle ("Bench QEL", "QEL-AC", "run 1", false), "run 1 - Bench QEL");
     EXPECT_EQ (MainWindow::composeTitle ({}, "QEL-A1", "run 1", true), "run 1* - Zelk QEL-A1");
 }
+
+// The framework's window-state text: the inside's place and size, "fs" when full screen, and on
+// X11 the window manager's frame (top, left, bottom, right) that the window had.
+TEST (MainWindowState, Reading)
+{
+    struct Case
+    {
+        const char* text;
+        bool valid;
+        bool fullScreen;
+        juce::Rectangle<int> bounds;
+        juce::BorderSize<int> frame;
+    };
+    const Case cases[] = {
+        { "101 120 1200 800 frame 20 1 5 1", true, false, { 101, 120, 1200, 800 }, { 20, 1, 5, 1 } },
+        { "100 100 200 128", true, false, { 100, 100, 200, 128 }, {} },
+        { "fs 0 0 1280 1024", true, true, { 0, 0, 1280, 1024 }, {} },
+        { "-5 -8 640 480 frame 20 1", true, false, { -5, -8, 640, 480 }, {} }, // a short frame is ignored
+        { "", false, false, {}, {} },
+        { "10 20 300", false, false, {}, {} },
+        { "10 20 0 400", false, false, {}, {} },
+        { "ten 20 300 400", false, false, {}, {} },
+    };
+    for (const auto& c : cases)
+    {
+        const auto state = MainWindow::parseWindowState (c.text);
+        ASSERT_EQ (state.has_value(), c.valid) << c.text;
+        if (! c.valid)
+            continue;
+        EXPECT_EQ (state->fullScreen, c.fullScreen) << c.text;
+        EXPECT_EQ (state->bounds, c.bounds) << c.text;
+        EXPECT_EQ (state->frame, c.frame) << c.text;
+    }
+}
