@@ -27,7 +27,8 @@ function(_zelk_juce_library target)
     # The definitions and include folders that the modules' sources see are those of
     # every target that includes their headers.
     target_compile_definitions(${target} INTERFACE $<TARGET_PROPERTY:${target},COMPILE_DEFINITIONS>)
-    target_include_directories(${target} INTERFACE $<TARGET_PROPERTY:${target},INCLUDE_DIRECTORIES>)
+    # As system folders to their users, so that only the project's own warnings show.
+    target_include_directories(${target} SYSTEM INTERFACE $<TARGET_PROPERTY:${target},INCLUDE_DIRECTORIES>)
 endfunction()
 
 add_library(zelk_juce_core STATIC)
