@@ -11,23 +11,8 @@
 # Usage: bench/run_channels_tab_bench.sh [seconds] (default 30)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-source "$root/scripts/env.sh"
 seconds="${1:-30}"
-build="${ZELK_BENCH_BUILD:-$root/build-panel-bench}"
-if [ -z "${ZELK_BENCH_BUILD:-}" ]; then
-    cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DZELK_SANITIZE=OFF -DZELK_BUILD_TESTS=OFF > "$build.configure.log" 2>&1 \
-        || { cat "$build.configure.log"; exit 1; }
-fi
-cmake --build "$build" --target channels_tab_bench qelsim ZelkQELControlPanel zelkqelapi -j "${ZELK_JOBS:-3}" > "$build.build.log" 2>&1 \
-    || { tail -40 "$build.build.log"; exit 1; }
-
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/home" "$work/runtime" "$work/sim"
-chmod 700 "$work/runtime"
-export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_RUNTIME_DIR="$work/runtime" \
-    ZELKQEL_SIM_HOME="$work/sim" ZELKQEL_BROADCAST_DIR="$work/runtime/zelkqel"
-"$build/bin/qelsim" reset > /dev/null
+source "$root/bench/panel-bench-env.sh" channels_tab_bench qelsim ZelkQELControlPanel zelkqelapi
 
 for mode in floor panel; do
     "$root/tests/gui/run-with-xvfb.sh" "$build/bin/channels_tab_bench" "$mode" "$seconds" | sed 's/^panel:/tab:  /'
