@@ -10,16 +10,9 @@ namespace
 {
 using zelk::test::GuiProgram;
 
-class ControlPanelDesktopGuiTest : public zelk::test::ControlPanelProgramTest
+class ControlPanelDesktopGuiTest : public zelk::test::ControlPanelDesktopProgramTest
 {
 protected:
-    void SetUp() override
-    {
-        ControlPanelProgramTest::SetUp();
-        ZELK_SKIP_WITHOUT_DESKTOP();
-        ASSERT_EQ (qelsim ({ "reset" }).status, 0);
-    }
-
     std::string start()
     {
         EXPECT_TRUE (program.start (controlPanel()));
@@ -55,25 +48,46 @@ protected:
         return geometry;
     }
 
-    /** The pop-up menu the program shows (a visible window of its own that is neither the main
-        window nor the tray icon), waited for. */
-    std::string waitForMenu (const std::string& icon)
+    /** Opens the tray icon's pop-up menu with a right click and returns it: the visible window
+        of the program that was not there before the click (a menu that is still closing, or the
+        main window, is not taken for it). A click that opened nothing is made again, as a
+        person would. */
+    std::string openMenu (const std::string& icon)
     {
+        const auto before = program.findWindows ("");
         std::string menu;
-        zelk::test::waitUntil ([&] {
+        const auto opened = [&] {
             for (const auto& window : program.findWindows (""))
-                if (window != icon && GuiProgram::windowTitle (window) != "Bench QEL")
+                if (window != icon && std::find (before.begin(), before.end(), window) == before.end()
+                    && zelk::test::windowGeometry (window).has_value())
                     menu = window;
             return ! menu.empty();
-        });
+        };
+        for (int attempt = 0; attempt < 5 && menu.empty(); ++attempt)
+            if (GuiProgram::click (icon, 8, 8, 3))
+                zelk::test::waitUntil (opened, std::chrono::seconds (2));
         return menu;
     }
 
-    /** Clicks the first or the last item of a pop-up menu (an item is some 26 pixels high). */
-    static bool clickMenuItem (const std::string& menu, bool last)
+    /** Clicks the first or the last item of a pop-up menu (an item is some 26 pixels high) until
+        the menu closes: the framework ignores a click that comes too soon after a menu opened,
+        and a person then clicks again. */
+    bool clickMenuItem (const std::string& menu, bool last)
     {
         const auto geometry = zelk::test::windowGeometry (menu);
-        return geometry && GuiProgram::click (menu, geometry->width / 2, last ? geometry->height - 13 : 13);
+        if (! geometry)
+            return false;
+        const auto click = [&] { GuiProgram::click (menu, geometry->width / 2, last ? geometry->height - 13 : 13); };
+        const auto closed = [&] {
+            const auto windows = program.findWindows ("");
+            return std::find (windows.begin(), windows.end(), menu) == windows.end();
+        };
+        click();
+        return zelk::test::waitUntil (closed, std::chrono::seconds (10), [&] {
+            std::this_thread::sleep_for (std::chrono::milliseconds (300));
+            if (! closed())
+                click();
+        });
     }
 };
 } // namespace
@@ -105,17 +119,16 @@ TEST_F (ControlPanelDesktopGuiTest, TheTrayIconDocksAndBringsTheMainWindowBack)
     ASSERT_TRUE (GuiProgram::key (window, "ctrl+w"));
     ASSERT_TRUE (mainWindowClosed());
 
-    ASSERT_TRUE (GuiProgram::click (icon, 8, 8, 3));
-    auto menu = waitForMenu (icon);
+    auto menu = openMenu (icon);
     ASSERT_FALSE (menu.empty());
     const auto picture = program.folder() / "tray-menu.png";
     GuiProgram::screenshot (picture.string());
     ASSERT_TRUE (clickMenuItem (menu, false));
     EXPECT_FALSE (program.waitForWindow ("^Bench QEL$").empty());
 
-    ASSERT_TRUE (GuiProgram::click (icon, 8, 8, 3));
-    menu = waitForMenu (icon);
+    menu = openMenu (icon);
     ASSERT_FALSE (menu.empty());
+
     ASSERT_TRUE (clickMenuItem (menu, true));
     EXPECT_EQ (program.waitForExit (std::chrono::seconds (15)), 0);
 }

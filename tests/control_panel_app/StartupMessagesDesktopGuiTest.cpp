@@ -9,16 +9,9 @@ namespace
 {
 using zelk::test::GuiProgram;
 
-class StartupMessagesDesktopGuiTest : public zelk::test::ControlPanelProgramTest
+class StartupMessagesDesktopGuiTest : public zelk::test::ControlPanelDesktopProgramTest
 {
 protected:
-    void SetUp() override
-    {
-        ControlPanelProgramTest::SetUp();
-        ZELK_SKIP_WITHOUT_DESKTOP();
-        ASSERT_EQ (qelsim ({ "reset" }).status, 0);
-    }
-
     /** Keys to whichever window has the keyboard focus, as a person types (no focus of our own). */
     static bool typeKeys (const std::string& keys) { return zelk::test::runCommand ({ "xdotool", "key", "--delay", "20", keys }).status == 0; }
 

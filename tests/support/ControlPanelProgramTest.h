@@ -74,4 +74,16 @@ protected:
 
     GuiProgram program;
 };
+
+/** The same on a desktop server (window manager and tray host), with a fresh simulator. */
+class ControlPanelDesktopProgramTest : public ControlPanelProgramTest
+{
+protected:
+    void SetUp() override
+    {
+        ControlPanelProgramTest::SetUp();
+        ZELK_SKIP_WITHOUT_DESKTOP();
+        ASSERT_EQ (qelsim ({ "reset" }).status, 0);
+    }
+};
 } // namespace zelk::test
