@@ -76,7 +76,6 @@ void QELXUInterfaces::select (int index)
         return;
 
     selected = unit;
-    selectedInstanceId = unit->getDeviceInstanceId();
     juce::Logger::writeToLog ("Selected QEL " + unit->getDisplayName());
     juce::Logger::writeToLog ("QEL firmware version " + juce::String::toHexString (unit->getFirmwareRevision()));
     sendChangeMessage();
@@ -110,7 +109,6 @@ void QELXUInterfaces::detachUnits (DetachedUnits& into)
 {
     into.units.swapWith (units);
     std::swap (into.selection, selected);
-    std::swap (into.selectionInstanceId, selectedInstanceId);
 }
 
 void QELXUInterfaces::clear()
@@ -250,7 +248,9 @@ bool QELXUInterfaces::rescanUnlessStopping()
             return false;
 
         detachUnits (detached);
-        stillWanted = detached.selectionInstanceId;
+        // The unit keeps the id it read when it was selected, also once it is gone.
+        if (detached.selection != nullptr)
+            stillWanted = detached.selection->getDeviceInstanceId();
     }
 
     {

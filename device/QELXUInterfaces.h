@@ -71,7 +71,6 @@ private:
     {
         juce::ReferenceCountedArray<QELXUInterface> units;
         QELXUInterface::Ptr selection;
-        juce::String selectionInstanceId;
     };
 
     // Moves the units and the selection into the holder (caller holds the driver lock).
@@ -84,7 +83,6 @@ private:
 
     juce::ReferenceCountedArray<QELXUInterface> units;
     QELXUInterface::Ptr selected;
-    juce::String selectedInstanceId; // read when it was selected: the unit may be gone since
     int arrivalEvent = -1, removalEvent = -1, stopEvent = -1;
     std::shared_ptr<juce::CriticalSection> driverLock;
     DriverApi::Ptr api;
