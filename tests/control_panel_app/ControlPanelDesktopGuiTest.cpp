@@ -48,27 +48,6 @@ protected:
         return geometry;
     }
 
-    /** Opens the tray icon's pop-up menu with a right click and returns it: the visible window
-        of the program that was not there before the click (a menu that is still closing, or the
-        main window, is not taken for it). A click that opened nothing is made again, as a
-        person would. */
-    std::string openMenu (const std::string& icon)
-    {
-        const auto before = program.findWindows ("");
-        std::string menu;
-        const auto opened = [&] {
-            for (const auto& window : program.findWindows (""))
-                if (window != icon && std::find (before.begin(), before.end(), window) == before.end()
-                    && zelk::test::windowGeometry (window).has_value())
-                    menu = window;
-            return ! menu.empty();
-        };
-        for (int attempt = 0; attempt < 5 && menu.empty(); ++attempt)
-            if (GuiProgram::click (icon, 8, 8, 3))
-                zelk::test::waitUntil (opened, std::chrono::seconds (2));
-        return menu;
-    }
-
     /** Clicks the first or the last item of a pop-up menu (an item is some 26 pixels high) until
         the menu closes: the framework ignores a click that comes too soon after a menu opened,
         and a person then clicks again. */
@@ -119,14 +98,14 @@ TEST_F (ControlPanelDesktopGuiTest, TheTrayIconDocksAndBringsTheMainWindowBack)
     ASSERT_TRUE (GuiProgram::key (window, "ctrl+w"));
     ASSERT_TRUE (mainWindowClosed());
 
-    auto menu = openMenu (icon);
+    auto menu = program.openMenu (icon, 8, 8, 3);
     ASSERT_FALSE (menu.empty());
     const auto picture = program.folder() / "tray-menu.png";
     GuiProgram::screenshot (picture.string());
     ASSERT_TRUE (clickMenuItem (menu, false));
     EXPECT_FALSE (program.waitForWindow ("^Bench QEL$").empty());
 
-    menu = openMenu (icon);
+    menu = program.openMenu (icon, 8, 8, 3);
     ASSERT_FALSE (menu.empty());
 
     ASSERT_TRUE (clickMenuItem (menu, true));

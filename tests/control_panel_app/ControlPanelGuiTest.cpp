@@ -35,22 +35,25 @@ protected:
     }
 
     /** Answers the framework's file dialog: the file name into its "file:" box (Return there
-        enters the folder), then its "Save"/"Open" button at the bottom right. */
-    bool chooseFile (const std::string& title, const std::filesystem::path& file)
+        enters the folder), then its "Save"/"Open" button at the bottom right; true once the
+        dialog has closed. Typing or a click that a busy program missed is made again while the
+        dialog stays open, as a person would. */
+    bool chooseFile (const std::string& dialog, const std::filesystem::path& file)
     {
-        const auto dialog = program.waitForWindow (title, std::chrono::seconds (10));
-        if (dialog.empty())
+        const auto geometry = zelk::test::windowGeometry (dialog);
+        if (dialog.empty() || ! geometry)
             return false;
-        const auto geometry = zelk::test::runCommand ({ "xdotool", "getwindowgeometry", "--shell", dialog }).output;
-        std::smatch w, h;
-        if (! std::regex_search (geometry, w, std::regex ("WIDTH=(\\d+)")) || ! std::regex_search (geometry, h, std::regex ("HEIGHT=(\\d+)")))
-            return false;
-        const int width = std::stoi (w[1]), height = std::stoi (h[1]);
-        return zelk::test::GuiProgram::click (dialog, width / 2, height - 64)
-               && zelk::test::GuiProgram::key (dialog, "ctrl+a")
-               && zelk::test::GuiProgram::type (dialog, file.string())
-               && zelk::test::GuiProgram::key (dialog, "Return")
-               && zelk::test::GuiProgram::click (dialog, width - 55, height - 24);
+        const int width = geometry->width, height = geometry->height;
+        const auto closed = [&] { return ! zelk::test::windowGeometry (dialog).has_value(); };
+        for (int attempt = 0; attempt < 3; ++attempt)
+        {
+            zelk::test::GuiProgram::click (dialog, width / 2, height - 64) && zelk::test::GuiProgram::key (dialog, "ctrl+a")
+                && zelk::test::GuiProgram::type (dialog, file.string()) && zelk::test::GuiProgram::key (dialog, "Return")
+                && zelk::test::GuiProgram::click (dialog, width - 55, height - 24);
+            if (zelk::test::waitUntil (closed, std::chrono::seconds (10), [] { std::this_thread::sleep_for (std::chrono::milliseconds (100)); }))
+                return true;
+        }
+        return false;
     }
 
     /** Closes messages in the main window with Return, as a user would, until the condition
@@ -76,9 +79,7 @@ TEST_F (ControlPanelGuiTest, StartsWithTheUnitAndEndsInOrderOnSIGTERM)
     zelk::test::GuiProgram::screenshot ((program.folder() / "main-window.png").string());
 
     // Help > About QEL Control Panel opens the About dialog.
-    ASSERT_TRUE (zelk::test::GuiProgram::click (window, 77, 10));
-    ASSERT_EQ (zelk::test::runCommand ({ "xdotool", "key", "--delay", "60", "Down", "Return" }).status, 0);
-    const auto about = program.waitForWindow ("^Zelk QEL$");
+    const auto about = program.chooseFromMenuUntilWindow (window, 77, 10, { "Down", "Return" }, "^Zelk QEL$");
     ASSERT_FALSE (about.empty());
     // Captured once it has painted (a blank window's PNG is a few hundred bytes).
     const auto aboutPicture = program.folder() / "about.png";
@@ -222,11 +223,10 @@ TEST_F (ControlPanelGuiTest, AGainChosenInAnInputStripReachesTheUnitAndTheMeters
     const std::regex gainSet ("AudioControlRequestSet [^\\n]*unitId=0xa1 selector=0x82 channel=0 length=1 data=0a");
     auto gainReached = [&] { return std::regex_search (journalOf (program.processId()), gainSet); };
     auto pause = [] { std::this_thread::sleep_for (std::chrono::milliseconds (200)); };
-    // A click that a busy program missed is repeated: the menu then opens on "10x" already.
+    // A choice that a busy program missed is made again: the menu then opens on "10x" already.
     EXPECT_TRUE (zelk::test::waitUntil (
         [&] {
-            return zelk::test::GuiProgram::click (window, 615, 109)
-                   && zelk::test::runCommand ({ "xdotool", "sleep", "0.5", "key", "--delay", "100", "Down", "Return" }).status == 0
+            return program.chooseFromMenu (window, 615, 109, { "Down", "Return" })
                    && zelk::test::waitUntil (gainReached, std::chrono::seconds (3), pause);
         },
         std::chrono::seconds (20), pause))
@@ -309,9 +309,7 @@ TEST_F (ControlPanelGuiTest, TheFileMenuSavesAndOpensASessionFile)
     const auto file = std::filesystem::path (program.variable ("HOME")) / "bench run.qelsession";
 
     // File > Save session file (the third enabled item with a unit), then the file name.
-    ASSERT_TRUE (zelk::test::GuiProgram::click (window, 22, 10));
-    ASSERT_EQ (zelk::test::runCommand ({ "xdotool", "key", "--delay", "60", "Down", "Down", "Down", "Return" }).status, 0);
-    ASSERT_TRUE (chooseFile ("^Save settings$", file));
+    ASSERT_TRUE (chooseFile (program.chooseFromMenuUntilWindow (window, 22, 10, { "Down", "Down", "Down", "Return" }, "^Save settings$"), file));
     ASSERT_TRUE (zelk::test::waitUntil ([&] { return std::filesystem::exists (file); }));
     EXPECT_NE (readFile (file).find ("ZelkQELSession"), std::string::npos);
     EXPECT_FALSE (program.waitForWindow ("^bench run - Bench QEL$").empty());
@@ -319,9 +317,7 @@ TEST_F (ControlPanelGuiTest, TheFileMenuSavesAndOpensASessionFile)
     // A new session has no file; File > Open a session file brings the saved one back.
     ASSERT_TRUE (zelk::test::GuiProgram::key (window, "ctrl+n"));
     EXPECT_FALSE (program.waitForWindow ("^Bench QEL$").empty());
-    ASSERT_TRUE (zelk::test::GuiProgram::click (window, 22, 10));
-    ASSERT_EQ (zelk::test::runCommand ({ "xdotool", "key", "--delay", "60", "Down", "Down", "Return" }).status, 0);
-    ASSERT_TRUE (chooseFile ("^Load settings$", file));
+    ASSERT_TRUE (chooseFile (program.chooseFromMenuUntilWindow (window, 22, 10, { "Down", "Down", "Return" }, "^Load settings$"), file));
     EXPECT_FALSE (program.waitForWindow ("^bench run - Bench QEL$").empty());
 
     program.signal (SIGTERM);

@@ -357,6 +357,59 @@ public:
         return id;
     }
 
+    /** Opens a pop-up menu (a menu bar item, a list box, a tray icon's menu) with a click at
+        (x, y) inside the window and returns it: the visible window of the program that was not
+        there before the click. A click that a busy program missed and that opened nothing is
+        made again, as a person would; "" when no menu opened. */
+    std::string openMenu (const std::string& window, int x, int y, int button = 1)
+    {
+        const auto before = findWindows ("");
+        std::string menu;
+        const auto opened = [&] {
+            for (const auto& shown : findWindows (""))
+                if (shown != window && std::find (before.begin(), before.end(), shown) == before.end()
+                    && windowGeometry (shown).has_value())
+                    menu = shown;
+            return ! menu.empty();
+        };
+        for (int attempt = 0; attempt < 5 && menu.empty(); ++attempt)
+            if (click (window, x, y, button))
+                waitUntil (opened, std::chrono::seconds (4));
+        return menu;
+    }
+
+    /** Opens a pop-up menu as openMenu does, then chooses in it with the keys (xdotool's key
+        names, e.g. "Down", "Return"), which go to the menu once it shows. */
+    bool chooseFromMenu (const std::string& window, int x, int y, const std::vector<std::string>& keys)
+    {
+        if (openMenu (window, x, y).empty())
+            return false;
+        std::vector<std::string> command { "xdotool", "key", "--delay", "60" };
+        command.insert (command.end(), keys.begin(), keys.end());
+        return runCommand (command).status == 0;
+    }
+
+    /** Chooses in a pop-up menu as chooseFromMenu does until a window whose title matches
+        shows, and returns it ("" when none did). A busy program can miss a choice (the menu
+        closed as it opened, or the keys came before it took them): then, as a person would, any
+        menu left open is closed with Escape and the choice is made again. */
+    std::string chooseFromMenuUntilWindow (const std::string& window, int x, int y, const std::vector<std::string>& keys,
+                                           const std::string& titlePattern)
+    {
+        const auto before = findWindows ("");
+        std::string shown;
+        for (int attempt = 0; attempt < 4 && shown.empty() && isRunning(); ++attempt)
+        {
+            const auto windows = findWindows ("");
+            if (std::any_of (windows.begin(), windows.end(),
+                             [&] (const auto& w) { return std::find (before.begin(), before.end(), w) == before.end(); }))
+                runCommand ({ "xdotool", "key", "Escape" });
+            chooseFromMenu (window, x, y, keys);
+            shown = waitForWindow (titlePattern, std::chrono::seconds (10));
+        }
+        return shown;
+    }
+
     static std::string windowTitle (const std::string& window) { return trimmed (runCommand ({ "xdotool", "getwindowname", window }).output); }
 
     /** Clicks at (x, y) inside the window, as a person would: move, then press and release. The

@@ -55,7 +55,7 @@ TEST_F (SettingsProgramTest, ClockSourceWASAPIAndCustomNameReachTheUnit)
     ASSERT_EQ (qelsim ({ "journal", "clear" }).status, 0);
 
     // "Source": the box's menu, one down to "USB".
-    EXPECT_TRUE (actUntilJournalShows ([&] { return zelk::test::GuiProgram::click (window, 420, 295) && keys ({ "Down", "Return" }); },
+    EXPECT_TRUE (actUntilJournalShows ([&] { return program.chooseFromMenu (window, 420, 295, { "Down", "Return" }); },
                                        "AudioControlRequestSet [^\\n]*unitId=0xa1 selector=0x8b channel=0 length=1 data=02"));
 
     // "Windows system audio (WASAPI)": the toggle off writes the "no device" profiles (the input's
