@@ -132,9 +132,12 @@ TUsbAudioStatus SimDriver::audioControlRequest (bool isSet, TUsbAudioHandle hand
         std::vector<uint8_t> received (data, data + length);
         call.corrupt (received.data(), length);
         status = unit.controlSet (unitId, selector, channel, received.data(), length, memory, wallClockMs());
+        if (unit.toJson() != call.unit->savedJson)
+            call.markChanged();
     }
     else
     {
+        // A get leaves the unit as it was (controlGet is const): nothing to compare or save.
         status = unit.controlGet (unitId, selector, channel, data, length, memory, wallClockMs());
         if (status == statusSuccess)
         {
@@ -142,8 +145,6 @@ TUsbAudioStatus SimDriver::audioControlRequest (bool isSet, TUsbAudioHandle hand
             call.entry.data = toHex (data, length);
         }
     }
-    if (unit.toJson() != call.unit->savedJson)
-        call.markChanged();
     if (status == statusSuccess && bytesTransferred != nullptr)
         *bytesTransferred = length;
     return call.finish (status);

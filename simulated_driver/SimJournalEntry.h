@@ -28,5 +28,9 @@ struct SimJournalEntry
 
     nlohmann::json toJson() const;
     static SimJournalEntry fromJson (const nlohmann::json& json);
+    // The entry as one journal line with its newline: the text of toJson().dump(), keys in
+    // the same (sorted) order, written straight into `line` without building the JSON tree,
+    // since the driver writes one for every call.
+    void appendLine (std::string& line) const;
 };
 } // namespace qelsim

@@ -89,6 +89,7 @@ SimStore::~SimStore()
         unlock();
     if (lockFd >= 0)
         ::close (lockFd);
+    closeJournal();
 }
 
 std::string SimStore::defaultFolder()
@@ -237,21 +238,45 @@ void SimStore::rememberLoaded (const struct stat& info)
 
 bool SimStore::appendJournal (const SimJournalEntry& entry)
 {
+    // The journal stays open from one call to the next: opening and closing it for each call
+    // costs two path look-ups, and each close after a write wakes every process that watches
+    // the folder for a new state file. It is opened afresh once the path names another file
+    // (rotated by any process, or removed).
     const auto path = journalPath();
-    const int fd = ::open (path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return false;
     struct stat info
     {};
-    if (::fstat (fd, &info) == 0 && info.st_size > maxJournalBytes)
+    const bool exists = ::stat (path.c_str(), &info) == 0;
+    if (journalFd >= 0 && ! (exists && info.st_dev == journalDevice && info.st_ino == journalInode))
+        closeJournal();
+    if (exists && info.st_size > maxJournalBytes)
     {
         // Keep one older generation of a journal that nobody clears.
+        closeJournal();
         ::rename (path.c_str(), (folder + "/journal.old.jsonl").c_str());
     }
-    const auto line = entry.toJson().dump() + "\n";
-    const bool ok = writeAll (fd, line.data(), line.size());
-    ::close (fd);
-    return ok;
+    if (journalFd < 0)
+    {
+        journalFd = ::open (path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+        if (journalFd < 0)
+            return false;
+        if (::fstat (journalFd, &info) != 0)
+        {
+            closeJournal();
+            return false;
+        }
+        journalDevice = info.st_dev;
+        journalInode = info.st_ino;
+    }
+    journalLine.clear();
+    entry.appendLine (journalLine);
+    return writeAll (journalFd, journalLine.data(), journalLine.size());
+}
+
+void SimStore::closeJournal()
+{
+    if (journalFd >= 0)
+        ::close (journalFd);
+    journalFd = -1;
 }
 
 SimResult SimStore::readJournal (std::vector<SimJournalEntry>& entries) const

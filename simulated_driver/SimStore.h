@@ -54,7 +54,7 @@ public:
     // the state may differ from what the caller saw last (also after a hand edit).
     uint64_t getLoadCount() const { return loadCount; }
 
-    // Journal; the lock must be held.
+    // Journal; the lock must be held. The file stays open for appending until the store goes.
     bool appendJournal (const SimJournalEntry& entry);
     SimResult readJournal (std::vector<SimJournalEntry>& entries) const;
     SimResult clearJournal();
@@ -67,6 +67,7 @@ private:
     uint64_t readGeneration() const;
     // Notes that `state` matches the state file as `info` describes it now.
     void rememberLoaded (const struct stat& info);
+    void closeJournal();
 
     std::string folder;
     int lockFd = -1;
@@ -80,6 +81,11 @@ private:
     int64_t loadedSize = -1;
     uint64_t loadedGeneration = 0;
     unsigned tempCounter = 0;
+    // The journal as opened for appending, and which file that was.
+    int journalFd = -1;
+    dev_t journalDevice = 0;
+    ino_t journalInode = 0;
+    std::string journalLine; // kept for its capacity
 };
 
 // Holds a SimStore's lock for a scope.

@@ -345,7 +345,7 @@ struct SimUnit::InterfaceControl
     uint8_t selector;
     bool (*exists) (const SimUnit&, uint8_t channel);
     size_t (*length) (const SimUnit&);
-    TUsbAudioStatus (*get) (SimUnit&, uint8_t channel, uint8_t* data, int64_t nowMs);
+    TUsbAudioStatus (*get) (const SimUnit&, uint8_t channel, uint8_t* data, int64_t nowMs);
     TUsbAudioStatus (*set) (SimUnit&, uint8_t channel, const uint8_t* data, SimMemory& memory);
 };
 
@@ -370,7 +370,7 @@ const std::vector<SimUnit::InterfaceControl>& SimUnit::interfaceControls()
         const bool meanSquare = selector == selOutputMeanSquares || selector == selInputMeanSquares;
         return static_cast<size_t> ((input ? u.numInputs() : u.numOutputs()) * (meanSquare ? 8 : 4));
     };
-    static const auto getMeters = [] (Unit& u, uint8_t selector, uint8_t* data, int64_t nowMs) {
+    static const auto getMeters = [] (const Unit& u, uint8_t selector, uint8_t* data, int64_t nowMs) {
         u.meters (selector, data, nowMs);
         return TUsbAudioStatus { statusSuccess };
     };
@@ -379,7 +379,7 @@ const std::vector<SimUnit::InterfaceControl>& SimUnit::interfaceControls()
         { selModuleStatus,
           [] (const Unit& u, uint8_t channel) { return u.firmwareRevision < firstModuleTypesRevision && channel == 0; },
           one,
-          [] (Unit& u, uint8_t, uint8_t* data, int64_t) {
+          [] (const Unit& u, uint8_t, uint8_t* data, int64_t) {
               data[0] = u.moduleStatusByte();
               return TUsbAudioStatus { statusSuccess };
           },
@@ -387,7 +387,7 @@ const std::vector<SimUnit::InterfaceControl>& SimUnit::interfaceControls()
         { selModuleTypes,
           [] (const Unit& u, uint8_t channel) { return u.firmwareRevision >= firstModuleTypesRevision && channel == 0; },
           one,
-          [] (Unit& u, uint8_t, uint8_t* data, int64_t) {
+          [] (const Unit& u, uint8_t, uint8_t* data, int64_t) {
               data[0] = u.reportedTypeByte();
               return TUsbAudioStatus { statusSuccess };
           },
@@ -395,7 +395,7 @@ const std::vector<SimUnit::InterfaceControl>& SimUnit::interfaceControls()
         { selActualModuleTypes,
           [] (const Unit& u, uint8_t channel) { return u.firmwareRevision >= firstActualTypesRevision && channel == 0; },
           one,
-          [] (Unit& u, uint8_t, uint8_t* data, int64_t) {
+          [] (const Unit& u, uint8_t, uint8_t* data, int64_t) {
               data[0] = u.actualTypeByte();
               return TUsbAudioStatus { statusSuccess };
           },
@@ -403,13 +403,13 @@ const std::vector<SimUnit::InterfaceControl>& SimUnit::interfaceControls()
         { selLockStatus,
           [] (const Unit& u, uint8_t channel) { return u.firmwareRevision > lastLockStatusLessRevision && channel == 0; },
           one,
-          [] (Unit& u, uint8_t, uint8_t* data, int64_t nowMs) {
+          [] (const Unit& u, uint8_t, uint8_t* data, int64_t nowMs) {
               data[0] = u.lockStatus (nowMs);
               return TUsbAudioStatus { statusSuccess };
           },
           nullptr },
         { selClockSource, onChannel0, one,
-          [] (Unit& u, uint8_t, uint8_t* data, int64_t) {
+          [] (const Unit& u, uint8_t, uint8_t* data, int64_t) {
               data[0] = u.clockSource;
               return TUsbAudioStatus { statusSuccess };
           },
@@ -420,7 +420,7 @@ const std::vector<SimUnit::InterfaceControl>& SimUnit::interfaceControls()
               return TUsbAudioStatus { statusSuccess };
           } },
         { selMicGain, microphone, one,
-          [] (Unit& u, uint8_t channel, uint8_t* data, int64_t) {
+          [] (const Unit& u, uint8_t channel, uint8_t* data, int64_t) {
               data[0] = u.inputs[channel].micGain;
               return TUsbAudioStatus { statusSuccess };
           },
@@ -431,7 +431,7 @@ const std::vector<SimUnit::InterfaceControl>& SimUnit::interfaceControls()
               return TUsbAudioStatus { statusSuccess };
           } },
         { selConstantCurrent, microphone, one,
-          [] (Unit& u, uint8_t channel, uint8_t* data, int64_t) {
+          [] (const Unit& u, uint8_t channel, uint8_t* data, int64_t) {
               data[0] = u.inputs[channel].constantCurrent;
               return TUsbAudioStatus { statusSuccess };
           },
@@ -442,7 +442,7 @@ const std::vector<SimUnit::InterfaceControl>& SimUnit::interfaceControls()
               return TUsbAudioStatus { statusSuccess };
           } },
         { selTeds, microphone, [] (const Unit&) -> size_t { return tedsSize; },
-          [] (Unit& u, uint8_t channel, uint8_t* data, int64_t) {
+          [] (const Unit& u, uint8_t channel, uint8_t* data, int64_t) {
               const auto& teds = u.inputs[channel].teds;
               if (teds)
                   std::memcpy (data, teds->data(), tedsSize);
@@ -452,7 +452,7 @@ const std::vector<SimUnit::InterfaceControl>& SimUnit::interfaceControls()
           },
           nullptr },
         { selAmpGain, [] (const Unit& u, uint8_t channel) { return channel < u.numOutputs(); }, one,
-          [] (Unit& u, uint8_t channel, uint8_t* data, int64_t) {
+          [] (const Unit& u, uint8_t channel, uint8_t* data, int64_t) {
               data[0] = u.outputs[channel].ampGain;
               return TUsbAudioStatus { statusSuccess };
           },
@@ -461,7 +461,7 @@ const std::vector<SimUnit::InterfaceControl>& SimUnit::interfaceControls()
               return TUsbAudioStatus { statusSuccess };
           } },
         { selCalibration, calibrationExists, [] (const Unit&) -> size_t { return calibrationSize; },
-          [] (Unit& u, uint8_t, uint8_t* data, int64_t) {
+          [] (const Unit& u, uint8_t, uint8_t* data, int64_t) {
               std::memcpy (data, u.calibration.data(), calibrationSize);
               return TUsbAudioStatus { statusSuccess };
           },
@@ -470,7 +470,7 @@ const std::vector<SimUnit::InterfaceControl>& SimUnit::interfaceControls()
               return TUsbAudioStatus { statusSuccess };
           } },
         { selHeadphoneMonitor, headphone, one,
-          [] (Unit& u, uint8_t channel, uint8_t* data, int64_t) {
+          [] (const Unit& u, uint8_t channel, uint8_t* data, int64_t) {
               data[0] = u.headphoneMonitor[channel];
               return TUsbAudioStatus { statusSuccess };
           },
@@ -481,17 +481,17 @@ const std::vector<SimUnit::InterfaceControl>& SimUnit::interfaceControls()
               return TUsbAudioStatus { statusSuccess };
           } },
         { selOutputPeaks, onChannel0, [] (const Unit& u) { return meterLength (u, selOutputPeaks); },
-          [] (Unit& u, uint8_t, uint8_t* data, int64_t nowMs) { return getMeters (u, selOutputPeaks, data, nowMs); }, nullptr },
+          [] (const Unit& u, uint8_t, uint8_t* data, int64_t nowMs) { return getMeters (u, selOutputPeaks, data, nowMs); }, nullptr },
         { selInputPeaks, onChannel0, [] (const Unit& u) { return meterLength (u, selInputPeaks); },
-          [] (Unit& u, uint8_t, uint8_t* data, int64_t nowMs) { return getMeters (u, selInputPeaks, data, nowMs); }, nullptr },
+          [] (const Unit& u, uint8_t, uint8_t* data, int64_t nowMs) { return getMeters (u, selInputPeaks, data, nowMs); }, nullptr },
         { selOutputMeanSquares,
           [] (const Unit& u, uint8_t channel) { return channel == 0 && u.firmwareRevision >= firstActualTypesRevision; },
           [] (const Unit& u) { return meterLength (u, selOutputMeanSquares); },
-          [] (Unit& u, uint8_t, uint8_t* data, int64_t nowMs) { return getMeters (u, selOutputMeanSquares, data, nowMs); }, nullptr },
+          [] (const Unit& u, uint8_t, uint8_t* data, int64_t nowMs) { return getMeters (u, selOutputMeanSquares, data, nowMs); }, nullptr },
         { selInputMeanSquares,
           [] (const Unit& u, uint8_t channel) { return channel == 0 && u.firmwareRevision >= firstActualTypesRevision; },
           [] (const Unit& u) { return meterLength (u, selInputMeanSquares); },
-          [] (Unit& u, uint8_t, uint8_t* data, int64_t nowMs) { return getMeters (u, selInputMeanSquares, data, nowMs); }, nullptr },
+          [] (const Unit& u, uint8_t, uint8_t* data, int64_t nowMs) { return getMeters (u, selInputMeanSquares, data, nowMs); }, nullptr },
         { selSectorBuffer, [] (const Unit&, uint8_t channel) { return channel < pagesPerSector; },
           [] (const Unit&) -> size_t { return pageSize; }, nullptr,
           [] (Unit&, uint8_t channel, const uint8_t* data, SimMemory& memory) {
@@ -537,7 +537,7 @@ const SimUnit::InterfaceControl* SimUnit::interfaceControl (bool isSet, uint8_t 
 }
 
 TUsbAudioStatus SimUnit::controlGet (uint8_t unitId, uint8_t selector, uint8_t channel, uint8_t* data,
-                                     uint16_t length, SimMemory& memory, int64_t nowMs)
+                                     uint16_t length, const SimMemory& memory, int64_t nowMs) const
 {
     if (data == nullptr && length > 0)
         return statusInvalidParameter;
@@ -569,11 +569,11 @@ TUsbAudioStatus SimUnit::controlSet (uint8_t unitId, uint8_t selector, uint8_t c
 }
 
 TUsbAudioStatus SimUnit::moduleGet (uint8_t selector, uint8_t channel, uint8_t* data, uint16_t length,
-                                    SimMemory& memory, int64_t nowMs)
+                                    const SimMemory& memory, int64_t nowMs) const
 {
     const int slot = selector >> 7;
     const uint8_t function = selector & 0x7F;
-    SimModule& m = modules[static_cast<size_t> (slot)];
+    const SimModule& m = modules[static_cast<size_t> (slot)];
     if (function == fnRegister)
     {
         if (m.isEmpty() || ! m.hasRegisters())

@@ -84,8 +84,9 @@ public:
     void restartModules (SimMemory& memory, int64_t nowMs);
 
     // Extension-unit requests; nowMs is wall-clock milliseconds (shared across processes).
+    // A get only reads: what changes with time is computed from nowMs, never stored.
     TUsbAudioStatus controlGet (uint8_t unitId, uint8_t selector, uint8_t channel, uint8_t* data,
-                                uint16_t length, SimMemory& memory, int64_t nowMs);
+                                uint16_t length, const SimMemory& memory, int64_t nowMs) const;
     TUsbAudioStatus controlSet (uint8_t unitId, uint8_t selector, uint8_t channel, const uint8_t* data,
                                 uint16_t length, SimMemory& memory, int64_t nowMs);
 
@@ -162,7 +163,7 @@ private:
     const InterfaceControl* interfaceControl (bool isSet, uint8_t selector, uint8_t channel, uint16_t length,
                                               TUsbAudioStatus& status) const;
     TUsbAudioStatus moduleGet (uint8_t selector, uint8_t channel, uint8_t* data, uint16_t length,
-                               SimMemory& memory, int64_t nowMs);
+                               const SimMemory& memory, int64_t nowMs) const;
     TUsbAudioStatus moduleSet (uint8_t selector, uint8_t channel, const uint8_t* data, uint16_t length,
                                SimMemory& memory, int64_t nowMs);
 };

@@ -1,7 +1,10 @@
 // Calls into the simulated driver within one process: handles, the journal, faults and
 // the checks on what callers pass.
+#include <cstdio>
 #include <cstring>
 #include <fstream>
+
+#include <unistd.h>
 
 #include "SimDriverFixture.h"
 
@@ -106,6 +109,91 @@ TEST_F (SimDriverTest, JournalRecordsWhatWasAskedAndIsClearable)
     ASSERT_TRUE (control.clearJournal());
     ASSERT_TRUE (control.readJournal (entries));
     EXPECT_TRUE (entries.empty());
+}
+
+// The driver keeps the journal open between calls: it must still follow a clear by another
+// process, a rotation (the file renamed away) and a removal, and interleave with another
+// process's lines.
+TEST_F (SimDriverTest, JournalFollowsClearsRenamesAndRemovalsByOthers)
+{
+    ASSERT_TRUE (control.reset());
+    const auto handle = openUnit();
+    const auto journal = home + "/journal.jsonl";
+    const auto readCalls = [this] {
+        std::vector<SimJournalEntry> entries;
+        EXPECT_TRUE (control.readJournal (entries));
+        std::vector<std::string> calls;
+        for (const auto& e : entries)
+            calls.push_back (e.entryPoint + (e.pid == ::getpid() ? "" : " (other)"));
+        return calls;
+    };
+    uint32_t rate = 0;
+
+    ASSERT_EQ (qelsim ({ "journal", "clear" }).exitCode, 0);
+    EXPECT_EQ (api.GetCurrentSampleRate (handle, &rate), 0u);
+    ASSERT_EQ (run ("sim_driver_probe", { "open" }).exitCode, 0);
+    EXPECT_EQ (getMicGain (handle), 1);
+    EXPECT_EQ (readCalls(), (std::vector<std::string> { "GetCurrentSampleRate", "EnumerateDevices (other)",
+                                                        "OpenDeviceByIndex (other)", "CloseDevice (other)",
+                                                        "AudioControlRequestGet" }));
+
+    ASSERT_EQ (qelsim ({ "journal", "clear" }).exitCode, 0);
+    EXPECT_EQ (api.GetCurrentSampleRate (handle, &rate), 0u);
+    EXPECT_EQ (readCalls(), std::vector<std::string> { "GetCurrentSampleRate" });
+
+    // Renamed away as a full journal is: the next line starts a new file.
+    ASSERT_EQ (::rename (journal.c_str(), (home + "/journal.old.jsonl").c_str()), 0);
+    EXPECT_EQ (api.GetCurrentSampleRate (handle, &rate), 0u);
+    EXPECT_EQ (getMicGain (handle), 1);
+    EXPECT_EQ (readCalls(), (std::vector<std::string> { "GetCurrentSampleRate", "AudioControlRequestGet" }));
+
+    ASSERT_EQ (::unlink (journal.c_str()), 0);
+    EXPECT_EQ (api.GetCurrentSampleRate (handle, &rate), 0u);
+    EXPECT_EQ (readCalls(), std::vector<std::string> { "GetCurrentSampleRate" });
+}
+
+// The driver writes journal lines itself instead of through the JSON library: the text must be
+// the library's, whichever fields are set and whatever the strings hold.
+TEST (SimJournalEntryTest, LineIsWhatTheJsonLibraryWrites)
+{
+    SimJournalEntry bare;
+    bare.entryPoint = "GetDeviceCount";
+
+    SimJournalEntry request;
+    request.pid = 4194304;
+    request.entryPoint = "AudioControlRequestSet";
+    request.handle = 4097;
+    request.unitKey = "QEL000001-2";
+    request.unitIndex = 0;
+    request.unitId = 0xA4;
+    request.selector = 0x83;
+    request.channel = 7;
+    request.length = 2;
+    request.data = "0a00";
+    request.status = 0xEE000005u;
+
+    SimJournalEntry firmware;
+    firmware.pid = 12;
+    firmware.entryPoint = "StartDfuDownload";
+    firmware.flags = 0xFFFFFFFF;
+    firmware.reserved = 0;
+    firmware.digest = std::string (64, 'f');
+    firmware.unitIndex = 1;
+
+    SimJournalEntry escaped;
+    escaped.entryPoint = "a \"quoted\" \\ back\tslash\n";
+    escaped.unitKey = "unit \x01 \x7f caf\xc3\xa9";
+    escaped.data = "";
+
+    for (const auto* entry : { &bare, &request, &firmware, &escaped })
+    {
+        SCOPED_TRACE (entry->entryPoint);
+        std::string line = "kept ";
+        entry->appendLine (line);
+        EXPECT_EQ (line, "kept " + entry->toJson().dump() + "\n");
+        const auto read = SimJournalEntry::fromJson (nlohmann::json::parse (line.substr (5)));
+        EXPECT_EQ (read.toJson(), entry->toJson());
+    }
 }
 
 TEST_F (SimDriverTest, InjectedFaultsHitOnlyTheMatchingCalls)
