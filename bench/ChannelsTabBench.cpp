@@ -1,14 +1,20 @@
 // Idle cost of the channels tab: shows the tab of the simulated default unit in a window with
 // its meters polled on the heartbeat ("panel"), or makes the same meter reads at the same rate
-// drawing nothing ("floor"), for a number of seconds; prints CPU seconds per wall second and
-// the driver requests per second that the simulated driver's journal recorded for this process.
+// drawing nothing ("floor"), for a number of seconds. Both also make the requests that the
+// control panel makes whichever tab is in front (the QEL-C module's status registers, read at
+// the module panel's rate) and register for the driver's notifications as the program does, so
+// that the control panel's figure less the floor's is what the program itself costs. Prints
+// CPU seconds per wall second and the driver requests per second that the simulated driver's
+// journal recorded for this process.
 // Usage: channels_tab_bench panel|floor [seconds]   (ZELKQEL_SIM_HOME names the simulated state)
 #include "ChannelsTabComponent.h"
+#include "ComboRegisters.h"
 #include "CustomLookAndFeel.h"
 #include "Heartbeat.h"
 #include "QELXUInterfaces.h"
 #include "ScopedHeartbeatListener.h"
 #include "SettingsStore.h"
+#include "ModuleTypes.h"
 #include "SimControl.h"
 
 #include <sys/resource.h>
@@ -55,6 +61,44 @@ struct FloorPoller : ScopedHeartbeatListener
     }
     QELXUInterfaces& devices;
 };
+
+// The QEL-C module's status registers, read as its module panel reads them while any tab is in
+// front: on the first beat at least 100 ms after the last read, the same six registers.
+struct ComboStatusPoller : ScopedHeartbeatListener
+{
+    ComboStatusPoller (Heartbeat& h, QELXUInterfaces& d, int s) : ScopedHeartbeatListener (h), devices (d), slot (s) {}
+    bool heartbeatCallback (juce::RelativeTime sinceLastAcceptedBeat) override
+    {
+        if ((int) (sinceLastAcceptedBeat.inSeconds() * 1000.0) < 100)
+            return false;
+        if (auto unit = devices.getSelected())
+        {
+            for (int reg : { ComboRegisters::aux, ComboRegisters::measuredVoltage, ComboRegisters::status,
+                             ComboRegisters::pressure, ComboRegisters::temperature, ComboRegisters::humidity })
+            {
+                juce::uint16 value = 0;
+                if (unit->getModuleRegister (slot, reg, value).failed())
+                    break;
+            }
+        }
+        return true;
+    }
+    QELXUInterfaces& devices;
+    const int slot;
+};
+
+// The slot of the selected unit's QEL-C module, or -1.
+int comboSlot (QELXUInterfaces& devices)
+{
+    if (auto unit = devices.getSelected())
+    {
+        const auto types = unit->getModuleTypes();
+        for (int slot = 0; slot < types.size(); ++slot)
+            if (types[slot] == qelCModuleCode)
+                return slot;
+    }
+    return -1;
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -75,9 +119,9 @@ int main (int argc, char** argv)
     CustomLookAndFeel lookAndFeel;
     juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
 
+    // Watching for hot plugs as the program does registers for the driver's notifications.
     QELXUInterfaces::Options options;
     options.searchPath = { juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory(), {} };
-    options.watchHotPlug = false;
     QELXUInterfaces devices (options);
     if (devices.getSelected() == nullptr)
     {
@@ -90,7 +134,7 @@ int main (int argc, char** argv)
     Heartbeat heartbeat;
     std::unique_ptr<juce::DocumentWindow> window;
     std::unique_ptr<ChannelsTabComponent> tab;
-    std::unique_ptr<ScopedHeartbeatListener> poller;
+    std::unique_ptr<ScopedHeartbeatListener> poller, statusPoller;
 
     if (panel)
     {
@@ -106,6 +150,9 @@ int main (int argc, char** argv)
     {
         poller = std::make_unique<FloorPoller> (heartbeat, devices);
     }
+    const int slot = comboSlot (devices);
+    if (slot >= 0)
+        statusPoller = std::make_unique<ComboStatusPoller> (heartbeat, devices, slot);
 
     qelsim::SimControl control (simHome);
     control.clearJournal();
@@ -120,14 +167,24 @@ int main (int argc, char** argv)
 
     std::vector<qelsim::SimJournalEntry> journal;
     control.readJournal (journal);
-    int requests = 0;
+    int requests = 0, meterReads = 0, statusReads = 0;
     for (const auto& e : journal)
-        if (e.pid == ::getpid() && e.entryPoint.rfind ("AudioControlRequest", 0) == 0)
-            ++requests;
+    {
+        if (e.pid != ::getpid() || e.entryPoint.rfind ("AudioControlRequest", 0) != 0)
+            continue;
+        ++requests;
+        if (e.unitId == 0xA1 && e.selector >= 0xA0 && e.selector <= 0xA3)
+            ++meterReads;
+        else if (e.unitId == 0xA4 && e.selector == (slot << 7 | 3))
+            ++statusReads;
+    }
 
-    std::printf ("%s: %.1f s wall, CPU %.2f %% of one core, %.1f driver requests/s\n", panel ? "panel" : "floor", wall,
-                 100.0 * cpu / wall, requests / wall);
+    std::printf ("%s: %.1f s wall, CPU %.2f %% of one core, %.1f driver requests/s (%.1f meter reads/s, %.1f QEL-C "
+                 "status reads/s)\n",
+                 panel ? "panel" : "floor", wall, 100.0 * cpu / wall, requests / wall, meterReads / wall,
+                 statusReads / wall);
 
+    statusPoller.reset();
     poller.reset();
     window.reset();
     tab.reset();
