@@ -6,6 +6,7 @@
 #include "MainMenu.h"
 #include "MainWindowContent.h"
 #include "SessionDocument.h"
+#include "WindowManager.h"
 
 MainWindow::MainWindow (Controller& c)
     : juce::DocumentWindow ("Zelk QEL", juce::Colours::black, juce::DocumentWindow::allButtons, true),
@@ -27,11 +28,6 @@ MainWindow::MainWindow (Controller& c)
     // The minimum holds for the restored state too. The window is shown once it has its place:
     // a window manager places a new window by where it asks to be when it is first shown.
     constrainer.setMinimumSize (minimumWidth, minimumHeight);
-    constrainer.unseenFrame = [this] {
-        const auto* peer = getPeer();
-        const bool framed = peer != nullptr && static_cast<bool> (peer->getFrameSizeIfPresent());
-        return framed ? juce::BorderSize<int>() : expectedFrame;
-    };
     setConstrainer (&constrainer);
     if (! restoreWindowState (settings[ids.MainWindowState].toString()))
         centreWithSize (defaultWidth, defaultHeight);
@@ -79,99 +75,75 @@ bool MainWindow::restoreWindowState (const juce::String& text)
     const auto state = parseWindowState (text);
     if (! state.has_value())
         return false;
-    expectedFrame = state->frame;
 
     // The place is that of the window's inside, where a window manager keeps a window that it
-    // frames when it is first shown. (The framework's own reading of the saved frame takes it off
-    // the size as well when the window manager frames the window meanwhile: the window shrank by
-    // its frame at each start.)
-    // Window managers differ in where they put a new window, and the framework may place it
-    // again by its own idea of the frame when it first paints: for a few seconds after that, a
-    // framed window that lies off by its frame is put back where it was left.
+    // frames when it is first shown, and where it is without one. (The framework's own reading
+    // of the saved frame takes it off the size as well when the window manager frames the
+    // window meanwhile, and off the place without a window manager.)
+    const bool willBeFramed = ! state->fullScreen && isWindowManagerRunning();
+    if (willBeFramed)
+        constrainer.setMinimumSize (juce::jmax (1, minimumWidth - state->frame.getLeftAndRight()),
+                                    juce::jmax (1, minimumHeight - state->frame.getTopAndBottom()));
     if (! restoreWindowStateFromString ((state->fullScreen ? "fs " : "") + state->bounds.toString()))
-        return false;
-    if (! state->fullScreen)
     {
-        placeOnceFramed = state->bounds.withSize (getWidth(), getHeight());
-        placeCheckCreated = juce::Time::getMillisecondCounter();
-        placeCheck.callback = [this] { checkPlace(); };
-        placeCheck.startTimer (50);
+        constrainer.setMinimumSize (minimumWidth, minimumHeight);
+        return false;
     }
+    if (willBeFramed)
+        restoredPlace = state->bounds.withSize (getWidth(), getHeight());
     return true;
 }
 
-void MainWindow::checkPlace()
+void MainWindow::settle()
 {
-    const auto* peer = getPeer();
-    const bool framed = peer != nullptr && static_cast<bool> (peer->getFrameSizeIfPresent());
-    const auto now = juce::Time::getMillisecondCounter();
-    // The framework places the window again when it first paints it; the checks run for a few
-    // seconds from then. Without a window manager (never framed) the window is where it asked to
-    // be; a place that has held for a while is kept, as is whatever the user does.
-    if (placeCheckStarted == 0 && painted)
-        placeCheckStarted = now;
-    const bool expired = placeCheckStarted != 0 ? now - placeCheckStarted > 5000 : now - placeCheckCreated > 20000;
-    if (! placeOnceFramed.has_value() || expired || isFullScreen() || isMinimised())
+    // Window managers differ in where they put a new window, and the framework places the
+    // window again by its own idea of the frame when it first paints it: until the window
+    // settles, a few seconds from that paint, a framed window that lies off by its frame is put
+    // back where it was left (again if a move the window manager reported before it saw the
+    // request undoes it). Any other change is the user's.
+    auto* peer = getPeer();
+    const auto frame = peer != nullptr ? peer->getFrameSizeIfPresent() : juce::ComponentPeer::OptionalBorderSize();
+    if (frame && (constrainer.getMinimumWidth() != minimumWidth || constrainer.getMinimumHeight() != minimumHeight))
     {
-        placeOnceFramed.reset();
-        placeCheck.stopTimer();
-        return;
+        // The frame is known: the whole window's minimum holds. The framework sends the size
+        // hints again only when the window next moves or changes size; until then they would
+        // keep the smaller minimum.
+        constrainer.setMinimumSize (minimumWidth, minimumHeight);
+        const auto scale = peer->getPlatformScaleFactor();
+        setMinimumSizeHint ((unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle(),
+                            juce::jmax (1, juce::roundToInt (scale * minimumWidth) - frame->getLeftAndRight()),
+                            juce::jmax (1, juce::roundToInt (scale * minimumHeight) - frame->getTopAndBottom()));
     }
-    if (! painted || ! framed)
-        return;
-    if (getBounds() != *placeOnceFramed)
+    const auto bounds = getBounds();
+    if (frame && restoredPlace.has_value() && bounds != *restoredPlace && ! isFullScreen() && ! isMinimised())
     {
-        // Only a place off by the frame is mended; any other change is the user's.
-        const auto frame = *peer->getFrameSizeIfPresent();
-        const auto offset = juce::Point<int> (frame.getLeft(), frame.getTop());
-        const auto bounds = getBounds();
-        const bool offByFrame = bounds.getWidth() == placeOnceFramed->getWidth() && bounds.getHeight() == placeOnceFramed->getHeight()
-                                && (bounds.getPosition() == placeOnceFramed->getPosition() + offset
-                                    || bounds.getPosition() == placeOnceFramed->getPosition() - offset);
-        placeHeldSince = 0;
-        if (offByFrame && ++placeAttempts <= 3)
-            setBounds (*placeOnceFramed);
-        else if (! offByFrame)
-        {
-            placeOnceFramed.reset();
-            placeCheck.stopTimer();
-        }
-        return;
+        const auto offset = juce::Point<int> (frame->getLeft(), frame->getTop());
+        const bool offByFrame = bounds.getWidth() == restoredPlace->getWidth() && bounds.getHeight() == restoredPlace->getHeight()
+                                && (bounds.getPosition() == restoredPlace->getPosition() + offset
+                                    || bounds.getPosition() == restoredPlace->getPosition() - offset);
+        if (offByFrame)
+            setBounds (*restoredPlace);
+        else
+            restoredPlace.reset();
     }
-    if (placeHeldSince == 0)
-        placeHeldSince = now;
-    else if (now - placeHeldSince >= 1500)
+    if (! restoredPlace.has_value() || juce::Time::getMillisecondCounterHiRes() > settleUntil || isFullScreen() || isMinimised())
     {
-        placeOnceFramed.reset();
-        placeCheck.stopTimer();
+        // Settled; the whole window's minimum holds from now on, framed or not.
+        restoredPlace.reset();
+        settleTimer.stopTimer();
+        constrainer.setMinimumSize (minimumWidth, minimumHeight);
     }
-}
-
-juce::BorderSize<int> MainWindow::frameSize() const
-{
-    if (const auto* peer = getPeer())
-        if (const auto frame = peer->getFrameSizeIfPresent())
-            return *frame;
-    return expectedFrame;
-}
-
-void MainWindow::MinimumSizeConstrainer::checkBounds (juce::Rectangle<int>& bounds,
-                                                      const juce::Rectangle<int>&,
-                                                      const juce::Rectangle<int>&,
-                                                      bool,
-                                                      bool,
-                                                      bool,
-                                                      bool)
-{
-    const auto border = unseenFrame != nullptr ? unseenFrame() : juce::BorderSize<int>();
-    bounds.setSize (juce::jlimit (juce::jmax (1, getMinimumWidth() - border.getLeftAndRight()), getMaximumWidth(), bounds.getWidth()),
-                    juce::jlimit (juce::jmax (1, getMinimumHeight() - border.getTopAndBottom()), getMaximumHeight(), bounds.getHeight()));
 }
 
 void MainWindow::paint (juce::Graphics& g)
 {
     juce::DocumentWindow::paint (g);
-    painted = true;
+    if (restoredPlace.has_value() && ! settleTimer.isTimerRunning())
+    {
+        settleUntil = juce::Time::getMillisecondCounterHiRes() + 5000;
+        settleTimer.callback = [this] { settle(); };
+        settleTimer.startTimer (50);
+    }
 }
 
 void MainWindow::resized()
@@ -181,8 +153,12 @@ void MainWindow::resized()
     // from outside, is put back to the minimum.
     if (! isOnDesktop() || isFullScreen() || isMinimised())
         return;
-    const auto frame = frameSize();
-    if (getWidth() + frame.getLeftAndRight() < minimumWidth || getHeight() + frame.getTopAndBottom() < minimumHeight)
+    // The framework checks the size with the frame it knows (none before the window manager
+    // told it, which the constrainer's minimum allows for meanwhile).
+    const auto known = getPeer()->getFrameSizeIfPresent();
+    const auto frame = known ? *known : juce::BorderSize<int>();
+    if (getWidth() + frame.getLeftAndRight() < constrainer.getMinimumWidth()
+        || getHeight() + frame.getTopAndBottom() < constrainer.getMinimumHeight())
         juce::MessageManager::callAsync ([window = juce::Component::SafePointer<MainWindow> (this)] {
             if (window != nullptr && ! window->isFullScreen())
                 window->setBoundsConstrained (window->getBounds());

@@ -60,37 +60,24 @@ private:
     void applyRenderingEngine();
     void invokeLater (int commandId);
     bool restoreWindowState (const juce::String& text);
-    void checkPlace();
-    juce::BorderSize<int> frameSize() const;
-
-    /** The minimum size holds for the whole window, the window manager's frame included, as the
-        size hints tell the window manager: the inside may be smaller by the frame. The framework
-        adds the frame before the check once the window manager has told it; before that, the
-        frame the window had when it was saved is taken (`unseenFrame`). */
-    struct MinimumSizeConstrainer : juce::ComponentBoundsConstrainer
-    {
-        std::function<juce::BorderSize<int>()> unseenFrame;
-        void checkBounds (juce::Rectangle<int>& bounds,
-                          const juce::Rectangle<int>& previousBounds,
-                          const juce::Rectangle<int>& limits,
-                          bool isStretchingTop,
-                          bool isStretchingLeft,
-                          bool isStretchingBottom,
-                          bool isStretchingRight) override;
-    };
+    void settle();
 
     Controller& controller;
-    MinimumSizeConstrainer constrainer;
-    juce::BorderSize<int> expectedFrame;                 // the saved frame, until the window manager tells its own
-    std::optional<juce::Rectangle<int>> placeOnceFramed; // where the restored window belongs
-    int placeAttempts = 0;
-    juce::uint32 placeCheckCreated = 0, placeCheckStarted = 0, placeHeldSince = 0;
-    bool painted = false;
-    struct PlaceCheck : juce::Timer
+    /** The minimum size holds for the whole window, the window manager's frame included: the
+        framework adds the frame to the size it checks and takes it off the size hints it gives
+        the window manager, once the window manager has told it the frame. Until then a restored
+        window's minimum here is smaller by the frame it had when it was saved, so that neither
+        the check nor the size hints hold its inside at the whole window's minimum. */
+    juce::ComponentBoundsConstrainer constrainer;
+    // While a restored window settles: where it belongs, and until when (ms, the high-resolution
+    // counter) it is watched from its first paint on.
+    std::optional<juce::Rectangle<int>> restoredPlace;
+    double settleUntil = 0;
+    struct SettleTimer : juce::Timer
     {
         std::function<void()> callback;
         void timerCallback() override { callback(); }
-    } placeCheck;
+    } settleTimer;
     juce::ValueTree settings;
 
     JUCE_DECLARE_NON_COPYABLE (MainWindow)

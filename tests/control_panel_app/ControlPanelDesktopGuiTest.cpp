@@ -156,6 +156,22 @@ TEST_F (ControlPanelDesktopGuiTest, TheWindowComesBackWhereItWasLeft)
     ASSERT_TRUE (frame.has_value());
     EXPECT_EQ (frame->width, 400);
     EXPECT_EQ (frame->height, 150);
+    const auto smallest = geometryOf (window);
+    ASSERT_TRUE (smallest.has_value());
+    program.signal (SIGTERM);
+    ASSERT_EQ (program.waitForExit (std::chrono::seconds (10)), 0);
+
+    // Left at the smallest size, it comes back at that size and place as well.
+    window = start();
+    ASSERT_FALSE (window.empty());
+    EXPECT_EQ (geometryOf (window), smallest) << "at the smallest size";
+    // The window manager holds it there: it is given the whole window's minimum less the frame.
+    const auto minimum = "minimum size: " + std::to_string (smallest->width) + " by " + std::to_string (smallest->height);
+    std::string hints;
+    EXPECT_TRUE (zelk::test::waitUntil ([&] {
+        hints = zelk::test::runCommand ({ "xprop", "-id", window, "WM_NORMAL_HINTS" }).output;
+        return hints.find (minimum) != std::string::npos;
+    })) << hints;
     program.signal (SIGTERM);
     EXPECT_EQ (program.waitForExit (std::chrono::seconds (10)), 0);
 }

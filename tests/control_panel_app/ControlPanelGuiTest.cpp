@@ -282,10 +282,11 @@ TEST_F (ControlPanelGuiTest, TheTrayIconDocksInATrayHostThatStartsLater)
 }
 
 // Without a window manager nothing holds the size hints: a saved size below the minimum, and a
-// size set from outside below it, come back at the minimum.
+// size set from outside below it, come back at the minimum. A state saved under a window manager
+// brings the inside back where it was; without a frame, the whole minimum holds for it at once.
 TEST_F (ControlPanelGuiTest, TheWindowKeepsItsMinimumSizeWithoutAWindowManager)
 {
-    writeSettings ("MainWindowState=\"100 100 200 128\"");
+    writeSettings ("MainWindowState=\"100 100 200 128 frame 20 1 5 1\"");
     const auto window = startWithDefaultUnit();
     ASSERT_FALSE (window.empty());
     const zelk::test::WindowGeometry minimum { 100, 100, 400, 150 };
