@@ -5,7 +5,7 @@
 
 #include <string>
 
-bool isWindowManagerRunning()
+bool WindowManager::isRunning()
 {
     auto* display = XOpenDisplay (nullptr);
     if (display == nullptr)
@@ -16,7 +16,7 @@ bool isWindowManagerRunning()
     return running;
 }
 
-void setMinimumSizeHint (unsigned long window, int width, int height)
+void WindowManager::setMinimumSizeHint (unsigned long window, int width, int height)
 {
     auto* display = XOpenDisplay (nullptr);
     if (display == nullptr)

@@ -1,10 +1,15 @@
 #pragma once
 
-/** Whether a window manager runs on the X display that DISPLAY names: one holds the selection
-    "WM_S<screen>" of the default screen, as window managers announce themselves. False when the
-    display cannot be opened. */
-bool isWindowManagerRunning();
+/** The X11 window manager as a program's windows meet it, on the display that DISPLAY names.
+    Each call opens a connection of its own to the X server and closes it again; stateless. */
+class WindowManager
+{
+public:
+    /** Whether a window manager runs: one holds the selection "WM_S<screen>" of the default
+        screen, as window managers announce themselves. False when the display cannot be opened. */
+    static bool isRunning();
 
-/** Sets the minimum size (physical pixels) in the size hints that `window` gives the window
-    manager, keeping the rest of its hints. Does nothing when the display cannot be opened. */
-void setMinimumSizeHint (unsigned long window, int width, int height);
+    /** Sets the minimum size (physical pixels) in the size hints that `window` gives the window
+        manager, keeping the rest of its hints. Does nothing when the display cannot be opened. */
+    static void setMinimumSizeHint (unsigned long window, int width, int height);
+};

@@ -80,7 +80,7 @@ bool MainWindow::restoreWindowState (const juce::String& text)
     // frames when it is first shown, and where it is without one. (The framework's own reading
     // of the saved frame takes it off the size as well when the window manager frames the
     // window meanwhile, and off the place without a window manager.)
-    const bool willBeFramed = ! state->fullScreen && isWindowManagerRunning();
+    const bool willBeFramed = ! state->fullScreen && WindowManager::isRunning();
     if (willBeFramed)
         constrainer.setMinimumSize (juce::jmax (1, minimumWidth - state->frame.getLeftAndRight()),
                                     juce::jmax (1, minimumHeight - state->frame.getTopAndBottom()));
@@ -110,9 +110,9 @@ void MainWindow::settle()
         // keep the smaller minimum.
         constrainer.setMinimumSize (minimumWidth, minimumHeight);
         const auto scale = peer->getPlatformScaleFactor();
-        setMinimumSizeHint ((unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle(),
-                            juce::jmax (1, juce::roundToInt (scale * minimumWidth) - frame->getLeftAndRight()),
-                            juce::jmax (1, juce::roundToInt (scale * minimumHeight) - frame->getTopAndBottom()));
+        WindowManager::setMinimumSizeHint ((unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle(),
+                                           juce::jmax (1, juce::roundToInt (scale * minimumWidth) - frame->getLeftAndRight()),
+                                           juce::jmax (1, juce::roundToInt (scale * minimumHeight) - frame->getTopAndBottom()));
     }
     const auto bounds = getBounds();
     if (frame && restoredPlace.has_value() && bounds != *restoredPlace && ! isFullScreen() && ! isMinimised())
