@@ -154,6 +154,12 @@ void Commander::getCommandInfo (juce::CommandID id, juce::ApplicationCommandInfo
 
 bool Commander::perform (const InvocationInfo& info)
 {
+    // A button's command is carried out from the message queue, after the click. One that
+    // arrives while a dialog is open was clicked before the dialog showed (a button under an
+    // open dialog takes no clicks): a double click on "Revert" would otherwise ask twice.
+    if (info.invocationMethod == InvocationInfo::fromButton && juce::Component::getCurrentlyModalComponent() != nullptr)
+        return true;
+
     const auto id = info.commandID;
     switch (id)
     {
@@ -364,10 +370,16 @@ void Commander::downloadInterfaceModuleFirmware()
 
 void Commander::revertInterfaceModuleFirmware()
 {
+    // One revert question at a time: a click while it waits behind other work asks nothing more.
+    if (revertQuestionWaiting)
+        return;
+    revertQuestionWaiting = true;
     juce::WeakReference<Commander> self (this);
     controller.getTaskQueue().askQuestion ("Revert this QEL to the factory firmware?", "Revert", "Don't revert", [self] (int answer) {
-        if (self != nullptr)
-            self->revertInterfaceModuleFirmwareDialogCallback (answer);
+        if (self == nullptr)
+            return;
+        self->revertQuestionWaiting = false;
+        self->revertInterfaceModuleFirmwareDialogCallback (answer);
     });
 }
 

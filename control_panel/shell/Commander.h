@@ -125,6 +125,7 @@ private:
     std::unique_ptr<MainMenu> mainMenu;
     Controller& controller;
     std::unique_ptr<juce::FileChooser> fileChooser;
+    bool revertQuestionWaiting = false; // the revert question is queued or open, not yet answered
     ModuleHooks moduleHooks;
     bool exitPending = false;
 

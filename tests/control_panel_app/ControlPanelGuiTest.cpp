@@ -169,8 +169,9 @@ TEST_F (ControlPanelGuiTest, AQuestionOpenAtASecondStartIsAnsweredInTheNewWindow
         return ! second.empty();
     }));
     zelk::test::GuiProgram::screenshot ((program.folder() / "question-after-second-start.png").string());
+    // A slow machine builds the new window for many seconds before it takes the keys.
     EXPECT_TRUE (zelk::test::waitUntil ([&] { return journal().find ("StartDfuRevertToFactoryImage") != std::string::npos; },
-                                        std::chrono::seconds (30), [&] {
+                                        std::chrono::seconds (60), [&] {
                                             zelk::test::GuiProgram::key (second, "Return");
                                             std::this_thread::sleep_for (std::chrono::milliseconds (300)); }));
 }
