@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 namespace
@@ -66,6 +67,13 @@ juce::Result TerminationSignalWatcher::start()
     readEnd = ends[0];
     writeEnd = ends[1];
     activeWriteEnd = writeEnd;
+
+    // ThreadSanitizer's run-time sets up a thread's signal bookkeeping at the thread's first
+    // blocking call, and a signal that arrives while it does so is lost. A zero-timeout poll
+    // of the new (empty) pipe gets that done on the watching thread before the handler is in
+    // place; in other builds it only finds the pipe empty.
+    pollfd probe { readEnd, POLLIN, 0 };
+    [[maybe_unused]] const auto ready = ::poll (&probe, 1, 0);
 
     struct sigaction action
     {};

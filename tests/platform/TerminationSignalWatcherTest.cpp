@@ -17,17 +17,6 @@ extern "C" void countingHandler (int)
     previousHandlerCalls = previousHandlerCalls + 1;
 }
 
-// ThreadSanitizer takes every signal itself and hands it to the program's handler only at the
-// receiving thread's next call that it intercepts; a SIGTERM sent to the own process from another
-// thread is then now and then never handed on, with no report. The watcher's path (a handler that
-// writes one byte to a pipe, a message loop that polls it) uses nothing else the sanitizer
-// changes, so the tests that wait for a delivered signal run in the other builds only.
-#if defined(__SANITIZE_THREAD__)
-#define ZELK_SKIP_UNDER_THREAD_SANITIZER() GTEST_SKIP() << "signals are delivered unreliably under ThreadSanitizer"
-#else
-#define ZELK_SKIP_UNDER_THREAD_SANITIZER()
-#endif
-
 /** Sends SIGTERM to this process from a thread that is not the message thread. */
 void requestEndFromAnotherThread()
 {
@@ -37,7 +26,6 @@ void requestEndFromAnotherThread()
 
 TEST (TerminationSignalWatcher, theRequestReachesTheCallbackOnTheMessageThread)
 {
-    ZELK_SKIP_UNDER_THREAD_SANITIZER();
     juce::ScopedJuceInitialiser_GUI messageManager;
     int calls = 0;
     bool onMessageThread = false;
@@ -89,7 +77,6 @@ TEST (TerminationSignalWatcher, stopPutsBackTheHandlerThatWasThereAndOnlyOneWatc
 
 TEST (TerminationSignalWatcher, theCallbackMayDestroyTheWatcher)
 {
-    ZELK_SKIP_UNDER_THREAD_SANITIZER();
     juce::ScopedJuceInitialiser_GUI messageManager;
     std::unique_ptr<TerminationSignalWatcher> watcher;
     bool called = false;
