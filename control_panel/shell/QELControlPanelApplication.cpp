@@ -31,6 +31,13 @@ void QELControlPanelApplication::initialise (const juce::String&)
         return;
     }
 
+    // From here on the end-of-session request is an orderly quit, also during the rest of the
+    // start: it waits in the watcher's pipe until the message loop runs, after this start, and
+    // the controller then saves the settings as on any quit.
+    terminationWatcher = std::make_unique<TerminationSignalWatcher> ([this] { systemRequestedQuit(); });
+    if (const auto watching = terminationWatcher->start(); watching.failed())
+        juce::Logger::writeToLog ("The end-of-session request cannot be watched: " + watching.getErrorMessage());
+
     // One instance per user: a second start hands its command line to the first and ends.
     instanceLock = std::make_unique<SingleInstanceLock> (getApplicationName());
     switch (instanceLock->tryAcquire())
@@ -63,10 +70,6 @@ void QELControlPanelApplication::initialise (const juce::String&)
     settings.addListener (this);
     if (mainWindow == nullptr)
         showMainWindow();
-
-    terminationWatcher = std::make_unique<TerminationSignalWatcher> ([this] { systemRequestedQuit(); });
-    if (const auto watching = terminationWatcher->start(); watching.failed())
-        juce::Logger::writeToLog ("The end-of-session request cannot be watched: " + watching.getErrorMessage());
 }
 
 void QELControlPanelApplication::shutdown()
@@ -77,7 +80,10 @@ void QELControlPanelApplication::shutdown()
         juce::MessageManager::getInstance()->deregisterBroadcastListener (this);
     }
     if (controller == nullptr)
+    {
+        terminationWatcher.reset();
         return; // a second start that only forwarded its command line
+    }
 
     // The end-of-session request stays watched (and so ignored) while the objects go in order.
     settings.removeListener (this);

@@ -8,6 +8,10 @@
 #include <regex>
 #include <tuple>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 namespace
 {
 std::string readFile (const std::filesystem::path& path)
@@ -96,6 +100,31 @@ TEST_F (ControlPanelGuiTest, StartsWithTheUnitAndEndsInOrderOnSIGTERM)
     EXPECT_EQ (exitStatusWithin (std::chrono::seconds (10)), 0);
     // The orderly quit saved the settings with the window's state.
     EXPECT_NE (readFile (settingsFile()).find ("MainWindowState"), std::string::npos);
+}
+
+// A request to end that comes while the program starts is an orderly quit too. The simulated
+// driver's state lock, held by the test, stops the start at the program's first driver call
+// (the first scan for units); the request comes while it waits there.
+TEST_F (ControlPanelGuiTest, SIGTERMWhileStartingEndsInOrder)
+{
+    ASSERT_EQ (qelsim ({ "reset" }).status, 0);
+    struct HeldLock
+    {
+        int fd;
+        ~HeldLock() { ::close (fd); }
+    } held { ::open ((std::filesystem::path (program.variable ("ZELKQEL_SIM_HOME")) / "state.lock").c_str(), O_RDWR | O_CLOEXEC) };
+    ASSERT_GE (held.fd, 0);
+    ASSERT_EQ (::flock (held.fd, LOCK_EX), 0);
+
+    ASSERT_TRUE (program.start (controlPanel()));
+    const std::regex waiting ("-> *FLOCK +ADVISORY +WRITE +" + std::to_string (program.processId()) + " ");
+    ASSERT_TRUE (zelk::test::waitUntil ([&] { return std::regex_search (readFile ("/proc/locks"), waiting); }, std::chrono::seconds (30)))
+        << "the program waits for the lock";
+    program.signal (SIGTERM);
+    ASSERT_EQ (::flock (held.fd, LOCK_UN), 0);
+
+    EXPECT_EQ (exitStatusWithin (std::chrono::seconds (30)), 0);
+    EXPECT_NE (readFile (settingsFile()).find ("MainWindowState"), std::string::npos) << "the settings were saved";
 }
 
 TEST_F (ControlPanelGuiTest, StartsWithoutAUnitAndStaysOpen)
