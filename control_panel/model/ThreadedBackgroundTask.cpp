@@ -49,23 +49,23 @@ bool removeRunning (const juce::ValueTree& tree)
 ThreadedBackgroundTask::ThreadedBackgroundTask (const juce::String& name,
                                                 juce::ValueTree tree,
                                                 std::function<void (juce::Result)> onComplete)
-    : ThreadedTask (name, std::move (onComplete)), progressTree (std::move (tree))
+    : ThreadedTask (name, std::move (onComplete)), progressTree (std::make_shared<juce::ValueTree> (std::move (tree)))
 {
     JUCE_ASSERT_MESSAGE_THREAD
-    if (! progressTree.isValid())
+    if (! progressTree->isValid())
         return;
 
-    addRunning (progressTree);
-    progressTree.setProperty (progressProperty(), 0.0, nullptr);
-    progressTree.setProperty (runningProperty(), true, nullptr);
+    addRunning (*progressTree);
+    progressTree->setProperty (progressProperty(), 0.0, nullptr);
+    progressTree->setProperty (runningProperty(), true, nullptr);
 }
 
 ThreadedBackgroundTask::~ThreadedBackgroundTask()
 {
     stopThreadAndWait();
 
-    if (progressTree.isValid() && removeRunning (progressTree))
-        progressTree.setProperty (runningProperty(), false, nullptr);
+    if (progressTree->isValid() && removeRunning (*progressTree))
+        progressTree->setProperty (runningProperty(), false, nullptr);
 }
 
 const juce::Identifier& ThreadedBackgroundTask::progressProperty()
@@ -82,9 +82,11 @@ const juce::Identifier& ThreadedBackgroundTask::runningProperty()
 
 void ThreadedBackgroundTask::setProgress (double p)
 {
-    // The posted call holds the tree itself, so it is safe after the task is gone.
-    juce::MessageManager::callAsync ([tree = progressTree, p]() mutable {
-        if (tree.isValid())
-            tree.setProperty (progressProperty(), p, nullptr);
+    // The posted call shares the task's hold on the tree, so it is safe after the task is gone.
+    // Only that hold is copied here: a tree belongs to the message thread, and even copying or
+    // moving one changes its shared list of listened-to trees.
+    juce::MessageManager::callAsync ([tree = progressTree, p] {
+        if (tree->isValid())
+            tree->setProperty (progressProperty(), p, nullptr);
     });
 }

@@ -4,6 +4,8 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <memory>
+
 /** A thread-backed task that shows nothing itself: it publishes "Progress" and "Running" in a
     progress tree (a slot's "Module" child of the task queue's tree) that the status bar shows.
     "Running" stays true while any background task of that tree exists. Construction, destruction
@@ -25,5 +27,6 @@ protected:
     void setProgress (double p);
 
 private:
-    juce::ValueTree progressTree;
+    // Shared with the posted progress calls; released last on the message thread.
+    std::shared_ptr<juce::ValueTree> progressTree;
 };

@@ -82,11 +82,26 @@ TEST_F (ThreadedTaskTest, BackgroundProgressIsStoredUnclampedAndArrivesBeforeThe
     EXPECT_EQ ((double) slot["Progress"], 0.0);
     EXPECT_TRUE ((bool) slot["Running"]); // from construction, before start
 
+    // A listener that comes while the work reports (as the status bar's progress bar may) sees
+    // every step; the work's thread leaves the tree alone, which the listener's list belongs to.
+    struct ProgressLog : juce::ValueTree::Listener
+    {
+        void valueTreePropertyChanged (juce::ValueTree& changed, const juce::Identifier& property) override
+        {
+            if (property == ThreadedBackgroundTask::progressProperty())
+                steps.push_back (changed[property]);
+        }
+        std::vector<double> steps;
+    } progressLog;
+
     task->progressSteps = { 0.25, 1.7 };
     task->start();
+    slot.addListener (&progressLog);
     task->release();
     ASSERT_TRUE (pumpUntil ([&] { return ! seenAtCompletion.empty(); }));
     EXPECT_EQ (seenAtCompletion[0], 1.7);
+    EXPECT_EQ (progressLog.steps, (std::vector<double> { 0.25, 1.7 }));
+    slot.removeListener (&progressLog);
 
     task = nullptr;
     EXPECT_FALSE ((bool) slot["Running"]);
