@@ -7,8 +7,12 @@
 #       now it waits until a timer is started.
 #   native/juce_linux_Windowing.cpp (juce_gui_basics): every window, the tray icon's too, ran a
 #       timer at the display's refresh rate (100 Hz when the display names none) for its
-#       repaints; now it runs at that rate only while a repaint waits, then once more after 3 s
-#       to free the window's image, and not at all while nothing is drawn.
+#       repaints; now a repaint asked for a frame or more after the last paint is painted as
+#       soon as the message that asked for it is handled (a message to the same thread, so the
+#       timer thread is not woken twice for every change on screen), and the timer runs at the
+#       display's rate only while a repaint waits behind a recent paint or the server's copy of
+#       the last image, then once more after 3 s to free the window's image, and not at all
+#       while nothing is drawn.
 set(ZELK_JUCE_PATCHED_DIR "${CMAKE_BINARY_DIR}/juce_patched")
 
 # Replaces `old` by `new` in the text held by `text_var`; stops when `old` is not there.
@@ -77,10 +81,11 @@ _zelk_juce_replace(_zelk_text
 "            lastTimeImageUsed = Time::getApproximateMillisecondCounter();
         }
 
-        bool hasWork() const
+        bool hasRegionsToPaint() const  { return ! regionsNeedingRepaint.isEmpty(); }
+
+        bool hasPaintsPending() const
         {
-            return ! regionsNeedingRepaint.isEmpty()
-                   || XWindowSystem::getInstance()->getNumPaintsPendingForWindow (peer.windowH) > 0;
+            return XWindowSystem::getInstance()->getNumPaintsPendingForWindow (peer.windowH) > 0;
         }
 
         bool holdsImage() const  { return ! image.isNull(); }
@@ -89,26 +94,60 @@ _zelk_juce_replace(_zelk_text
 "        if (repainter != nullptr)
             repainter->dispatchDeferredRepaints();
     }"
-"        if (repainter != nullptr)
+"        paintWaitingRegions();
+    }
+
+    void paintWaitingRegions()
+    {
+        if (repainter != nullptr && repainter->hasRegionsToPaint())
+            lastPaintMs = Time::getMillisecondCounter();
+
+        if (repainter != nullptr)
             repainter->dispatchDeferredRepaints();
 
         scheduleVBlank();
     }
 
-    // At the display's rate while a repaint waits (or someone listens to the vertical blank),
-    // then once 3 s later to free the image, then not at all. A vertical-blank listener added
-    // while the timer sleeps is called from the next repaint on.
+    // A repaint a frame or more after the last paint, with the server done with the last image
+    // and nobody listening to the vertical blank, is painted as soon as the current message is
+    // handled. Otherwise the timer runs at the display's rate while a repaint waits (or someone
+    // listens to the vertical blank), then once 3 s later to free the image, then not at all.
+    // The server's copy of an image ends with an event that the event loop handles, so that
+    // alone needs no timer. A vertical-blank listener added while the timer sleeps is called
+    // from the next repaint on.
     void scheduleVBlank()
     {
-        const auto busy = ! vBlankListeners.isEmpty() || (repainter != nullptr && repainter->hasWork());
-        const auto interval = busy ? jmax (1, 1000 / vBlankFrequencyHz)
-                                   : (repainter != nullptr && repainter->holdsImage() ? 3000 : 0);
+        const auto waiting = repainter != nullptr && repainter->hasRegionsToPaint();
+        const auto frameMs = jmax (1, 1000 / vBlankFrequencyHz);
+
+        // The event that ends the server's copy is often read while waiting for a reply, and
+        // then waits in the queue until the connection has more to read: take it from there.
+        if (waiting && repainter->hasPaintsPending())
+            XWindowSystem::getInstance()->processPendingPaintsForWindow (windowH);
+
+        if (waiting && vBlankListeners.isEmpty() && ! repainter->hasPaintsPending()
+            && Time::getMillisecondCounter() - lastPaintMs >= (uint32) frameMs)
+        {
+            paintSoon.triggerAsyncUpdate();
+            return;
+        }
+
+        const auto busy = ! vBlankListeners.isEmpty() || waiting;
+        const auto interval = busy ? frameMs : (repainter != nullptr && repainter->holdsImage() ? 3000 : 0);
 
         if (interval == 0)
             vBlankManager.stopTimer();
         else if (vBlankManager.getTimerInterval() != interval)
             vBlankManager.startTimer (interval);
-    }")
+    }
+
+    struct LinuxPaintSoon  : public AsyncUpdater
+    {
+        explicit LinuxPaintSoon (std::function<void()> cb)  : callback (std::move (cb)) {}
+        ~LinuxPaintSoon() override  { cancelPendingUpdate(); }
+        void handleAsyncUpdate() override  { callback(); }
+        std::function<void()> callback;
+    };")
 _zelk_juce_replace(_zelk_text
 "            if (vBlankManager.getTimerInterval() != frequencyToUse)
                 vBlankManager.startTimerHz (frequencyToUse);"
@@ -117,7 +156,9 @@ _zelk_juce_replace(_zelk_text
 _zelk_juce_replace(_zelk_text
 "    LinuxVBlankManager vBlankManager { [this]() { onVBlank(); } };"
 "    LinuxVBlankManager vBlankManager { [this]() { onVBlank(); } };
-    int vBlankFrequencyHz = 100;")
+    int vBlankFrequencyHz = 100;
+    uint32 lastPaintMs = 0;
+    LinuxPaintSoon paintSoon { [this] { paintWaitingRegions(); } };")
 _zelk_juce_write(juce_gui_basics native/juce_linux_Windowing.cpp "${_zelk_text}")
 set(ZELK_JUCE_GUI_BASICS_SOURCE "${ZELK_JUCE_PATCHED_DIR}/juce_gui_basics/juce_gui_basics.cpp")
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
