@@ -87,7 +87,7 @@ TEST_F (ControlPanelDesktopGuiTest, TheTrayIconDocksAndBringsTheMainWindowBack)
         return docked && std::min (docked->width, docked->height) >= 16;
     })) << *zelk::test::windowGeometry (icon);
 
-    ASSERT_TRUE (GuiProgram::clickCloseButton (window));
+    ASSERT_TRUE (program.closeWithCloseButton (window));
     ASSERT_TRUE (mainWindowClosed());
     EXPECT_TRUE (program.isRunning());
     EXPECT_EQ (program.trayIconWindow(), icon);
@@ -118,7 +118,7 @@ TEST_F (ControlPanelDesktopGuiTest, TheCloseButtonExitsWithoutATrayIcon)
     const auto window = start();
     ASSERT_FALSE (window.empty());
     EXPECT_EQ (program.trayIconWindow(), "");
-    ASSERT_TRUE (GuiProgram::clickCloseButton (window));
+    ASSERT_TRUE (program.closeWithCloseButton (window));
     EXPECT_EQ (program.waitForExit (std::chrono::seconds (15)), 0);
 }
 

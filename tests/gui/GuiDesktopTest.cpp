@@ -23,6 +23,6 @@ TEST (GuiDesktop, FramesWindowsAndClosesThemWithTheCloseButton)
     EXPECT_GT (outside->width, inside->width - 1);
     EXPECT_EQ (program.trayIconWindow(), ""); // the demo has no tray icon
 
-    ASSERT_TRUE (zelk::test::GuiProgram::clickCloseButton (window));
+    ASSERT_TRUE (program.closeWithCloseButton (window));
     EXPECT_EQ (program.waitForExit (std::chrono::seconds (10)), 0);
 }

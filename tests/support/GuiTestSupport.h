@@ -450,6 +450,20 @@ public:
         return click (frame, outside->width - rightEdge - titleBar / 2, titleBar / 2);
     }
 
+    /** Clicks the window's close button until the window is gone: a click that the window
+        manager or a busy program missed is made again, as a person would. False when the
+        window stays, or on a server without a window manager. */
+    bool closeWithCloseButton (const std::string& window, std::chrono::milliseconds limit = std::chrono::seconds (20))
+    {
+        const auto gone = [&] {
+            const auto windows = findWindows ("");
+            return std::find (windows.begin(), windows.end(), window) == windows.end();
+        };
+        const auto pause = [] { std::this_thread::sleep_for (std::chrono::milliseconds (100)); };
+        return waitUntil ([&] { return gone() || (clickCloseButton (window) && waitUntil (gone, std::chrono::seconds (3), pause)); },
+                          limit, pause);
+    }
+
     static bool focus (const std::string& window)
     {
         return runCommand ({ "xdotool", "windowfocus", "--sync", window }).status == 0;
