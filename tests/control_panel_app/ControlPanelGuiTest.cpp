@@ -170,17 +170,8 @@ TEST_F (ControlPanelGuiTest, AQuestionOpenAtASecondStartIsAnsweredInTheNewWindow
     const auto first = startWithDefaultUnit();
     ASSERT_FALSE (first.empty());
 
-    // The question shows in the middle of the window: most of that area is then the alert
-    // window's background, which the page has nowhere. A click that the program missed is repeated.
-    const auto middle = (program.folder() / "middle.png").string();
-    const auto questionShows = [&] {
-        if (zelk::test::runCommand ({ "import", "-window", first, "-crop", "160x60+400+280", "+repage", middle }).status != 0)
-            return false;
-        const auto share = zelk::test::runCommand ({ "convert", middle, "-fill", "#ff0000", "-opaque", "#111111", "-fill", "#000000",
-                                                     "+opaque", "#ff0000", "-fill", "#ffffff", "-opaque", "#ff0000", "-format",
-                                                     "%[fx:mean]", "info:" });
-        return share.status == 0 && std::atof (share.output.c_str()) > 0.5;
-    };
+    // A click that the program missed is repeated.
+    const auto questionShows = [&] { return questionShowsIn (first); };
     ASSERT_FALSE (questionShows());
     ASSERT_TRUE (zelk::test::waitUntil (
         [&] {

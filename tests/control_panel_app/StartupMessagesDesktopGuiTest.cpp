@@ -65,6 +65,8 @@ TEST_F (StartupMessagesDesktopGuiTest, TheStartUpFirmwareQuestionTakesTheKeyboar
     const auto window = program.waitForWindow ("QEL-A1");
     ASSERT_FALSE (window.empty());
     ASSERT_TRUE (hasFocus (window));
+    // The question comes once the unit has been read, which a busy machine takes a while for.
+    ASSERT_TRUE (zelk::test::waitUntil ([&] { return questionShowsIn (window); }, std::chrono::seconds (30)));
 
     ASSERT_TRUE (typeKeys ("Return"));
     EXPECT_TRUE (zelk::test::waitUntil ([&] { return journal().find ("LoadFirmwareImageFromBuffer") != std::string::npos; }))

@@ -72,6 +72,22 @@ protected:
     /** The driver calls of the program since the journal was cleared. */
     std::string journal() const { return journalOf (program.processId()); }
 
+    /** Whether a question or message shows in the middle of the main window: most of the area
+        there is then the alert window's background colour, which no page has there. */
+    bool questionShowsIn (const std::string& window) const
+    {
+        const auto geometry = windowGeometry (window);
+        if (! geometry)
+            return false;
+        const auto middle = (program.folder() / "middle.png").string();
+        const auto crop = "160x60+" + std::to_string (geometry->width / 2 - 80) + "+" + std::to_string (geometry->height / 2 - 30);
+        if (runCommand ({ "import", "-window", window, "-crop", crop, "+repage", middle }).status != 0)
+            return false;
+        const auto share = runCommand ({ "convert", middle, "-fill", "#ff0000", "-opaque", "#111111", "-fill", "#000000", "+opaque",
+                                         "#ff0000", "-fill", "#ffffff", "-opaque", "#ff0000", "-format", "%[fx:mean]", "info:" });
+        return share.status == 0 && std::atof (share.output.c_str()) > 0.5;
+    }
+
     GuiProgram program;
 };
 
