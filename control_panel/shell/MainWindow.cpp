@@ -130,7 +130,7 @@ void MainWindow::settle()
     {
         // Settled; the whole window's minimum holds from now on, framed or not.
         restoredPlace.reset();
-        settleTimer.stopTimer();
+        stopTimer();
         constrainer.setMinimumSize (minimumWidth, minimumHeight);
     }
 }
@@ -138,11 +138,10 @@ void MainWindow::settle()
 void MainWindow::paint (juce::Graphics& g)
 {
     juce::DocumentWindow::paint (g);
-    if (restoredPlace.has_value() && ! settleTimer.isTimerRunning())
+    if (restoredPlace.has_value() && ! isTimerRunning())
     {
         settleUntil = juce::Time::getMillisecondCounterHiRes() + 5000;
-        settleTimer.callback = [this] { settle(); };
-        settleTimer.startTimer (50);
+        startTimer (50);
     }
 }
 

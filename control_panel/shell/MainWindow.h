@@ -2,7 +2,6 @@
 
 #include <juce_gui_extra/juce_gui_extra.h>
 
-#include <functional>
 #include <optional>
 
 class Controller;
@@ -13,7 +12,8 @@ class MainWindowContent;
     (with a tray icon) or "Exit". A new one is made each time it is shown. Message thread only. */
 class MainWindow : public juce::DocumentWindow,
                    private juce::ChangeListener,
-                   private juce::ValueTree::Listener
+                   private juce::ValueTree::Listener,
+                   private juce::Timer
 {
 public:
     static constexpr int minimumWidth = 400;
@@ -61,6 +61,7 @@ private:
     void invokeLater (int commandId);
     bool restoreWindowState (const juce::String& text);
     void settle();
+    void timerCallback() override { settle(); } // while a restored window settles
 
     Controller& controller;
     /** The minimum size holds for the whole window, the window manager's frame included: the
@@ -73,11 +74,6 @@ private:
     // counter) it is watched from its first paint on.
     std::optional<juce::Rectangle<int>> restoredPlace;
     double settleUntil = 0;
-    struct SettleTimer : juce::Timer
-    {
-        std::function<void()> callback;
-        void timerCallback() override { callback(); }
-    } settleTimer;
     juce::ValueTree settings;
 
     JUCE_DECLARE_NON_COPYABLE (MainWindow)
