@@ -24,17 +24,6 @@ protected:
         return zelk::test::waitUntil ([&] { return program.findWindows ("^Bench QEL$").empty(); });
     }
 
-    /** Closes messages in the main window with Return until the condition holds (reads of a
-        pulled unit fail, and each failure is reported in the window). */
-    template <typename Condition>
-    bool closeMessagesUntil (const std::string& window, Condition&& condition)
-    {
-        return zelk::test::waitUntil (condition, std::chrono::seconds (15), [&] {
-            GuiProgram::key (window, "Return");
-            std::this_thread::sleep_for (std::chrono::milliseconds (200));
-        });
-    }
-
     std::optional<zelk::test::WindowGeometry> geometryOf (const std::string& window)
     {
         // Read once the window manager has framed and placed the window.
@@ -57,10 +46,7 @@ protected:
         if (! geometry)
             return false;
         const auto click = [&] { GuiProgram::click (menu, geometry->width / 2, last ? geometry->height - 13 : 13); };
-        const auto closed = [&] {
-            const auto windows = program.findWindows ("");
-            return std::find (windows.begin(), windows.end(), menu) == windows.end();
-        };
+        const auto closed = [&] { return ! program.shows (menu); };
         click();
         return zelk::test::waitUntil (closed, std::chrono::seconds (10), [&] {
             std::this_thread::sleep_for (std::chrono::milliseconds (300));

@@ -60,17 +60,6 @@ protected:
         return false;
     }
 
-    /** Closes messages in the main window with Return, as a user would, until the condition
-        holds (the key is sent again and again: a message may come at any time). */
-    template <typename Condition>
-    bool closeMessagesUntil (const std::string& window, Condition&& condition)
-    {
-        return zelk::test::waitUntil (condition, std::chrono::seconds (15), [&] {
-            zelk::test::GuiProgram::key (window, "Return");
-            std::this_thread::sleep_for (std::chrono::milliseconds (200));
-        });
-    }
-
     std::optional<int> exitStatusWithin (std::chrono::milliseconds limit) { return program.waitForExit (limit); }
 };
 } // namespace
@@ -171,12 +160,11 @@ TEST_F (ControlPanelGuiTest, AQuestionOpenAtASecondStartIsAnsweredInTheNewWindow
     ASSERT_FALSE (first.empty());
 
     // A click that the program missed is repeated.
-    const auto questionShows = [&] { return questionShowsIn (first); };
-    ASSERT_FALSE (questionShows());
+    ASSERT_FALSE (questionShowsIn (first));
     ASSERT_TRUE (zelk::test::waitUntil (
         [&] {
             zelk::test::GuiProgram::click (first, 521, 98); // "Revert" in the Firmware row
-            return zelk::test::waitUntil (questionShows, std::chrono::seconds (3));
+            return zelk::test::waitUntil ([&] { return questionShowsIn (first); }, std::chrono::seconds (3));
         },
         std::chrono::seconds (30)))
         << "the question shows";

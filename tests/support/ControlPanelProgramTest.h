@@ -72,6 +72,18 @@ protected:
     /** The driver calls of the program since the journal was cleared. */
     std::string journal() const { return journalOf (program.processId()); }
 
+    /** Closes messages in the main window with Return, as a user would, until the condition
+        holds (the key is sent again and again: a message may come at any time, e.g. for each
+        failed read of a pulled unit). */
+    template <typename Condition>
+    bool closeMessagesUntil (const std::string& window, Condition&& condition)
+    {
+        return waitUntil (condition, std::chrono::seconds (15), [&] {
+            GuiProgram::key (window, "Return");
+            std::this_thread::sleep_for (std::chrono::milliseconds (200));
+        });
+    }
+
     /** Whether a question or message shows in the middle of the main window: most of the area
         there is then the alert window's background colour, which no page has there. */
     bool questionShowsIn (const std::string& window) const

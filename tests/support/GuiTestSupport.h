@@ -318,6 +318,23 @@ public:
         return windowIds (runCommand ({ "xdotool", "search", "--all", "--onlyvisible", "--pid", std::to_string (pid), "--name", titlePattern }).output);
     }
 
+    /** Whether the window is among the program's visible windows. */
+    bool shows (const std::string& window) const
+    {
+        const auto windows = findWindows ("");
+        return std::find (windows.begin(), windows.end(), window) != windows.end();
+    }
+
+    /** The program's visible windows that are not among `before`. */
+    std::vector<std::string> windowsNotIn (const std::vector<std::string>& before) const
+    {
+        std::vector<std::string> added;
+        for (const auto& window : findWindows (""))
+            if (std::find (before.begin(), before.end(), window) == before.end())
+                added.push_back (window);
+        return added;
+    }
+
     /** The program's window that the tray host holds (its tray icon, docked), or "" when none. */
     std::string trayIconWindow() const
     {
@@ -366,9 +383,8 @@ public:
         const auto before = findWindows ("");
         std::string menu;
         const auto opened = [&] {
-            for (const auto& shown : findWindows (""))
-                if (shown != window && std::find (before.begin(), before.end(), shown) == before.end()
-                    && windowGeometry (shown).has_value())
+            for (const auto& shown : windowsNotIn (before))
+                if (shown != window && windowGeometry (shown).has_value())
                     menu = shown;
             return ! menu.empty();
         };
@@ -400,9 +416,7 @@ public:
         std::string shown;
         for (int attempt = 0; attempt < 4 && shown.empty() && isRunning(); ++attempt)
         {
-            const auto windows = findWindows ("");
-            if (std::any_of (windows.begin(), windows.end(),
-                             [&] (const auto& w) { return std::find (before.begin(), before.end(), w) == before.end(); }))
+            if (! windowsNotIn (before).empty())
                 runCommand ({ "xdotool", "key", "Escape" });
             chooseFromMenu (window, x, y, keys);
             shown = waitForWindow (titlePattern, std::chrono::seconds (10));
@@ -455,10 +469,7 @@ public:
         window stays, or on a server without a window manager. */
     bool closeWithCloseButton (const std::string& window, std::chrono::milliseconds limit = std::chrono::seconds (20))
     {
-        const auto gone = [&] {
-            const auto windows = findWindows ("");
-            return std::find (windows.begin(), windows.end(), window) == windows.end();
-        };
+        const auto gone = [&] { return ! shows (window); };
         const auto pause = [] { std::this_thread::sleep_for (std::chrono::milliseconds (100)); };
         return waitUntil ([&] { return gone() || (clickCloseButton (window) && waitUntil (gone, std::chrono::seconds (3), pause)); },
                           limit, pause);
