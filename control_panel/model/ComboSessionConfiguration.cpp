@@ -267,12 +267,8 @@ juce::String ComboSessionConfiguration::writeRegister (QELXUInterface& unit, int
     return text;
 }
 
-juce::String ComboSessionConfiguration::writeDCPowerRegister()
+juce::uint16 ComboSessionConfiguration::getDCPowerRegisterValue() const
 {
-    auto unit = getSelectedUnit();
-    if (unit == nullptr)
-        return {};
-
     const auto& ids = Identifiers::get();
     auto value = (juce::uint16) juce::jlimit (ComboRegisters::minimumMillivolts, ComboRegisters::maximumMillivolts,
                                               (int) tree[ids.TARGET_MILLIVOLTS]);
@@ -280,8 +276,16 @@ juce::String ComboSessionConfiguration::writeDCPowerRegister()
         value |= ComboRegisters::variableSupplyBit;
     if ((bool) tree[ids.DC5V_POWER_ENABLED])
         value |= ComboRegisters::fiveVoltBit;
+    return value;
+}
 
-    return writeRegister (*unit, ComboRegisters::dcPower, value);
+juce::String ComboSessionConfiguration::writeDCPowerRegister()
+{
+    auto unit = getSelectedUnit();
+    if (unit == nullptr)
+        return {};
+
+    return writeRegister (*unit, ComboRegisters::dcPower, getDCPowerRegisterValue());
 }
 
 int ComboSessionConfiguration::getCurrentRangeIndex() const
@@ -332,8 +336,15 @@ void ComboSessionConfiguration::applyTree()
     if (unit == nullptr)
         return;
 
-    // The first failure ends the sequence.
-    auto text = writeDCPowerRegister();
+    // A supply is switched on only once the AUX lines, the range and the threshold it is to run
+    // under are in place: under the old threshold it could trip at once. Switching supplies off
+    // comes first. The first failure ends the sequence.
+    const auto power = getDCPowerRegisterValue();
+    const bool switchesOn = (power & (ComboRegisters::variableSupplyBit | ComboRegisters::fiveVoltBit)) != 0;
+
+    juce::String text;
+    if (! switchesOn)
+        text = writeRegister (*unit, ComboRegisters::dcPower, power);
 
     if (text.isEmpty())
     {
@@ -343,6 +354,9 @@ void ComboSessionConfiguration::applyTree()
 
     if (text.isEmpty())
         text = writeRegister (*unit, ComboRegisters::overCurrent, getOverCurrentRegisterValue());
+
+    if (text.isEmpty() && switchesOn)
+        text = writeRegister (*unit, ComboRegisters::dcPower, power);
 
     getStatus().report (text);
 }
@@ -364,10 +378,14 @@ void ComboSessionConfiguration::loadFromTree (const juce::ValueTree& loaded)
 //==============================================================================
 void ComboSessionConfiguration::setCurrentRange (int index)
 {
-    // The threshold keeps its amperes, so the supply protects what it did; writing the register
-    // lowers it to the new range's highest when it does not fit.
+    // A new range starts at its highest threshold: a threshold carried over in amperes would be a
+    // few steps of a coarse range, and the supply would trip as soon as it carries a load.
+    const auto& ids = Identifiers::get();
     const int range = juce::jlimit (0, ComboRegisters::numCurrentRanges - 1, index);
-    setTreeProperty (Identifiers::get().DC_CURRENT_RANGE, range);
+
+    setTreeProperty (ids.OVER_CURRENT_THRESHOLD_AMPERES,
+                     currentRanges[(size_t) range].stepAmperes * ComboRegisters::maximumThresholdSteps);
+    setTreeProperty (ids.DC_CURRENT_RANGE, range);
     writeOverCurrentRegister();
 }
 

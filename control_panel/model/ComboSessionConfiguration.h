@@ -71,12 +71,15 @@ public:
     void applyTree();
 
     juce::String writeDCPowerRegister();
+    /** Register 4 as the tree sets it: the target voltage limited to 600 to 5000 mV and the two
+        supply switches. */
+    juce::uint16 getDCPowerRegisterValue() const;
     void writeOverCurrentRegister();
     juce::uint16 getOverCurrentRegisterValue() const;
 
     const CurrentRange& getCurrentRange() const;
     const CurrentRange& getCurrentRange (int index) const;
-    // Index limited to 0 to 3; the threshold stays, lowered to the range's highest when above it.
+    // Index limited to 0 to 3; the threshold becomes the new range's highest.
     void setCurrentRange (int index);
     void setOverCurrentThreshold (double amperes);
     double getOverCurrentThreshold() const;

@@ -294,11 +294,9 @@ TEST_F (ModulePanelTest, ComboPanelEditsWriteTheirRegisters)
         { "variable on", [&] { dc.variableToggle.triggerClick(); }, { "4:c4b0" } },
         { "voltage", [&] { dc.targetSlider.setValue (3300.0, juce::sendNotificationSync); }, { "4:cce4" } },
         { "threshold", [&] { dc.thresholdSlider.setValue (100.0, juce::sendNotificationSync); }, { "6:0640" } },
-        { "250 mA keeps 100 uA", [&] { dc.rangeBox.setSelectedId (3, juce::sendNotificationSync); }, { "6:2002" } },
+        { "250 mA at its highest", [&] { dc.rangeBox.setSelectedId (3, juce::sendNotificationSync); }, { "6:2ff0" } },
         { "200 mA", [&] { dc.thresholdSlider.setValue (200.0, juce::sendNotificationSync); }, { "6:2c80" } },
-        { "1250 mA keeps 200 mA", [&] { dc.rangeBox.setSelectedId (4, juce::sendNotificationSync); }, { "6:3280" } },
-        { "500 mA", [&] { dc.thresholdSlider.setValue (500.0, juce::sendNotificationSync); }, { "6:3640" } },
-        { "250 mA lowers to 255 mA", [&] { dc.rangeBox.setSelectedId (3, juce::sendNotificationSync); }, { "6:2ff0" } },
+        { "1250 mA at its highest", [&] { dc.rangeBox.setSelectedId (4, juce::sendNotificationSync); }, { "6:3ff0" } },
         { "output 0 off", [&] { aux.outputToggles[0]->triggerClick(); }, { "3:fe00" } },
         { "hex a",
           [&] {
@@ -323,11 +321,11 @@ TEST_F (ModulePanelTest, ComboPanelEditsWriteTheirRegisters)
 
     EXPECT_EQ (comboConfig->getTargetMillivolts(), 3300);
     EXPECT_TRUE (comboConfig->isDC5VPowerEnabled());
-    EXPECT_DOUBLE_EQ (comboConfig->getOverCurrentThreshold(), 0.255);
-    EXPECT_EQ (dc.rangeBox.getSelectedId(), 3);
+    EXPECT_DOUBLE_EQ (comboConfig->getOverCurrentThreshold(), 1.275);
+    EXPECT_EQ (dc.rangeBox.getSelectedId(), 4);
     EXPECT_EQ (dc.thresholdSlider.getMinimum(), 0.0);
-    EXPECT_EQ (dc.thresholdSlider.getMaximum(), 255.0);
-    EXPECT_EQ (dc.thresholdSlider.getValue(), 255.0);
+    EXPECT_EQ (dc.thresholdSlider.getMaximum(), 1275.0);
+    EXPECT_EQ (dc.thresholdSlider.getValue(), 1275.0);
     EXPECT_EQ (dc.thresholdSlider.getTextValueSuffix(), " mA");
     EXPECT_EQ (aux.outputHexEditor.getText(), "00");
     for (auto* toggle : aux.outputToggles)

@@ -101,7 +101,7 @@ TEST_F (ComboConfigurationTest, SettersWriteTheirRegisterAndLogIt)
         { [&] { combo->setOverCurrentThreshold (2.5 * rangeZeroStep); }, 6, 0x0002 }, // ties to even
         { [&] { combo->setOverCurrentThreshold (3.5 * rangeZeroStep); }, 6, 0x0004 },
         { [&] { combo->setOverCurrentThreshold (-1.0); }, 6, 0x0000 }, // clamps to 0 steps
-        { [&] { combo->setCurrentRange (7); }, 6, 0x3000 },            // range 3; the threshold of 0 A stays
+        { [&] { combo->setCurrentRange (7); }, 6, 0x3FF0 },            // range 3 at its highest threshold
         { [&] { combo->setAuxOutputBit (0, false); }, 3, 0xFE00 },
         { [&] { combo->setAuxOutputBit (0, true); }, 3, 0xFF00 },
         { [&] { combo->clearOverCurrent(); }, 7, 0x0000 },
@@ -123,7 +123,7 @@ TEST_F (ComboConfigurationTest, SettersWriteTheirRegisterAndLogIt)
     // The tree keeps what was set, with the threshold limited to its range's highest value.
     EXPECT_EQ (combo->getTargetMillivolts(), 1200);
     EXPECT_EQ ((int) combo->getTree()[ids.DC_CURRENT_RANGE], 3);
-    EXPECT_EQ ((double) combo->getTree()[thresholdId], 0.0);
+    EXPECT_DOUBLE_EQ ((double) combo->getTree()[thresholdId], 4080 * 3.125e-4);
     EXPECT_EQ ((int) combo->getTree()[ids.AUX_OUTPUT], 255);
     combo->setCurrentRange (0);
     combo->setOverCurrentThreshold (1.0);
@@ -139,7 +139,7 @@ TEST_F (ComboConfigurationTest, SettersWriteTheirRegisterAndLogIt)
     EXPECT_EQ ((int) combo->getTree()[ids.AUX_OUTPUT], 255);
 }
 
-TEST_F (ComboConfigurationTest, ARangeChangeKeepsTheThresholdOrLowersItButNeverRaisesIt)
+TEST_F (ComboConfigurationTest, ARangeChangeSetsTheNewRangesHighestThreshold)
 {
     auto combo = startCombo();
     const struct
@@ -147,14 +147,17 @@ TEST_F (ComboConfigurationTest, ARangeChangeKeepsTheThresholdOrLowersItButNeverR
         int fromRange;
         double threshold;
         int toRange;
-        double kept;
+        double highest;
         juce::uint16 written;
     } cases[] = {
-        { 2, 0.2, 3, 0.2, 0x3280 },   // 640 steps of 1250 mA's
-        { 3, 0.5, 2, 0.255, 0x2FF0 }, // lowered to 250 mA's highest
-        { 2, 0.2, 0, 4080 * rangeZeroStep, 0x0FF0 },
-        { 0, 1.0e-4, 1, 1.0e-4, 0x1140 }, // 320 steps of 1250 uA's
-        { 3, 0.2, 3, 0.2, 0x3280 },
+        { 0, 4080 * rangeZeroStep, 2, 0.255, 0x2FF0 }, // from the default range: not 4 steps of 250 mA's
+        { 0, 4080 * rangeZeroStep, 3, 1.275, 0x3FF0 },
+        { 2, 0.2, 3, 1.275, 0x3FF0 }, // raised, not kept
+        { 3, 0.2, 1, 4080 * 3.125e-7, 0x1FF0 },
+        { 3, 0.5, 2, 0.255, 0x2FF0 },
+        { 1, 1.0e-4, 0, 4080 * rangeZeroStep, 0x0FF0 },
+        { 3, 0.2, 3, 1.275, 0x3FF0 }, // the same range again
+        { 0, 1.0e-6, -1, 4080 * rangeZeroStep, 0x0FF0 },
     };
     for (const auto& c : cases)
     {
@@ -163,8 +166,9 @@ TEST_F (ComboConfigurationTest, ARangeChangeKeepsTheThresholdOrLowersItButNeverR
         combo->setOverCurrentThreshold (c.threshold);
         clearJournal();
         combo->setCurrentRange (c.toRange);
-        EXPECT_NEAR (combo->getOverCurrentThreshold(), c.kept, 1e-12);
+        EXPECT_NEAR (combo->getOverCurrentThreshold(), c.highest, 1e-12);
         EXPECT_EQ (controlSets(), std::vector<std::string> { comboWrite (6, c.written) });
+        EXPECT_EQ (session->status.getText(), "");
     }
 }
 
@@ -191,6 +195,39 @@ TEST_F (ComboConfigurationTest, LoadedTreeIsAppliedAndAWrongTypeRefused)
     addFault ("AudioControlRequestSet", 0x83, 4);
     combo->resetToDefaults();
     EXPECT_EQ (controlSets().size(), 1u);
+    EXPECT_TRUE (session->status.getText().startsWith ("Error setting module register: ")) << session->status.getText();
+}
+
+TEST_F (ComboConfigurationTest, ALoadedSupplyIsSwitchedOnOnlyUnderItsOwnRangeAndThreshold)
+{
+    // The default unit is on the 250 uA range and carries 100 mA once its variable supply is on.
+    auto combo = startCombo();
+    ASSERT_TRUE (control->setLoadCurrent ("0", 1, 0.1).ok());
+    auto stored = ComboSessionConfiguration::createDefaultTree();
+    stored.setProperty (ids.VARIABLE_DC_POWER_ENABLED, true, nullptr);
+    stored.setProperty (ids.TARGET_MILLIVOLTS, 3300, nullptr);
+    stored.setProperty (ids.DC_CURRENT_RANGE, 3, nullptr);
+    stored.setProperty (ids.OVER_CURRENT_THRESHOLD_AMPERES, 1.0, nullptr);
+    const std::vector<std::string> lastSupplyOn { comboWrite (3, 0xFF00), comboWrite (6, 0x3C80),
+                                                  comboWrite (4, 0x4CE4) };
+
+    combo->loadFromTree (stored);
+    EXPECT_EQ (controlSets(), lastSupplyOn);
+    EXPECT_EQ (session->status.getText(), "");
+    combo->readStatusRegisters();
+    EXPECT_EQ (combo->getRegisterCopy (7) & 0x8000, 0);
+    EXPECT_TRUE (combo->isVariableDCPowerEnabled());
+    EXPECT_FALSE (combo->getTree().hasProperty (ids.OverCurrentDetected));
+    EXPECT_EQ (combo->getMeasuredMillivolts(), 3280); // 100 mA across the simulated 0.2 ohm
+
+    // With an over-current latched the module refuses to switch the supply on; everything before
+    // that is written and the refusal shown.
+    ASSERT_TRUE (control->setLoadCurrent ("0", 1, 2.0).ok());
+    combo->readStatusRegisters();
+    ASSERT_TRUE ((bool) combo->getTree()[ids.OverCurrentDetected]);
+    clearJournal();
+    combo->loadFromTree (stored);
+    EXPECT_EQ (controlSets(), lastSupplyOn);
     EXPECT_TRUE (session->status.getText().startsWith ("Error setting module register: ")) << session->status.getText();
 }
 
