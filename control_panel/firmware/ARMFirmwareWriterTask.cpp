@@ -1,7 +1,10 @@
 #include "ARMFirmwareWriterTask.h"
 
+#include <ModuleSessionConfiguration.h>
+
 namespace
 {
+constexpr int moduleVersionRegister = 0; // of the QEL-C and QEL-B modules alike
 constexpr juce::int64 largestImage = ARMFirmwareWriterTask::flashAddressLimit - ARMFirmwareWriterTask::flashBaseAddress;
 }
 
@@ -38,6 +41,14 @@ ARMFirmwareWriterTask::~ARMFirmwareWriterTask()
     stopThreadAndWait();
 }
 
+bool ARMFirmwareWriterTask::isTargetUpToDate (juce::uint16 version)
+{
+    auto unit = getUnit();
+    juce::uint16 running = 0;
+    return unit != nullptr && unit->getModuleRegister (slot, moduleVersionRegister, running).wasOk()
+           && ! ModuleSessionConfiguration::isRegisterVersionOutOfDate (running, version);
+}
+
 void ARMFirmwareWriterTask::runThreadedTask()
 {
     auto unit = getUnit();
@@ -46,6 +57,8 @@ void ARMFirmwareWriterTask::runThreadedTask()
         fail ("No QEL selected");
         return;
     }
+    if (targetIsUpToDate())
+        return;
     if (imageTooLarge)
     {
         fail ("Firmware image too large for the module flash");

@@ -27,6 +27,9 @@ public:
 
 private:
     void runThreadedTask() override;
+    /** Reads the module's version register: up to date when it is not older than `version` by
+        the rule of the automatic check (all ones or 0x80B0 count as no firmware). */
+    bool isTargetUpToDate (juce::uint16 version) override;
     /** Walks the image in chunks from the flash base: sets each chunk's flash address, then
         hands the chunk to chunkDone, which returns false (after its fail()) to stop. */
     void forEachChunk (const std::function<bool (QELXUInterface&, const juce::uint8*, int)>& chunkDone);

@@ -1,10 +1,40 @@
 #include "DFUBase.h"
 
+#include "FirmwareTask.h"
+
 #include <TaskQueue.h>
 
 void DFUBase::updateFromImage (QELXUInterface::Ptr unit, int slot, const FirmwareImage& image, Completion onComplete)
 {
     if (auto task = createTask (std::move (unit), slot, image, std::move (onComplete)))
+        taskQueue->addTask (task);
+}
+
+void DFUBase::updateOutOfDateFromImage (QELXUInterface::Ptr unit, int slot, const FirmwareImage& image,
+                                        Completion onComplete, std::function<void()> onUpToDate)
+{
+    // The completion comes from the task's own end, while the task still exists.
+    auto made = std::make_shared<juce::WeakReference<ThreadedTask>>();
+    auto task = createTask (std::move (unit), slot, image,
+                            [made, onComplete = std::move (onComplete), onUpToDate = std::move (onUpToDate)] (juce::Result result) {
+                                auto* firmwareTask = dynamic_cast<FirmwareTask*> (made->get());
+                                if (firmwareTask != nullptr && firmwareTask->foundTargetUpToDate())
+                                {
+                                    if (onUpToDate)
+                                        onUpToDate();
+                                }
+                                else if (onComplete)
+                                {
+                                    onComplete (result);
+                                }
+                            });
+
+    if (auto* firmwareTask = dynamic_cast<FirmwareTask*> (task.get()))
+    {
+        firmwareTask->writeOnlyIfOutOfDate (image.version);
+        *made = firmwareTask;
+    }
+    if (task != nullptr)
         taskQueue->addTask (task);
 }
 

@@ -26,6 +26,11 @@ public:
 
     /** Makes the task for the image and queues it. */
     void updateFromImage (QELXUInterface::Ptr unit, int slot, const FirmwareImage& image, Completion onComplete);
+    /** As updateFromImage, for an update that the automatic check offered: just before writing,
+        the task reads the target's version again; when the target no longer needs the image it
+        writes nothing and, in place of onComplete, onUpToDate is called (message thread). */
+    void updateOutOfDateFromImage (QELXUInterface::Ptr unit, int slot, const FirmwareImage& image,
+                                   Completion onComplete, std::function<void()> onUpToDate);
     /** Makes the task for the file and queues it when one was made. */
     void updateFromFile (QELXUInterface::Ptr unit, int slot, const juce::String& filePath, Completion onComplete);
 

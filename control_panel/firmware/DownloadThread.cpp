@@ -31,8 +31,17 @@ TUsbAudioStatus DownloadThread::loadImageIntoDriver (const juce::uint8* bytes, j
     return interfaces->loadFirmwareImage (bytes, count);
 }
 
+bool DownloadThread::isTargetUpToDate (juce::uint16 version)
+{
+    const auto selected = interfaces->getSelected();
+    return selected != nullptr && selected->getFirmwareRevision() >= version;
+}
+
 void DownloadThread::runThreadedTask()
 {
+    if (targetIsUpToDate())
+        return;
+
     const auto index = takeSelectedDeviceIndex();
     if (! index)
         return;

@@ -33,4 +33,8 @@ protected:
 
 private:
     void runThreadedTask() override;
+    /** Whether the selected unit, the one the download would go to, already runs `version` or
+        a later one: its revision as the driver reported it when the unit was last listed, which
+        is after its last firmware download. */
+    bool isTargetUpToDate (juce::uint16 version) override;
 };

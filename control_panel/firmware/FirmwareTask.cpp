@@ -50,6 +50,29 @@ bool FirmwareTask::pause (int milliseconds)
     return ! threadShouldExit();
 }
 
+void FirmwareTask::writeOnlyIfOutOfDate (juce::uint16 version)
+{
+    offeredVersion = version;
+}
+
+bool FirmwareTask::targetIsUpToDate()
+{
+    if (! offeredVersion || ! isTargetUpToDate (*offeredVersion))
+        return false;
+
+    targetWasUpToDate = true;
+    juce::Logger::writeToLog (getThreadName() + " nothing written: the target already runs version "
+                              + juce::String::toHexString ((int) *offeredVersion) + " or later");
+    setStatus ("Firmware is up to date.");
+    setProgress (1.0);
+    return true;
+}
+
+bool FirmwareTask::isTargetUpToDate (juce::uint16)
+{
+    return false;
+}
+
 juce::String FirmwareTask::fileNameOf (const juce::String& path)
 {
     if (juce::File::isAbsolutePath (path))

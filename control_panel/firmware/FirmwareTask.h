@@ -4,6 +4,9 @@
 
 #include <QELXUInterface.h>
 
+#include <atomic>
+#include <optional>
+
 /** The base of every firmware task: a progress-dialog task for one unit and one target (slot -1
     the interface module, 0 or 1 a module slot). Made, started and completed on the message
     thread; the work runs on the task's own thread, which alone may replace the unit. */
@@ -24,6 +27,14 @@ public:
     /** The name of the file at `path`: what follows the platform's last path separator. */
     static juce::String fileNameOf (const juce::String& path);
 
+    /** For an update that the automatic check offered: the run first reads the target's version
+        again and ends without writing, successfully, when the target no longer needs `version`
+        (another update reached it first). Set before the task is queued. */
+    void writeOnlyIfOutOfDate (juce::uint16 version);
+
+    /** After the run: true when it ended without writing because the target was up to date. */
+    bool foundTargetUpToDate() const noexcept { return targetWasUpToDate; }
+
 protected:
     void setUnit (QELXUInterface::Ptr newUnit);
     /** Shows `text` as the dialog's status message and keeps it. */
@@ -33,10 +44,21 @@ protected:
     /** Waits the (shortenable) pause; false when a stop request ended it. */
     bool pause (int milliseconds);
 
+    /** At the start of a run, on the task's thread: true when the run is to end at once since the
+        target no longer needs the offered version (see writeOnlyIfOutOfDate). */
+    bool targetIsUpToDate();
+
+    /** Reads the target's version on the task's thread: true when it does not need `version`.
+        Only asked after writeOnlyIfOutOfDate; a version that cannot be read counts as out of
+        date, so the update still runs. */
+    virtual bool isTargetUpToDate (juce::uint16 version);
+
     const int slot;
 
 private:
     mutable juce::CriticalSection unitLock;
     QELXUInterface::Ptr unit;
     juce::String statusMessage;
+    std::optional<juce::uint16> offeredVersion;
+    std::atomic<bool> targetWasUpToDate { false };
 };

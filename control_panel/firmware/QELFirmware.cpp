@@ -40,10 +40,7 @@ QELFirmware::~QELFirmware()
 
 bool QELFirmware::isTModuleOutOfDate (int version)
 {
-    const auto v = (juce::uint16) version;
-    const auto current = FirmwareImage::tdmModule().version;
-    // Current from the carried version up to 0xFFFE; 0xFFFF is a module without firmware.
-    return (juce::uint16) (v - current) > (juce::uint16) (0xFFFE - current);
+    return TModuleDFU::isOutOfDate (version, FirmwareImage::tdmModule().version);
 }
 
 void QELFirmware::checkFirmwareUpdate()
@@ -55,38 +52,39 @@ void QELFirmware::checkFirmwareUpdate()
     if (unit == nullptr)
         return;
 
+    juce::WeakReference<QELFirmware> self (this);
     const auto interfaceImage = FirmwareImage::interfaceModule();
     if (unit->getFirmwareRevision() < (juce::uint32) interfaceImage.version)
     {
-        juce::WeakReference<QELFirmware> self (this);
-        ask (outOfDateQuestion ("this QEL", interfaceImage), [self, unit] {
+        const auto name = offerOf (unit.get(), -1, interfaceImage);
+        offer (name, outOfDateQuestion ("this QEL", interfaceImage), [self, unit, name] {
             if (self != nullptr)
-                self->updateInterfaceModuleFirmware (unit);
+                self->updateInterfaceModuleFirmware (unit, name);
         });
         return;
     }
 
     for (int slot = 0; slot < 2; ++slot)
     {
-        juce::WeakReference<QELFirmware> self (this);
+        const auto offerModuleUpdate = [&] (const juce::String& target, const FirmwareImage& image) {
+            const auto name = offerOf (unit.get(), slot, image);
+            offer (name, outOfDateQuestion (target, image), [self, slot, image, name] {
+                if (self != nullptr)
+                    self->updateARMModuleFirmware (slot, image, name);
+            });
+        };
 
         if (auto combo = session.getComboSessionConfiguration (slot);
             combo != nullptr && combo->isFirmwareOutOfDate (FirmwareImage::comboModule().version))
         {
-            ask (outOfDateQuestion ("your QEL-C module", FirmwareImage::comboModule()), [self, slot] {
-                if (self != nullptr)
-                    self->updateARMModuleFirmware (slot, FirmwareImage::comboModule());
-            });
+            offerModuleUpdate ("your QEL-C module", FirmwareImage::comboModule());
             return;
         }
 
         if (auto bluetooth = session.getBluetoothSessionConfiguration (slot);
             bluetooth != nullptr && bluetooth->isFirmwareOutOfDate (FirmwareImage::bluetoothModule().version))
         {
-            ask (outOfDateQuestion ("your QEL-B module", FirmwareImage::bluetoothModule()), [self, slot] {
-                if (self != nullptr)
-                    self->updateARMModuleFirmware (slot, FirmwareImage::bluetoothModule());
-            });
+            offerModuleUpdate ("your QEL-B module", FirmwareImage::bluetoothModule());
             return;
         }
 
@@ -114,10 +112,12 @@ void QELFirmware::moduleRegistersChanged (ModuleSessionConfiguration* configurat
         return;
 
     const int slot = tdm->getSlot();
+    const auto unit = host.getInterfaces().getSelected();
+    const auto name = offerOf (unit.get(), slot, FirmwareImage::tdmModule());
     juce::WeakReference<QELFirmware> self (this);
-    ask (outOfDateQuestion ("your QEL-T module", FirmwareImage::tdmModule()), [self, slot] {
+    offer (name, outOfDateQuestion ("your QEL-T module", FirmwareImage::tdmModule()), [self, slot, name] {
         if (self != nullptr)
-            self->updateTModuleFirmware (slot);
+            self->updateTModuleFirmware (slot, name);
     });
 }
 
@@ -130,45 +130,85 @@ void QELFirmware::firmwareDone (const juce::String& message, juce::Result result
     else
         host.getTaskQueue().showMessage (message, informationIcon, nullptr);
 
+    refreshAndCheck();
+}
+
+void QELFirmware::refreshAndCheck()
+{
     session.refresh();
     if (startHeartbeat)
         startHeartbeat();
     checkFirmwareUpdate();
 }
 
-void QELFirmware::updateInterfaceModuleFirmware (QELXUInterface::Ptr unit)
+void QELFirmware::updateInterfaceModuleFirmware (QELXUInterface::Ptr unit, const juce::String& name)
 {
-    interfaceUpdater.updateFromImage (std::move (unit), -1, FirmwareImage::interfaceModule(),
-                                      reportAs ("Firmware update complete."));
+    interfaceUpdater.updateOutOfDateFromImage (std::move (unit), -1, FirmwareImage::interfaceModule(),
+                                               reportAs ("Firmware update complete.", name), upToDateFor (name));
 }
 
-void QELFirmware::updateARMModuleFirmware (int slot, const FirmwareImage& image)
+void QELFirmware::updateARMModuleFirmware (int slot, const FirmwareImage& image, const juce::String& name)
 {
     auto unit = host.getInterfaces().getSelected();
     if (unit == nullptr)
+    {
+        offeredUpdates.removeString (name);
         return;
-    armModuleUpdater.updateFromImage (std::move (unit), slot, image, reportAs ("Module firmware update complete."));
+    }
+    armModuleUpdater.updateOutOfDateFromImage (std::move (unit), slot, image, reportAs ("Module firmware update complete.", name),
+                                               upToDateFor (name));
 }
 
-void QELFirmware::updateTModuleFirmware (int slot)
+void QELFirmware::updateTModuleFirmware (int slot, const juce::String& name)
 {
-    tModuleUpdater.updateFromImage (host.getInterfaces().getSelected(), slot, FirmwareImage::tdmModule(),
-                                    reportAs ("TDM firmware update complete."));
+    tModuleUpdater.updateOutOfDateFromImage (host.getInterfaces().getSelected(), slot, FirmwareImage::tdmModule(),
+                                             reportAs ("TDM firmware update complete.", name), upToDateFor (name));
 }
 
-void QELFirmware::ask (const juce::String& message, std::function<void()> onUpdate)
+void QELFirmware::offer (const juce::String& name, const juce::String& message, std::function<void()> onUpdate)
 {
-    host.getTaskQueue().askQuestion (message, "Update", "Don't update", [onUpdate] (int answer) {
+    if (offeredUpdates.contains (name))
+    {
+        juce::Logger::writeToLog ("QELFirmware: already offered or running: " + name);
+        return;
+    }
+
+    offeredUpdates.add (name);
+    juce::WeakReference<QELFirmware> self (this);
+    host.getTaskQueue().askQuestion (message, "Update", "Don't update", [self, name, onUpdate] (int answer) {
         if (answer == 1)
             onUpdate();
+        else if (self != nullptr)
+            self->offeredUpdates.removeString (name);
     });
 }
 
-DFUBase::Completion QELFirmware::reportAs (const juce::String& message)
+juce::String QELFirmware::offerOf (const QELXUInterface* unit, int target, const FirmwareImage& image)
+{
+    return (unit != nullptr ? unit->getDeviceInstanceId() : juce::String()) + " target " + juce::String (target)
+           + " version " + image.getVersionText();
+}
+
+DFUBase::Completion QELFirmware::reportAs (const juce::String& message, const juce::String& name)
 {
     juce::WeakReference<QELFirmware> self (this);
-    return [self, message] (juce::Result result) {
-        if (self != nullptr)
-            self->firmwareDone (message, result);
+    return [self, message, name] (juce::Result result) {
+        if (self == nullptr)
+            return;
+        self->offeredUpdates.removeString (name);
+        self->firmwareDone (message, result);
+    };
+}
+
+std::function<void()> QELFirmware::upToDateFor (const juce::String& name)
+{
+    // Another update reached the target first and has reported its own outcome.
+    juce::WeakReference<QELFirmware> self (this);
+    return [self, name] {
+        if (self == nullptr)
+            return;
+        juce::Logger::writeToLog ("QELFirmware: nothing written, already up to date: " + name);
+        self->offeredUpdates.removeString (name);
+        self->refreshAndCheck();
     };
 }

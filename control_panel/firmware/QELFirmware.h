@@ -14,7 +14,9 @@ class TDMSessionConfiguration;
 /** The firmware coordinator: checks the unit's interface and module firmware against the images
     the control panel carries, asks the user about one out-of-date target at a time, starts the
     matching update, and reports every finished firmware operation. Owns the three updaters.
-    Message thread only. */
+    An update it has offered is remembered (unit, target, image version) from the question until
+    the answer "Don't update" or the end of the update, and a check meanwhile offers it again
+    neither as a question nor as an update. Message thread only. */
 class QELFirmware : public ModuleSessionConfiguration::Listener
 {
 public:
@@ -40,11 +42,20 @@ public:
 private:
     void moduleRegistersChanged (ModuleSessionConfiguration* configuration) override;
 
-    void updateInterfaceModuleFirmware (QELXUInterface::Ptr unit);
-    void updateARMModuleFirmware (int slot, const FirmwareImage& image);
-    void updateTModuleFirmware (int slot);
-    void ask (const juce::String& message, std::function<void()> onUpdate);
-    DFUBase::Completion reportAs (const juce::String& message);
+    void updateInterfaceModuleFirmware (QELXUInterface::Ptr unit, const juce::String& offer);
+    void updateARMModuleFirmware (int slot, const FirmwareImage& image, const juce::String& offer);
+    void updateTModuleFirmware (int slot, const juce::String& offer);
+
+    /** Offers one update: the question, unless the same update waits or runs already. */
+    void offer (const juce::String& offer, const juce::String& message, std::function<void()> onUpdate);
+    /** The name of an offered update: the unit's instance id, the target (-1 the interface
+        module, else the slot) and the image's version. */
+    static juce::String offerOf (const QELXUInterface* unit, int target, const FirmwareImage& image);
+    /** The completions of an offered update: its end reports and checks again; an update that
+        found the target up to date already writes nothing and reports nothing. */
+    DFUBase::Completion reportAs (const juce::String& message, const juce::String& offer);
+    std::function<void()> upToDateFor (const juce::String& offer);
+    void refreshAndCheck();
 
     QELInterfaceModuleDFU interfaceUpdater;
     TModuleDFU tModuleUpdater;
@@ -53,6 +64,7 @@ private:
     Session& session;
     std::function<void()> startHeartbeat;
     juce::Array<juce::WeakReference<TDMSessionConfiguration>> watchedConfigurations;
+    juce::StringArray offeredUpdates;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (QELFirmware)
     JUCE_DECLARE_NON_COPYABLE (QELFirmware)

@@ -2,12 +2,18 @@
 
 #include "TModuleDFU.h"
 
+#include "FirmwareTimings.h"
+
 #include <CalibrationBlock.h>
+#include <TDMRegisters.h>
 
 #include <vector>
 
 namespace
 {
+constexpr int readyLimitMilliseconds = 3000;
+constexpr int readyPollMilliseconds = 100;
+
 void storeLittleEndian (juce::uint8* at, juce::uint32 value, int bytes)
 {
     for (int i = 0; i < bytes; ++i)
@@ -87,6 +93,34 @@ TFirmwareWriterTask::Header TFirmwareWriterTask::getHeader() const
     return header;
 }
 
+bool TFirmwareWriterTask::isTargetUpToDate (juce::uint16 version)
+{
+    auto unit = getUnit();
+    if (unit == nullptr)
+        return false;
+
+    // A module reset by an update just before is still starting and reports no version yet.
+    const auto limit = FirmwareTimings::timeout (readyLimitMilliseconds);
+    const auto start = FirmwareTimings::now();
+    for (;;)
+    {
+        juce::uint16 state = 0;
+        if (unit->getModuleRegister (slot, TDMRegisters::moduleState, state).wasOk())
+        {
+            if (state == TDMRegisters::noFirmware)
+                return false;
+            if (state == TDMRegisters::moduleReady)
+                break;
+        }
+        if (FirmwareTimings::now() - start >= limit || ! pause (readyPollMilliseconds))
+            return false;
+    }
+
+    juce::uint16 running = TDMRegisters::noFirmware;
+    return unit->getModuleRegister (slot, TDMRegisters::version, running).wasOk()
+           && ! TModuleDFU::isOutOfDate (running, version);
+}
+
 void TFirmwareWriterTask::runThreadedTask()
 {
     auto unit = getUnit();
@@ -95,6 +129,8 @@ void TFirmwareWriterTask::runThreadedTask()
         fail ("No QEL selected");
         return;
     }
+    if (targetIsUpToDate())
+        return;
     if (imageError.isNotEmpty())
     {
         fail (imageError);

@@ -41,6 +41,10 @@ public:
 
 private:
     void runThreadedTask() override;
+    /** Waits (up to the module's start-up time) for the module to report that it is ready or
+        has no firmware, then reads its version register. A module that does not get ready, or
+        whose registers cannot be read, counts as out of date. */
+    bool isTargetUpToDate (juce::uint16 version) override;
     void writeExtendedFlash();
 
     juce::MemoryBlock flashBuffer;

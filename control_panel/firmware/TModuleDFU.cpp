@@ -22,3 +22,9 @@ int TModuleDFU::getFileVersion (const juce::String& filePath)
             return token.substring (2).getHexValue32();
     return 0;
 }
+
+bool TModuleDFU::isOutOfDate (int moduleVersion, juce::uint16 requiredVersion)
+{
+    const auto v = (juce::uint16) moduleVersion;
+    return (juce::uint16) (v - requiredVersion) > (juce::uint16) (0xFFFE - requiredVersion);
+}

@@ -15,4 +15,8 @@ public:
     /** The version in a QEL-T image file's name: the first token (split at "_", "-", "." and " ")
         that begins with "0x", read as hexadecimal; 0 when there is none. */
     static int getFileVersion (const juce::String& filePath);
+
+    /** Whether a QEL-T module reporting `moduleVersion` needs the image of `requiredVersion`:
+        below it, or 0xFFFF (no firmware); current from there up to 0xFFFE. Any thread. */
+    static bool isOutOfDate (int moduleVersion, juce::uint16 requiredVersion);
 };

@@ -156,3 +156,77 @@ TEST_F (FirmwareGuiTest, UpdateEverythingFromTheQuestions)
     EXPECT_NE (units.find ("4837"), std::string::npos) << units;
     picture ("after-updates.png");
 }
+
+namespace
+{
+/** Occurrences of `text` in `all`. */
+int countOf (const std::string& all, const std::string& text)
+{
+    int count = 0;
+    for (auto at = all.find (text); at != std::string::npos; at = all.find (text, at + text.size()))
+        ++count;
+    return count;
+}
+} // namespace
+
+// The program started twice more while its interface question shows (each start opens a new
+// main window, which checks the firmware again), then answered with Return until no question is
+// left: one question, one download, one report; a start after the update asks nothing. The
+// unit's modules run the carried versions, so only the interface is out of date.
+TEST_F (FirmwareGuiTest, StartsWhileTheQuestionShowsOfferTheUpdateOnce)
+{
+    const auto unit = program.folder() / "unit.json";
+    std::ofstream (unit) << R"({ "name": "outdated interface", "firmwareRevision": "0x4836", "factoryRevision": "0x4830",
+        "instanceId": "USB\\VID_2B5A&PID_0100\\QEL000020",
+        "slots": [ { "module": "QEL-C", "reported": 7, "actual": 7, "registers": { "0": "0x00C1" } },
+                   { "module": "QEL-T", "reported": 6, "actual": 6, "readyDelayMs": 500 } ],
+        "tdmImage": { "version": "0x0228", "length": 20740 } })";
+    ASSERT_EQ (qelsim ({ "reset" }).status, 0);
+    ASSERT_EQ (qelsim ({ "unplug", "0" }).status, 0);
+    ASSERT_EQ (qelsim ({ "plug", unit.string() }).status, 0);
+    writeSettings();
+    ASSERT_TRUE (program.start (controlPanel()));
+    window = program.waitForWindow ("QEL-CT");
+    ASSERT_FALSE (window.empty());
+    ASSERT_TRUE (zelk::test::waitUntil ([&] { return questionShowsIn (window); }, std::chrono::seconds (30)));
+
+    const auto startAgain = [&] {
+        const auto before = window;
+        EXPECT_EQ (zelk::test::runCommand ({ controlPanel() }).status, 0);
+        return zelk::test::waitUntil ([&] {
+            const auto windows = program.findWindows ("QEL-CT");
+            window = windows.size() == 1 ? windows.front() : std::string();
+            return ! window.empty() && window != before;
+        });
+    };
+    ASSERT_TRUE (startAgain());
+    ASSERT_TRUE (startAgain());
+    picture ("question-after-two-starts.png");
+
+    // Return answers "Update" and closes the report; a question left over would show after it.
+    ASSERT_TRUE (zelk::test::waitUntil ([&] { return log().find ("firmwareDone Firmware update complete.") != std::string::npos; },
+                                        std::chrono::seconds (60), [&] {
+                                            zelk::test::GuiProgram::key (window, "Return");
+                                            std::this_thread::sleep_for (std::chrono::milliseconds (300)); }));
+    auto quietSince = std::chrono::steady_clock::now();
+    int dialogs = 0;
+    EXPECT_TRUE (zelk::test::waitUntil (
+        [&] { return std::chrono::steady_clock::now() - quietSince > std::chrono::seconds (8); }, std::chrono::seconds (90), [&] {
+            if (questionShowsIn (window))
+            {
+                picture ("dialog-after-the-download-" + std::to_string (++dialogs) + ".png");
+                zelk::test::GuiProgram::key (window, "Return");
+                quietSince = std::chrono::steady_clock::now();
+            }
+            std::this_thread::sleep_for (std::chrono::milliseconds (300)); }));
+
+    EXPECT_EQ (countOf (journal(), "StartDfuDownload"), 1);
+    EXPECT_EQ (countOf (log(), "firmwareDone Firmware update complete."), 1);
+
+    // A start after the update: the unit runs 0x4837 and nothing is asked.
+    ASSERT_TRUE (startAgain());
+    EXPECT_FALSE (zelk::test::waitUntil ([&] { return questionShowsIn (window); }, std::chrono::seconds (6)));
+    picture ("after-the-update.png");
+    EXPECT_EQ (countOf (journal(), "StartDfuDownload"), 1);
+    EXPECT_NE (qelsim ({ "list" }).output.find ("4837"), std::string::npos);
+}

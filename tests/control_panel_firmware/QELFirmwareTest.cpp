@@ -206,3 +206,134 @@ TEST_F (QELFirmwareTest, UpdateFromTheQuestionUntilCurrent)
     ASSERT_NE (session->getComboSessionConfiguration (1), nullptr);
     EXPECT_EQ (session->getComboSessionConfiguration (1)->getFirmwareVersion(), 0x00C1);
 }
+
+// The control panel checks again on every new main window (a second start of the program):
+// while the question waits, and after the update, no second question and no second download.
+TEST_F (QELFirmwareTest, RepeatedChecksOfferAnUpdateOnce)
+{
+    ::setenv (FirmwareTimings::pauseOverrideVariable, "1", 1);
+    startUnit ("0x4836", emptySlot(), qelCSlot ("0x00C1"));
+
+    ASSERT_EQ (check(), interfaceQuestion);
+    EXPECT_EQ (check(), interfaceQuestion);
+    EXPECT_EQ (check(), interfaceQuestion);
+    EXPECT_EQ (dialogTexts().size(), 1u);
+
+    ASSERT_TRUE (answer (1));
+    ASSERT_EQ (settle(), "Firmware update complete.");
+    ASSERT_TRUE (answer (1));
+    EXPECT_EQ (settle(), juce::String());
+    EXPECT_EQ (check(), juce::String());
+    EXPECT_EQ (countCalls ("StartDfuDownload"), 1);
+    EXPECT_EQ (dialogTexts(), (std::vector<juce::String> { interfaceQuestion, "Firmware update complete." }));
+
+    // "Don't update" ends the wait: the next check asks again.
+    firmware.reset();
+    session.reset();
+    host.reset();
+    unplugAll();
+    startUnit ("0x4837", qelCSlot ("0x00C0"), emptySlot());
+    ASSERT_EQ (check(), comboQuestion);
+    EXPECT_EQ (check(), comboQuestion);
+    ASSERT_TRUE (answer (0));
+    EXPECT_EQ (check(), comboQuestion);
+    EXPECT_EQ (dialogTexts().size(), 2u);
+
+    // The module is flashed once, however often the check runs while the flash waits or runs.
+    ASSERT_TRUE (answer (1));
+    firmware->checkFirmwareUpdate();
+    ASSERT_EQ (settle(), "Module firmware update complete.");
+    firmware->checkFirmwareUpdate();
+    ASSERT_TRUE (answer (1));
+    EXPECT_EQ (settle(), juce::String());
+    const auto requests = controlRequests (0xA4);
+    EXPECT_EQ (std::count (requests.begin(), requests.end(), "set a4 04 0 002000"), 2) << "one write and one read-back";
+}
+
+// An update offered by the check, overtaken by the user's own download of a file: when its turn
+// comes the unit already runs the offered version, and nothing more is written or reported.
+TEST_F (QELFirmwareTest, AnOfferedUpdateWritesNothingToAUnitThatHasItMeanwhile)
+{
+    ::setenv (FirmwareTimings::pauseOverrideVariable, "1", 1);
+    startUnit ("0x4836", emptySlot(), qelCSlot ("0x00C1"));
+    ASSERT_EQ (check(), interfaceQuestion);
+
+    const auto file = makeFile ("fw_4837.bin", 65536);
+    auto& updater = firmware->getInterfaceUpdater();
+    updater.updateFromFile (host->interfaces.getSelected(), -1, file.getFullPathName(),
+                            [this] (juce::Result result) { firmware->firmwareDone ("Firmware update complete.", result); });
+    ASSERT_TRUE (answer (1));
+
+    ASSERT_EQ (settle(), "Firmware update complete.");
+    ASSERT_TRUE (answer (1));
+    EXPECT_EQ (settle(), juce::String());
+    EXPECT_EQ (countCalls ("StartDfuDownload"), 1);
+    EXPECT_EQ (dialogTexts(), (std::vector<juce::String> { interfaceQuestion, "Firmware update complete." }));
+    EXPECT_EQ (host->interfaces.getSelected()->getFirmwareRevision(), 0x4837u);
+}
+
+// Just before it writes, an offered update reads the target's version again: a target that no
+// longer needs the image is not written, and the update ends as up to date instead of complete.
+TEST_F (QELFirmwareTest, AnOfferedUpdateReadsTheVersionAgainBeforeWriting)
+{
+    ::setenv (FirmwareTimings::pauseOverrideVariable, "1", 1);
+    enum Target
+    {
+        interface,
+        module,
+        tdm
+    };
+    struct Case
+    {
+        const char* what;
+        Target target;
+        const char* revision;
+        nlohmann::json slot0;
+        const char* tdmImageVersion;
+        bool writes;
+    };
+    const Case cases[] = {
+        { "interface at 0x4837", interface, "0x4837", emptySlot(), "0x0228", false },
+        { "interface at 0x4836", interface, "0x4836", emptySlot(), "0x0228", true },
+        { "QEL-C at c1", module, "0x4837", qelCSlot ("0x00C1"), "0x0228", false },
+        { "QEL-C at c0", module, "0x4837", qelCSlot ("0x00C0"), "0x0228", true },
+        { "QEL-C without firmware", module, "0x4837", qelCSlot ("0xFFFF"), "0x0228", true },
+        { "QEL-T at 228", tdm, "0x4837", qelTSlot(), "0x0228", false },
+        { "QEL-T at 227", tdm, "0x4837", qelTSlot(), "0x0227", true },
+    };
+    for (const auto& c : cases)
+    {
+        firmware.reset();
+        session.reset();
+        host.reset();
+        unplugAll();
+        startUnit (c.revision, c.slot0, emptySlot(), { { "tdmImage", { { "version", c.tdmImageVersion }, { "length", 20740 } } } });
+
+        auto unit = host->interfaces.getSelected();
+        std::optional<juce::Result> completed;
+        bool upToDate = false;
+        const auto onComplete = [&] (juce::Result r) { completed = r; };
+        const auto onUpToDate = [&] { upToDate = true; };
+        if (c.target == interface)
+            firmware->getInterfaceUpdater().updateOutOfDateFromImage (unit, -1, FirmwareImage::interfaceModule(), onComplete, onUpToDate);
+        else if (c.target == module)
+            firmware->getARMModuleUpdater().updateOutOfDateFromImage (unit, 0, FirmwareImage::comboModule(), onComplete, onUpToDate);
+        else
+            firmware->getTModuleUpdater().updateOutOfDateFromImage (unit, 0, FirmwareImage::tdmModule(), onComplete, onUpToDate);
+        ASSERT_TRUE (zelk::test::pumpUntil ([&] { return completed.has_value() || upToDate; }, std::chrono::seconds (60))) << c.what;
+
+        int writes = countCalls ("StartDfuDownload");
+        for (auto& request : controlRequests())
+            writes += request.rfind ("set a4 04 ", 0) == 0 || request.rfind ("set a1 13 ", 0) == 0 ? 1 : 0;
+        EXPECT_EQ (writes > 0, c.writes) << c.what;
+        EXPECT_EQ (upToDate, ! c.writes) << c.what;
+        if (completed)
+        {
+            EXPECT_TRUE (completed->wasOk()) << c.what << ": " << completed->getErrorMessage();
+        }
+        if (c.target == interface && ! c.writes)
+        {
+            EXPECT_EQ (countCalls ("LoadFirmwareImageFromBuffer"), 0) << c.what;
+        }
+    }
+}
