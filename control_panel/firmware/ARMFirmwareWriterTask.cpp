@@ -57,7 +57,7 @@ void ARMFirmwareWriterTask::runThreadedTask()
         fail ("No QEL selected");
         return;
     }
-    if (targetIsUpToDate())
+    if (endsAsUpToDate())
         return;
     if (imageTooLarge)
     {

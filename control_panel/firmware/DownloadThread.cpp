@@ -39,7 +39,7 @@ bool DownloadThread::isTargetUpToDate (juce::uint16 version)
 
 void DownloadThread::runThreadedTask()
 {
-    if (targetIsUpToDate())
+    if (endsAsUpToDate())
         return;
 
     const auto index = takeSelectedDeviceIndex();

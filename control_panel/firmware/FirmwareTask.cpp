@@ -55,7 +55,7 @@ void FirmwareTask::writeOnlyIfOutOfDate (juce::uint16 version)
     offeredVersion = version;
 }
 
-bool FirmwareTask::targetIsUpToDate()
+bool FirmwareTask::endsAsUpToDate()
 {
     if (! offeredVersion || ! isTargetUpToDate (*offeredVersion))
         return false;

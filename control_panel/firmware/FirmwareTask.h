@@ -46,7 +46,7 @@ protected:
 
     /** At the start of a run, on the task's thread: true when the run is to end at once since the
         target no longer needs the offered version (see writeOnlyIfOutOfDate). */
-    bool targetIsUpToDate();
+    bool endsAsUpToDate();
 
     /** Reads the target's version on the task's thread: true when it does not need `version`.
         Only asked after writeOnlyIfOutOfDate; a version that cannot be read counts as out of

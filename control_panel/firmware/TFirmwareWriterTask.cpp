@@ -129,7 +129,7 @@ void TFirmwareWriterTask::runThreadedTask()
         fail ("No QEL selected");
         return;
     }
-    if (targetIsUpToDate())
+    if (endsAsUpToDate())
         return;
     if (imageError.isNotEmpty())
     {
