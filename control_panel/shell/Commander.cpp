@@ -79,7 +79,7 @@ Commander::~Commander()
     for (int slot = 0; slot < 2; ++slot)
         if (auto configuration = session.getModuleConfiguration (slot))
             configuration->removeListener (this);
-    fileChooser.reset();
+    fileChoosers.clear();
     commandManager.setFirstCommandTarget (nullptr);
     mainMenu.reset();
 }
@@ -154,13 +154,15 @@ void Commander::getCommandInfo (juce::CommandID id, juce::ApplicationCommandInfo
 
 bool Commander::perform (const InvocationInfo& info)
 {
-    // A button's command is carried out from the message queue, after the click. One that
-    // arrives while a dialog is open was clicked before the dialog showed (a button under an
-    // open dialog takes no clicks): a double click on "Revert" would otherwise ask twice.
-    if (info.invocationMethod == InvocationInfo::fromButton && juce::Component::getCurrentlyModalComponent() != nullptr)
+    const auto id = info.commandID;
+
+    // A button's command is carried out from the message queue, after the click, so quick
+    // clicks each arrive, also once the first one's question shows. A repeat of a command whose
+    // own question or file choice is still open (or queued) asks nothing more; every other
+    // command is carried out, its questions queued behind whatever dialog is open.
+    if (isAsking (id))
         return true;
 
-    const auto id = info.commandID;
     switch (id)
     {
         case newSession: startNewSession(); break;
@@ -299,25 +301,36 @@ void Commander::writeModuleRegisters (int slot)
     });
 }
 
-void Commander::launchFileChooser (const juce::String& title,
+void Commander::launchFileChooser (juce::CommandID command,
+                                   const juce::String& title,
                                    const juce::File& start,
                                    std::function<void (const juce::File&)> chosen)
 {
-    fileChooser = std::make_unique<juce::FileChooser> (title, start, "*.bin", true);
+    // One chooser per command: another command's chooser that is open stays open.
+    auto& chooser = fileChoosers[command];
+    chooser = std::make_unique<juce::FileChooser> (title, start, "*.bin", true);
+    askingCommands.addIfNotAlreadyThere (command);
     juce::WeakReference<Commander> self (this);
-    fileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
-                              [self, chosen] (const juce::FileChooser& chooser) {
+    chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                          [self, command, chosen] (const juce::FileChooser& answered) {
+                              if (self == nullptr)
+                                  return;
+                              const auto file = answered.getResult();
+                              // Without a file the command ends here; with one, `chosen` goes on
+                              // and says when it has finished asking.
+                              if (file != juce::File())
+                                  chosen (file);
+                              else
+                                  self->doneAsking (command);
+                              // Released after its answer was handled (outside its own callback).
+                              juce::MessageManager::callAsync ([self, command, chooser = &answered] {
                                   if (self == nullptr)
                                       return;
-                                  const auto file = chooser.getResult();
-                                  if (file != juce::File())
-                                      chosen (file);
-                                  // Released after its answer was handled (outside its own callback).
-                                  juce::MessageManager::callAsync ([self] {
-                                      if (self != nullptr)
-                                          self->fileChooser.reset();
-                                  });
+                                  const auto found = self->fileChoosers.find (command);
+                                  if (found != self->fileChoosers.end() && found->second.get() == chooser)
+                                      self->fileChoosers.erase (found);
                               });
+                          });
 }
 
 void Commander::updateModuleFirmwareOfSlot (int slot)
@@ -331,8 +344,10 @@ void Commander::updateModuleFirmwareOfSlot (int slot)
     else
         start = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
 
+    const auto command = updateModuleFirmware + slot;
     juce::WeakReference<Commander> self (this);
-    launchFileChooser ("Select module firmware image", start, [self, slot] (const juce::File& file) {
+    launchFileChooser (command, "Select module firmware image", start, [self, slot, command] (const juce::File& file) {
+        self->doneAsking (command);
         auto& ids2 = Identifiers::get();
         self->controller.getSettingsTree().setProperty (ids2.LastFolder, file.getFullPathName(), nullptr);
         self->controller.getHeartbeat().stop();
@@ -353,12 +368,15 @@ void Commander::downloadInterfaceModuleFirmware()
         start = juce::File (lastFolder);
 
     juce::WeakReference<Commander> self (this);
-    launchFileChooser ("Please select the firmware image file", start, [self] (const juce::File& file) {
+    launchFileChooser (downloadFirmware, "Please select the firmware image file", start, [self] (const juce::File& file) {
         self->controller.getSettingsTree().setProperty (Identifiers::get().LastFolder,
                                                         file.getParentDirectory().getFullPathName(), nullptr);
         self->controller.getTaskQueue().askQuestion (
             "Please disconnect all outputs from this QEL.", "Continue", "Stop", [self, file] (int answer) {
-                if (self == nullptr || answer != 1)
+                if (self == nullptr)
+                    return;
+                self->doneAsking (downloadFirmware);
+                if (answer != 1)
                     return;
                 if (self->moduleHooks.downloadInterfaceFirmware)
                     self->moduleHooks.downloadInterfaceFirmware (file);
@@ -370,26 +388,28 @@ void Commander::downloadInterfaceModuleFirmware()
 
 void Commander::revertInterfaceModuleFirmware()
 {
-    // One revert question at a time: a click while it waits behind other work asks nothing more.
-    if (revertQuestionWaiting)
-        return;
-    revertQuestionWaiting = true;
+    // Asking until the second question is answered: a click meanwhile asks nothing more.
+    askingCommands.addIfNotAlreadyThere (revertFirmware);
     juce::WeakReference<Commander> self (this);
     controller.getTaskQueue().askQuestion ("Revert this QEL to the factory firmware?", "Revert", "Don't revert", [self] (int answer) {
-        if (self == nullptr)
-            return;
-        self->revertQuestionWaiting = false;
-        self->revertInterfaceModuleFirmwareDialogCallback (answer);
+        if (self != nullptr)
+            self->revertInterfaceModuleFirmwareDialogCallback (answer);
     });
 }
 
 void Commander::revertInterfaceModuleFirmwareDialogCallback (int answer)
 {
     if (answer != 1)
+    {
+        doneAsking (revertFirmware);
         return;
+    }
     juce::WeakReference<Commander> self (this);
     controller.getTaskQueue().askQuestion ("Please disconnect all outputs from this QEL.", "Continue", "Stop", [self] (int second) {
-        if (self == nullptr || second != 1)
+        if (self == nullptr)
+            return;
+        self->doneAsking (revertFirmware);
+        if (second != 1)
             return;
         if (self->moduleHooks.revertInterfaceFirmware)
             self->moduleHooks.revertInterfaceFirmware();

@@ -5,6 +5,7 @@
 #include <juce_gui_extra/juce_gui_extra.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 
 class Controller;
@@ -96,6 +97,10 @@ public:
     /** The entries joined with "\n", most recent first. */
     static juce::String recentFilesText (const juce::RecentlyOpenedFilesList& list);
 
+    /** Whether the command's own question or file choice is open or queued, not yet answered:
+        a repeat of the command meanwhile asks nothing more. */
+    bool isAsking (juce::CommandID commandID) const { return askingCommands.contains (commandID); }
+
     /** Refreshes the command state: menus and bound buttons ask the activity rules again. */
     void refreshCommandState() { commandManager.commandStatusChanged(); }
 
@@ -118,14 +123,20 @@ private:
     void showWarning (const juce::String& text);
     void rememberSavedDocument();
     juce::FileBasedDocument* getTitledDocument() const;
-    void launchFileChooser (const juce::String& title, const juce::File& start, std::function<void (const juce::File&)> chosen);
+    /** Opens the command's file chooser; the command is asking until `chosen` says it is done
+        (or at once when no file is chosen). */
+    void launchFileChooser (juce::CommandID command,
+                            const juce::String& title,
+                            const juce::File& start,
+                            std::function<void (const juce::File&)> chosen);
+    void doneAsking (juce::CommandID command) { askingCommands.removeFirstMatchingValue (command); }
 
     juce::ApplicationCommandManager commandManager;
     juce::RecentlyOpenedFilesList recentFiles;
     std::unique_ptr<MainMenu> mainMenu;
     Controller& controller;
-    std::unique_ptr<juce::FileChooser> fileChooser;
-    bool revertQuestionWaiting = false; // the revert question is queued or open, not yet answered
+    std::map<juce::CommandID, std::unique_ptr<juce::FileChooser>> fileChoosers; // the choosers open, by command
+    juce::Array<juce::CommandID> askingCommands;                                // commands whose question or file choice is open or queued
     ModuleHooks moduleHooks;
     bool exitPending = false;
 

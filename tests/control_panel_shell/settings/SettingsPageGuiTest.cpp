@@ -400,6 +400,57 @@ TEST_F (SettingsPageTest, FirmwareButtonsAreTheDownloadAndRevertCommands)
     EXPECT_TRUE (zelk::test::pumpUntil ([&] { return queue.getCurrentTask() == nullptr; })) << "one question, answered";
 }
 
+// A button's command is carried out from the message queue after the click. A notice that shows
+// in between does not swallow it: "Revert" clicked then asks behind the notice. Quick repeated
+// clicks on "Revert" ask once, until both of its questions are answered.
+TEST_F (SettingsPageTest, AFirmwareButtonClickedAsANoticeShowsIsCarriedOutAndARepeatAsksOnce)
+{
+    start ("default");
+    auto* firmware = dynamic_cast<FirmwarePropertyComponent*> (row ("Firmware").component);
+    ASSERT_NE (firmware, nullptr);
+    auto& revert = firmware->getRevertButton();
+    auto& queue = controller->getTaskQueue();
+    ASSERT_TRUE (zelk::test::pumpUntil ([&] { return revert.isEnabled() && queue.getCurrentTask() == nullptr; }));
+
+    // The dialog that waits for an answer, by its buttons.
+    const auto shownText = [&] {
+        auto task = queue.getCurrentTask();
+        auto* window = task != nullptr ? dynamic_cast<juce::AlertWindow*> (task->getComponent()) : nullptr;
+        juce::StringArray buttons;
+        if (window != nullptr && window->isCurrentlyModal())
+            for (auto* child : window->getChildren())
+                if (auto* button = dynamic_cast<juce::TextButton*> (child))
+                    buttons.add (button->getButtonText());
+        return buttons.joinIntoString ("/");
+    };
+    const auto answer = [&] (const juce::String& buttons, int result) {
+        EXPECT_TRUE (zelk::test::pumpUntil ([&] { return shownText() == buttons; })) << buttons << ", shows: " << shownText();
+        if (auto task = queue.getCurrentTask())
+            task->getComponent()->exitModalState (result);
+        zelk::test::deliverPendingMessages();
+    };
+
+    // Clicked twice; before the click's command arrives an unrelated notice shows.
+    revert.triggerClick();
+    revert.triggerClick();
+    queue.showMessage ("The unit reported a failure.", 2, nullptr);
+    zelk::test::deliverPendingMessages();
+    revert.triggerClick(); // and once more while both wait
+    zelk::test::deliverPendingMessages();
+
+    answer ("Close", 0);               // the notice
+    answer ("Revert/Don't revert", 1); // "Revert this QEL to the factory firmware?"
+    revert.triggerClick();             // while the second question is open
+    zelk::test::deliverPendingMessages();
+    answer ("Continue/Stop", 0); // "Please disconnect all outputs from this QEL."
+    EXPECT_TRUE (zelk::test::pumpUntil ([&] { return queue.getCurrentTask() == nullptr; })) << "asked once: " << shownText();
+
+    // Answered: the next click asks again.
+    revert.triggerClick();
+    answer ("Revert/Don't revert", 0);
+    EXPECT_TRUE (zelk::test::pumpUntil ([&] { return queue.getCurrentTask() == nullptr; })) << shownText();
+}
+
 TEST_F (SettingsPageTest, FirmwareButtonsAreGreyedForAnOldInterface)
 {
     start ("default", { { "firmwareRevision", "0x004F" }, { "slots", { { { "module", "QEL-A" } }, { { "module", "empty" } } } } });
