@@ -1,5 +1,6 @@
 #include "DialogTaskPresenter.h"
 
+#include "DialogCentring.h"
 #include "ModalDialogTask.h"
 
 void DialogTaskPresenter::setParentComponent (juce::Component* newParent)
@@ -32,12 +33,20 @@ bool DialogTaskPresenter::moveTaskToParent (Task& task)
 
 void DialogTaskPresenter::place (juce::Component& component, juce::Component& p)
 {
+    // A dialog that the window is too small for shows whole as a window of its own in front of it.
+    const auto centre = centreOverTopLevel (p);
+    if (! DialogCentring::fits (component, p, centre))
+    {
+        DialogCentring::showAsOwnWindow (component, p);
+        return;
+    }
+
     // Questions and notices are built as desktop windows; inside the main window they are not.
     component.removeFromDesktop();
     component.setVisible (true);
     p.addChildComponent (component, -1);
+    component.setCentrePosition (centre);
     component.toFront (true);
-    component.setCentrePosition (centreOverTopLevel (p));
 }
 
 juce::Point<int> DialogTaskPresenter::centreOverTopLevel (juce::Component& p)

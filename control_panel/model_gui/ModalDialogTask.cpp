@@ -4,12 +4,19 @@ ModalDialogTask::ModalDialogTask (std::function<void (int)> onResultCallback, ju
     : onResult (std::move (onResultCallback)), dialog (dialogToOwn)
 {
     if (dialog != nullptr)
+    {
         centring = std::make_unique<DialogCentring> (*dialog);
+        // A dialog that no longer fits in the window leaves it: the framework then ends its
+        // modal state, which it enters again as a window of its own.
+        centring->onMovedToOwnWindow = [this] { componentMoved(); };
+        keyboardFocus = std::make_unique<DialogKeyboardFocus> (*dialog);
+    }
 }
 
 ModalDialogTask::~ModalDialogTask()
 {
     masterReference.clear();
+    keyboardFocus.reset();
     centring.reset();
     dialog.reset();
 }
@@ -40,6 +47,7 @@ void ModalDialogTask::enterModalState()
                                      t->dismissed (result);
                              }),
                              false);
+    keyboardFocus->take();
 }
 
 void ModalDialogTask::cancel()
@@ -49,6 +57,7 @@ void ModalDialogTask::cancel()
 
     // Deleting the dialog ends its modal state; the framework's late callback then finds the
     // task answered and does nothing.
+    keyboardFocus.reset();
     centring.reset();
     auto closing = std::move (dialog);
     closing.reset();

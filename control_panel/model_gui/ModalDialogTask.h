@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DialogCentring.h"
+#include "DialogKeyboardFocus.h"
 #include "Task.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -19,7 +20,8 @@ public:
     ModalDialogTask (std::function<void (int)> onResult, juce::Component* dialog);
     ~ModalDialogTask() override;
 
-    /** Enters the dialog's modal state, taking keyboard focus. */
+    /** Enters the dialog's modal state, taking keyboard focus; the dialog keeps the keyboard
+        while it is open (also when its window gets the focus only later). */
     void start() override;
 
     /** Deletes a dialog that is still open, reports 0 and finishes; nothing once answered. */
@@ -39,6 +41,7 @@ private:
     std::function<void (int)> onResult;
     std::unique_ptr<juce::Component> dialog;
     std::unique_ptr<DialogCentring> centring;
+    std::unique_ptr<DialogKeyboardFocus> keyboardFocus;
     bool answered = false;
     int modalRound = 0; // counts the dialog's modal states; only the latest one answers
 

@@ -167,3 +167,113 @@ TEST_F (DialogTaskTest, AnOpenDialogMovesIntoANewWindowAndStillTakesTheUsersAnsw
         EXPECT_EQ (queue->getCurrentTask(), nullptr);
     }
 }
+
+namespace
+{
+/** A main window of its own on the desktop: a menu bar's height above the content that task
+    dialogs are placed in, and a text box in the content that can take the keyboard. */
+struct DesktopWindow
+{
+    DesktopWindow (int width, int height)
+    {
+        top.setBounds (100, 100, width, height);
+        inner.setBounds (0, 24, width, height - 24);
+        editor.setBounds (10, 10, 100, 24);
+        top.addAndMakeVisible (inner);
+        inner.addAndMakeVisible (editor);
+        top.setWantsKeyboardFocus (true);
+        top.addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar);
+        top.setVisible (true);
+    }
+
+    /** The window has the system's keyboard focus (its own, not just one of its children's). */
+    bool focused() const { return top.getPeer() != nullptr && top.getPeer()->isFocused(); }
+
+    juce::Component top, inner;
+    juce::TextEditor editor;
+};
+
+bool pumpUntilFocused (juce::Component& component)
+{
+    return zelk::test::pumpUntil ([&] { return component.hasKeyboardFocus (true); }, std::chrono::seconds (5));
+}
+} // namespace
+
+// A question shown in a window that is too small for it (the main window at its minimum size)
+// shows whole as a window of its own in front of it, and so does one that stops fitting when the
+// window is made smaller. Either way only the user's answer ends it.
+TEST_F (DialogTaskTest, AQuestionTheWindowIsTooSmallForShowsWholeAsAWindowOfItsOwn)
+{
+    for (const bool shrinksLater : { false, true })
+    {
+        SCOPED_TRACE (shrinksLater ? "the window shrinks while it shows" : "the window is small from the start");
+        DesktopWindow window (shrinksLater ? 960 : 400, shrinksLater ? 620 : 150);
+        queue->setParentComponent (&window.inner);
+        std::vector<int> answers;
+        queue->askQuestion ("Revert this QEL to the factory firmware?", "Revert", "Don't revert", [&] (int r) { answers.push_back (r); });
+        auto* dialog = queue->getCurrentTask()->getComponent();
+        const auto size = dialog->getLocalBounds();
+        if (shrinksLater)
+        {
+            EXPECT_EQ (dialog->getParentComponent(), &window.inner);
+            window.top.setSize (400, 150);
+            window.inner.setSize (400, 126);
+            ASSERT_TRUE (zelk::test::deliverPendingMessages());
+        }
+
+        EXPECT_TRUE (dialog->isOnDesktop());
+        EXPECT_EQ (dialog->getParentComponent(), nullptr);
+        EXPECT_EQ (dialog->getScreenBounds().withZeroOrigin(), size) << "whole";
+        EXPECT_EQ (dialog->getScreenBounds().getCentre(), window.top.getScreenBounds().getCentre());
+        EXPECT_TRUE (dialog->isShowing());
+        EXPECT_TRUE (dialog->isCurrentlyModal());
+        EXPECT_TRUE (answers.empty());
+
+        dialog->exitModalState (1);
+        ASSERT_TRUE (zelk::test::pumpUntil ([&] { return ! answers.empty(); }));
+        ASSERT_TRUE (zelk::test::deliverPendingMessages());
+        EXPECT_EQ (answers, std::vector<int> { 1 });
+    }
+}
+
+// A question takes the keyboard when it shows and keeps it when something behind it takes it (a
+// panel rebuilt in the window). One that shows while another program has the system's focus gets
+// the keyboard when the user comes back to its window.
+TEST_F (DialogTaskTest, AQuestionHasTheKeyboardWhileItIsOpen)
+{
+    DesktopWindow window (800, 600);
+    queue->setParentComponent (&window.inner);
+    window.top.toFront (true);
+    ASSERT_TRUE (zelk::test::pumpUntil ([&] { return window.focused(); }));
+    window.editor.grabKeyboardFocus();
+    ASSERT_TRUE (pumpUntilFocused (window.editor));
+
+    queue->askQuestion ("Update to version 4837?", "Update", "Don't update", nullptr);
+    EXPECT_TRUE (pumpUntilFocused (*queue->getCurrentTask()->getComponent())) << "when it shows";
+    window.editor.grabKeyboardFocus();
+    EXPECT_TRUE (pumpUntilFocused (*queue->getCurrentTask()->getComponent())) << "after a component behind it took the keyboard";
+    queue->getCurrentTask()->cancel();
+    window.editor.grabKeyboardFocus();
+    ASSERT_TRUE (pumpUntilFocused (window.editor));
+
+    // Another program's window takes the system's focus; the next question shows meanwhile.
+    zelk::test::GuiProgram other;
+    ASSERT_TRUE (other.start ("/usr/bin/xmessage", { "-geometry", "+1000+100", "another program" }));
+    std::string otherWindow;
+    ASSERT_TRUE (zelk::test::waitUntil ([&] {
+        const auto ids = zelk::test::windowIds (zelk::test::runCommand ({ "xdotool", "search", "--onlyvisible", "--name", "^xmessage$" }).output);
+        otherWindow = ids.empty() ? std::string() : ids.front();
+        return ! otherWindow.empty();
+    }));
+    ASSERT_TRUE (zelk::test::GuiProgram::focus (otherWindow));
+    ASSERT_TRUE (zelk::test::pumpUntil ([&] { return ! window.focused(); }));
+    queue->askQuestion ("Update to version 4837?", "Update", "Don't update", nullptr);
+    auto* dialog = queue->getCurrentTask()->getComponent();
+    ASSERT_TRUE (zelk::test::deliverPendingMessages());
+
+    window.top.toFront (true); // the user comes back
+    ASSERT_TRUE (zelk::test::pumpUntil ([&] { return window.focused(); }));
+    EXPECT_TRUE (pumpUntilFocused (*dialog)) << "after the window was activated again";
+
+    queue->getCurrentTask()->cancel();
+}
