@@ -1,0 +1,165 @@
+// A click on the control panel takes effect by itself, on a desktop with a window manager: the
+// mouse moves onto a tab button and clicks once, and the tab changes with nothing else happening
+// on the screen. An event the program read from the X connection while it waited for a reply to
+// some other call must not wait in its queue until the mouse moves again.
+#include "ControlPanelProgramTest.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+// After the framework's headers: Xlib's macros would clash with its names.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace
+{
+using zelk::test::GuiProgram;
+
+// The unit panel's tab buttons for the default unit ("Channels", "QEL-C", "Options"), below the
+// menu bar: their middles, in the window.
+constexpr int tabRowY = 38;
+constexpr std::array<int, 3> tabX { 35, 100, 160 };
+constexpr int tabRowWidth = 190;
+
+/** One row of a window's pixels, read straight from the X server over a connection of the
+    test's own: quick enough to watch every click (an ImageMagick screenshot takes a tenth of a
+    second). */
+class WindowPixels
+{
+public:
+    WindowPixels() : display (XOpenDisplay (nullptr))
+    {
+        // A window that goes while it is read is an error to ignore, not the end of the test.
+        XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
+    }
+
+    ~WindowPixels()
+    {
+        if (display != nullptr)
+            XCloseDisplay (display);
+    }
+
+    WindowPixels (const WindowPixels&) = delete;
+    WindowPixels& operator= (const WindowPixels&) = delete;
+
+    std::vector<unsigned long> row (const std::string& window, int x, int y, int width)
+    {
+        std::vector<unsigned long> pixels;
+        if (display == nullptr)
+            return pixels;
+        auto* image = XGetImage (display, (Window) std::stoul (window), x, y, (unsigned) width, 1, AllPlanes, ZPixmap);
+        if (image == nullptr)
+            return pixels;
+        for (int i = 0; i < width; ++i)
+            pixels.push_back (XGetPixel (image, i, 0));
+        XDestroyImage (image);
+        return pixels;
+    }
+
+private:
+    Display* display;
+};
+
+class ClickResponseDesktopGuiTest : public zelk::test::ControlPanelDesktopProgramTest
+{
+protected:
+    std::vector<unsigned long> tabRow() { return pixels.row (window, 0, tabRowY, tabRowWidth); }
+
+    /** Whether the tab row shows `expected` before `limit`, with nothing done meanwhile. */
+    bool tabRowBecomes (const std::vector<unsigned long>& expected, std::chrono::milliseconds limit)
+    {
+        return zelk::test::waitUntil ([&] { return tabRow() == expected; }, limit,
+                                      [] { std::this_thread::sleep_for (std::chrono::milliseconds (2)); });
+    }
+
+    /** The tab row once it has not changed for a while. */
+    std::vector<unsigned long> settledTabRow()
+    {
+        auto last = tabRow();
+        for (int same = 0; same < 10;)
+        {
+            std::this_thread::sleep_for (std::chrono::milliseconds (30));
+            const auto now = tabRow();
+            same = now == last ? same + 1 : 0;
+            last = now;
+        }
+        return last;
+    }
+
+    static bool clickTab (const std::string& window, size_t tab) { return GuiProgram::click (window, tabX[tab], tabRowY); }
+
+    /** A move of the mouse by a pixel and back, within the button it is on. */
+    static void nudgeMouse()
+    {
+        zelk::test::runCommand ({ "xdotool", "mousemove_relative", "--", "1", "0", "mousemove_relative", "--", "-1", "0" });
+    }
+
+    WindowPixels pixels;
+    std::string window;
+};
+} // namespace
+
+// Several hundred single clicks, each on another tab than the one in front. A click whose tab
+// does not show within 2 s is late when a move of the mouse then brings it, and lost when not.
+TEST_F (ClickResponseDesktopGuiTest, EveryClickOnATabTakesEffectWithoutAMouseMove)
+{
+    writeSettings ("SelectedTab=\"Channels\" ShowTrayIcon=\"1\" AutoFirmwareUpdate=\"0\"");
+    ASSERT_TRUE (program.start (controlPanel()));
+    window = program.waitForWindow ("^Bench QEL$");
+    ASSERT_FALSE (window.empty());
+    ASSERT_TRUE (zelk::test::waitUntil ([&] { return zelk::test::frameWindow (window) != window; }));
+
+    // What the row of tab buttons looks like with each tab in front and the mouse on its button.
+    // These first clicks, from the second tab on (the first is in front), are made again until
+    // the tab shows, as a person would.
+    std::array<std::vector<unsigned long>, tabX.size()> shown;
+    for (size_t i = 1; i <= tabX.size(); ++i)
+    {
+        const auto tab = i % tabX.size();
+        const auto before = settledTabRow();
+        ASSERT_TRUE (zelk::test::waitUntil ([&] { return clickTab (window, tab) && ! tabRowBecomes (before, std::chrono::milliseconds (500)); },
+                                            std::chrono::seconds (20)));
+        shown[tab] = settledTabRow();
+        ASSERT_EQ (shown[tab].size(), (size_t) tabRowWidth);
+    }
+    ASSERT_NE (shown[0], shown[1]);
+    ASSERT_NE (shown[1], shown[2]);
+    ASSERT_NE (shown[2], shown[0]);
+
+    constexpr int clicks = 300;
+    std::vector<int> late, lost;
+    size_t front = 0;
+    for (int step = 0; step < clicks && program.isRunning(); ++step)
+    {
+        const auto tab = (front + 1 + (size_t) step % 2) % tabX.size();
+        ASSERT_TRUE (clickTab (window, tab));
+        if (! tabRowBecomes (shown[tab], std::chrono::seconds (2)))
+        {
+            nudgeMouse();
+            if (tabRowBecomes (shown[tab], std::chrono::seconds (2)))
+                late.push_back (step);
+            else
+            {
+                lost.push_back (step);
+                // Back in step with the program for the next click.
+                zelk::test::waitUntil ([&] { return clickTab (window, tab) && tabRowBecomes (shown[tab], std::chrono::seconds (1)); },
+                                       std::chrono::seconds (10));
+            }
+        }
+        front = tab;
+    }
+
+    const auto list = [] (const std::vector<int>& steps) {
+        std::string text;
+        for (const auto step : steps)
+            text += " " + std::to_string (step);
+        return text;
+    };
+    EXPECT_TRUE (program.isRunning());
+    EXPECT_TRUE (late.empty()) << late.size() << " of " << clicks << " clicks took effect only after a mouse move, at steps" << list (late);
+    EXPECT_TRUE (lost.empty()) << lost.size() << " of " << clicks << " clicks took no effect, at steps" << list (lost);
+    GuiProgram::screenshot ((program.folder() / "last-click.png").string());
+}
