@@ -1,8 +1,9 @@
-# Two changes to JUCE 7.0.5's own sources, so that a program with nothing to do sleeps: the
-# control panel stays resident in the tray all day. Each module's unity source and the changed
-# file are copied into the build folder with the change applied; every other file of the module
-# is read from where it is installed. A change whose text is not found stops the configuration,
-# so a different framework version cannot be compiled with a change half applied.
+# Changes to JUCE 7.0.5's own sources: a program with nothing to do sleeps (the control panel
+# stays resident in the tray all day), and an event from the X server is handled as soon as the
+# program has it. Each module's unity source and the changed files are copied into the build
+# folder with the change applied; every other file of the module is read from where it is
+# installed. A change whose text is not found stops the configuration, so a different framework
+# version cannot be compiled with a change half applied.
 #   timers/juce_Timer.cpp (juce_events): the timer thread woke every 100 ms with no timer at all;
 #       now it waits until a timer is started.
 #   native/juce_linux_Windowing.cpp (juce_gui_basics): every window, the tray icon's too, ran a
@@ -13,6 +14,14 @@
 #       display's rate only while a repaint waits behind a recent paint or the server's copy of
 #       the last image, then once more after 3 s to free the window's image, and not at all
 #       while nothing is drawn.
+#   native/juce_linux_Messaging.cpp (juce_events) and native/x11/juce_linux_XWindowSystem.cpp
+#       (juce_gui_basics): the message loop handled X events only when the connection had
+#       something to read, but Xlib reads every event that has come while it waits for a reply
+#       (a property read, the pointer's place, the end of a paint) into a queue of its own; such
+#       an event, e.g. a click, waited there until the next one came, often a mouse move seconds
+#       later. Now a descriptor of the loop may have a check that tells whether its reader holds
+#       input already read; the X connection's check asks Xlib's queue, and the loop handles
+#       what waits there before it sleeps.
 set(ZELK_JUCE_PATCHED_DIR "${CMAKE_BINARY_DIR}/juce_patched")
 
 # Replaces `old` by `new` in the text held by `text_var`; stops when `old` is not there.
@@ -25,13 +34,24 @@ function(_zelk_juce_replace text_var old new)
     set(${text_var} "${result}" PARENT_SCOPE)
 endfunction()
 
-# Writes the changed text of <module>/<file> and copies the module's unity source beside it
-# (rewritten only when they differ, so a new configuration compiles nothing again).
+# Writes the changed text of <module>/<file> (rewritten only when it differs, so a new
+# configuration compiles nothing again).
 function(_zelk_juce_write module file text)
     set(out "${ZELK_JUCE_PATCHED_DIR}/${module}")
     file(WRITE "${out}/${file}.new" "${text}")
     configure_file("${out}/${file}.new" "${out}/${file}" COPYONLY)
-    configure_file("${JUCE_MODULES_DIR}/${module}/${module}.cpp" "${out}/${module}.cpp" COPYONLY)
+endfunction()
+
+# Writes the module's unity source beside its changed files, headed by their names. A build
+# that compiled the module before one more of its files was changed has the installed copy of
+# that file in its record of what the module includes; the new heading makes it compile the
+# module again, with the changed copy.
+function(_zelk_juce_unity module)
+    set(out "${ZELK_JUCE_PATCHED_DIR}/${module}")
+    file(READ "${JUCE_MODULES_DIR}/${module}/${module}.cpp" text)
+    list(JOIN ARGN ", " changed)
+    file(WRITE "${out}/${module}.cpp.new" "// Compiled with changed copies of ${changed}.\n${text}")
+    configure_file("${out}/${module}.cpp.new" "${out}/${module}.cpp" COPYONLY)
 endfunction()
 
 file(READ "${JUCE_MODULES_DIR}/juce_events/timers/juce_Timer.cpp" _zelk_text)
@@ -63,6 +83,97 @@ _zelk_juce_replace(_zelk_text
     int getTimeUntilFirstTimer (int numMillisecsElapsed)
     {")
 _zelk_juce_write(juce_events timers/juce_Timer.cpp "${_zelk_text}")
+
+file(READ "${JUCE_MODULES_DIR}/juce_events/native/juce_linux_Messaging.cpp" _zelk_text)
+_zelk_juce_replace(_zelk_text
+"            callbacks.erase (fd);"
+"            callbacks.erase (fd);
+            bufferedInputChecks.erase (fd);")
+_zelk_juce_replace(_zelk_text
+"    void getFunctionsToCallThisTime (std::vector<SharedCallback>& functions)
+    {
+        const ScopedLock sl (lock);
+
+        if (! sleepUntilNextEvent (0))
+            return;
+
+        for (auto& pfd : pfds)
+        {
+            if (std::exchange (pfd.revents, 0) != 0)
+            {"
+"    void getFunctionsToCallThisTime (std::vector<SharedCallback>& functions)
+    {
+        const auto buffered = getFdsWithBufferedInput();
+        const ScopedLock sl (lock);
+
+        if (! sleepUntilNextEvent (0) && buffered.empty())
+            return;
+
+        for (auto& pfd : pfds)
+        {
+            const auto waiting = std::find (buffered.begin(), buffered.end(), pfd.fd) != buffered.end();
+
+            if (std::exchange (pfd.revents, 0) != 0 || waiting)
+            {")
+_zelk_juce_replace(_zelk_text
+"    bool dispatchPendingEvents()
+    {"
+"    // A reader may take more from a descriptor than the callback it was called for needs, and
+    // hold it in a buffer of its own (Xlib's event queue fills while a call waits for a reply).
+    // That leaves nothing for poll to see, so before the loop sleeps it asks the descriptor's
+    // check, and calls the descriptor's callback while the check says input waits.
+    void setBufferedInputCheck (int fd, std::function<bool()>&& check)
+    {
+        const ScopedLock sl (lock);
+        bufferedInputChecks[fd] = std::make_shared<std::function<bool()>> (std::move (check));
+    }
+
+    bool dispatchPendingEvents()
+    {")
+_zelk_juce_replace(_zelk_text
+"    std::vector<pollfd>::iterator getPollfd (int fd)
+    {"
+"    // The descriptors whose reader says it holds input it has already read from them. The
+    // checks are called without the lock: they may take locks of their own.
+    std::vector<int> getFdsWithBufferedInput()
+    {
+        std::vector<std::pair<int, SharedCheck>> checks;
+
+        {
+            const ScopedLock sl (lock);
+            checks.assign (bufferedInputChecks.begin(), bufferedInputChecks.end());
+        }
+
+        std::vector<int> fds;
+
+        for (const auto& [fd, check] : checks)
+            if ((*check)())
+                fds.push_back (fd);
+
+        return fds;
+    }
+
+    std::vector<pollfd>::iterator getPollfd (int fd)
+    {")
+_zelk_juce_replace(_zelk_text
+"    std::map<int, SharedCallback> callbacks;"
+"    std::map<int, SharedCallback> callbacks;
+    using SharedCheck = std::shared_ptr<std::function<bool()>>;
+    std::map<int, SharedCheck> bufferedInputChecks;")
+_zelk_juce_replace(_zelk_text
+"void LinuxEventLoop::unregisterFdCallback (int fd)
+{"
+"void juce_setBufferedInputCheckForFd (int fd, std::function<bool()> check);
+void juce_setBufferedInputCheckForFd (int fd, std::function<bool()> check)
+{
+    if (auto* runLoop = InternalRunLoop::getInstanceWithoutCreating())
+        runLoop->setBufferedInputCheck (fd, std::move (check));
+}
+
+void LinuxEventLoop::unregisterFdCallback (int fd)
+{")
+_zelk_juce_write(juce_events native/juce_linux_Messaging.cpp "${_zelk_text}")
+_zelk_juce_unity(juce_events timers/juce_Timer.cpp native/juce_linux_Messaging.cpp)
 set(ZELK_JUCE_EVENTS_SOURCE "${ZELK_JUCE_PATCHED_DIR}/juce_events/juce_events.cpp")
 
 file(READ "${JUCE_MODULES_DIR}/juce_gui_basics/native/juce_linux_Windowing.cpp" _zelk_text)
@@ -160,7 +271,45 @@ _zelk_juce_replace(_zelk_text
     uint32 lastPaintMs = 0;
     LinuxPaintSoon paintSoon { [this] { paintWaitingRegions(); } };")
 _zelk_juce_write(juce_gui_basics native/juce_linux_Windowing.cpp "${_zelk_text}")
+
+file(READ "${JUCE_MODULES_DIR}/juce_gui_basics/native/x11/juce_linux_XWindowSystem.cpp" _zelk_text)
+_zelk_juce_replace(_zelk_text
+"//==============================================================================
+bool XWindowSystem::initialiseXDisplay()
+{"
+"void juce_setBufferedInputCheckForFd (int fd, std::function<bool()> check);
+
+//==============================================================================
+bool XWindowSystem::initialiseXDisplay()
+{")
+_zelk_juce_replace(_zelk_text
+"                                            } while (display != nullptr);
+                                        });
+
+    return true;
+}"
+"                                            } while (display != nullptr);
+                                        });
+
+    // While it waits for a reply (a property read, a sync, the pointer's place) or looks for the
+    // end of a paint, Xlib reads every event that has come into its queue, which leaves nothing
+    // on the connection to wake the loop: a click read that way would wait for the next event,
+    // e.g. a mouse move. The loop handles events waiting in the queue before it sleeps.
+    juce_setBufferedInputCheckForFd (X11Symbols::getInstance()->xConnectionNumber (display),
+                                     [this]
+                                     {
+                                         XWindowSystemUtilities::ScopedXLock xLock;
+                                         return display != nullptr
+                                                && X11Symbols::getInstance()->xEventsQueued (display, QueuedAlready) > 0;
+                                     });
+
+    return true;
+}")
+_zelk_juce_write(juce_gui_basics native/x11/juce_linux_XWindowSystem.cpp "${_zelk_text}")
+_zelk_juce_unity(juce_gui_basics native/juce_linux_Windowing.cpp native/x11/juce_linux_XWindowSystem.cpp)
 set(ZELK_JUCE_GUI_BASICS_SOURCE "${ZELK_JUCE_PATCHED_DIR}/juce_gui_basics/juce_gui_basics.cpp")
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
     "${JUCE_MODULES_DIR}/juce_events/timers/juce_Timer.cpp"
-    "${JUCE_MODULES_DIR}/juce_gui_basics/native/juce_linux_Windowing.cpp")
+    "${JUCE_MODULES_DIR}/juce_events/native/juce_linux_Messaging.cpp"
+    "${JUCE_MODULES_DIR}/juce_gui_basics/native/juce_linux_Windowing.cpp"
+    "${JUCE_MODULES_DIR}/juce_gui_basics/native/x11/juce_linux_XWindowSystem.cpp")
