@@ -89,7 +89,15 @@ protected:
         return last;
     }
 
-    static bool clickTab (const std::string& window, size_t tab) { return GuiProgram::click (window, tabX[tab], tabRowY); }
+    /** Moves the mouse onto the tab's button and clicks once (without the pause that xdotool
+        makes after a click by default, which would take most of the test's time). */
+    static bool clickTab (const std::string& window, size_t tab)
+    {
+        return zelk::test::runCommand ({ "xdotool", "mousemove", "--window", window, std::to_string (tabX[tab]), std::to_string (tabRowY),
+                                         "click", "--delay", "0", "1" })
+                   .status
+               == 0;
+    }
 
     /** A move of the mouse by a pixel and back, within the button it is on. */
     static void nudgeMouse()
@@ -129,7 +137,7 @@ TEST_F (ClickResponseDesktopGuiTest, EveryClickOnATabTakesEffectWithoutAMouseMov
     ASSERT_NE (shown[1], shown[2]);
     ASSERT_NE (shown[2], shown[0]);
 
-    constexpr int clicks = 300;
+    constexpr int clicks = 400;
     std::vector<int> late, lost;
     size_t front = 0;
     for (int step = 0; step < clicks && program.isRunning(); ++step)
