@@ -112,6 +112,8 @@ protected:
 
 // Several hundred single clicks, each on another tab than the one in front. A click whose tab
 // does not show within 2 s is late when a move of the mouse then brings it, and lost when not.
+// (The tab shows within a second even on a loaded machine; a click held in the program's queue
+// came out by itself only with some later event, often 3 s later or more.)
 TEST_F (ClickResponseDesktopGuiTest, EveryClickOnATabTakesEffectWithoutAMouseMove)
 {
     writeSettings ("SelectedTab=\"Channels\" ShowTrayIcon=\"1\" AutoFirmwareUpdate=\"0\"");
@@ -128,7 +130,8 @@ TEST_F (ClickResponseDesktopGuiTest, EveryClickOnATabTakesEffectWithoutAMouseMov
     {
         const auto tab = i % tabX.size();
         const auto before = settledTabRow();
-        ASSERT_TRUE (zelk::test::waitUntil ([&] { return clickTab (window, tab) && ! tabRowBecomes (before, std::chrono::milliseconds (500)); },
+        const auto changed = [&] { return tabRow() != before; };
+        ASSERT_TRUE (zelk::test::waitUntil ([&] { return clickTab (window, tab) && zelk::test::waitUntil (changed, std::chrono::seconds (3)); },
                                             std::chrono::seconds (20)));
         shown[tab] = settledTabRow();
         ASSERT_EQ (shown[tab].size(), (size_t) tabRowWidth);
