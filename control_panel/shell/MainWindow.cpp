@@ -32,6 +32,11 @@ MainWindow::MainWindow (Controller& c)
     if (! restoreWindowState (settings[ids.MainWindowState].toString()))
         centreWithSize (defaultWidth, defaultHeight);
     setVisible (true);
+    // Drawn at once, before anything else can reach the window: when the framework makes a
+    // window's first image it puts the window back to the place and size it knows, which would
+    // undo a move or resize made from outside (a person, a tool) that it has not read yet.
+    if (auto* peer = getPeer())
+        peer->performAnyPendingRepaintsNow();
     settings.addListener (this);
 }
 

@@ -1,0 +1,127 @@
+// The main window with a whole Controller on the simulated unit, on a bare X server (no window
+// manager): a change made to the window from outside, by another client of the server, sticks.
+
+#include "Controller.h"
+#include "DeviceTestSupport.h"
+#include "GuiTestSupport.h"
+#include "Identifiers.h"
+#include "InterAppBroadcastFolder.h"
+#include "MainWindow.h"
+#include "MessageLoopSupport.h"
+
+#include <X11/Xlib.h>
+
+#include <sys/stat.h>
+
+namespace
+{
+class NoApplication : public MainWindowOwner
+{
+public:
+    void showMainWindow() override {}
+    void closeMainWindow() override {}
+    bool hasMainWindow() const override { return true; }
+    bool hasTrayIcon() const override { return false; }
+};
+
+/** Another client of the X server, as a person's tool (xdotool, a panel) is. */
+struct OtherClient
+{
+    OtherClient() : display (XOpenDisplay (nullptr)) {}
+    ~OtherClient()
+    {
+        if (display != nullptr)
+            XCloseDisplay (display);
+    }
+
+    /** The window's size on the server, as "0 0 width height". */
+    juce::String size (unsigned long window) const
+    {
+        ::Window root;
+        int x = 0, y = 0;
+        unsigned int width = 0, height = 0, border = 0, depth = 0;
+        if (XGetGeometry (display, (::Window) window, &root, &x, &y, &width, &height, &border, &depth) == 0)
+            return {};
+        return juce::Rectangle<int> ((int) width, (int) height).toString();
+    }
+
+    void resize (unsigned long window, int width, int height) const
+    {
+        XResizeWindow (display, (::Window) window, (unsigned int) width, (unsigned int) height);
+        XSync (display, False);
+    }
+
+    Display* display;
+};
+
+class MainWindowTest : public SimulatorTest
+{
+protected:
+    void SetUp() override
+    {
+        ZELK_SKIP_WITHOUT_DISPLAY();
+        zelk::test::treatAsStandaloneApplication();
+        SimulatorTest::SetUp();
+        const auto broadcast = stateFolder.getChildFile ("broadcast");
+        ASSERT_TRUE (broadcast.createDirectory());
+        ASSERT_EQ (::chmod (broadcast.getFullPathName().toRawUTF8(), 0700), 0);
+        ::setenv (InterAppBroadcastFolder::overrideVariable, broadcast.getFullPathName().toRawUTF8(), 1);
+        framework = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
+        plug ("default");
+    }
+
+    void TearDown() override
+    {
+        window.reset();
+        controller.reset();
+        if (framework != nullptr)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        framework.reset();
+        ::unsetenv (InterAppBroadcastFolder::overrideVariable);
+        SimulatorTest::TearDown();
+    }
+
+    void startController (const juce::String& windowState)
+    {
+        Controller::Options options;
+        options.settingsFile = stateFolder.getChildFile ("settings.xml");
+        options.devices = listOptions();
+        controller = std::make_unique<Controller> (owner, options);
+        controller->getSettingsTree().setProperty (Identifiers::get().MainWindowState, windowState, nullptr);
+        controller->getSession().refresh();
+    }
+
+    unsigned long handleOf (juce::Component& component) const
+    {
+        return (unsigned long) (juce::pointer_sized_uint) component.getWindowHandle();
+    }
+
+    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> framework;
+    NoApplication owner;
+    std::unique_ptr<Controller> controller;
+    std::unique_ptr<MainWindow> window;
+};
+} // namespace
+
+// A resize from outside that reaches the server before the program has handled anything since
+// it showed the window (as on a busy machine): painting what waits, and then reading the
+// server's news, keeps the new size. The framework, when it made the window's first image only
+// then, put the window back to the size it knew.
+TEST_F (MainWindowTest, AResizeFromOutsideRightAfterTheWindowShowsSticks)
+{
+    startController ("100 100 200 128 frame 20 1 5 1");
+    window = std::make_unique<MainWindow> (*controller);
+    const auto handle = handleOf (*window);
+    OtherClient other;
+    ASSERT_NE (other.display, nullptr);
+    ASSERT_EQ (other.size (handle), "0 0 400 150");
+
+    other.resize (handle, 500, 300);
+    ASSERT_EQ (other.size (handle), "0 0 500 300");
+    window->getPeer()->performAnyPendingRepaintsNow();
+    EXPECT_TRUE (zelk::test::pumpUntil ([&] { return window->getWidth() == 500 && window->getHeight() == 300; }))
+        << window->getBounds().toString();
+    zelk::test::deliverPendingMessages();
+    EXPECT_EQ (other.size (handle), "0 0 500 300");
+    EXPECT_EQ (window->getBounds().toString(), "100 100 500 300");
+}
