@@ -46,10 +46,28 @@ MainWindow::~MainWindow()
     controller.getSession().removeChangeListener (this);
     if (auto* document = controller.getSession().getDocument())
         document->removeChangeListener (this);
-    settings.setProperty (Identifiers::get().MainWindowState, getWindowStateAsString(), nullptr);
+    storeWindowState();
     setMenuBar (nullptr);
     setConstrainer (nullptr);
     clearContentComponent();
+}
+
+void MainWindow::storeWindowState()
+{
+    settings.setProperty (Identifiers::get().MainWindowState, getStateToKeep(), nullptr);
+}
+
+juce::String MainWindow::getStateToKeep()
+{
+    // Until it has settled, the window may still lie where the window manager or the framework
+    // put it for a moment, off by its frame; it belongs where it was restored.
+    if (! restoredPlace.has_value() || isFullScreen() || isMinimised())
+        return getWindowStateAsString();
+    const auto* peer = getPeer();
+    const auto known = peer != nullptr ? peer->getFrameSizeIfPresent() : juce::ComponentPeer::OptionalBorderSize();
+    const auto frame = known ? *known : restoredFrame;
+    return restoredPlace->toString() + " frame " + juce::String (frame.getTop()) + " " + juce::String (frame.getLeft()) + " "
+           + juce::String (frame.getBottom()) + " " + juce::String (frame.getRight());
 }
 
 std::optional<MainWindow::SavedState> MainWindow::parseWindowState (const juce::String& text)
@@ -95,7 +113,10 @@ bool MainWindow::restoreWindowState (const juce::String& text)
         return false;
     }
     if (willBeFramed)
+    {
         restoredPlace = state->bounds.withSize (getWidth(), getHeight());
+        restoredFrame = state->frame;
+    }
     return true;
 }
 

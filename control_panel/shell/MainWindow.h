@@ -37,6 +37,13 @@ public:
 
     MainWindowContent* getContent() const;
 
+    /** Stores the window's place and size as the setting "MainWindowState" (its destructor does
+        too): a window that replaces this one comes back there. A restored window that has not
+        settled yet keeps the place it was restored to. */
+    void storeWindowState();
+    /** The window state to keep, as the framework writes it. */
+    juce::String getStateToKeep();
+
     /** The title: the file's name, "*" when changed, " - " and the unit's name; or just the unit's
         name while the document has no file. The unit's name is its custom name, else "Zelk " and
         its product name. */
@@ -73,6 +80,7 @@ private:
     // While a restored window settles: where it belongs, and until when (ms, the high-resolution
     // counter) it is watched from its first paint on.
     std::optional<juce::Rectangle<int>> restoredPlace;
+    juce::BorderSize<int> restoredFrame;
     double settleUntil = 0;
     juce::ValueTree settings;
 

@@ -115,7 +115,11 @@ void QELControlPanelApplication::showMainWindow()
 {
     if (controller == nullptr)
         return;
+    // The new window comes back where the old one is now: its state is stored before the new
+    // window reads it (the old one's destructor, later, would be too late for that).
     auto previous = std::move (mainWindow);
+    if (previous != nullptr)
+        previous->storeWindowState();
     mainWindow = std::make_unique<MainWindow> (*controller);
     auto* content = mainWindow->getContent();
 
