@@ -29,13 +29,17 @@ MainWindow::MainWindow (Controller& c)
     // a window manager places a new window by where it asks to be when it is first shown.
     constrainer.setMinimumSize (minimumWidth, minimumHeight);
     setConstrainer (&constrainer);
-    if (! restoreWindowState (settings[ids.MainWindowState].toString()))
+    const bool windowManager = WindowManager::isRunning();
+    if (! restoreWindowState (settings[ids.MainWindowState].toString(), windowManager))
         centreWithSize (defaultWidth, defaultHeight);
     setVisible (true);
-    // Drawn at once, before anything else can reach the window: when the framework makes a
-    // window's first image it puts the window back to the place and size it knows, which would
-    // undo a move or resize made from outside (a person, a tool) that it has not read yet.
-    if (auto* peer = getPeer())
+    // When the framework makes a window's first image it puts the window back to the place and
+    // size it knows, which would undo a move or resize made from outside (a person, a tool)
+    // that it has not read yet. Without a window manager the window shows at once, so it is
+    // drawn at once, before anything else can reach it. (A window manager shows it only later,
+    // and the framework's placing at that first paint also puts it back where it belongs when
+    // the window manager framed it elsewhere.)
+    if (auto* peer = getPeer(); peer != nullptr && ! windowManager)
         peer->performAnyPendingRepaintsNow();
     settings.addListener (this);
 }
@@ -93,7 +97,7 @@ std::optional<MainWindow::SavedState> MainWindow::parseWindowState (const juce::
     return state;
 }
 
-bool MainWindow::restoreWindowState (const juce::String& text)
+bool MainWindow::restoreWindowState (const juce::String& text, bool windowManager)
 {
     const auto state = parseWindowState (text);
     if (! state.has_value())
@@ -103,7 +107,7 @@ bool MainWindow::restoreWindowState (const juce::String& text)
     // frames when it is first shown, and where it is without one. (The framework's own reading
     // of the saved frame takes it off the size as well when the window manager frames the
     // window meanwhile, and off the place without a window manager.)
-    const bool willBeFramed = ! state->fullScreen && WindowManager::isRunning();
+    const bool willBeFramed = ! state->fullScreen && windowManager;
     if (willBeFramed)
         constrainer.setMinimumSize (juce::jmax (1, minimumWidth - state->frame.getLeftAndRight()),
                                     juce::jmax (1, minimumHeight - state->frame.getTopAndBottom()));

@@ -66,7 +66,7 @@ private:
     void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
     void applyRenderingEngine();
     void invokeLater (int commandId);
-    bool restoreWindowState (const juce::String& text);
+    bool restoreWindowState (const juce::String& text, bool windowManager);
     void settle();
     void timerCallback() override { settle(); } // while a restored window settles
 
