@@ -8,6 +8,18 @@
 #include "SessionDocument.h"
 #include "WindowManager.h"
 
+namespace
+{
+/** Whether a window at `bounds` has the size of `place` and lies off it by the frame's top-left
+    corner, either way (where window managers and the framework put a window for a moment). */
+bool liesOffByFrame (juce::Rectangle<int> bounds, juce::Rectangle<int> place, juce::BorderSize<int> frame)
+{
+    const auto offset = juce::Point<int> (frame.getLeft(), frame.getTop());
+    return bounds.getWidth() == place.getWidth() && bounds.getHeight() == place.getHeight()
+           && (bounds.getPosition() == place.getPosition() + offset || bounds.getPosition() == place.getPosition() - offset);
+}
+} // namespace
+
 MainWindow::MainWindow (Controller& c)
     : juce::DocumentWindow ("Zelk QEL", juce::Colours::black, juce::DocumentWindow::allButtons, true),
       controller (c),
@@ -65,13 +77,16 @@ juce::String MainWindow::getStateToKeep()
 {
     // Until it has settled, the window may still lie where the window manager or the framework
     // put it for a moment, off by its frame; it belongs where it was restored.
-    if (! restoredPlace.has_value() || isFullScreen() || isMinimised())
-        return getWindowStateAsString();
-    const auto* peer = getPeer();
-    const auto known = peer != nullptr ? peer->getFrameSizeIfPresent() : juce::ComponentPeer::OptionalBorderSize();
-    const auto frame = known ? *known : restoredFrame;
-    return restoredPlace->toString() + " frame " + juce::String (frame.getTop()) + " " + juce::String (frame.getLeft()) + " "
-           + juce::String (frame.getBottom()) + " " + juce::String (frame.getRight());
+    if (restoredPlace.has_value() && ! isFullScreen() && ! isMinimised())
+    {
+        const auto* peer = getPeer();
+        const auto known = peer != nullptr ? peer->getFrameSizeIfPresent() : juce::ComponentPeer::OptionalBorderSize();
+        const auto frame = known ? *known : restoredFrame;
+        if (liesOffByFrame (getBounds(), *restoredPlace, frame))
+            return restoredPlace->toString() + " frame " + juce::String (frame.getTop()) + " " + juce::String (frame.getLeft()) + " "
+                   + juce::String (frame.getBottom()) + " " + juce::String (frame.getRight());
+    }
+    return getWindowStateAsString();
 }
 
 std::optional<MainWindow::SavedState> MainWindow::parseWindowState (const juce::String& text)
@@ -147,11 +162,7 @@ void MainWindow::settle()
     const auto bounds = getBounds();
     if (frame && restoredPlace.has_value() && bounds != *restoredPlace && ! isFullScreen() && ! isMinimised())
     {
-        const auto offset = juce::Point<int> (frame->getLeft(), frame->getTop());
-        const bool offByFrame = bounds.getWidth() == restoredPlace->getWidth() && bounds.getHeight() == restoredPlace->getHeight()
-                                && (bounds.getPosition() == restoredPlace->getPosition() + offset
-                                    || bounds.getPosition() == restoredPlace->getPosition() - offset);
-        if (offByFrame)
+        if (liesOffByFrame (bounds, *restoredPlace, *frame))
             setBounds (*restoredPlace);
         else
             restoredPlace.reset();
