@@ -77,7 +77,7 @@ void Controller::reactToSession()
     const auto& ids = Identifiers::get();
     switch (deviceLoss.sessionChanged (session.isConnected(),
                                        taskQueue.getCurrentTask() != nullptr,
-                                       readSetting (ids.ShowTrayIcon)))
+                                       application.hasTrayIcon()))
     {
         case DeviceLossWatch::Reaction::showMainWindowIfWanted:
             if (readSetting (ids.ShowMainWindowOnDeviceArrival) && ! application.hasMainWindow())

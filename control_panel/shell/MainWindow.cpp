@@ -272,8 +272,8 @@ void MainWindow::focusGained (FocusChangeType)
 
 void MainWindow::closeButtonPressed()
 {
-    const auto command = controller.readSetting (Identifiers::get().ShowTrayIcon) ? Commander::closeMainWindow
-                                                                                  : Commander::exitCommand;
+    // The program stays without its main window only while its icon shows in a tray host.
+    const auto command = controller.getApplication().hasTrayIcon() ? Commander::closeMainWindow : Commander::exitCommand;
     invokeLater (command);
 }
 

@@ -137,8 +137,14 @@ void QELControlPanelApplication::showMainWindow()
 void QELControlPanelApplication::closeMainWindow()
 {
     mainWindow.reset();
-    if (trayIcon == nullptr)
+    // Without an icon in a tray host nothing of the program would be left on screen.
+    if (! hasTrayIcon())
         quit();
+}
+
+bool QELControlPanelApplication::hasTrayIcon() const
+{
+    return trayIcon != nullptr && trayIcon->isDocked();
 }
 
 void QELControlPanelApplication::updateTrayIcon()

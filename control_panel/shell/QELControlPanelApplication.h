@@ -43,7 +43,7 @@ public:
     void showMainWindow() override;
     void closeMainWindow() override;
     bool hasMainWindow() const override { return mainWindow != nullptr; }
-    bool hasTrayIcon() const override { return trayIcon != nullptr; }
+    bool hasTrayIcon() const override;
     void updateTrayIcon();
 
     /** Whether a broadcast makes the application quit: it names the application (compared with

@@ -22,7 +22,11 @@ TrayIcon::TrayIcon (Controller& c) : controller (c)
     // base class) goes to the tray host here and is shown only once the host holds it.
     setSize (logicalIconSize, logicalIconSize);
     dock = std::make_unique<SystemTrayDock> ((unsigned long) (juce::pointer_sized_uint) getWindowHandle(), pixels, pixels,
-                                             [this] (bool docked) { setVisible (docked); });
+                                             [this] (bool docked) {
+                                                 setVisible (docked);
+                                                 if (! docked)
+                                                     showMainWindowIfNothingShows();
+                                             });
     if (const auto started = dock->start(); started.failed())
         juce::Logger::writeToLog ("The tray icon cannot be shown: " + started.getErrorMessage());
 #else
@@ -32,6 +36,21 @@ TrayIcon::TrayIcon (Controller& c) : controller (c)
 }
 
 TrayIcon::~TrayIcon() = default;
+
+void TrayIcon::showMainWindowIfNothingShows()
+{
+    // The tray host went away (a panel that ended or restarts): with the main window closed the
+    // program would go on with nothing on screen, so its main window comes back. Posted, as the
+    // dock reports from inside its event handling.
+    juce::Component::SafePointer<TrayIcon> self (this);
+    juce::MessageManager::callAsync ([self] {
+        if (self == nullptr || self->isDocked())
+            return;
+        auto& application = self->controller.getApplication();
+        if (! application.hasMainWindow())
+            application.showMainWindow();
+    });
+}
 
 bool TrayIcon::isDocked() const
 {

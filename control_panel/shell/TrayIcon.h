@@ -9,7 +9,9 @@ class SystemTrayDock;
 
 /** The notification-area icon that keeps the control panel reachable while its main window is
     closed: a left click shows the main window, a right click offers the connected units and
-    "Exit". Exists while the setting "ShowTrayIcon" is on; message thread only. */
+    "Exit". Exists while the setting "ShowTrayIcon" is on; it keeps the program only while a tray
+    host shows it, and brings the main window back when the tray host goes away while the window
+    is closed. Message thread only. */
 class TrayIcon : public juce::SystemTrayIconComponent
 {
 public:
@@ -22,7 +24,7 @@ public:
     void paint (juce::Graphics& g) override;
 
     /** Whether a tray host shows the icon (always true where the system's own notification area
-        takes it without one). */
+        takes it without one). Only then does the program stay without a main window. */
     bool isDocked() const;
 
     /** The menu the right click shows: one item per connected unit (or "QEL not found"), a
@@ -36,6 +38,8 @@ public:
     static int physicalIconSize (double displayScale);
 
 private:
+    void showMainWindowIfNothingShows();
+
     Controller& controller;
     juce::Image image;
     std::unique_ptr<SystemTrayDock> dock;

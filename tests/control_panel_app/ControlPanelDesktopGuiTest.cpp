@@ -98,6 +98,25 @@ TEST_F (ControlPanelDesktopGuiTest, TheTrayIconDocksAndBringsTheMainWindowBack)
     EXPECT_EQ (program.waitForExit (std::chrono::seconds (15)), 0);
 }
 
+// With the icon in the tray host, a unit that is pulled closes the main window at once (after the
+// messages about the failed reads) and the program stays in the tray, well past the wait for the
+// unit's return.
+TEST_F (ControlPanelDesktopGuiTest, AnUnpluggedUnitClosesTheWindowAndLeavesTheProgramInTheTray)
+{
+    program.setVariable ("ZELKQEL_DEVICE_LOSS_WAIT_MS", "500");
+    writeSettings ("ShowTrayIcon=\"1\"");
+    const auto window = start();
+    ASSERT_FALSE (window.empty());
+    const auto icon = program.waitForTrayIcon();
+    ASSERT_FALSE (icon.empty());
+    ASSERT_EQ (qelsim ({ "unplug", "0" }).status, 0);
+    EXPECT_TRUE (closeMessagesUntil (window, [&] { return program.findWindows ("^Bench QEL$").empty(); }));
+    EXPECT_FALSE (zelk::test::waitUntil ([&] { return ! program.isRunning(); }, std::chrono::milliseconds (1500)));
+    EXPECT_EQ (program.trayIconWindow(), icon);
+    program.signal (SIGTERM);
+    EXPECT_EQ (program.waitForExit (std::chrono::seconds (10)), 0);
+}
+
 TEST_F (ControlPanelDesktopGuiTest, TheCloseButtonExitsWithoutATrayIcon)
 {
     writeSettings ("ShowTrayIcon=\"0\"");
@@ -158,6 +177,46 @@ TEST_F (ControlPanelDesktopGuiTest, TheWindowComesBackWhereItWasLeft)
         hints = zelk::test::runCommand ({ "xprop", "-id", window, "WM_NORMAL_HINTS" }).output;
         return hints.find (minimum) != std::string::npos;
     })) << hints;
+    program.signal (SIGTERM);
+    EXPECT_EQ (program.waitForExit (std::chrono::seconds (10)), 0);
+}
+
+// The user resized and moved the window; every second start, one after the other, opens the new
+// main window at that size and place (each new window takes the place of the one it replaces).
+TEST_F (ControlPanelDesktopGuiTest, EverySecondStartOpensTheWindowWhereTheUserLeftIt)
+{
+    writeSettings ("ShowTrayIcon=\"1\"");
+    auto window = start();
+    ASSERT_FALSE (window.empty());
+    ASSERT_TRUE (geometryOf (window).has_value());
+    ASSERT_EQ (zelk::test::runCommand ({ "xdotool", "windowsize", window, "1100", "700" }).status, 0);
+    ASSERT_TRUE (zelk::test::waitUntil ([&] {
+        const auto inside = zelk::test::windowGeometry (window);
+        return inside && inside->width == 1100;
+    }));
+    ASSERT_EQ (zelk::test::runCommand ({ "xdotool", "windowmove", window, "150", "120" }).status, 0);
+    ASSERT_TRUE (zelk::test::waitUntil ([&] {
+        const auto frame = zelk::test::windowGeometry (zelk::test::frameWindow (window));
+        return frame && frame->x == 150;
+    }));
+    const auto left = geometryOf (window);
+    ASSERT_TRUE (left.has_value());
+    EXPECT_EQ (left->height, 700);
+
+    for (int secondStart = 1; secondStart <= 4; ++secondStart)
+    {
+        ASSERT_EQ (zelk::test::runCommand ({ controlPanel() }).status, 0);
+        std::string next;
+        ASSERT_TRUE (zelk::test::waitUntil ([&] {
+            const auto windows = program.findWindows ("^Bench QEL$");
+            next = windows.size() == 1 && windows.front() != window ? windows.front() : std::string();
+            return ! next.empty();
+        })) << "second start "
+            << secondStart;
+        window = next;
+        EXPECT_EQ (geometryOf (window), left) << "second start " << secondStart;
+    }
+    GuiProgram::screenshot ((program.folder() / "after-second-starts.png").string());
     program.signal (SIGTERM);
     EXPECT_EQ (program.waitForExit (std::chrono::seconds (10)), 0);
 }

@@ -245,28 +245,73 @@ TEST_F (ControlPanelGuiTest, AGainChosenInAnInputStripReachesTheUnitAndTheMeters
 }
 
 // Reads of a unit that is pulled fail, and each failure is reported in a message inside the main
-// window; until the user has closed the messages the program does not act on the lost unit.
-TEST_F (ControlPanelGuiTest, AnUnpluggedUnitEndsTheProgramWithoutATrayIcon)
+// window; until the user has closed the messages the program does not act on the lost unit. Then
+// it waits for the unit and ends, keeping its settings: without a tray icon, and with one that no
+// tray host shows (this server has none), which would leave nothing of the program on screen.
+TEST_F (ControlPanelGuiTest, AnUnpluggedUnitEndsTheProgramUnlessATrayHostShowsItsIcon)
 {
-    writeSettings ("ShowTrayIcon=\"0\"");
-    const auto window = startWithDefaultUnit();
-    ASSERT_FALSE (window.empty());
-    ASSERT_EQ (qelsim ({ "unplug", "0" }).status, 0);
-    EXPECT_TRUE (closeMessagesUntil (window, [&] { return ! program.isRunning(); }));
-    EXPECT_EQ (exitStatusWithin (std::chrono::seconds (5)), 0);
+    for (const char* trayIcon : { "0", "1" })
+    {
+        SCOPED_TRACE (std::string ("ShowTrayIcon ") + trayIcon);
+        writeSettings (std::string ("ShowTrayIcon=\"") + trayIcon + "\"");
+        const auto window = startWithDefaultUnit();
+        ASSERT_FALSE (window.empty());
+        ASSERT_EQ (qelsim ({ "unplug", "0" }).status, 0);
+        EXPECT_TRUE (closeMessagesUntil (window, [&] { return ! program.isRunning(); }));
+        EXPECT_EQ (exitStatusWithin (std::chrono::seconds (5)), 0);
+        EXPECT_NE (readFile (settingsFile()).find ("MainWindowState"), std::string::npos);
+    }
 }
 
-TEST_F (ControlPanelGuiTest, AnUnpluggedUnitClosesTheWindowWithATrayIcon)
+// "Close main window" (Ctrl+W) with the tray icon on: the program stays only while a tray host
+// shows the icon. Without one it ends at once with its settings; with the test's own tray host
+// it stays, and when that host goes away the main window comes back, since nothing else of the
+// program would show; closed again then, it ends.
+TEST_F (ControlPanelGuiTest, ClosingTheMainWindowKeepsTheProgramOnlyWhileATrayHostShowsItsIcon)
 {
+    writeSettings ("ShowTrayIcon=\"1\"");
+    auto window = startWithDefaultUnit();
+    ASSERT_FALSE (window.empty());
+    ASSERT_TRUE (zelk::test::GuiProgram::key (window, "ctrl+w"));
+    EXPECT_EQ (exitStatusWithin (std::chrono::seconds (15)), 0) << "without a tray host";
+    EXPECT_NE (readFile (settingsFile()).find ("MainWindowState"), std::string::npos);
+
+    window = startWithDefaultUnit();
+    ASSERT_FALSE (window.empty());
+    zelk::test::GuiProgram tray;
+    ASSERT_TRUE (tray.start ("/usr/bin/trayer", { "--edge", "top", "--align", "right", "--widthtype", "request", "--height", "24" }));
+    ASSERT_FALSE (program.waitForTrayIcon().empty());
+    ASSERT_TRUE (zelk::test::GuiProgram::key (window, "ctrl+w"));
+    ASSERT_TRUE (zelk::test::waitUntil ([&] { return program.findWindows ("^Bench QEL$").empty(); }));
+    EXPECT_FALSE (zelk::test::waitUntil ([&] { return ! program.isRunning(); }, std::chrono::milliseconds (1500)));
+
+    EXPECT_EQ (tray.stop (std::chrono::seconds (5)), 128 + SIGTERM);
+    window = program.waitForWindow ("^Bench QEL$");
+    ASSERT_FALSE (window.empty()) << "the main window is back once the tray host is gone";
+    zelk::test::GuiProgram::screenshot ((program.folder() / "back-without-tray-host.png").string());
+    ASSERT_TRUE (zelk::test::GuiProgram::key (window, "ctrl+w"));
+    EXPECT_EQ (exitStatusWithin (std::chrono::seconds (15)), 0);
+}
+
+// On a desktop whose window manager gives the window a close button but that has no system
+// tray, the close button with the tray icon on ends the program ("Exit"), as without one.
+TEST_F (ControlPanelGuiTest, TheCloseButtonEndsTheProgramOnADesktopWithoutATray)
+{
+    const auto owner = (zelk::test::sourceFolder() / "tests" / "gui" / "selection-owner.py").string();
+    zelk::test::GuiProgram windowManager;
+    ASSERT_TRUE (windowManager.start ("/usr/bin/openbox", { "--sm-disable" }));
+    ASSERT_TRUE (zelk::test::waitUntil ([&] {
+        const auto found = zelk::test::runCommand ({ owner, "WM_S0" });
+        return found.status == 0 && found.output != "0\n" && ! found.output.empty();
+    }));
+
     writeSettings ("ShowTrayIcon=\"1\"");
     const auto window = startWithDefaultUnit();
     ASSERT_FALSE (window.empty());
-    ASSERT_EQ (qelsim ({ "unplug", "0" }).status, 0);
-    EXPECT_TRUE (closeMessagesUntil (window, [&] { return program.findWindows ("^Bench QEL$").empty(); }));
-    // Still there well after the shortened wait for the unit's return.
-    EXPECT_FALSE (zelk::test::waitUntil ([&] { return ! program.isRunning(); }, std::chrono::milliseconds (1500)));
-    program.signal (SIGTERM);
-    EXPECT_EQ (exitStatusWithin (std::chrono::seconds (10)), 0);
+    ASSERT_TRUE (program.closeWithCloseButton (window));
+    EXPECT_EQ (exitStatusWithin (std::chrono::seconds (15)), 0);
+    EXPECT_NE (readFile (settingsFile()).find ("MainWindowState"), std::string::npos);
+    windowManager.stop (std::chrono::seconds (5));
 }
 
 // Without a tray host nothing of the icon shows; a tray host started later takes it in, and so
