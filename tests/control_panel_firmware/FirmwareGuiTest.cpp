@@ -18,9 +18,7 @@ protected:
     void SetUp() override
     {
         ControlPanelProgramTest::SetUp();
-        program.setVariable ("ZELKQEL_FIRMWARE_PAUSE_MS", "2");
-        program.setVariable ("ZELKQEL_SIM_DFU_MS", "2000");
-        program.setVariable ("ZELKQEL_TDM_PAUSE_MS", "20");
+        shortenFirmwarePauses();
     }
 
     void TearDown() override

@@ -10,6 +10,7 @@
 #include "SimControl.h"
 
 #include "GuiTestSupport.h"
+#include "MainWindowOwnerStub.h"
 #include "MessageLoopSupport.h"
 #include "TestSupport.h"
 
@@ -30,15 +31,6 @@ ComboSessionConfiguration::CurrentRange rangeOf (int index)
     return { juce::String (juce::roundToInt (max * (micros ? 1e6 : 1e3))) + " " + unit, unit, max, max / 4000.0,
              micros ? 1e6 : 1e3 };
 }
-
-class NoWindows : public MainWindowOwner
-{
-public:
-    void showMainWindow() override {}
-    void closeMainWindow() override {}
-    bool hasMainWindow() const override { return false; }
-    bool hasTrayIcon() const override { return false; }
-};
 
 // Records the commands that the command manager invokes.
 class CommandRecorder : public juce::ApplicationCommandManagerListener
@@ -167,7 +159,7 @@ protected:
     zelk::test::TemporaryFolder simHome { "zelk-modpanel-sim" };
     zelk::test::TemporaryFolder home { "zelk-modpanel-home" };
     qelsim::SimControl control { simHome.string() };
-    NoWindows windows;
+    zelk::test::MainWindowOwnerStub windows;
     std::unique_ptr<juce::ScopedJuceInitialiser_GUI> framework;
     std::unique_ptr<Controller> controller;
     std::unique_ptr<juce::Component> panel;

@@ -12,6 +12,7 @@
 #include "TEDSComponent.h"
 
 #include "GuiTestSupport.h"
+#include "MainWindowOwnerStub.h"
 #include "MessageLoopSupport.h"
 #include "TestSupport.h"
 
@@ -24,15 +25,6 @@
 
 namespace
 {
-class NoMainWindow : public MainWindowOwner
-{
-public:
-    void showMainWindow() override {}
-    void closeMainWindow() override {}
-    bool hasMainWindow() const override { return false; }
-    bool hasTrayIcon() const override { return false; }
-};
-
 // A Controller on the simulated driver with private settings, state and broadcast folders.
 class UnitPanelTest : public ::testing::Test
 {
@@ -119,7 +111,7 @@ protected:
 
     zelk::test::TemporaryFolder folder { "zelk-unit-panel" };
     qelsim::SimControl control { (folder / "sim").string() };
-    NoMainWindow owner;
+    zelk::test::MainWindowOwnerStub owner;
     std::unique_ptr<juce::ScopedJuceInitialiser_GUI> framework;
     std::unique_ptr<Controller> controller;
     const Identifiers& ids = Identifiers::get();

@@ -57,6 +57,15 @@ protected:
                                        << "    <Settings " << attributes << "/>\n  </VALUE>\n</PROPERTIES>\n";
     }
 
+    /** Firmware operations of the program at test speed: its pauses between steps, the
+        simulated driver's download time and the QEL-T configuration's pauses. */
+    void shortenFirmwarePauses()
+    {
+        program.setVariable ("ZELKQEL_FIRMWARE_PAUSE_MS", "2");
+        program.setVariable ("ZELKQEL_SIM_DFU_MS", "2000");
+        program.setVariable ("ZELKQEL_TDM_PAUSE_MS", "20");
+    }
+
     /** The driver calls a process made since the journal was cleared. */
     static std::string journalOf (pid_t pid)
     {

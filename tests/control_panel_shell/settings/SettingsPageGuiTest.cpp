@@ -6,6 +6,7 @@
 #include "DeviceTestSupport.h"
 #include "FirmwarePropertyComponent.h"
 #include "GuiTestSupport.h"
+#include "MainWindowOwnerStub.h"
 #include "Identifiers.h"
 #include "InterAppBroadcastFolder.h"
 #include "LockStatusPropertyComponent.h"
@@ -18,15 +19,6 @@
 
 namespace
 {
-class NoWindows : public MainWindowOwner
-{
-public:
-    void showMainWindow() override {}
-    void closeMainWindow() override {}
-    bool hasMainWindow() const override { return true; }
-    bool hasTrayIcon() const override { return false; }
-};
-
 // One row as the page shows it: its name, and what it holds (text, button text or choices).
 struct Row
 {
@@ -150,7 +142,7 @@ protected:
     }
 
     const Identifiers& ids = Identifiers::get();
-    NoWindows owner;
+    zelk::test::MainWindowOwnerStub owner { true };
     std::unique_ptr<juce::ScopedJuceInitialiser_GUI> framework;
     std::unique_ptr<Controller> controller;
     std::unique_ptr<SettingsComponent> page;

@@ -4,6 +4,7 @@
 #include "Controller.h"
 #include "DeviceTestSupport.h"
 #include "GuiTestSupport.h"
+#include "MainWindowOwnerStub.h"
 #include "Identifiers.h"
 #include "InterAppBroadcastFolder.h"
 #include "MainWindow.h"
@@ -15,15 +16,6 @@
 
 namespace
 {
-class NoApplication : public MainWindowOwner
-{
-public:
-    void showMainWindow() override {}
-    void closeMainWindow() override {}
-    bool hasMainWindow() const override { return true; }
-    bool hasTrayIcon() const override { return false; }
-};
-
 /** Another client of the X server, as a person's tool (xdotool, a panel) is. */
 struct OtherClient
 {
@@ -97,7 +89,7 @@ protected:
     }
 
     std::unique_ptr<juce::ScopedJuceInitialiser_GUI> framework;
-    NoApplication owner;
+    zelk::test::MainWindowOwnerStub owner { true };
     std::unique_ptr<Controller> controller;
     std::unique_ptr<MainWindow> window;
 };
