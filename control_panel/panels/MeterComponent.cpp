@@ -36,7 +36,6 @@ void MeterComponent::setExpanded (bool shouldBeExpanded)
 
     expanded = shouldBeExpanded;
     resized();
-    repaint();
 }
 
 void MeterComponent::setLevels (juce::int32 peakWord, juce::int64 meanSquareWord, bool meanSquare)
@@ -49,13 +48,21 @@ void MeterComponent::setLevels (juce::int32 peakWord, juce::int64 meanSquareWord
 
     updateReadout (meanSquareMode ? rms : peak);
 
-    // Repainted where what it draws moves by a pixel: a silent or steady channel costs nothing.
+    // Repainted where what it draws differs from what was last painted: a silent or steady
+    // channel costs nothing. The first reading draws the whole meter.
+    const bool first = ! hasReading;
+    hasReading = true;
     const auto drawn = drawnState();
-    if (drawn != lastDrawn)
-    {
-        repaintChange (lastDrawn, drawn);
-        lastDrawn = drawn;
-    }
+    if (first || ! painted.has_value())
+        repaint();
+    else if (drawn != *painted)
+        repaintChange (*painted, drawn);
+}
+
+void MeterComponent::repaintAll()
+{
+    painted.reset();
+    repaint();
 }
 
 void MeterComponent::repaintChange (const DrawnState& from, const DrawnState& to)
@@ -100,6 +107,9 @@ void MeterComponent::repaintColumns (int left, int right)
 
 MeterComponent::DrawnState MeterComponent::drawnState() const noexcept
 {
+    if (! hasReading)
+        return { meanSquareMode, -1, -1 };
+
     const auto pixels = [this] (const MeterMath::Level& level) {
         const float p = MeterMath::barLength (level.display, scaleBottom, pixelsPerUnit);
         return p > 0.0f ? juce::roundToInt (p) : -1; // any bar at all shows its left part
@@ -128,7 +138,7 @@ void MeterComponent::updateScale()
     scaleTop = MeterMath::scaleTop (option, meterMaximum.getDisplayValue(), fullScale.getDisplayValue(),
                                     gainCompensation, scaleStep);
     buildScaleLabels();
-    lastDrawn = {};
+    repaintAll(); // the labels and every bar end move at once, not with the next reading
 }
 
 void MeterComponent::buildScaleLabels()
@@ -168,14 +178,14 @@ void MeterComponent::lookAndFeelChanged()
         readout->setOpaque (true); // its black fills it: a new readout repaints the label alone
     }
 
-    repaint();
+    repaintAll();
 }
 
 void MeterComponent::resized()
 {
     bar = MeterMath::barBounds (getWidth(), getHeight(), expanded);
     buildScaleLabels();
-    lastDrawn = {};
+    repaintAll();
 }
 
 void MeterComponent::paint (juce::Graphics& g)
@@ -185,18 +195,21 @@ void MeterComponent::paint (juce::Graphics& g)
     g.setColour (outlineColour);
     g.drawRect (0, 1, getWidth(), h - 2, 1);
 
-    if (meanSquareMode)
+    const auto state = drawnState();
+    if (state.meanSquare)
     {
-        paintBar (g, rms);
-        paintPeakMarker (g);
+        paintBar (g, state.bar);
+        paintPeakMarker (g, state.peak);
     }
     else
     {
-        paintBar (g, peak);
+        paintBar (g, state.peak);
     }
 
     if (expanded)
         paintScale (g);
+
+    painted = state;
 }
 
 void MeterComponent::paintScale (juce::Graphics& g)
@@ -231,10 +244,9 @@ void MeterComponent::paintScale (juce::Graphics& g)
                      scaleImage.getHeight());
 }
 
-void MeterComponent::paintBar (juce::Graphics& g, const MeterMath::Level& level)
+void MeterComponent::paintBar (juce::Graphics& g, int length)
 {
-    const float p = MeterMath::barLength (level.display, scaleBottom, pixelsPerUnit);
-    if (! (p > 0.0f))
+    if (length < 0)
         return;
 
     const int h = getHeight();
@@ -246,19 +258,18 @@ void MeterComponent::paintBar (juce::Graphics& g, const MeterMath::Level& level)
 
     juce::Graphics::ScopedSaveState state (g);
     g.reduceClipRegion (bar);
-    g.fillRoundedRectangle (static_cast<float> (bar.getX() - 5), static_cast<float> (bar.getY()), p + 5.0f,
+    g.fillRoundedRectangle (static_cast<float> (bar.getX() - 5), static_cast<float> (bar.getY()), static_cast<float> (length + 5),
                             static_cast<float> (bar.getHeight()), 5.0f);
 }
 
-void MeterComponent::paintPeakMarker (juce::Graphics& g)
+void MeterComponent::paintPeakMarker (juce::Graphics& g, int position)
 {
-    const float p = MeterMath::barLength (peak.display, scaleBottom, pixelsPerUnit);
-    if (! (p > 0.0f))
+    if (position < 0)
         return;
 
     juce::Graphics::ScopedSaveState state (g);
     g.reduceClipRegion (bar);
-    const float x = static_cast<float> (bar.getX()) + p - 5.0f;
+    const float x = static_cast<float> (bar.getX() + position) - 5.0f;
     const float y = static_cast<float> (bar.getY());
     const float height = static_cast<float> (bar.getHeight());
     g.setColour (endColour);

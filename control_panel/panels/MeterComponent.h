@@ -4,6 +4,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <optional>
+
 /** A channel strip's horizontal level meter: a bar (mean square with a peak marker, or peak
     alone), a scale with labels and a numeric readout in a label the strip owns. Levels arrive
     through setLevels from the channels tab's poll. Message thread only. */
@@ -26,7 +28,8 @@ public:
     void setExpanded (bool shouldBeExpanded);
     bool isExpanded() const noexcept { return expanded; }
 
-    /** New meter words for this channel: updates the readout and repaints once. */
+    /** New meter words for this channel: updates the readout and repaints what the new levels
+        change on screen. Before the first reading the meter draws no bar. */
     void setLevels (juce::int32 peakWord, juce::int64 meanSquareWord, bool meanSquareMode);
 
     MeterMath::Level convert (float normalised) const noexcept { return MeterMath::convert (option, normalised); }
@@ -55,12 +58,14 @@ public:
 
 private:
     // What a paint shows of the levels: the mode and the bar's and the peak's ends in whole
-    // pixels from the bar's left edge, -1 for none.
+    // pixels from the bar's left edge, -1 for none. The bar and the marker are drawn at these
+    // whole pixels, so the state tells exactly which pixels a paint gives them.
     struct DrawnState
     {
         bool meanSquare = false;
         int bar = -1, peak = -1;
-        bool operator!= (const DrawnState& o) const noexcept { return meanSquare != o.meanSquare || bar != o.bar || peak != o.peak; }
+        bool operator== (const DrawnState& o) const noexcept { return meanSquare == o.meanSquare && bar == o.bar && peak == o.peak; }
+        bool operator!= (const DrawnState& o) const noexcept { return ! (*this == o); }
     };
     DrawnState drawnState() const noexcept;
 
@@ -69,12 +74,16 @@ private:
     void repaintChange (const DrawnState& from, const DrawnState& to);
     void repaintColumns (int left, int right);
 
+    // The scale, the size or the colours changed: the whole meter is drawn again, and until
+    // then nothing on screen is known.
+    void repaintAll();
+
     // The scale's labels, drawn once into an image for the meter's size and display scale, then
     // copied over the bar by every paint.
     void paintScale (juce::Graphics&);
 
-    void paintBar (juce::Graphics&, const MeterMath::Level& level);
-    void paintPeakMarker (juce::Graphics&);
+    void paintBar (juce::Graphics&, int length);
+    void paintPeakMarker (juce::Graphics&, int position);
 
     PhysicalScalar<float> fullScale, meterMaximum;
     juce::Label* readout = nullptr;
@@ -91,7 +100,11 @@ private:
     MeterUnitOption option;
     MeterMath::Level rms, peak;
     juce::String lastReadout;
-    DrawnState lastDrawn;
+    bool hasReading = false;
+    // What the last paint drew of the levels; empty when unknown (nothing painted yet, or the
+    // whole meter is to be drawn again). A new reading repaints from this, not from the reading
+    // before: whatever the meter showed, what it draws after a reading is that reading.
+    std::optional<DrawnState> painted;
     juce::Image scaleImage;
     float scaleImageScale = 0.0f;
 

@@ -6,11 +6,13 @@
 #include "SimControl.h"
 
 #include "GuiTestSupport.h"
+#include "MessageLoopSupport.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 
 namespace
 {
@@ -232,4 +234,166 @@ TEST_F (ChannelsTabTest, PictureOfTheTabWithMovingMeters)
     // A meter with signal shows its bar's start colour somewhere right of its left edge.
     auto& strip = *tab.getContent().getInputGroups()[0]->getStrips()[3];
     EXPECT_TRUE (strip.getReadout().getText().containsAnyOf ("0123456789"));
+}
+
+namespace
+{
+// What the X server shows of a component: its window's picture (import), cut to the component.
+juce::Image pictureOnScreen (juce::Component& component, const std::string& file)
+{
+    auto* top = component.getTopLevelComponent();
+    auto* peer = top->getPeer();
+    if (peer == nullptr)
+        return {};
+    const auto window = std::to_string (reinterpret_cast<juce::pointer_sized_uint> (peer->getNativeHandle()));
+    if (zelk::test::runCommand ({ "import", "-window", window, file }).status != 0)
+        return {};
+    const auto whole = juce::ImageFileFormat::loadFrom (juce::File (file));
+    if (whole.isNull())
+        return {};
+    const auto area = top->getLocalArea (&component, component.getLocalBounds());
+    return whole.getClippedImage (area).createCopy().convertedToFormat (juce::Image::RGB);
+}
+
+// How many pixels of two pictures of the same size differ by more than the edges of shapes
+// drawn at another place in a window do (a few levels): a stale piece of bar or label differs
+// by far more.
+int differingPixels (const juce::Image& a, const juce::Image& b)
+{
+    constexpr int tolerance = 10;
+    if (a.isNull() || b.isNull() || a.getBounds() != b.getBounds())
+        return -1;
+    int count = 0;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+        {
+            const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
+            if (std::abs (p.getRed() - q.getRed()) > tolerance || std::abs (p.getGreen() - q.getGreen()) > tolerance
+                || std::abs (p.getBlue() - q.getBlue()) > tolerance)
+                ++count;
+        }
+    return count;
+}
+
+// The pixels of a meter picture inside its outline that have a bar's colour: the labels are
+// white and grey, the ground black, the bars' gradients coloured.
+int barPixels (const juce::Image& picture, juce::Rectangle<int> bar)
+{
+    int count = 0;
+    for (int y = bar.getY(); y < bar.getBottom(); ++y)
+        for (int x = 3; x < bar.getRight(); ++x)
+            if (const auto c = picture.getPixelAt (x, y); c.getSaturation() > 0.3f && c.getBrightness() > 0.15f)
+                ++count;
+    return count;
+}
+} // namespace
+
+// A meter repaints only what a reading changes, so what it drew before must never outlive the
+// reading: the picture on screen after each reading is the meter drawn afresh. Units from
+// 0x4820 on switch the meter to mean-square mode with their first reading; older ones stay in
+// peak mode, where a first reading of silence drew nothing over the bar shown before it.
+TEST_F (ChannelsTabTest, AfterEachReadingTheMeterOnScreenShowsThatReadingAlone)
+{
+    struct Case
+    {
+        const char* scenario;
+        const char* units;
+        bool meanSquare;
+    };
+    const Case cases[] = {
+        { "old-firmware.json", "dBFS", false },
+        { "revision-481f.json", "dBu", false },
+        { "default.json", "dBFS", true },
+    };
+
+    const auto& ids = Identifiers::get();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (std::string (c.scenario) + " in " + c.units);
+        ASSERT_TRUE (control.reset().ok());
+        ASSERT_TRUE (control.unplug ("0").ok());
+        plug (c.scenario);
+        ASSERT_TRUE (control.setMeterLevel ("0", true, 0, 0.0).ok());
+
+        QELXUInterfaces units (options);
+        SettingsStore settings (juce::File (settingsHome.string()).getChildFile (juce::String (c.scenario) + ".xml"));
+        settings.initialiseChannelsTabState();
+        settings.getChannelState (ids.Inputs, ids.Input, 0).setProperty (ids.MeterUnits, c.units, nullptr);
+        ChannelsTabComponent tab (units, settings);
+        tab.setSize (1000, 600);
+        tab.deviceChanged();
+        auto& content = tab.getContent();
+        ASSERT_EQ (content.isMeanSquareMode(), c.meanSquare);
+        auto& strip = *content.getInputGroups()[0]->getStrips()[0];
+        auto& meter = strip.getMeter();
+        ASSERT_EQ (meter.getOption().label, c.units);
+
+        tab.addToDesktop (0);
+        tab.setTopLeftPosition (0, 0);
+        tab.setVisible (true);
+
+        const auto file = simHome.path() / "meter.png";
+        const auto name = juce::File (c.scenario).getFileNameWithoutExtension() + "-" + c.units;
+        const auto keepPicture = [&] (const juce::Image& picture, const juce::String& pictureName) {
+            auto folder = picturesFolder();
+            folder.createDirectory();
+            auto out = folder.getChildFile (pictureName + "-" + name + ".png");
+            out.deleteFile();
+            juce::FileOutputStream stream (out);
+            juce::PNGImageFormat().writeImageToStream (picture, stream);
+        };
+        // Waits until the screen shows the meter as a paint of the whole meter draws it now;
+        // when it does not, keeps both pictures. Gives the picture on screen.
+        const auto expectShownAsDrawnAfresh = [&] (const juce::String& step) {
+            juce::Image shown, fresh;
+            const bool same = zelk::test::pumpUntil (
+                [&] {
+                    shown = pictureOnScreen (meter, file.string());
+                    fresh = meter.createComponentSnapshot (meter.getLocalBounds(), true, 1.0f);
+                    return differingPixels (shown, fresh) == 0;
+                },
+                std::chrono::seconds (5));
+            EXPECT_TRUE (same) << step << ": " << differingPixels (shown, fresh) << " pixels differ";
+            if (! same)
+            {
+                keepPicture (shown, "meter-" + step + "-on-screen");
+                keepPicture (fresh, "meter-" + step + "-drawn-afresh");
+            }
+            return shown;
+        };
+
+        // The meter before its first reading, on screen.
+        ASSERT_TRUE (zelk::test::pumpUntil ([&] { return differingPixels (pictureOnScreen (meter, file.string()), meter.createComponentSnapshot (meter.getLocalBounds(), true, 1.0f)) == 0; }, std::chrono::seconds (10)));
+
+        // Silence: "---" and no bar.
+        content.pollMeters();
+        EXPECT_EQ (strip.getReadout().getText(), juce::String ("--- ") + c.units);
+        auto shown = expectShownAsDrawnAfresh ("silent");
+        keepPicture (shown, "meter-silent");
+        EXPECT_EQ (barPixels (shown, meter.getBarBounds()), 0);
+
+        // A steady signal, then a weaker one: the bar alone, with no piece of the longer bar beside it.
+        for (const double level : { 0.5, 0.5, 0.05, 0.05, 0.0 })
+        {
+            ASSERT_TRUE (control.setMeterLevel ("0", true, 0, level).ok());
+            content.pollMeters();
+            shown = expectShownAsDrawnAfresh ("level-" + juce::String (level));
+            if (level > 0.0)
+            {
+                EXPECT_GT (barPixels (shown, meter.getBarBounds()), 0) << level;
+            }
+        }
+        keepPicture (shown, "meter-silent-again");
+        EXPECT_EQ (barPixels (shown, meter.getBarBounds()), 0);
+
+        // Another unit and another gain show their scales at once, before the next reading.
+        strip.getUnitsBox().setSelectedId (10000, juce::sendNotificationSync);
+        expectShownAsDrawnAfresh ("units-switched");
+        ASSERT_TRUE (control.setMeterLevel ("0", true, 0, 0.3).ok());
+        content.pollMeters();
+        expectShownAsDrawnAfresh ("level-in-volts");
+        meter.setGainCompensation (0.1f);
+        shown = expectShownAsDrawnAfresh ("rescaled");
+        keepPicture (shown, "meter-rescaled");
+    }
 }
