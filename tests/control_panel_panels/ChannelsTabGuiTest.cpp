@@ -238,7 +238,7 @@ TEST_F (ChannelsTabTest, PictureOfTheTabWithMovingMeters)
 
 namespace
 {
-// What the X server shows of a component: its window's picture (import), cut to the component.
+// What the X server shows of a component: its part of its window's picture (import).
 juce::Image pictureOnScreen (juce::Component& component, const std::string& file)
 {
     auto* top = component.getTopLevelComponent();
@@ -246,13 +246,12 @@ juce::Image pictureOnScreen (juce::Component& component, const std::string& file
     if (peer == nullptr)
         return {};
     const auto window = std::to_string (reinterpret_cast<juce::pointer_sized_uint> (peer->getNativeHandle()));
-    if (zelk::test::runCommand ({ "import", "-window", window, file }).status != 0)
-        return {};
-    const auto whole = juce::ImageFileFormat::loadFrom (juce::File (file));
-    if (whole.isNull())
-        return {};
     const auto area = top->getLocalArea (&component, component.getLocalBounds());
-    return whole.getClippedImage (area).createCopy().convertedToFormat (juce::Image::RGB);
+    const auto crop = std::to_string (area.getWidth()) + "x" + std::to_string (area.getHeight()) + "+" + std::to_string (area.getX())
+                      + "+" + std::to_string (area.getY());
+    if (zelk::test::runCommand ({ "import", "-window", window, "-crop", crop, "+repage", file }).status != 0)
+        return {};
+    return juce::ImageFileFormat::loadFrom (juce::File (file)).convertedToFormat (juce::Image::RGB);
 }
 
 // How many pixels of two pictures of the same size differ by more than the edges of shapes
@@ -346,13 +345,14 @@ TEST_F (ChannelsTabTest, AfterEachReadingTheMeterOnScreenShowsThatReadingAlone)
         // when it does not, keeps both pictures. Gives the picture on screen.
         const auto expectShownAsDrawnAfresh = [&] (const juce::String& step) {
             juce::Image shown, fresh;
-            const bool same = zelk::test::pumpUntil (
+            // The message loop runs a while between pictures: taking one takes longer than a paint.
+            const bool same = zelk::test::waitUntil (
                 [&] {
                     shown = pictureOnScreen (meter, file.string());
                     fresh = meter.createComponentSnapshot (meter.getLocalBounds(), true, 1.0f);
                     return differingPixels (shown, fresh) == 0;
                 },
-                std::chrono::seconds (5));
+                std::chrono::seconds (5), [] { juce::MessageManager::getInstance()->runDispatchLoopUntil (50); });
             EXPECT_TRUE (same) << step << ": " << differingPixels (shown, fresh) << " pixels differ";
             if (! same)
             {
@@ -362,11 +362,18 @@ TEST_F (ChannelsTabTest, AfterEachReadingTheMeterOnScreenShowsThatReadingAlone)
             return shown;
         };
 
+        // What the program does, it does in a message (the heartbeat's, a click's); the window
+        // paints what a message asked for once the message is handled.
+        const auto inMessage = [] (std::function<void()> action) {
+            juce::MessageManager::callAsync (std::move (action));
+            ASSERT_TRUE (zelk::test::deliverPendingMessages());
+        };
+
         // The meter before its first reading, on screen.
-        ASSERT_TRUE (zelk::test::pumpUntil ([&] { return differingPixels (pictureOnScreen (meter, file.string()), meter.createComponentSnapshot (meter.getLocalBounds(), true, 1.0f)) == 0; }, std::chrono::seconds (10)));
+        expectShownAsDrawnAfresh ("before-reading");
 
         // Silence: "---" and no bar.
-        content.pollMeters();
+        inMessage ([&] { content.pollMeters(); });
         EXPECT_EQ (strip.getReadout().getText(), juce::String ("--- ") + c.units);
         auto shown = expectShownAsDrawnAfresh ("silent");
         keepPicture (shown, "meter-silent");
@@ -376,7 +383,7 @@ TEST_F (ChannelsTabTest, AfterEachReadingTheMeterOnScreenShowsThatReadingAlone)
         for (const double level : { 0.5, 0.5, 0.05, 0.05, 0.0 })
         {
             ASSERT_TRUE (control.setMeterLevel ("0", true, 0, level).ok());
-            content.pollMeters();
+            inMessage ([&] { content.pollMeters(); });
             shown = expectShownAsDrawnAfresh ("level-" + juce::String (level));
             if (level > 0.0)
             {
@@ -387,12 +394,12 @@ TEST_F (ChannelsTabTest, AfterEachReadingTheMeterOnScreenShowsThatReadingAlone)
         EXPECT_EQ (barPixels (shown, meter.getBarBounds()), 0);
 
         // Another unit and another gain show their scales at once, before the next reading.
-        strip.getUnitsBox().setSelectedId (10000, juce::sendNotificationSync);
+        inMessage ([&] { strip.getUnitsBox().setSelectedId (10000, juce::sendNotificationSync); });
         expectShownAsDrawnAfresh ("units-switched");
         ASSERT_TRUE (control.setMeterLevel ("0", true, 0, 0.3).ok());
-        content.pollMeters();
+        inMessage ([&] { content.pollMeters(); });
         expectShownAsDrawnAfresh ("level-in-volts");
-        meter.setGainCompensation (0.1f);
+        inMessage ([&] { meter.setGainCompensation (0.1f); });
         shown = expectShownAsDrawnAfresh ("rescaled");
         keepPicture (shown, "meter-rescaled");
     }
