@@ -309,7 +309,7 @@ juce::Result MicVerb::exportTEDS (const Option& option)
         return juce::Result::fail ("Unrecognized file type; please specify a .json or .csv file for TEDS export");
     }
 
-    if (TextFileReplacer::replaceWithText (file, output).failed())
+    if (TextFileReplacer::replaceWithText (file, output, TextFileReplacer::PipeReader::mayBeWaitedFor).failed())
         return juce::Result::fail ("Unable to write file '" + file.getFullPathName() + "'");
 
     Console::printLine ("Wrote TEDS data for " + getInputLabel() + " to " + file.getFullPathName());

@@ -128,7 +128,7 @@ juce::Result SessionFile::save()
     const auto xml = session.createXml();
     const auto text = xml != nullptr ? xml->toString() : juce::String();
 
-    if (xml == nullptr || TextFileReplacer::replaceWithText (file, text).failed())
+    if (xml == nullptr || TextFileReplacer::replaceWithText (file, text, TextFileReplacer::PipeReader::mayBeWaitedFor).failed())
         return juce::Result::fail ("Unable to write '" + file.getFullPathName() + "'");
 
     Console::printLine ("Wrote QEL configuration to '" + file.getFullPathName() + "'");

@@ -1,11 +1,13 @@
 #include "TextFileReplacer.h"
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <string>
 #include <sys/stat.h>
@@ -18,6 +20,10 @@ constexpr const char* temporarySuffix = ".tmp";
 // Longest part of the target's name kept in a temporary's name, so that the temporary's name
 // stays within the file system's limit of 255 bytes.
 constexpr size_t maxNameInTemporary = 200;
+
+// How long a caller that must not wait lets a pipe's reader, a terminal or a device take none of
+// the data before the write fails.
+constexpr int stallSeconds = 2;
 
 std::string folderOf (const std::string& path)
 {
@@ -219,13 +225,70 @@ Outcome writeToDescriptor (int fd, const void* data, size_t numBytes)
     return {};
 }
 
-/** Writes into a file that is not a regular one (a pipe, a terminal, a device) where it is,
-    without removing or renaming anything. Opening a pipe waits for its reader. */
-Outcome writeInPlace (const std::string& path, const void* data, size_t numBytes)
+/** Writes to a descriptor opened without blocking: waits for room while the other end takes
+    data, and fails when it has taken none for `stallSeconds`. */
+Outcome writeWithoutWaiting (int fd, const char* data, size_t numBytes, bool isPipe)
 {
-    const int fd = ::open (path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW);
+    ScopedBrokenPipeAsError brokenPipe;
+
+    using Clock = std::chrono::steady_clock;
+    auto lastProgress = Clock::now();
+
+    while (numBytes > 0)
+    {
+        errno = 0;
+        const auto written = ::write (fd, data, numBytes);
+
+        if (written > 0)
+        {
+            data += written;
+            numBytes -= (size_t) written;
+            lastProgress = Clock::now();
+            continue;
+        }
+
+        if (written < 0 && errno == EINTR)
+            continue;
+
+        if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+        {
+            const auto left = std::chrono::seconds (stallSeconds) - (Clock::now() - lastProgress);
+            if (left <= Clock::duration::zero())
+            {
+                static const auto stalled = " has taken no data for " + std::to_string (stallSeconds) + " seconds";
+                static const auto pipeStalled = "the program reading from this pipe" + stalled;
+                static const auto fileStalled = "the device" + stalled;
+                return { true, isPipe ? pipeStalled.c_str() : fileStalled.c_str() };
+            }
+
+            pollfd room { fd, POLLOUT, 0 };
+            ::poll (&room, 1, (int) std::chrono::ceil<std::chrono::milliseconds> (left).count());
+            continue;
+        }
+
+        return { true, writeFailure() };
+    }
+
+    return {};
+}
+
+/** Writes into a file that is not a regular one (a pipe, a terminal, a device) where it is,
+    without removing or renaming anything. Opening a pipe waits for its reader only when the
+    caller may wait. */
+Outcome writeInPlace (const std::string& path, const void* data, size_t numBytes, bool mayWait)
+{
+    // Opened without blocking, a pipe that no program reads fails at once with ENXIO.
+    const int fd = ::open (path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW | (mayWait ? 0 : O_NONBLOCK));
     if (fd < 0)
-        return { true, std::strerror (errno) };
+    {
+        const auto error = errno;
+        struct stat info
+        {};
+
+        if (error == ENXIO && ::stat (path.c_str(), &info) == 0 && S_ISFIFO (info.st_mode))
+            return { true, "no program is reading from this pipe" };
+        return { true, std::strerror (error) };
+    }
 
     struct stat opened
     {};
@@ -236,8 +299,10 @@ Outcome writeInPlace (const std::string& path, const void* data, size_t numBytes
         outcome.why = std::strerror (errno);
     else if (S_ISREG (opened.st_mode))
         outcome.done = false;
-    else
+    else if (mayWait)
         outcome = writeToDescriptor (fd, data, numBytes);
+    else
+        outcome = writeWithoutWaiting (fd, static_cast<const char*> (data), numBytes, S_ISFIFO (opened.st_mode));
 
     ::close (fd);
     return outcome;
@@ -347,13 +412,13 @@ juce::String TextFileReplacer::withCrLfLineEnds (const juce::String& text)
     return juce::String::fromUTF8 (bytes.data(), (int) bytes.size());
 }
 
-juce::Result TextFileReplacer::replaceWithText (const juce::File& target, const juce::String& text)
+juce::Result TextFileReplacer::replaceWithText (const juce::File& target, const juce::String& text, PipeReader pipeReader)
 {
     const auto bytes = crLfBytes (text);
-    return replaceWithData (target, bytes.data(), bytes.size());
+    return replaceWithData (target, bytes.data(), bytes.size(), pipeReader);
 }
 
-juce::Result TextFileReplacer::replaceWithData (const juce::File& target, const void* data, size_t numBytes)
+juce::Result TextFileReplacer::replaceWithData (const juce::File& target, const void* data, size_t numBytes, PipeReader pipeReader)
 {
     const auto failure = [&target] (const char* why) {
         return juce::Result::fail ("Unable to write " + target.getFullPathName() + ": " + why);
@@ -385,7 +450,7 @@ juce::Result TextFileReplacer::replaceWithData (const juce::File& target, const 
             return failure ("it is a folder");
 
         const auto outcome = exists && ! S_ISREG (existing.st_mode)
-                                 ? writeInPlace (destination.path, data, numBytes)
+                                 ? writeInPlace (destination.path, data, numBytes, pipeReader == PipeReader::mayBeWaitedFor)
                                  : replaceRegularFile (destination.path, exists ? &existing : nullptr, data, numBytes);
 
         if (outcome.done)

@@ -13,11 +13,29 @@
 class TextFileReplacer
 {
 public:
+    /** What a write into a named pipe (or a terminal or device) waits for. */
+    enum class PipeReader
+    {
+        /** A pipe that no program reads fails at once ("no program is reading from this
+            pipe"), and one whose reader takes none of the data for 2 s fails then: for a
+            caller that must not wait, such as a window's message thread. A descriptor named
+            by path (/dev/stdout, /dev/fd/N) is written as it stands. */
+        mustBeReading,
+        /** Waits until a program opens the pipe and has taken all the data, as a shell's
+            redirection does: for a command-line program. */
+        mayBeWaitedFor
+    };
+
     /** Writes text as UTF-8 without byte-order mark, with CR LF line ends. */
-    static juce::Result replaceWithText (const juce::File& target, const juce::String& text);
+    static juce::Result replaceWithText (const juce::File& target,
+                                         const juce::String& text,
+                                         PipeReader pipeReader = PipeReader::mustBeReading);
 
     /** Writes the bytes as they are. */
-    static juce::Result replaceWithData (const juce::File& target, const void* data, size_t numBytes);
+    static juce::Result replaceWithData (const juce::File& target,
+                                         const void* data,
+                                         size_t numBytes,
+                                         PipeReader pipeReader = PipeReader::mustBeReading);
 
     /** Every line feed not already preceded by a carriage return becomes CR LF. */
     static juce::String withCrLfLineEnds (const juce::String& text);

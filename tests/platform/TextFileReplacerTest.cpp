@@ -4,13 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -155,11 +160,13 @@ TEST_F (TextFileReplacerTest, APipeOrATerminalIsWrittenWhereItIsAndNeverReplaced
         EXPECT_EQ (entries (dir), juce::StringArray ("pipe", "pipe-link.qelsession"));
     }
 
-    // A reader that goes away fails the write; it does not end the writing process.
+    // A reader that goes away fails the write; it does not end the writing process. (A writer
+    // that may wait opens the pipe when the reader comes.)
     auto gone = std::async (std::launch::async, [path = pipe.getFullPathName().toStdString()] {
         ::close (::open (path.c_str(), O_RDONLY | O_CLOEXEC));
     });
-    const auto broken = TextFileReplacer::replaceWithText (pipeLink, juce::String::repeatedString ("x", 1 << 20));
+    const auto broken = TextFileReplacer::replaceWithText (pipeLink, juce::String::repeatedString ("x", 1 << 20),
+                                                           TextFileReplacer::PipeReader::mayBeWaitedFor);
     gone.get();
     EXPECT_TRUE (broken.getErrorMessage().endsWith (std::strerror (EPIPE))) << broken.getErrorMessage();
     EXPECT_TRUE (S_ISFIFO (modeOf (pipe)));
@@ -173,6 +180,81 @@ TEST_F (TextFileReplacerTest, APipeOrATerminalIsWrittenWhereItIsAndNeverReplaced
     EXPECT_EQ (terminal.read (8), "settings");
     EXPECT_TRUE (S_ISCHR (modeOf (juce::File (terminal.device))));
     EXPECT_TRUE (S_ISLNK (modeOf (terminalLink)));
+}
+
+TEST_F (TextFileReplacerTest, APipeThatNoProgramReadsFailsAtOnceUnlessTheCallerMayWait)
+{
+    const juce::File dir (folder.string());
+    const auto pipe = file ("pipe.qelsession");
+    ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+    const auto pipeLink = file ("settings.xml");
+    ASSERT_EQ (::symlink ("pipe.qelsession", pipeLink.getFullPathName().toRawUTF8()), 0);
+    const auto path = pipe.getFullPathName().toStdString();
+    const auto secondsSince = [] (std::chrono::steady_clock::time_point start) {
+        return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+    };
+    const auto big = juce::String::repeatedString ("x", 1 << 20);
+
+    // No reader: the message names the file as it was given, and the pipe stays.
+    for (const auto& target : { pipe, pipeLink })
+    {
+        const auto start = std::chrono::steady_clock::now();
+        const auto result = TextFileReplacer::replaceWithText (target, "<a/>");
+        EXPECT_LT (secondsSince (start), 1.0);
+        EXPECT_EQ (result.getErrorMessage(), "Unable to write " + target.getFullPathName() + ": no program is reading from this pipe");
+        EXPECT_TRUE (S_ISFIFO (modeOf (pipe)));
+        EXPECT_EQ (entries (dir), juce::StringArray ("pipe.qelsession", "settings.xml"));
+    }
+
+    // A reader that takes nothing fails the write after 2 s.
+    {
+        const int idle = ::open (path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE (idle, 0);
+        const auto start = std::chrono::steady_clock::now();
+        const auto result = TextFileReplacer::replaceWithText (pipeLink, big);
+        const auto seconds = secondsSince (start);
+        ::close (idle);
+        EXPECT_GE (seconds, 1.9);
+        EXPECT_LT (seconds, 10.0);
+        EXPECT_EQ (result.getErrorMessage(),
+                   "Unable to write " + pipeLink.getFullPathName() + ": the program reading from this pipe has taken no data for 2 seconds");
+    }
+
+    // A reader that goes away once the pipe is full fails the write too.
+    {
+        const int leaving = ::open (path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE (leaving, 0);
+        auto gone = std::async (std::launch::async, [leaving] {
+            const int capacity = ::fcntl (leaving, F_GETPIPE_SZ);
+            zelk::test::waitUntil ([&] {
+                int waiting = 0;
+                return ::ioctl (leaving, FIONREAD, &waiting) == 0 && waiting >= capacity;
+            });
+            ::close (leaving);
+        });
+        const auto result = TextFileReplacer::replaceWithText (pipe, big);
+        gone.get();
+        EXPECT_EQ (result.getErrorMessage(), "Unable to write " + pipe.getFullPathName() + ": " + juce::String (std::strerror (EPIPE)));
+    }
+
+    // A caller that may wait writes once a reader comes: the writer is asleep in the pipe's
+    // open when the reader opens it.
+    std::atomic<pid_t> writerThread { 0 };
+    auto written = std::async (std::launch::async, [&] {
+        writerThread = (pid_t)::syscall (SYS_gettid);
+        return TextFileReplacer::replaceWithText (pipeLink, "<a/>", TextFileReplacer::PipeReader::mayBeWaitedFor);
+    });
+    EXPECT_TRUE (zelk::test::waitUntil ([&] {
+        std::ifstream stat ("/proc/self/task/" + std::to_string (writerThread.load()) + "/stat");
+        std::string line;
+        std::getline (stat, line);
+        const auto end = line.rfind (") ");
+        return writerThread != 0 && end != std::string::npos && line.compare (end + 2, 1, "S") == 0;
+    }));
+    auto received = zelk::test::readPipe (path);
+    EXPECT_TRUE (written.get().wasOk());
+    EXPECT_EQ (received.get(), "<a/>");
+    EXPECT_TRUE (S_ISLNK (modeOf (pipeLink)));
 }
 
 TEST_F (TextFileReplacerTest, ADescriptorNamedByPathIsWrittenAsItStands)
