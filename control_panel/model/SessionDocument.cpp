@@ -21,8 +21,9 @@ Session::Document::Document (Session& owner, const juce::String& productName)
     : juce::FileBasedDocument (fileExtension,
                                juce::String ("*.") + fileExtension + ";*." + productName,
                                "Load settings",
-                               "Save settings"),
-      session (owner)
+                               saveDialogTitle),
+      session (owner),
+      wildcard (juce::String ("*.") + fileExtension + ";*." + productName)
 {
 }
 
@@ -70,6 +71,20 @@ juce::File Session::Document::getSuggestedSaveAsFile (const juce::File& defaultF
     return juce::FileBasedDocument::getSuggestedSaveAsFile (folder.getChildFile (defaultFile.getFileName()));
 }
 
+juce::File Session::Document::getSaveAsStartFile()
+{
+    const auto current = getFile().existsAsFile() ? getFile() : getLastDocumentOpened();
+
+    auto name = juce::File::createLegalFileName (getDocumentTitle());
+    if (name.isEmpty())
+        name = "unnamed";
+
+    const auto start = current.existsAsFile() || current.getParentDirectory().isDirectory()
+                           ? current.getSiblingFile (name)
+                           : juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getChildFile (name);
+    return getSuggestedSaveAsFile (start);
+}
+
 //==============================================================================
 juce::String Session::Document::createFileText (const juce::ValueTree& sessionTree, const juce::ValueTree& settingsTree)
 {
@@ -94,6 +109,7 @@ juce::Result Session::Document::saveDocument (const juce::File& file)
 
     if (written.wasOk())
     {
+        lastSaveFailure.clear();
         juce::Logger::writeToLog (crLf + "Saved " + path + crLf);
         return juce::Result::ok();
     }
@@ -104,7 +120,8 @@ juce::Result Session::Document::saveDocument (const juce::File& file)
     if (reason.startsWith (named))
         reason = reason.substring (named.length());
     juce::Logger::writeToLog (crLf + "Failed to save " + path + crLf);
-    return juce::Result::fail ("Unable to save '" + path + "': " + reason);
+    lastSaveFailure = "Unable to save '" + path + "': " + reason;
+    return juce::Result::fail (lastSaveFailure);
 }
 
 //==============================================================================

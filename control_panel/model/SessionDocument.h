@@ -12,6 +12,7 @@ class Session::Document : public juce::FileBasedDocument
 {
 public:
     static constexpr const char* fileExtension = "qelsession";
+    static constexpr const char* saveDialogTitle = "Save settings";
 
     Document (Session& session, const juce::String& productName);
 
@@ -26,6 +27,16 @@ public:
         here, and the home folder offered when it cannot be. */
     juce::File getSuggestedSaveAsFile (const juce::File& defaultFile) override;
 
+    /** Where a save dialog starts, as the framework's own: the document's name beside its file
+        or the last file, else in the Documents folder ("unnamed" for an untitled document). */
+    juce::File getSaveAsStartFile();
+
+    /** The files the dialogs offer: "*.qelsession" and "*." followed by the product name. */
+    const juce::String& getFileWildcard() const noexcept { return wildcard; }
+
+    /** Why the last save failed ("Unable to save '<path>': <reason>"), empty after a success. */
+    const juce::String& getLastSaveFailure() const noexcept { return lastSaveFailure; }
+
     /** The text of a session file for the session tree and the settings' "UserInterface". */
     static juce::String createFileText (const juce::ValueTree& sessionTree, const juce::ValueTree& settingsTree);
 
@@ -33,6 +44,8 @@ private:
     juce::String getSelectedProductName() const;
 
     Session& session;
+    const juce::String wildcard;
+    juce::String lastSaveFailure;
 
     JUCE_DECLARE_NON_COPYABLE (Document)
 };

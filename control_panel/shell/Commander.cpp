@@ -261,28 +261,85 @@ void Commander::saveSessionFile()
 {
     if (auto* document = controller.getSession().getDocument())
     {
-        juce::WeakReference<Commander> self (this);
-        document->saveAsync (true, true, [self] (juce::FileBasedDocument::SaveResult result) {
-            if (self != nullptr && result == juce::FileBasedDocument::savedOk)
-            {
-                if (auto* d = self->controller.getSession().getDocument())
-                    self->recentFiles.addFile (d->getFile());
-                self->saveRecentFiles();
-            }
-        });
+        if (document->getFile() == juce::File())
+            saveSessionFileAs();
+        else
+            saveSessionFileTo (document->getFile());
     }
 }
 
 void Commander::saveSessionFileAs()
 {
-    if (auto* document = controller.getSession().getDocument())
+    auto* document = controller.getSession().getDocument();
+    if (document == nullptr)
+        return;
+
+    // The save dialog as the framework's document makes it, without the document's failure
+    // alert (which names the file twice, an untitled session as ""): a failed save shows the
+    // document's own text.
+    fileChooser = std::make_unique<juce::FileChooser> (Session::Document::saveDialogTitle, document->getSaveAsStartFile(),
+                                                       document->getFileWildcard());
+    juce::WeakReference<Commander> self (this);
+    fileChooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+                                  | juce::FileBrowserComponent::warnAboutOverwriting,
+                              [self] (const juce::FileChooser& chooser) {
+                                  if (self == nullptr)
+                                      return;
+                                  // Saved once the dialog has gone, so that a message about the
+                                  // save takes the keyboard in the main window.
+                                  juce::MessageManager::callAsync ([self, file = chooser.getResult()] {
+                                      if (self != nullptr)
+                                          self->saveSessionFileAsChosen (file);
+                                  });
+                              });
+}
+
+void Commander::saveSessionFileAsChosen (juce::File file)
+{
+    fileChooser.reset();
+    if (file == juce::File())
+        return;
+
+    // A name typed without extension gets the session files' one; the dialog asked only about
+    // the name as typed.
+    if (file.getFileExtension().isEmpty())
     {
-        juce::WeakReference<Commander> self (this);
-        document->saveAsInteractiveAsync (true, [self] (juce::FileBasedDocument::SaveResult result) {
-            if (self != nullptr && result == juce::FileBasedDocument::savedOk)
-                self->rememberSavedDocument();
-        });
+        file = file.withFileExtension (Session::Document::fileExtension);
+        if (file.exists())
+        {
+            juce::WeakReference<Commander> self (this);
+            controller.getTaskQueue().askQuestion ("There's already a file called: " + file.getFullPathName()
+                                                       + "\n\nAre you sure you want to overwrite it?",
+                                                   "Overwrite",
+                                                   "Cancel",
+                                                   [self, file] (int answer) {
+                                                       if (self != nullptr && answer == 1)
+                                                           self->saveSessionFileTo (file);
+                                                   });
+            return;
+        }
     }
+    saveSessionFileTo (file);
+}
+
+void Commander::saveSessionFileTo (const juce::File& file)
+{
+    auto* document = controller.getSession().getDocument();
+    if (document == nullptr)
+        return;
+
+    if (file != document->getFile())
+        document->setLastDocumentOpened (file);
+
+    juce::WeakReference<Commander> self (this);
+    document->saveAsAsync (file, false, false, false, [self] (juce::FileBasedDocument::SaveResult result) {
+        if (self == nullptr)
+            return;
+        if (result == juce::FileBasedDocument::savedOk)
+            self->rememberSavedDocument();
+        else if (auto* saved = self->controller.getSession().getDocument(); saved != nullptr && result == juce::FileBasedDocument::failedToWriteToFile)
+            self->showWarning (saved->getLastSaveFailure());
+    });
 }
 
 void Commander::writeModuleRegisters (int slot)

@@ -113,6 +113,9 @@ private:
     void openSessionFile();
     void saveSessionFile();
     void saveSessionFileAs();
+    void saveSessionFileAsChosen (juce::File file);
+    /** Saves the session document into the file; a failure shows the document's reason. */
+    void saveSessionFileTo (const juce::File& file);
     void writeModuleRegisters (int slot);
     void updateModuleFirmwareOfSlot (int slot);
     void downloadInterfaceModuleFirmware();

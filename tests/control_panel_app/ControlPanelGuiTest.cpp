@@ -10,6 +10,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -42,7 +43,7 @@ protected:
         enters the folder), then its "Save"/"Open" button at the bottom right; true once the
         dialog has closed. Typing or a click that a busy program missed is made again while the
         dialog stays open, as a person would. */
-    bool chooseFile (const std::string& dialog, const std::filesystem::path& file)
+    bool chooseFile (const std::string& dialog, const std::filesystem::path& file, bool overwrite = false)
     {
         const auto geometry = zelk::test::windowGeometry (dialog);
         if (dialog.empty() || ! geometry)
@@ -54,6 +55,12 @@ protected:
             zelk::test::GuiProgram::click (dialog, width / 2, height - 64) && zelk::test::GuiProgram::key (dialog, "ctrl+a")
                 && zelk::test::GuiProgram::type (dialog, file.string()) && zelk::test::GuiProgram::key (dialog, "Return")
                 && zelk::test::GuiProgram::click (dialog, width - 55, height - 24);
+            // A file that exists: the dialog asks first, inside itself; Return answers "Overwrite".
+            if (overwrite)
+                zelk::test::waitUntil (closed, std::chrono::seconds (10), [&] {
+                    zelk::test::GuiProgram::key (dialog, "Return");
+                    zelk::test::waitUntil (closed, std::chrono::seconds (3), [] { std::this_thread::sleep_for (std::chrono::milliseconds (100)); });
+                });
             if (zelk::test::waitUntil (closed, std::chrono::seconds (10), [] { std::this_thread::sleep_for (std::chrono::milliseconds (100)); }))
                 return true;
         }
@@ -378,6 +385,76 @@ TEST_F (ControlPanelGuiTest, TheFileMenuSavesAndOpensASessionFile)
     program.signal (SIGTERM);
     EXPECT_EQ (exitStatusWithin (std::chrono::seconds (10)), 0);
     EXPECT_NE (readFile (settingsFile()).find ("bench run.qelsession"), std::string::npos) << "recent files";
+}
+
+// A named pipe that no program reads is refused at once: the window answers, and one message names
+// the file and the reason.
+TEST_F (ControlPanelGuiTest, SaveAsIntoAPipeWithoutReaderShowsOneMessageAndTheWindowAnswers)
+{
+    // On the options page, whose middle a message covers with a colour of its own.
+    writeSettings ("SelectedTab=\"Options\"");
+    const auto window = startWithDefaultUnit();
+    ASSERT_FALSE (window.empty());
+    ASSERT_FALSE (questionShowsIn (window));
+    const auto home = std::filesystem::path (program.variable ("HOME"));
+    const auto pipe = home / "bench pipe.qelsession";
+    ASSERT_EQ (::mkfifo (pipe.c_str(), 0600), 0);
+    const auto before = program.findWindows ("");
+
+    // File > Save session file as... (the fourth item), the pipe's name, and "Overwrite".
+    ASSERT_TRUE (chooseFile (program.chooseFromMenuUntilWindow (window, 22, 10, { "Down", "Down", "Down", "Down", "Return" }, "^Save settings$"),
+                             pipe, true));
+    ASSERT_TRUE (zelk::test::waitUntil ([&] { return questionShowsIn (window); })) << "the message shows in the main window";
+    // Captured once the window has repainted where the dialog was (the pointer moved off the
+    // menu, as a person's would): two captures alike.
+    zelk::test::runCommand ({ "xdotool", "mousemove", "--window", window, "20", "400" });
+    const auto picture = (program.folder() / "save-as-pipe.png").string(), previous = (program.folder() / "previous.png").string();
+    EXPECT_TRUE (zelk::test::waitUntil ([&] {
+        std::error_code none;
+        std::filesystem::copy_file (picture, previous, std::filesystem::copy_options::overwrite_existing, none);
+        return zelk::test::GuiProgram::screenshot (picture) && zelk::test::runCommand ({ "compare", "-metric", "AE", picture, previous, "null:" }).status == 0;
+    }));
+    if (const char* keep = std::getenv ("ZELK_KEEP_SCREENSHOTS"))
+        std::filesystem::copy_file (program.folder() / "save-as-pipe.png", std::filesystem::path (keep) / "save-as-pipe.png",
+                                    std::filesystem::copy_options::overwrite_existing);
+    EXPECT_EQ (program.windowsNotIn (before), std::vector<std::string>()) << "no window of its own besides the one message";
+
+    // The message closes with Return; the session stays untitled and the pipe stays a pipe.
+    EXPECT_TRUE (closeMessagesUntil (window, [&] { return ! questionShowsIn (window); }));
+    EXPECT_EQ (zelk::test::GuiProgram::windowTitle (window), "Bench QEL");
+    struct stat info
+    {};
+    ASSERT_EQ (::lstat (pipe.c_str(), &info), 0);
+    EXPECT_TRUE (S_ISFIFO (info.st_mode));
+    for (const auto& entry : std::filesystem::directory_iterator (home))
+        EXPECT_NE (entry.path().extension(), ".tmp") << "no temporary is left";
+
+    program.signal (SIGTERM);
+    EXPECT_EQ (exitStatusWithin (std::chrono::seconds (10)), 0);
+}
+
+// The settings are saved as the program quits: into a pipe that is there in place of the settings
+// file, for a program that reads them, and never held up by a pipe that no program reads.
+TEST_F (ControlPanelGuiTest, ASettingsFileLinkedToAPipeIsWrittenForItsReaderAndNeverHoldsUpTheQuit)
+{
+    const auto pipe = program.folder() / "settings-pipe";
+    ASSERT_EQ (::mkfifo (pipe.c_str(), 0600), 0);
+    std::filesystem::create_directories (settingsFile().parent_path());
+    std::filesystem::create_symlink (pipe, settingsFile());
+
+    for (const bool reader : { false, true })
+    {
+        ASSERT_FALSE (startWithDefaultUnit().empty());
+        std::optional<std::future<std::string>> received;
+        if (reader)
+            received = zelk::test::readPipe (pipe.string());
+        program.signal (SIGTERM);
+        ASSERT_EQ (exitStatusWithin (std::chrono::seconds (10)), 0) << "with a reader: " << reader;
+        if (received)
+            EXPECT_NE (received->get().find ("<PROPERTIES>"), std::string::npos);
+        EXPECT_TRUE (std::filesystem::is_symlink (settingsFile()));
+        EXPECT_TRUE (std::filesystem::is_fifo (pipe));
+    }
 }
 
 TEST_F (ControlPanelGuiTest, TheInstallerCleanUpClosesItByBroadcast)

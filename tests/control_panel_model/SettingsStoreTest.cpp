@@ -152,6 +152,9 @@ TEST_F (SettingsStoreTest, ASettingsFileLinkedToAPipeIsWrittenIntoIt)
     std::future<std::string> atEnd;
     {
         SettingsStore store;
+        // With no program reading, the save fails at once.
+        EXPECT_EQ (store.save().getErrorMessage(),
+                   "Unable to write " + settingsFile().getFullPathName() + ": no program is reading from this pipe");
         auto received = zelk::test::readPipe (pipe.getFullPathName().toStdString());
         EXPECT_TRUE (store.save().wasOk());
         EXPECT_TRUE (juce::String (received.get()).contains ("<VALUE name=\"Settings\">"));

@@ -94,8 +94,14 @@ TEST_F (SessionFileTest, ASaveThroughALinkToAPipeWritesThePipeAndAFolderIsRefuse
     const auto link = file ("link.qelsession");
     ASSERT_EQ (::symlink ("pipe", link.getFullPathName().toRawUTF8()), 0);
 
+    // With no program reading, the save fails at once and says why.
+    const auto noReader = "Unable to save '" + link.getFullPathName() + "': no program is reading from this pipe";
+    EXPECT_EQ (document->saveDocument (link).getErrorMessage(), noReader);
+    EXPECT_EQ (document->getLastSaveFailure(), noReader);
+
     auto received = zelk::test::readPipe (pipe.getFullPathName().toStdString());
     EXPECT_TRUE (document->saveDocument (link).wasOk());
+    EXPECT_EQ (document->getLastSaveFailure(), "");
     EXPECT_TRUE (juce::String (received.get()).startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"));
     struct stat info
     {};
@@ -122,6 +128,7 @@ TEST_F (SessionFileTest, SaveAsOnAFreshAccountOffersAFolderThatExists)
 
     const auto offered = document->getSuggestedSaveAsFile (documents.getChildFile ("unnamed"));
     EXPECT_EQ (offered, documents.getChildFile ("unnamed.qelsession"));
+    EXPECT_EQ (document->getSaveAsStartFile(), offered) << "where the save dialog starts";
     EXPECT_TRUE (documents.isDirectory());
     EXPECT_TRUE (document->saveDocument (offered).wasOk());
     EXPECT_EQ (document->getSuggestedSaveAsFile (documents.getChildFile ("unnamed")), documents.getChildFile ("unnamed(2).qelsession"));
