@@ -382,6 +382,15 @@ TEST_F (ControlPanelGuiTest, TheFileMenuSavesAndOpensASessionFile)
     ASSERT_TRUE (chooseFile (program.chooseFromMenuUntilWindow (window, 22, 10, { "Down", "Down", "Return" }, "^Load settings$"), file));
     EXPECT_FALSE (program.waitForWindow ("^bench run - Bench QEL$").empty());
 
+    // Save as, the name typed without extension: the file with the extension exists, and
+    // "Overwrite" (Return) writes it again. The recent-files item is now the menu's third.
+    const auto written = std::filesystem::last_write_time (file);
+    ASSERT_TRUE (chooseFile (program.chooseFromMenuUntilWindow (window, 22, 10, { "Down", "Down", "Down", "Down", "Down", "Return" },
+                                                                "^Save settings$"),
+                             file.parent_path() / "bench run"));
+    EXPECT_TRUE (closeMessagesUntil (window, [&] { return std::filesystem::last_write_time (file) != written; }));
+    EXPECT_FALSE (std::filesystem::exists (file.parent_path() / "bench run"));
+
     program.signal (SIGTERM);
     EXPECT_EQ (exitStatusWithin (std::chrono::seconds (10)), 0);
     EXPECT_NE (readFile (settingsFile()).find ("bench run.qelsession"), std::string::npos) << "recent files";
