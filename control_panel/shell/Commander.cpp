@@ -276,33 +276,31 @@ void Commander::saveSessionFileAs()
 
     // The save dialog as the framework's document makes it, without the document's failure
     // alert (which names the file twice, an untitled session as ""): a failed save shows the
-    // document's own text.
-    fileChooser = std::make_unique<juce::FileChooser> (Session::Document::saveDialogTitle, document->getSaveAsStartFile(),
-                                                       document->getFileWildcard());
+    // document's own text. The command asks until the file is chosen and, for a name typed
+    // without extension, the question about overwriting is answered.
+    auto& chooser = fileChoosers[saveSessionAs];
+    chooser = std::make_unique<juce::FileChooser> (Session::Document::saveDialogTitle, document->getSaveAsStartFile(),
+                                                   document->getFileWildcard());
+    askingCommands.addIfNotAlreadyThere (saveSessionAs);
     juce::WeakReference<Commander> self (this);
-    fileChooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
-                                  | juce::FileBrowserComponent::warnAboutOverwriting,
-                              [self] (const juce::FileChooser& chooser) {
-                                  if (self == nullptr)
-                                      return;
-                                  // Saved once the dialog has gone, so that a message about the
-                                  // save takes the keyboard in the main window.
-                                  juce::MessageManager::callAsync ([self, file = chooser.getResult()] {
-                                      if (self != nullptr)
-                                          self->saveSessionFileAsChosen (file);
-                                  });
+    chooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+                              | juce::FileBrowserComponent::warnAboutOverwriting,
+                          [self] (const juce::FileChooser& answered) {
+                              // Saved once the dialog has been released (outside its own callback).
+                              juce::MessageManager::callAsync ([self, file = answered.getResult()] {
+                                  if (self != nullptr)
+                                      self->saveSessionFileAsChosen (file);
                               });
+                          });
 }
 
 void Commander::saveSessionFileAsChosen (juce::File file)
 {
-    fileChooser.reset();
-    if (file == juce::File())
-        return;
+    fileChoosers.erase (saveSessionAs);
 
     // A name typed without extension gets the session files' one; the dialog asked only about
     // the name as typed.
-    if (file.getFileExtension().isEmpty())
+    if (file != juce::File() && file.getFileExtension().isEmpty())
     {
         file = file.withFileExtension (Session::Document::fileExtension);
         if (file.exists())
@@ -313,13 +311,19 @@ void Commander::saveSessionFileAsChosen (juce::File file)
                                                    "Overwrite",
                                                    "Cancel",
                                                    [self, file] (int answer) {
-                                                       if (self != nullptr && answer == 1)
+                                                       if (self == nullptr)
+                                                           return;
+                                                       self->doneAsking (saveSessionAs);
+                                                       if (answer == 1)
                                                            self->saveSessionFileTo (file);
                                                    });
             return;
         }
     }
-    saveSessionFileTo (file);
+
+    doneAsking (saveSessionAs);
+    if (file != juce::File())
+        saveSessionFileTo (file);
 }
 
 void Commander::saveSessionFileTo (const juce::File& file)

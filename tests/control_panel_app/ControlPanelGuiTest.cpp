@@ -460,7 +460,9 @@ TEST_F (ControlPanelGuiTest, ASettingsFileLinkedToAPipeIsWrittenForItsReaderAndN
         program.signal (SIGTERM);
         ASSERT_EQ (exitStatusWithin (std::chrono::seconds (10)), 0) << "with a reader: " << reader;
         if (received)
+        {
             EXPECT_NE (received->get().find ("<PROPERTIES>"), std::string::npos);
+        }
         EXPECT_TRUE (std::filesystem::is_symlink (settingsFile()));
         EXPECT_TRUE (std::filesystem::is_fifo (pipe));
     }
