@@ -2,20 +2,15 @@
 // the rows that change the unit (seen in the driver's journal) or a setting, the clock lock
 // poll on the heartbeat, the firmware buttons bound to the commands, and a picture of the page.
 
-#include "Controller.h"
-#include "DeviceTestSupport.h"
+#include "ControllerGuiTest.h"
 #include "FirmwarePropertyComponent.h"
-#include "GuiTestSupport.h"
-#include "MainWindowOwnerStub.h"
 #include "Identifiers.h"
-#include "InterAppBroadcastFolder.h"
 #include "LockStatusPropertyComponent.h"
 #include "MessageLoopSupport.h"
 #include "SettingsComponent.h"
 
 #include <algorithm>
 #include <fstream>
-#include <sys/stat.h>
 
 namespace
 {
@@ -29,31 +24,10 @@ struct Row
 
 // A Controller on the simulated driver with its own settings file and broadcast folder, and
 // the page built for the unit it reads.
-class SettingsPageTest : public SimulatorTest
+class SettingsPageTest : public zelk::test::ControllerGuiTest
 {
 protected:
-    void SetUp() override
-    {
-        ZELK_SKIP_WITHOUT_DISPLAY();
-        zelk::test::treatAsStandaloneApplication();
-        SimulatorTest::SetUp();
-        const auto broadcast = stateFolder.getChildFile ("broadcast");
-        ASSERT_TRUE (broadcast.createDirectory());
-        ASSERT_EQ (::chmod (broadcast.getFullPathName().toRawUTF8(), 0700), 0);
-        ::setenv (InterAppBroadcastFolder::overrideVariable, broadcast.getFullPathName().toRawUTF8(), 1);
-        framework = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
-    }
-
-    void TearDown() override
-    {
-        page.reset();
-        controller.reset();
-        if (framework != nullptr)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-        framework.reset();
-        ::unsetenv (InterAppBroadcastFolder::overrideVariable);
-        SimulatorTest::TearDown();
-    }
+    void releaseWindows() override { page.reset(); }
 
     // Plugs a scenario (or a scenario with changes merged into its unit) and builds the page.
     void start (const std::string& scenario, const nlohmann::json& changes = nlohmann::json::object())
@@ -142,9 +116,6 @@ protected:
     }
 
     const Identifiers& ids = Identifiers::get();
-    zelk::test::MainWindowOwnerStub owner { true };
-    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> framework;
-    std::unique_ptr<Controller> controller;
     std::unique_ptr<SettingsComponent> page;
 
 private:

@@ -1,18 +1,12 @@
 // The main window with a whole Controller on the simulated unit, on a bare X server (no window
 // manager): a change made to the window from outside, by another client of the server, sticks.
 
-#include "Controller.h"
-#include "DeviceTestSupport.h"
-#include "GuiTestSupport.h"
-#include "MainWindowOwnerStub.h"
+#include "ControllerGuiTest.h"
 #include "Identifiers.h"
-#include "InterAppBroadcastFolder.h"
 #include "MainWindow.h"
 #include "MessageLoopSupport.h"
 
 #include <X11/Xlib.h>
-
-#include <sys/stat.h>
 
 namespace
 {
@@ -46,32 +40,17 @@ struct OtherClient
     Display* display;
 };
 
-class MainWindowTest : public SimulatorTest
+class MainWindowTest : public zelk::test::ControllerGuiTest
 {
 protected:
     void SetUp() override
     {
-        ZELK_SKIP_WITHOUT_DISPLAY();
-        zelk::test::treatAsStandaloneApplication();
-        SimulatorTest::SetUp();
-        const auto broadcast = stateFolder.getChildFile ("broadcast");
-        ASSERT_TRUE (broadcast.createDirectory());
-        ASSERT_EQ (::chmod (broadcast.getFullPathName().toRawUTF8(), 0700), 0);
-        ::setenv (InterAppBroadcastFolder::overrideVariable, broadcast.getFullPathName().toRawUTF8(), 1);
-        framework = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
-        plug ("default");
+        ControllerGuiTest::SetUp();
+        if (isReady())
+            plug ("default");
     }
 
-    void TearDown() override
-    {
-        window.reset();
-        controller.reset();
-        if (framework != nullptr)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-        framework.reset();
-        ::unsetenv (InterAppBroadcastFolder::overrideVariable);
-        SimulatorTest::TearDown();
-    }
+    void releaseWindows() override { window.reset(); }
 
     void startController (const juce::String& windowState)
     {
@@ -88,9 +67,6 @@ protected:
         return (unsigned long) (juce::pointer_sized_uint) component.getWindowHandle();
     }
 
-    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> framework;
-    zelk::test::MainWindowOwnerStub owner { true };
-    std::unique_ptr<Controller> controller;
     std::unique_ptr<MainWindow> window;
 };
 } // namespace
