@@ -205,15 +205,8 @@ TEST_F (ControlPanelDesktopGuiTest, EverySecondStartOpensTheWindowWhereTheUserLe
 
     for (int secondStart = 1; secondStart <= 4; ++secondStart)
     {
-        ASSERT_EQ (zelk::test::runCommand ({ controlPanel() }).status, 0);
-        std::string next;
-        ASSERT_TRUE (zelk::test::waitUntil ([&] {
-            const auto windows = program.findWindows ("^Bench QEL$");
-            next = windows.size() == 1 && windows.front() != window ? windows.front() : std::string();
-            return ! next.empty();
-        })) << "second start "
-            << secondStart;
-        window = next;
+        window = startAgain (window);
+        ASSERT_FALSE (window.empty()) << "second start " << secondStart;
         EXPECT_EQ (geometryOf (window), left) << "second start " << secondStart;
     }
     GuiProgram::screenshot ((program.folder() / "after-second-starts.png").string());

@@ -148,12 +148,7 @@ TEST_F (ControlPanelGuiTest, ASecondStartOpensANewMainWindowAndEnds)
     ASSERT_FALSE (first.empty());
 
     zelk::test::GuiProgram::screenshot ((program.folder() / "before.png").string());
-    const auto second = zelk::test::runCommand ({ controlPanel() });
-    EXPECT_EQ (second.status, 0);
-    EXPECT_TRUE (zelk::test::waitUntil ([&] {
-        const auto windows = program.findWindows ("^Bench QEL$");
-        return windows.size() == 1 && windows.front() != first;
-    })) << "a new main window replaces the first";
+    EXPECT_FALSE (startAgain (first).empty()) << "a new main window replaces the first";
     EXPECT_TRUE (program.isRunning());
 }
 
@@ -176,13 +171,8 @@ TEST_F (ControlPanelGuiTest, AQuestionOpenAtASecondStartIsAnsweredInTheNewWindow
         std::chrono::seconds (30)))
         << "the question shows";
 
-    ASSERT_EQ (zelk::test::runCommand ({ controlPanel() }).status, 0);
-    std::string second;
-    ASSERT_TRUE (zelk::test::waitUntil ([&] {
-        const auto windows = program.findWindows ("^Bench QEL$");
-        second = windows.size() == 1 && windows.front() != first ? windows.front() : std::string();
-        return ! second.empty();
-    }));
+    const auto second = startAgain (first);
+    ASSERT_FALSE (second.empty());
     zelk::test::GuiProgram::screenshot ((program.folder() / "question-after-second-start.png").string());
     // A slow machine builds the new window for many seconds before it takes the keys.
     EXPECT_TRUE (zelk::test::waitUntil ([&] { return journal().find ("StartDfuRevertToFactoryImage") != std::string::npos; },

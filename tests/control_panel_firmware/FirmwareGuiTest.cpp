@@ -188,17 +188,11 @@ TEST_F (FirmwareGuiTest, StartsWhileTheQuestionShowsOfferTheUpdateOnce)
     ASSERT_FALSE (window.empty());
     ASSERT_TRUE (zelk::test::waitUntil ([&] { return questionShowsIn (window); }, std::chrono::seconds (30)));
 
-    const auto startAgain = [&] {
-        const auto before = window;
-        EXPECT_EQ (zelk::test::runCommand ({ controlPanel() }).status, 0);
-        return zelk::test::waitUntil ([&] {
-            const auto windows = program.findWindows ("QEL-CT");
-            window = windows.size() == 1 ? windows.front() : std::string();
-            return ! window.empty() && window != before;
-        });
-    };
-    ASSERT_TRUE (startAgain());
-    ASSERT_TRUE (startAgain());
+    for (int secondStart = 1; secondStart <= 2; ++secondStart)
+    {
+        window = startAgain (window, "QEL-CT");
+        ASSERT_FALSE (window.empty()) << "second start " << secondStart;
+    }
     picture ("question-after-two-starts.png");
 
     // Return answers "Update" and closes the report; a question left over would show after it.
@@ -222,7 +216,8 @@ TEST_F (FirmwareGuiTest, StartsWhileTheQuestionShowsOfferTheUpdateOnce)
     EXPECT_EQ (countOf (log(), "firmwareDone Firmware update complete."), 1);
 
     // A start after the update: the unit runs 0x4837 and nothing is asked.
-    ASSERT_TRUE (startAgain());
+    window = startAgain (window, "QEL-CT");
+    ASSERT_FALSE (window.empty());
     EXPECT_FALSE (zelk::test::waitUntil ([&] { return questionShowsIn (window); }, std::chrono::seconds (6)));
     picture ("after-the-update.png");
     EXPECT_EQ (countOf (journal(), "StartDfuDownload"), 1);

@@ -57,6 +57,22 @@ protected:
                                        << "    <Settings " << attributes << "/>\n  </VALUE>\n</PROPERTIES>\n";
     }
 
+    /** Starts the program a second time, which hands its start to the running one and ends,
+        and waits for the running one's new main window: the only window titled `title`, in
+        place of `previous`. Empty when the second start failed or no new window came. */
+    std::string startAgain (const std::string& previous, const std::string& title = "^Bench QEL$")
+    {
+        if (runCommand ({ controlPanel() }).status != 0)
+            return {};
+        std::string next;
+        waitUntil ([&] {
+            const auto windows = program.findWindows (title);
+            next = windows.size() == 1 && windows.front() != previous ? windows.front() : std::string();
+            return ! next.empty();
+        });
+        return next;
+    }
+
     /** Firmware operations of the program at test speed: its pauses between steps, the
         simulated driver's download time and the QEL-T configuration's pauses. */
     void shortenFirmwarePauses()
