@@ -141,8 +141,14 @@ void removeStaleTemporaries (const std::string& folder, const std::string& name)
     ::closedir (directory);
 }
 
-bool writeAll (int fd, const char* data, size_t numBytes)
+/** Writes every byte. A descriptor opened without blocking may take none of the data for
+    `stallLimit` (meanwhile the write waits for room); after that the write fails with errno
+    EAGAIN. */
+bool writeAll (int fd, const char* data, size_t numBytes, std::chrono::milliseconds stallLimit = {})
 {
+    using Clock = std::chrono::steady_clock;
+    auto lastProgress = Clock::now();
+
     while (numBytes > 0)
     {
         errno = 0;
@@ -150,12 +156,26 @@ bool writeAll (int fd, const char* data, size_t numBytes)
         if (written < 0 && errno == EINTR)
             continue;
 
+        if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+        {
+            const auto left = stallLimit - (Clock::now() - lastProgress);
+            if (left <= Clock::duration::zero())
+            {
+                errno = EAGAIN;
+                return false;
+            }
+            pollfd room { fd, POLLOUT, 0 };
+            ::poll (&room, 1, (int) std::chrono::ceil<std::chrono::milliseconds> (left).count());
+            continue;
+        }
+
         // A short write that makes no progress (a full disk, a size limit) is a failure.
         if (written <= 0)
             return false;
 
         data += written;
         numBytes -= (size_t) written;
+        lastProgress = Clock::now();
     }
 
     return true;
@@ -227,49 +247,20 @@ Outcome writeToDescriptor (int fd, const void* data, size_t numBytes)
 
 /** Writes to a descriptor opened without blocking: waits for room while the other end takes
     data, and fails when it has taken none for `stallSeconds`. */
-Outcome writeWithoutWaiting (int fd, const char* data, size_t numBytes, bool isPipe)
+Outcome writeWithoutWaiting (int fd, const void* data, size_t numBytes, bool isPipe)
 {
     ScopedBrokenPipeAsError brokenPipe;
 
-    using Clock = std::chrono::steady_clock;
-    auto lastProgress = Clock::now();
+    if (writeAll (fd, static_cast<const char*> (data), numBytes, std::chrono::seconds (stallSeconds)))
+        return {};
 
-    while (numBytes > 0)
-    {
-        errno = 0;
-        const auto written = ::write (fd, data, numBytes);
-
-        if (written > 0)
-        {
-            data += written;
-            numBytes -= (size_t) written;
-            lastProgress = Clock::now();
-            continue;
-        }
-
-        if (written < 0 && errno == EINTR)
-            continue;
-
-        if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-        {
-            const auto left = std::chrono::seconds (stallSeconds) - (Clock::now() - lastProgress);
-            if (left <= Clock::duration::zero())
-            {
-                static const auto stalled = " has taken no data for " + std::to_string (stallSeconds) + " seconds";
-                static const auto pipeStalled = "the program reading from this pipe" + stalled;
-                static const auto fileStalled = "the device" + stalled;
-                return { true, isPipe ? pipeStalled.c_str() : fileStalled.c_str() };
-            }
-
-            pollfd room { fd, POLLOUT, 0 };
-            ::poll (&room, 1, (int) std::chrono::ceil<std::chrono::milliseconds> (left).count());
-            continue;
-        }
-
+    if (errno != EAGAIN)
         return { true, writeFailure() };
-    }
 
-    return {};
+    static const auto stalled = " has taken no data for " + std::to_string (stallSeconds) + " seconds";
+    static const auto pipeStalled = "the program reading from this pipe" + stalled;
+    static const auto fileStalled = "the device" + stalled;
+    return { true, isPipe ? pipeStalled.c_str() : fileStalled.c_str() };
 }
 
 /** Writes into a file that is not a regular one (a pipe, a terminal, a device) where it is,
@@ -302,7 +293,7 @@ Outcome writeInPlace (const std::string& path, const void* data, size_t numBytes
     else if (mayWait)
         outcome = writeToDescriptor (fd, data, numBytes);
     else
-        outcome = writeWithoutWaiting (fd, static_cast<const char*> (data), numBytes, S_ISFIFO (opened.st_mode));
+        outcome = writeWithoutWaiting (fd, data, numBytes, S_ISFIFO (opened.st_mode));
 
     ::close (fd);
     return outcome;
