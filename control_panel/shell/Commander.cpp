@@ -40,6 +40,9 @@ const CommandRow commandRows[] = {
 };
 
 constexpr juce::uint32 minimumFirmwareRevisionForDownload = 80;
+// What the firmware commands' file choosers show and do.
+const juce::String firmwareImages ("*.bin");
+constexpr int openFile = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
 } // namespace
 
 Commander::Commander (Controller& c) : controller (c)
@@ -278,29 +281,18 @@ void Commander::saveSessionFileAs()
     // alert (which names the file twice, an untitled session as ""): a failed save shows the
     // document's own text. The command asks until the file is chosen and, for a name typed
     // without extension, the question about overwriting is answered.
-    auto& chooser = fileChoosers[saveSessionAs];
-    chooser = std::make_unique<juce::FileChooser> (Session::Document::saveDialogTitle, document->getSaveAsStartFile(),
-                                                   document->getFileWildcard());
-    askingCommands.addIfNotAlreadyThere (saveSessionAs);
     juce::WeakReference<Commander> self (this);
-    chooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
-                              | juce::FileBrowserComponent::warnAboutOverwriting,
-                          [self] (const juce::FileChooser& answered) {
-                              // Saved once the dialog has been released (outside its own callback).
-                              juce::MessageManager::callAsync ([self, file = answered.getResult()] {
-                                  if (self != nullptr)
-                                      self->saveSessionFileAsChosen (file);
-                              });
-                          });
+    launchFileChooser (saveSessionAs, Session::Document::saveDialogTitle, document->getSaveAsStartFile(), document->getFileWildcard(),
+                       juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+                           | juce::FileBrowserComponent::warnAboutOverwriting,
+                       [self] (const juce::File& file) { self->saveSessionFileAsChosen (file); });
 }
 
 void Commander::saveSessionFileAsChosen (juce::File file)
 {
-    fileChoosers.erase (saveSessionAs);
-
     // A name typed without extension gets the session files' one; the dialog asked only about
     // the name as typed.
-    if (file != juce::File() && file.getFileExtension().isEmpty())
+    if (file.getFileExtension().isEmpty())
     {
         file = file.withFileExtension (Session::Document::fileExtension);
         if (file.exists())
@@ -322,8 +314,7 @@ void Commander::saveSessionFileAsChosen (juce::File file)
     }
 
     doneAsking (saveSessionAs);
-    if (file != juce::File())
-        saveSessionFileTo (file);
+    saveSessionFileTo (file);
 }
 
 void Commander::saveSessionFileTo (const juce::File& file)
@@ -365,14 +356,16 @@ void Commander::writeModuleRegisters (int slot)
 void Commander::launchFileChooser (juce::CommandID command,
                                    const juce::String& title,
                                    const juce::File& start,
+                                   const juce::String& patterns,
+                                   int flags,
                                    std::function<void (const juce::File&)> chosen)
 {
     // One chooser per command: another command's chooser that is open stays open.
     auto& chooser = fileChoosers[command];
-    chooser = std::make_unique<juce::FileChooser> (title, start, "*.bin", true);
+    chooser = std::make_unique<juce::FileChooser> (title, start, patterns, true);
     askingCommands.addIfNotAlreadyThere (command);
     juce::WeakReference<Commander> self (this);
-    chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+    chooser->launchAsync (flags,
                           [self, command, chosen] (const juce::FileChooser& answered) {
                               if (self == nullptr)
                                   return;
@@ -407,7 +400,7 @@ void Commander::updateModuleFirmwareOfSlot (int slot)
 
     const auto command = updateModuleFirmware + slot;
     juce::WeakReference<Commander> self (this);
-    launchFileChooser (command, "Select module firmware image", start, [self, slot, command] (const juce::File& file) {
+    launchFileChooser (command, "Select module firmware image", start, firmwareImages, openFile, [self, slot, command] (const juce::File& file) {
         self->doneAsking (command);
         auto& ids2 = Identifiers::get();
         self->controller.getSettingsTree().setProperty (ids2.LastFolder, file.getFullPathName(), nullptr);
@@ -429,7 +422,7 @@ void Commander::downloadInterfaceModuleFirmware()
         start = juce::File (lastFolder);
 
     juce::WeakReference<Commander> self (this);
-    launchFileChooser (downloadFirmware, "Please select the firmware image file", start, [self] (const juce::File& file) {
+    launchFileChooser (downloadFirmware, "Please select the firmware image file", start, firmwareImages, openFile, [self] (const juce::File& file) {
         self->controller.getSettingsTree().setProperty (Identifiers::get().LastFolder,
                                                         file.getParentDirectory().getFullPathName(), nullptr);
         self->controller.getTaskQueue().askQuestion (

@@ -126,11 +126,13 @@ private:
     void showWarning (const juce::String& text);
     void rememberSavedDocument();
     juce::FileBasedDocument* getTitledDocument() const;
-    /** Opens the command's file chooser; the command is asking until `chosen` says it is done
-        (or at once when no file is chosen). */
+    /** Opens the command's file chooser (`flags` of the framework's file browser); the command
+        is asking until `chosen` says it is done, or no longer once no file is chosen. */
     void launchFileChooser (juce::CommandID command,
                             const juce::String& title,
                             const juce::File& start,
+                            const juce::String& patterns,
+                            int flags,
                             std::function<void (const juce::File&)> chosen);
     void doneAsking (juce::CommandID command) { askingCommands.removeFirstMatchingValue (command); }
 
