@@ -41,9 +41,15 @@ MainWindow::MainWindow (Controller& c)
     // a window manager places a new window by where it asks to be when it is first shown.
     constrainer.setMinimumSize (minimumWidth, minimumHeight);
     setConstrainer (&constrainer);
+    // A new or restored window opens whole on its screen (the frame, when a window manager
+    // frames it, is known only later).
     const bool windowManager = WindowManager::isRunning();
     if (! restoreWindowState (settings[ids.MainWindowState].toString(), windowManager))
+    {
         centreWithSize (defaultWidth, defaultHeight);
+        setBounds (fitIntoWorkArea (getBounds(), {}));
+    }
+    fitWhenFramed = windowManager && ! isFullScreen();
     setVisible (true);
     // When the framework makes a window's first image it puts the window back to the place and
     // size it knows, which would undo a move or resize made from outside (a person, a tool)
@@ -112,6 +118,45 @@ std::optional<MainWindow::SavedState> MainWindow::parseWindowState (const juce::
     return state;
 }
 
+juce::Rectangle<int> MainWindow::fitIntoArea (juce::Rectangle<int> inside,
+                                              juce::BorderSize<int> frame,
+                                              juce::Point<int> minimumSize,
+                                              juce::Rectangle<int> area)
+{
+    const auto whole = frame.addedTo (inside);
+    const int width = juce::jmax (minimumSize.x, juce::jmin (whole.getWidth(), area.getWidth()));
+    const int height = juce::jmax (minimumSize.y, juce::jmin (whole.getHeight(), area.getHeight()));
+    // Right and bottom edges first, so that the top-left corner wins where the window is larger.
+    const int x = juce::jmax (area.getX(), juce::jmin (whole.getX(), area.getRight() - width));
+    const int y = juce::jmax (area.getY(), juce::jmin (whole.getY(), area.getBottom() - height));
+    return frame.subtractedFrom (juce::Rectangle<int> (x, y, width, height));
+}
+
+juce::Rectangle<int> MainWindow::workAreaFor (juce::Rectangle<int> bounds)
+{
+    const auto& displays = juce::Desktop::getInstance().getDisplays();
+    const auto* display = displays.getDisplayForRect (bounds);
+    if (display == nullptr)
+        display = displays.getPrimaryDisplay();
+    if (display == nullptr)
+        return bounds;
+    // The framework gives the whole screen; the window manager's work area, in physical pixels
+    // and across all screens, leaves out its panels and docks.
+    auto area = display->userArea;
+    if (const auto work = WindowManager::workArea())
+    {
+        const auto logical = (juce::Rectangle<double> (work->x, work->y, work->width, work->height) / display->scale).toNearestIntEdges();
+        if (const auto both = area.getIntersection (logical); ! both.isEmpty())
+            area = both;
+    }
+    return area;
+}
+
+juce::Rectangle<int> MainWindow::fitIntoWorkArea (juce::Rectangle<int> inside, juce::BorderSize<int> frame) const
+{
+    return fitIntoArea (inside, frame, { minimumWidth, minimumHeight }, workAreaFor (inside));
+}
+
 bool MainWindow::restoreWindowState (const juce::String& text, bool windowManager)
 {
     const auto state = parseWindowState (text);
@@ -126,14 +171,17 @@ bool MainWindow::restoreWindowState (const juce::String& text, bool windowManage
     if (willBeFramed)
         constrainer.setMinimumSize (juce::jmax (1, minimumWidth - state->frame.getLeftAndRight()),
                                     juce::jmax (1, minimumHeight - state->frame.getTopAndBottom()));
-    if (! restoreWindowStateFromString ((state->fullScreen ? "fs " : "") + state->bounds.toString()))
+    // A place kept on another screen, or one larger than this one, comes back whole on the screen.
+    const auto bounds = state->fullScreen ? state->bounds
+                                          : fitIntoWorkArea (state->bounds, willBeFramed ? state->frame : juce::BorderSize<int>());
+    if (! restoreWindowStateFromString ((state->fullScreen ? "fs " : "") + bounds.toString()))
     {
         constrainer.setMinimumSize (minimumWidth, minimumHeight);
         return false;
     }
     if (willBeFramed)
     {
-        restoredPlace = state->bounds.withSize (getWidth(), getHeight());
+        restoredPlace = bounds.withSize (getWidth(), getHeight());
         restoredFrame = state->frame;
     }
     return true;
@@ -159,6 +207,18 @@ void MainWindow::settle()
                                            juce::jmax (1, juce::roundToInt (scale * minimumWidth) - frame->getLeftAndRight()),
                                            juce::jmax (1, juce::roundToInt (scale * minimumHeight) - frame->getTopAndBottom()));
     }
+    if (frame && fitWhenFramed && ! isFullScreen() && ! isMinimised())
+    {
+        // Fitted again with the frame the window manager gave the window.
+        fitWhenFramed = false;
+        const auto place = restoredPlace.value_or (getBounds());
+        if (const auto fitted = fitIntoWorkArea (place, *frame); fitted != place)
+        {
+            if (restoredPlace.has_value())
+                restoredPlace = fitted;
+            setBounds (fitted);
+        }
+    }
     const auto bounds = getBounds();
     if (frame && restoredPlace.has_value() && bounds != *restoredPlace && ! isFullScreen() && ! isMinimised())
     {
@@ -167,10 +227,12 @@ void MainWindow::settle()
         else
             restoredPlace.reset();
     }
-    if (! restoredPlace.has_value() || juce::Time::getMillisecondCounterHiRes() > settleUntil || isFullScreen() || isMinimised())
+    if ((! restoredPlace.has_value() && ! fitWhenFramed) || juce::Time::getMillisecondCounterHiRes() > settleUntil || isFullScreen()
+        || isMinimised())
     {
         // Settled; the whole window's minimum holds from now on, framed or not.
         restoredPlace.reset();
+        fitWhenFramed = false;
         stopTimer();
         constrainer.setMinimumSize (minimumWidth, minimumHeight);
     }
@@ -179,7 +241,7 @@ void MainWindow::settle()
 void MainWindow::paint (juce::Graphics& g)
 {
     juce::DocumentWindow::paint (g);
-    if (restoredPlace.has_value() && ! isTimerRunning())
+    if ((restoredPlace.has_value() || fitWhenFramed) && ! isTimerRunning())
     {
         settleUntil = juce::Time::getMillisecondCounterHiRes() + 5000;
         startTimer (50);

@@ -35,6 +35,17 @@ public:
     };
     static std::optional<SavedState> parseWindowState (const juce::String& text);
 
+    /** Where a window goes so that it shows whole in `area`, the work area of its screen:
+        `inside` is the window's inside, `frame` the window manager's frame around it, and
+        `minimumSize` the smallest size of the whole window, frame included. The whole window is
+        made smaller to fit, never below the minimum, then moved so that its frame lies in the
+        area (with its top-left corner, where the title bar is, in the area when even the minimum
+        is larger). A window that lies in the area stays as it is. Returns the inside. */
+    static juce::Rectangle<int> fitIntoArea (juce::Rectangle<int> inside,
+                                             juce::BorderSize<int> frame,
+                                             juce::Point<int> minimumSize,
+                                             juce::Rectangle<int> area);
+
     MainWindowContent* getContent() const;
 
     /** Stores the window's place and size as the setting "MainWindowState" (its destructor does
@@ -67,6 +78,10 @@ private:
     void applyRenderingEngine();
     void invokeLater (int commandId);
     bool restoreWindowState (const juce::String& text, bool windowManager);
+    /** The work area of the screen that `bounds` lies on most: the screen less what the window
+        manager keeps for its panels and docks. */
+    static juce::Rectangle<int> workAreaFor (juce::Rectangle<int> bounds);
+    juce::Rectangle<int> fitIntoWorkArea (juce::Rectangle<int> inside, juce::BorderSize<int> frame) const;
     void settle();
     void timerCallback() override { settle(); } // while a restored window settles
 
@@ -82,6 +97,9 @@ private:
     std::optional<juce::Rectangle<int>> restoredPlace;
     juce::BorderSize<int> restoredFrame;
     double settleUntil = 0;
+    // Under a window manager the frame is known only once the window is framed: until then the
+    // window is fitted into the work area again when its frame becomes known.
+    bool fitWhenFramed = false;
     juce::ValueTree settings;
 
     JUCE_DECLARE_NON_COPYABLE (MainWindow)

@@ -276,3 +276,34 @@ TEST (MainWindowState, Reading)
         EXPECT_EQ (state->frame, c.frame) << c.text;
     }
 }
+
+// A window is fitted whole into its screen's work area: the whole window, frame included, made
+// smaller down to its minimum of 400 x 150, then moved onto the area, its top-left corner first.
+TEST (MainWindowState, FittingIntoTheWorkArea)
+{
+    struct Case
+    {
+        const char* what;
+        juce::Rectangle<int> inside;
+        juce::BorderSize<int> frame;
+        juce::Rectangle<int> area;
+        juce::Rectangle<int> fitted;
+    };
+    const juce::BorderSize<int> openbox (20, 1, 5, 1);
+    const juce::Rectangle<int> large (0, 24, 1280, 1000), small (0, 0, 1024, 600);
+    const Case cases[] = {
+        { "the first start's 960 x 620 where it fits", { 160, 202, 960, 620 }, openbox, large, { 160, 202, 960, 620 } },
+        { "the first start's 960 x 620 on a small screen", { 32, -10, 960, 620 }, openbox, small, { 32, 20, 960, 575 } },
+        { "the first start before the frame is known", { 32, -10, 960, 620 }, {}, small, { 32, 0, 960, 600 } },
+        { "kept on a larger screen", { 150, 120, 1200, 800 }, openbox, small, { 1, 20, 1022, 575 } },
+        { "off the right and bottom edges", { 900, 500, 500, 300 }, openbox, small, { 523, 295, 500, 300 } },
+        { "off the left and top edges", { -300, -40, 500, 300 }, openbox, small, { 1, 20, 500, 300 } },
+        { "below a panel that reserves the top", { 100, 10, 960, 620 }, openbox, large, { 100, 44, 960, 620 } },
+        { "on a screen smaller than the minimum", { 50, 50, 398, 125 }, openbox, { 0, 0, 300, 100 }, { 1, 20, 398, 125 } },
+        { "on a second screen", { 1400, 100, 800, 600 }, openbox, { 1280, 0, 1024, 768 }, { 1400, 100, 800, 600 } },
+        { "without a window manager", { 600, 700, 400, 150 }, {}, small, { 600, 450, 400, 150 } },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (MainWindow::fitIntoArea (c.inside, c.frame, { MainWindow::minimumWidth, MainWindow::minimumHeight }, c.area), c.fitted)
+            << c.what;
+}
