@@ -32,7 +32,9 @@ public:
 
     /** Called after the queue has moved this task's component into another window (a new main
         window took the place of the one it was shown in, or it was a window of its own), so
-        that a dialog waiting for an answer stays answerable there. */
+        that a dialog waiting for an answer stays answerable there; and after it took the
+        component off the screen until the next main window (the main window closed), so that
+        the dialog keeps waiting for its answer meanwhile. */
     virtual void componentMoved() {}
 
     /** Tells the owning queue that this task is done. The queue may start the next task and

@@ -23,6 +23,13 @@ public:
         moved. */
     virtual bool moveTaskToParent (Task& task) = 0;
 
+    /** The window that task components are placed in is closing: the running task's component
+        (`current`, may be null) leaves the screen wherever it shows, in that window or as a
+        window of its own in front of it, and components of tasks that start later stay off the
+        screen, until a parent is set again and `moveTaskToParent` brings them there. Returns
+        whether the current task's component left the screen. */
+    virtual bool withdrawTasks (Task* current) = 0;
+
     /** A dialog task asking `message` with two buttons; `onResult` (may be empty) receives 1
         for the first button and 0 for the second or when the task is cancelled. */
     virtual Task::Ptr createQuestion (const juce::String& message,

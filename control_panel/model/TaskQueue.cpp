@@ -48,6 +48,14 @@ void TaskQueue::moveCurrentDialogToParent()
         task->componentMoved();
 }
 
+void TaskQueue::withdrawDialogs()
+{
+    if (presenter == nullptr)
+        return;
+    if (const auto task = current; presenter->withdrawTasks (task.get()) && task != nullptr)
+        task->componentMoved();
+}
+
 void TaskQueue::addTask (Task::Ptr task)
 {
     if (task == nullptr)

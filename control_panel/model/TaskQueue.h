@@ -31,6 +31,13 @@ public:
         centred; a question or notice stays open there and its answer still arrives. */
     void moveCurrentDialogToParent();
 
+    /** The main window, which task dialogs are placed in, is closing (to the tray, or the unit
+        is gone): the running task's dialog leaves the screen wherever it shows (in that window,
+        or as a window of its own in front of it), and dialogs of tasks that start later wait off
+        the screen, until a new parent is set; `moveCurrentDialogToParent` then brings the dialog
+        back. A question or notice stays open meanwhile, and only the user's answer ends it. */
+    void withdrawDialogs();
+
     /** The task-progress tree (shared, not copied). */
     juce::ValueTree getTree() const { return tree; }
 

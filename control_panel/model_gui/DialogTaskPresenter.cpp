@@ -6,16 +6,36 @@
 void DialogTaskPresenter::setParentComponent (juce::Component* newParent)
 {
     parent = newParent;
+    if (newParent != nullptr)
+        withdrawn = false;
 }
 
 void DialogTaskPresenter::showTask (Task& task)
 {
     auto* component = task.getComponent();
-    auto* p = parent.getComponent();
-    if (component == nullptr || p == nullptr)
+    if (component == nullptr)
         return;
+    if (auto* p = parent.getComponent())
+        place (*component, *p);
+    else if (withdrawn)
+        takeOffScreen (*component); // questions and notices are built as windows of their own
+}
 
-    place (*component, *p);
+bool DialogTaskPresenter::withdrawTasks (Task* current)
+{
+    withdrawn = true;
+    parent = nullptr;
+    auto* component = current != nullptr ? current->getComponent() : nullptr;
+    return component != nullptr && takeOffScreen (*component);
+}
+
+bool DialogTaskPresenter::takeOffScreen (juce::Component& component)
+{
+    const bool placed = component.isOnDesktop() || component.getParentComponent() != nullptr;
+    component.removeFromDesktop();
+    if (auto* p = component.getParentComponent())
+        p->removeChildComponent (&component);
+    return placed;
 }
 
 bool DialogTaskPresenter::moveTaskToParent (Task& task)

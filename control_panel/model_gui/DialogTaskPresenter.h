@@ -6,7 +6,8 @@
 
 /** The control panel's presenter of the task queue: places task dialogs in the main window's
     content, centred over the whole window, and builds questions and notices as alert windows.
-    Message thread only. */
+    Before the first main window a dialog shows as a window of its own; while the main window is
+    closed, dialogs wait off the screen for the next. Message thread only. */
 class DialogTaskPresenter : public TaskPresenter
 {
 public:
@@ -15,6 +16,7 @@ public:
     void setParentComponent (juce::Component* parent) override;
     void showTask (Task& task) override;
     bool moveTaskToParent (Task& task) override;
+    bool withdrawTasks (Task* current) override;
 
     Task::Ptr createQuestion (const juce::String& message,
                               const juce::String& button1,
@@ -31,8 +33,10 @@ public:
 
 private:
     static void place (juce::Component& component, juce::Component& parent);
+    static bool takeOffScreen (juce::Component& component);
 
     juce::Component::SafePointer<juce::Component> parent;
+    bool withdrawn = false; // the main window closed: dialogs wait off the screen for the next
 
     JUCE_DECLARE_NON_COPYABLE (DialogTaskPresenter)
 };

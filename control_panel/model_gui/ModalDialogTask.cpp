@@ -23,7 +23,8 @@ ModalDialogTask::~ModalDialogTask()
 
 void ModalDialogTask::start()
 {
-    if (dialog == nullptr || answered)
+    // A dialog kept off the screen (no main window shows) waits until it is placed.
+    if (dialog == nullptr || answered || ! isPlaced())
         return;
 
     enterModalState();
@@ -31,10 +32,26 @@ void ModalDialogTask::start()
 
 void ModalDialogTask::componentMoved()
 {
-    if (dialog == nullptr || answered || dialog->isCurrentlyModal (false))
+    if (dialog == nullptr || answered)
         return;
 
-    enterModalState();
+    if (! isPlaced())
+    {
+        // Taken off the screen until the next main window: the end of its modal state that the
+        // framework reports for a component that leaves the screen is not the user's answer.
+        ++modalRound;
+        if (dialog->isCurrentlyModal (false))
+            dialog->exitModalState (0);
+        return;
+    }
+
+    if (! dialog->isCurrentlyModal (false))
+        enterModalState();
+}
+
+bool ModalDialogTask::isPlaced() const
+{
+    return dialog->isOnDesktop() || dialog->getParentComponent() != nullptr;
 }
 
 void ModalDialogTask::enterModalState()

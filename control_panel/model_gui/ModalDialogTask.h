@@ -21,7 +21,8 @@ public:
     ~ModalDialogTask() override;
 
     /** Enters the dialog's modal state, taking keyboard focus; the dialog keeps the keyboard
-        while it is open (also when its window gets the focus only later). */
+        while it is open (also when its window gets the focus only later). A dialog kept off the
+        screen enters it once it is placed. */
     void start() override;
 
     /** Deletes a dialog that is still open, reports 0 and finishes; nothing once answered. */
@@ -31,11 +32,13 @@ public:
 
     /** Moved into another window: the framework ends the modal state of a component whose window
         changes, reporting 0 as if the user had said no. That ending is ignored and the dialog
-        enters its modal state again where it is now. */
+        enters its modal state again where it is now. Taken off the screen (the main window
+        closed), it leaves its modal state without an answer and waits to be placed again. */
     void componentMoved() override;
 
 private:
     void enterModalState();
+    bool isPlaced() const; // in a window, or a window of its own
     void dismissed (int result);
 
     std::function<void (int)> onResult;

@@ -136,6 +136,10 @@ void QELControlPanelApplication::showMainWindow()
 
 void QELControlPanelApplication::closeMainWindow()
 {
+    // A dialog goes with the window, also one shown as a window of its own in front of it, and
+    // comes back with the next.
+    if (controller != nullptr)
+        controller->getTaskQueue().withdrawDialogs();
     mainWindow.reset();
     // Without an icon in a tray host nothing of the program would be left on screen.
     if (! hasTrayIcon())

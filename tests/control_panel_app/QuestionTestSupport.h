@@ -20,13 +20,14 @@ protected:
         shortenFirmwarePauses();
     }
 
-    /** Starts the program against the outdated unit with these settings; its main window. */
-    std::string startOutdated (const std::string& settings)
+    /** Starts the program against the outdated unit with these settings, with or without its
+        tray icon; its main window. */
+    std::string startOutdated (const std::string& settings, bool trayIcon = false)
     {
         EXPECT_EQ (qelsim ({ "reset" }).status, 0);
         EXPECT_EQ (qelsim ({ "unplug", "0" }).status, 0);
         EXPECT_EQ (qelsim ({ "plug", "outdated" }).status, 0);
-        writeSettings ("AutoFirmwareUpdate=\"1\" ShowTrayIcon=\"0\" " + settings);
+        writeSettings (std::string ("AutoFirmwareUpdate=\"1\" ShowTrayIcon=\"") + (trayIcon ? "1" : "0") + "\" " + settings);
         EXPECT_TRUE (program.start (controlPanel()));
         return program.waitForWindow ("QEL-CT");
     }

@@ -111,3 +111,58 @@ TEST_F (QuestionsDesktopGuiTest, AQuestionThatComesWhileTheProgramRunsTakesRetur
                       << std::string (std::istreambuf_iterator<char> (in), {}) << "\n";
         }
 }
+
+// With the tray icon docked, the main window closed with its close button while the start-up
+// question shows, as a window of its own in front of it (the window too narrow for it) or in it,
+// takes the question off the screen too: nothing of the program but its tray icon stays. A click
+// on the icon brings a new main window and the question with it, as it showed before, where its
+// "Update" starts the update.
+TEST_F (QuestionsDesktopGuiTest, AQuestionGoesWithTheMainWindowToTheTrayAndComesBack)
+{
+    for (const bool ownWindow : { true, false })
+    {
+        SCOPED_TRACE (ownWindow ? "as a window of its own" : "in the main window");
+        auto window = startOutdated (ownWindow ? "MainWindowState=\"100 100 400 560\"" : "", true);
+        ASSERT_FALSE (window.empty());
+        const auto icon = program.waitForTrayIcon();
+        ASSERT_FALSE (icon.empty());
+        // The question shows where the window is too small for it, or in the window.
+        const auto questionShows = [&] (std::string& question) {
+            return zelk::test::waitUntil (
+                [&] {
+                    question = ownWindow ? program.waitForWindow ("^Zelk QEL Control Panel$", std::chrono::seconds (1)) : window;
+                    return ! question.empty() && (ownWindow || questionShowsIn (window));
+                },
+                std::chrono::seconds (60));
+        };
+        std::string question;
+        ASSERT_TRUE (questionShows (question));
+
+        ASSERT_TRUE (program.closeWithCloseButton (window));
+        EXPECT_TRUE (zelk::test::waitUntil ([&] { return program.findWindows ("") == std::vector<std::string> { icon }; }))
+            << "only the tray icon shows, not the question";
+        picture (std::string ("closed-to-tray-") + (ownWindow ? "own-window" : "in-window") + ".png");
+        EXPECT_TRUE (program.isRunning());
+
+        ASSERT_TRUE (zelk::test::GuiProgram::click (icon, 8, 8));
+        window = program.waitForWindow ("QEL-CT");
+        ASSERT_FALSE (window.empty());
+        ASSERT_TRUE (questionShows (question)) << "the question came back";
+        const auto asked = zelk::test::windowGeometry (question);
+        ASSERT_TRUE (asked.has_value());
+        picture (std::string ("back-from-tray-") + (ownWindow ? "own-window" : "in-window") + ".png");
+        EXPECT_FALSE (journalShows ("LoadFirmwareImageFromBuffer")) << "not answered meanwhile";
+
+        // "Update", left of the buttons' middle near the bottom of the question (the middle of
+        // the window the question shows in); a click that a busy program missed is made again.
+        EXPECT_TRUE (zelk::test::waitUntil (
+            [&] {
+                if (program.shows (question))
+                    zelk::test::GuiProgram::click (question, asked->width / 2 - 73, asked->height / 2 + 62);
+                return zelk::test::waitUntil ([&] { return journalShows ("LoadFirmwareImageFromBuffer"); }, std::chrono::seconds (3));
+            },
+            std::chrono::seconds (40)))
+            << "the click on \"Update\" answered the question";
+        program.stop (std::chrono::seconds (20)); // while the update runs
+    }
+}

@@ -47,6 +47,7 @@ public:
     void setParentComponent (juce::Component* p) override { parent = p; }
     void showTask (Task& task) override { shownTasks.push_back (&task); }
     bool moveTaskToParent (Task&) override { return false; }
+    bool withdrawTasks (Task*) override { return false; }
 
     Task::Ptr createQuestion (const juce::String& message,
                               const juce::String&,

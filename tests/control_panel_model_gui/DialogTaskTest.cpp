@@ -277,3 +277,63 @@ TEST_F (DialogTaskTest, AQuestionHasTheKeyboardWhileItIsOpen)
 
     queue->getCurrentTask()->cancel();
 }
+
+// The main window closes (to the tray, or the unit is gone) while a question shows in it, or as a
+// window of its own in front of it (the window too small for it), or a question comes while no
+// main window shows: the question leaves the screen (nothing of the program stays alone on it,
+// and nothing else is blocked) and comes back with the next main window as it showed before, where
+// only the user's answer ends it.
+TEST_F (DialogTaskTest, AQuestionGoesWithTheMainWindowAndComesBackWithTheNext)
+{
+    struct Case
+    {
+        const char* what;
+        int width, height;
+        bool askedWhileClosed;
+    };
+    for (const auto& c : { Case { "shown in the window", 960, 620, false }, Case { "shown as a window of its own", 400, 150, false },
+                           Case { "asked while no window shows", 400, 150, true } })
+    {
+        SCOPED_TRACE (c.what);
+        auto window = std::make_unique<DesktopWindow> (c.width, c.height);
+        queue->setParentComponent (&window->inner);
+        std::vector<int> answers;
+        const auto ask = [&] {
+            queue->askQuestion ("The firmware for this QEL is out of date. Update to version 4837?", "Update", "Don't update",
+                                [&] (int r) { answers.push_back (r); });
+        };
+        if (! c.askedWhileClosed)
+            ask();
+
+        // The main window closes.
+        queue->withdrawDialogs();
+        window.reset();
+        if (c.askedWhileClosed)
+            ask();
+        const auto task = queue->getCurrentTask();
+        ASSERT_NE (task, nullptr);
+        auto* dialog = task->getComponent();
+        ASSERT_NE (dialog, nullptr);
+        ASSERT_TRUE (zelk::test::deliverPendingMessages());
+        EXPECT_FALSE (dialog->isShowing());
+        EXPECT_FALSE (dialog->isOnDesktop());
+        EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);
+        EXPECT_TRUE (answers.empty());
+
+        DesktopWindow next (c.width, c.height);
+        queue->setParentComponent (&next.inner);
+        queue->moveCurrentDialogToParent();
+        ASSERT_TRUE (zelk::test::deliverPendingMessages());
+        EXPECT_TRUE (dialog->isShowing());
+        EXPECT_EQ (dialog->isOnDesktop(), c.width == 400) << "a window of its own only where the window is too small";
+        EXPECT_TRUE (dialog->isCurrentlyModal());
+        EXPECT_TRUE (answers.empty());
+
+        dialog->exitModalState (1);
+        ASSERT_TRUE (zelk::test::pumpUntil ([&] { return ! answers.empty(); }));
+        ASSERT_TRUE (zelk::test::deliverPendingMessages());
+        EXPECT_EQ (answers, std::vector<int> { 1 });
+        EXPECT_EQ (queue->getCurrentTask(), nullptr);
+        queue->setParentComponent (nullptr);
+    }
+}
