@@ -5,6 +5,7 @@
 #include "SessionStatus.h"
 #include "ShortenablePause.h"
 #include "TaskQueue.h"
+#include "UnitChangeLock.h"
 
 #include <cmath>
 #include <vector>
@@ -12,6 +13,7 @@
 namespace
 {
 constexpr juce::uint16 unknownRegister = 0xFFFF;
+constexpr juce::uint16 supplyBits = ComboRegisters::variableSupplyBit | ComboRegisters::fiveVoltBit;
 constexpr int firstPauseMilliseconds = 500;
 constexpr int pauseBetweenReadsMilliseconds = 100;
 
@@ -330,6 +332,30 @@ void ComboSessionConfiguration::writeOverCurrentRegister()
         getStatus().report (writeRegister (*unit, ComboRegisters::overCurrent, getOverCurrentRegisterValue()));
 }
 
+juce::String ComboSessionConfiguration::writeSuppliesOffFirst (QELXUInterface& unit, juce::uint16 power)
+{
+    // What the module has is read and written under the unit's lock, so that no other program
+    // switches a supply between the two.
+    const UnitChangeLock lock (unit);
+    if (lock.getStatus().failed())
+        return "Error setting module register: " + lock.getStatus().getErrorMessage();
+
+    juce::uint16 current = 0;
+    if (auto read = unit.getModuleRegister (getSlot(), ComboRegisters::dcPower, current); read.failed())
+        return read.getErrorMessage();
+
+    // A module without a valid value may have either supply on: both go off until the end.
+    if (current == unknownRegister)
+        return writeRegister (unit, ComboRegisters::dcPower, (juce::uint16) (power & ~supplyBits));
+
+    const auto switchedOff = (juce::uint16) (current & supplyBits & ~power);
+    if (switchedOff == 0)
+        return {};
+
+    const auto kept = (juce::uint16) (current & (supplyBits | ComboRegisters::millivoltMask));
+    return writeRegister (unit, ComboRegisters::dcPower, (juce::uint16) (kept & ~switchedOff));
+}
+
 void ComboSessionConfiguration::applyTree()
 {
     auto unit = getSelectedUnit();
@@ -337,14 +363,17 @@ void ComboSessionConfiguration::applyTree()
         return;
 
     // A supply is switched on only once the AUX lines, the range and the threshold it is to run
-    // under are in place: under the old threshold it could trip at once. Switching supplies off
-    // comes first. The first failure ends the sequence.
+    // under are in place: under the old threshold it could trip at once. For the same reason a
+    // supply that is to be off goes off before them, while any other supply stays as the module
+    // has it. The first failure ends the sequence.
     const auto power = getDCPowerRegisterValue();
-    const bool switchesOn = (power & (ComboRegisters::variableSupplyBit | ComboRegisters::fiveVoltBit)) != 0;
+    const auto switchedOn = (juce::uint16) (power & supplyBits);
 
     juce::String text;
-    if (! switchesOn)
+    if (switchedOn == 0)
         text = writeRegister (*unit, ComboRegisters::dcPower, power);
+    else if (switchedOn != supplyBits)
+        text = writeSuppliesOffFirst (*unit, power);
 
     if (text.isEmpty())
     {
@@ -355,7 +384,7 @@ void ComboSessionConfiguration::applyTree()
     if (text.isEmpty())
         text = writeRegister (*unit, ComboRegisters::overCurrent, getOverCurrentRegisterValue());
 
-    if (text.isEmpty() && switchesOn)
+    if (text.isEmpty() && switchedOn != 0)
         text = writeRegister (*unit, ComboRegisters::dcPower, power);
 
     getStatus().report (text);

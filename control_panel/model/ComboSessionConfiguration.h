@@ -115,6 +115,11 @@ private:
     /** Writes one register and logs it; returns the failure text, empty on success. */
     juce::String writeRegister (QELXUInterface& unit, int reg, juce::uint16 value);
 
+    /** Before a register 4 value that keeps a supply on: switches off at once the supplies that
+        the value has off and the module has on, leaving the rest of register 4 as the module has
+        it. Returns the failure text, empty on success. */
+    juce::String writeSuppliesOffFirst (QELXUInterface& unit, juce::uint16 power);
+
     int getCurrentRangeIndex() const;
     void setTreeProperty (const juce::Identifier& name, const juce::var& value);
 

@@ -231,6 +231,73 @@ TEST_F (ComboConfigurationTest, ALoadedSupplyIsSwitchedOnOnlyUnderItsOwnRangeAnd
     EXPECT_TRUE (session->status.getText().startsWith ("Error setting module register: ")) << session->status.getText();
 }
 
+TEST_F (ComboConfigurationTest, ALoadedValueSwitchesSuppliesOffFirstAndOnLast)
+{
+    // The unit's variable supply, when on, carries 100 mA on the 1250 mA range; a stored value on
+    // the 250 uA range (255 uA at most) would trip it while it is still on.
+    auto combo = startCombo();
+    ASSERT_TRUE (control->setLoadCurrent ("0", 1, 0.1).ok());
+    const auto unitOn = [&] (juce::uint16 power) {
+        combo->setCurrentRange (3);
+        combo->setTargetMillivolts (3300);
+        combo->setDC5VPowerEnabled ((power & 0x8000) != 0);
+        combo->setVariableDCPowerEnabled ((power & 0x4000) != 0);
+        clearJournal();
+    };
+    const auto storedTree = [&] (bool variable, bool fiveVolt, int range) {
+        auto stored = ComboSessionConfiguration::createDefaultTree();
+        stored.setProperty (ids.VARIABLE_DC_POWER_ENABLED, variable, nullptr);
+        stored.setProperty (ids.DC5V_POWER_ENABLED, fiveVolt, nullptr);
+        stored.setProperty (ids.DC_CURRENT_RANGE, range, nullptr);
+        if (range == 3)
+            stored.setProperty (ids.OVER_CURRENT_THRESHOLD_AMPERES, 1.0, nullptr);
+        return stored;
+    };
+
+    const auto aux = comboWrite (3, 0xFF00);
+    const auto lowRange = comboWrite (6, 0x0FF0);
+    const struct
+    {
+        const char* name;
+        juce::uint16 unitPower;
+        bool storedVariable, stored5V;
+        int storedRange;
+        std::vector<std::string> written;
+    } cases[] = {
+        { "variable off, 5 V on", 0x4CE4, false, true, 0, { comboWrite (4, 0x0CE4), aux, lowRange, comboWrite (4, 0x8258) } },
+        { "variable off, 5 V stays on", 0xCCE4, false, true, 0, { comboWrite (4, 0x8CE4), aux, lowRange, comboWrite (4, 0x8258) } },
+        { "5 V off, variable stays on", 0xCCE4, true, false, 3, { comboWrite (4, 0x4CE4), aux, comboWrite (6, 0x3C80), comboWrite (4, 0x4258) } },
+        { "both off", 0xCCE4, false, false, 0, { comboWrite (4, 0x0258), aux, lowRange } },
+        { "nothing on to switch off", 0x0CE4, false, true, 0, { aux, lowRange, comboWrite (4, 0x8258) } },
+        { "5 V stays on", 0x8CE4, false, true, 0, { aux, lowRange, comboWrite (4, 0x8258) } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        unitOn (c.unitPower);
+        combo->loadFromTree (storedTree (c.storedVariable, c.stored5V, c.storedRange));
+        EXPECT_EQ (controlSets(), c.written);
+        EXPECT_EQ (session->status.getText(), "");
+        combo->readStatusRegisters();
+        EXPECT_EQ (combo->getRegisterCopy (7) & 0x8000, 0);
+        EXPECT_FALSE (combo->getTree().hasProperty (ids.OverCurrentDetected));
+        EXPECT_EQ (combo->isVariableDCPowerEnabled(), c.storedVariable);
+    }
+
+    // The first failure ends the sequence and is shown: the read of what the module has, then
+    // the write that switches off.
+    for (const char* entryPoint : { "AudioControlRequestGet", "AudioControlRequestSet" })
+    {
+        SCOPED_TRACE (entryPoint);
+        unitOn (0x4CE4);
+        addFault (entryPoint, 0x83, 4);
+        combo->loadFromTree (storedTree (false, true, 0));
+        EXPECT_EQ (controlSets().size(), juce::String (entryPoint).endsWith ("Set") ? 1u : 0u);
+        EXPECT_TRUE (session->status.getText().startsWith ("Error ")) << session->status.getText();
+        ASSERT_TRUE (control->clearFaults().ok());
+    }
+}
+
 TEST_F (ComboConfigurationTest, StatusPollSeesTheModuleTripAndLatch)
 {
     auto combo = startCombo();

@@ -82,3 +82,64 @@ TEST_F (SettingsProgramTest, ClockSourceWASAPIAndCustomNameReachTheUnit)
     if (const char* keep = std::getenv ("ZELK_KEEP_SCREENSHOTS"))
         std::filesystem::copy_file (picture, std::filesystem::path (keep) / picture.filename(), std::filesystem::copy_options::overwrite_existing);
 }
+
+// As a new user would: no settings file, two units, the start-up firmware question answered
+// "Don't update" (Escape), a third unit plugged (the session and the page are rebuilt), then the
+// Options tab: each change reaches the unit as one request, from the program's one handle.
+TEST_F (SettingsProgramTest, EachChangeOnTheOptionsTabIsOneRequestAfterTheStartUpQuestionAndAPlug)
+{
+    std::filesystem::remove (settingsFile());
+    ASSERT_EQ (qelsim ({ "reset" }).status, 0);
+    ASSERT_EQ (qelsim ({ "unplug", "0" }).status, 0);
+    ASSERT_EQ (qelsim ({ "plug", "two-units" }).status, 0);
+    ASSERT_TRUE (program.start (binary ("Zelk QEL Control Panel")));
+    const auto window = program.waitForWindow ("^Zelk QEL-AC$");
+    ASSERT_FALSE (window.empty());
+    ASSERT_TRUE (zelk::test::waitUntil ([&] { return questionShowsIn (window); }, std::chrono::seconds (30)));
+    // "Don't update", then the "Options" tab, whose clock status row then polls the clock
+    // source (a tab click is blocked while the question shows).
+    ASSERT_EQ (qelsim ({ "journal", "clear" }).status, 0);
+    ASSERT_TRUE (actUntilJournalShows (
+        [&] {
+            return zelk::test::GuiProgram::key (window, "Escape") && zelk::test::GuiProgram::click (window, 159, 37);
+        },
+        "AudioControlRequestGet [^\\n]*selector=0x8b "));
+
+    const auto plugged = qelsim ({ "plug", "qel-ah" });
+    ASSERT_EQ (plugged.status, 0);
+    const auto key = plugged.output.substr (plugged.output.rfind (' ') + 1, 9);
+    ASSERT_TRUE (zelk::test::waitUntil ([&] { return journal().find ("OpenDeviceByIndex handle=") != std::string::npos
+                                                     && journal().find ("unit=" + key) != std::string::npos; }));
+    ASSERT_EQ (qelsim ({ "journal", "clear" }).status, 0);
+
+    // The rows as on the default unit's page.
+    ASSERT_TRUE (actUntilJournalShows ([&] { return program.chooseFromMenu (window, 420, 295, { "Down", "Return" }); },
+                                       "AudioControlRequestSet [^\\n]*selector=0x8b channel=0 length=1 data=02"));
+    ASSERT_TRUE (actUntilJournalShows ([&] { return zelk::test::GuiProgram::click (window, 297, 539); },
+                                       "SetSoundDeviceProfile [^\\n]*data=010000007200650063005f006e006f005f0064006500760000"));
+    ASSERT_TRUE (actUntilJournalShows (
+        [&] {
+            return zelk::test::GuiProgram::click (window, 350, 197) && keys ({ "ctrl+a" })
+                   && zelk::test::runCommand ({ "xdotool", "type", "--delay", "50", "Lab 7" }).status == 0
+                   && zelk::test::GuiProgram::click (window, 460, 197) && keys ({ "Return" });
+        },
+        "AudioControlRequestSet [^\\n]*selector=0x89 channel=127 length=32 data=[0-9a-f]{8}4c61622037"));
+    EXPECT_TRUE (keys ({ "Return" }));
+
+    // Late requests of a change made twice would come within a moment.
+    std::this_thread::sleep_for (std::chrono::seconds (2));
+    const auto all = journal();
+    const auto count = [&] (const std::string& pattern) {
+        const std::regex request (pattern);
+        return std::distance (std::sregex_iterator (all.begin(), all.end(), request), std::sregex_iterator());
+    };
+    EXPECT_EQ (count ("AudioControlRequestSet [^\\n]*selector=0x8b channel=0 length=1 data=02"), 1) << all;
+    EXPECT_EQ (count ("SetSoundDeviceProfile [^\\n]*data=010000007200650063005f006e006f005f0064006500760000"), 1) << all;
+    EXPECT_EQ (count ("AudioControlRequestSet [^\\n]*selector=0x89 channel=127 length=32 data=[0-9a-f]{8}4c61622037"), 1) << all;
+    EXPECT_EQ (count ("StartDfu"), 0) << all;
+
+    const auto picture = program.folder() / "settings-page-after-plug.png";
+    EXPECT_EQ (zelk::test::runCommand ({ "import", "-window", window, picture.string() }).status, 0);
+    if (const char* keep = std::getenv ("ZELK_KEEP_SCREENSHOTS"))
+        std::filesystem::copy_file (picture, std::filesystem::path (keep) / picture.filename(), std::filesystem::copy_options::overwrite_existing);
+}
