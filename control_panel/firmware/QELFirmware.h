@@ -42,12 +42,17 @@ public:
 private:
     void moduleRegistersChanged (ModuleSessionConfiguration* configuration) override;
 
-    void updateInterfaceModuleFirmware (QELXUInterface::Ptr unit, const juce::String& offer);
-    void updateARMModuleFirmware (int slot, const FirmwareImage& image, const juce::String& offer);
-    void updateTModuleFirmware (int slot, const juce::String& offer);
+    void updateInterfaceModuleFirmware (QELXUInterface::Ptr unit, const juce::String& offer, const UpdateTarget& target);
+    void updateARMModuleFirmware (int slot, const FirmwareImage& image, const juce::String& offer, const UpdateTarget& target);
+    void updateTModuleFirmware (int slot, const juce::String& offer, const UpdateTarget& target);
 
-    /** Offers one update: the question, unless the same update waits or runs already. */
-    void offer (const juce::String& offer, const juce::String& message, std::function<void()> onUpdate);
+    /** Offers one update: the question, unless the same update waits or runs already. The
+        answer "Update" starts it only while its target is still there. */
+    void offer (const juce::String& offer, const juce::String& message, const UpdateTarget& target,
+                std::function<void()> onUpdate);
+    /** When the unit or the module of an answered offer has gone: says so, ends the offer and
+        checks the unit now connected; true then, and nothing is written. */
+    bool dropIfTargetGone (const juce::String& offer, const UpdateTarget& target);
     /** The name of an offered update: the unit's instance id, the target (-1 the interface
         module, else the slot) and the image's version. */
     static juce::String offerOf (const QELXUInterface* unit, int target, const FirmwareImage& image);
