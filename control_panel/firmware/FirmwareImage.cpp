@@ -2,6 +2,8 @@
 
 #include "FirmwareImages.h"
 
+#include <cstring>
+
 namespace
 {
 FirmwareImage makeImage (const char* data, int size, juce::uint16 version)

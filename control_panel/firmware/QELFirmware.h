@@ -16,7 +16,8 @@ class TDMSessionConfiguration;
     matching update, and reports every finished firmware operation. Owns the three updaters.
     An update it has offered is remembered (unit, target, image version) from the question until
     the answer "Don't update" or the end of the update, and a check meanwhile offers it again
-    neither as a question nor as an update. Message thread only. */
+    neither as a question nor as an update. It is carried out only on the unit and the module
+    it was asked about, while they are still there. Message thread only. */
 class QELFirmware : public ModuleSessionConfiguration::Listener
 {
 public:

@@ -18,8 +18,6 @@ public:
     UpdateTarget() = default;
     UpdateTarget (QELXUInterfaces& interfaces, QELXUInterface::Ptr unit, int slot, char moduleKind);
 
-    bool isSet() const noexcept { return interfaces != nullptr; }
-
     /** Empty while the unit is the one connected and selected and, for a module, its slot still
         holds a module of the kind; else the message that says what is no longer there. */
     juce::String findMissing() const;
