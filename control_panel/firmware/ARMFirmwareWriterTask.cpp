@@ -57,6 +57,8 @@ void ARMFirmwareWriterTask::runThreadedTask()
         fail ("No QEL selected");
         return;
     }
+    if (endsAsTargetGone())
+        return;
     if (endsAsUpToDate())
         return;
     if (imageTooLarge)
@@ -67,6 +69,11 @@ void ARMFirmwareWriterTask::runThreadedTask()
     if (image.isEmpty())
     {
         fail ("Firmware image size is zero");
+        return;
+    }
+    if (const auto refusal = checkImageKind (*unit); refusal.isNotEmpty())
+    {
+        fail (refusal);
         return;
     }
 
@@ -112,6 +119,29 @@ void ARMFirmwareWriterTask::runThreadedTask()
         pause (500);
         setProgress (step);
     }
+}
+
+juce::String ARMFirmwareWriterTask::checkImageKind (const QELXUInterface& unit) const
+{
+    return imageKindRefusal (FirmwareImage::kindOf (static_cast<const juce::uint8*> (image.getData()), image.getSize()),
+                             UpdateTarget::moduleKindIn (unit, slot), slot);
+}
+
+juce::String ARMFirmwareWriterTask::imageKindRefusal (char imageKind, char moduleKind, int slot)
+{
+    const auto where = UpdateTarget::slotName (slot);
+    if (moduleKind != UpdateTarget::comboKind && moduleKind != UpdateTarget::bluetoothKind)
+        return "The " + where + " holds no QEL-C or QEL-B module.";
+
+    if (imageKind == 0 || imageKind == moduleKind)
+        return {};
+
+    const auto imageName = UpdateTarget::kindName (imageKind);
+    const auto imageTarget = imageKind == UpdateTarget::interfaceKind ? "the " + imageName
+                             : imageName.isNotEmpty()                 ? "a " + imageName + " module"
+                                                                      : juce::String ("another kind of target");
+    return "This firmware image is for " + imageTarget + ", not for the " + UpdateTarget::kindName (moduleKind)
+           + " module in the " + where + ".";
 }
 
 void ARMFirmwareWriterTask::forEachChunk (const std::function<bool (QELXUInterface&, const juce::uint8*, int)>& chunkDone)

@@ -25,6 +25,11 @@ public:
 
     const juce::MemoryBlock& getImageBytes() const noexcept { return image; }
 
+    /** Empty when an image whose header names `imageKind` (0: no header) may be written to the
+        module of `moduleKind` (0: none of these) in the slot: a QEL-C or QEL-B module, and an
+        image of its own kind or without a header. Else the refusal, which names both. */
+    static juce::String imageKindRefusal (char imageKind, char moduleKind, int slot);
+
 private:
     void runThreadedTask() override;
     /** Reads the module's version register: up to date when it is not older than `version` by
@@ -33,6 +38,9 @@ private:
     /** Walks the image in chunks from the flash base: sets each chunk's flash address, then
         hands the chunk to chunkDone, which returns false (after its fail()) to stop. */
     void forEachChunk (const std::function<bool (QELXUInterface&, const juce::uint8*, int)>& chunkDone);
+    /** Empty when the slot holds a QEL-C or QEL-B module and the image's header, if it has
+        one, names that kind; else the refusal. */
+    juce::String checkImageKind (const QELXUInterface& unit) const;
     void writeFlash();
     void verifyFlash();
     void invalidateImage (QELXUInterface& unit);

@@ -11,7 +11,8 @@ void DFUBase::updateFromImage (QELXUInterface::Ptr unit, int slot, const Firmwar
 }
 
 void DFUBase::updateOutOfDateFromImage (QELXUInterface::Ptr unit, int slot, const FirmwareImage& image,
-                                        Completion onComplete, std::function<void()> onUpToDate)
+                                        Completion onComplete, std::function<void()> onUpToDate,
+                                        const UpdateTarget& target)
 {
     // The completion comes from the task's own end, while the task still exists.
     auto made = std::make_shared<juce::WeakReference<ThreadedTask>>();
@@ -32,6 +33,7 @@ void DFUBase::updateOutOfDateFromImage (QELXUInterface::Ptr unit, int slot, cons
     if (auto* firmwareTask = dynamic_cast<FirmwareTask*> (task.get()))
     {
         firmwareTask->writeOnlyIfOutOfDate (image.version);
+        firmwareTask->keepToTarget (target);
         *made = firmwareTask;
     }
     if (task != nullptr)

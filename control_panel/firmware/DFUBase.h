@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FirmwareImage.h"
+#include "UpdateTarget.h"
 
 #include <QELXUInterface.h>
 #include <Task.h>
@@ -28,9 +29,11 @@ public:
     void updateFromImage (QELXUInterface::Ptr unit, int slot, const FirmwareImage& image, Completion onComplete);
     /** As updateFromImage, for an update that the automatic check offered: just before writing,
         the task reads the target's version again; when the target no longer needs the image it
-        writes nothing and, in place of onComplete, onUpToDate is called (message thread). */
+        writes nothing and, in place of onComplete, onUpToDate is called (message thread). When
+        the unit or module of `target` is no longer there, it fails without writing. */
     void updateOutOfDateFromImage (QELXUInterface::Ptr unit, int slot, const FirmwareImage& image,
-                                   Completion onComplete, std::function<void()> onUpToDate);
+                                   Completion onComplete, std::function<void()> onUpToDate,
+                                   const UpdateTarget& target = {});
     /** Makes the task for the file and queues it when one was made. */
     void updateFromFile (QELXUInterface::Ptr unit, int slot, const juce::String& filePath, Completion onComplete);
 

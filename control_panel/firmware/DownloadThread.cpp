@@ -39,6 +39,8 @@ bool DownloadThread::isTargetUpToDate (juce::uint16 version)
 
 void DownloadThread::runThreadedTask()
 {
+    if (endsAsTargetGone())
+        return;
     if (endsAsUpToDate())
         return;
 

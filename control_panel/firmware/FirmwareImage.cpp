@@ -2,6 +2,8 @@
 
 #include "FirmwareImages.h"
 
+#include <cstring>
+
 namespace
 {
 FirmwareImage makeImage (const char* data, int size, juce::uint16 version)
@@ -33,4 +35,12 @@ FirmwareImage FirmwareImage::tdmModule()
 juce::String FirmwareImage::getVersionText() const
 {
     return juce::String::toHexString ((int) version);
+}
+
+char FirmwareImage::kindOf (const juce::uint8* bytes, juce::uint64 size)
+{
+    constexpr juce::uint64 headerBytes = 8;
+    if (bytes == nullptr || size < headerBytes || std::memcmp (bytes, "ZQEL", 4) != 0 || bytes[6] == 0 || bytes[7] != 0)
+        return 0;
+    return (char) bytes[6];
 }

@@ -22,4 +22,10 @@ struct FirmwareImage
 
     /** The version as shown to the user: lower-case hexadecimal without leading zeros. */
     juce::String getVersionText() const;
+
+    /** The kind of target that an image's header names: 'I' the interface module, 'C' QEL-C,
+        'B' QEL-B, 'T' QEL-T (or another letter); 0 when the bytes do not begin with an image
+        header (ASCII "ZQEL", the version little-endian, the kind letter, a zero byte). */
+    static char kindOf (const juce::uint8* bytes, juce::uint64 size);
+    char getKind() const { return kindOf (data, size); }
 };

@@ -50,6 +50,17 @@ bool FirmwareTask::pause (int milliseconds)
     return ! threadShouldExit();
 }
 
+bool FirmwareTask::endsAsTargetGone()
+{
+    const auto missing = offeredTarget.findMissing();
+    if (missing.isEmpty())
+        return false;
+
+    juce::Logger::writeToLog (getThreadName() + " nothing written: " + missing);
+    fail (missing);
+    return true;
+}
+
 void FirmwareTask::writeOnlyIfOutOfDate (juce::uint16 version)
 {
     offeredVersion = version;

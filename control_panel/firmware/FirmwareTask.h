@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ThreadedModalDialogTask.h"
+#include "UpdateTarget.h"
 
 #include <QELXUInterface.h>
 
@@ -27,6 +28,11 @@ public:
     /** The name of the file at `path`: what follows the platform's last path separator. */
     static juce::String fileNameOf (const juce::String& path);
 
+    /** For an update that the automatic check offered: the run first checks that the unit and
+        the module it was offered for are still there, and else ends without writing, failed
+        with the message that says what has gone. Set before the task is queued. */
+    void keepToTarget (UpdateTarget target) { offeredTarget = std::move (target); }
+
     /** For an update that the automatic check offered: the run first reads the target's version
         again and ends without writing, successfully, when the target no longer needs `version`
         (another update reached it first). Set before the task is queued. */
@@ -44,6 +50,10 @@ protected:
     /** Waits the (shortenable) pause; false when a stop request ended it. */
     bool pause (int milliseconds);
 
+    /** At the start of a run, on the task's thread: true, with the failure stored, when the unit
+        or the module of the offered update is no longer there (see keepToTarget). */
+    bool endsAsTargetGone();
+
     /** At the start of a run, on the task's thread: true when the run is to end at once since the
         target no longer needs the offered version (see writeOnlyIfOutOfDate). */
     bool endsAsUpToDate();
@@ -59,6 +69,7 @@ private:
     mutable juce::CriticalSection unitLock;
     QELXUInterface::Ptr unit;
     juce::String statusMessage;
+    UpdateTarget offeredTarget;
     std::optional<juce::uint16> offeredVersion;
     std::atomic<bool> targetWasUpToDate { false };
 };

@@ -57,34 +57,36 @@ void QELFirmware::checkFirmwareUpdate()
     if (unit->getFirmwareRevision() < (juce::uint32) interfaceImage.version)
     {
         const auto name = offerOf (unit.get(), -1, interfaceImage);
-        offer (name, outOfDateQuestion ("this QEL", interfaceImage), [self, unit, name] {
+        const UpdateTarget target (host.getInterfaces(), unit, -1, 0);
+        offer (name, outOfDateQuestion ("this QEL", interfaceImage), target, [self, unit, name, target] {
             if (self != nullptr)
-                self->updateInterfaceModuleFirmware (unit, name);
+                self->updateInterfaceModuleFirmware (unit, name, target);
         });
         return;
     }
 
     for (int slot = 0; slot < 2; ++slot)
     {
-        const auto offerModuleUpdate = [&] (const juce::String& target, const FirmwareImage& image) {
+        const auto offerModuleUpdate = [&] (const juce::String& module, char kind, const FirmwareImage& image) {
             const auto name = offerOf (unit.get(), slot, image);
-            offer (name, outOfDateQuestion (target, image), [self, slot, image, name] {
+            const UpdateTarget target (host.getInterfaces(), unit, slot, kind);
+            offer (name, outOfDateQuestion (module, image), target, [self, slot, image, name, target] {
                 if (self != nullptr)
-                    self->updateARMModuleFirmware (slot, image, name);
+                    self->updateARMModuleFirmware (slot, image, name, target);
             });
         };
 
         if (auto combo = session.getComboSessionConfiguration (slot);
             combo != nullptr && combo->isFirmwareOutOfDate (FirmwareImage::comboModule().version))
         {
-            offerModuleUpdate ("your QEL-C module", FirmwareImage::comboModule());
+            offerModuleUpdate ("your QEL-C module", UpdateTarget::comboKind, FirmwareImage::comboModule());
             return;
         }
 
         if (auto bluetooth = session.getBluetoothSessionConfiguration (slot);
             bluetooth != nullptr && bluetooth->isFirmwareOutOfDate (FirmwareImage::bluetoothModule().version))
         {
-            offerModuleUpdate ("your QEL-B module", FirmwareImage::bluetoothModule());
+            offerModuleUpdate ("your QEL-B module", UpdateTarget::bluetoothKind, FirmwareImage::bluetoothModule());
             return;
         }
 
@@ -114,10 +116,11 @@ void QELFirmware::moduleRegistersChanged (ModuleSessionConfiguration* configurat
     const int slot = tdm->getSlot();
     const auto unit = host.getInterfaces().getSelected();
     const auto name = offerOf (unit.get(), slot, FirmwareImage::tdmModule());
+    const UpdateTarget target (host.getInterfaces(), unit, slot, UpdateTarget::tdmKind);
     juce::WeakReference<QELFirmware> self (this);
-    offer (name, outOfDateQuestion ("your QEL-T module", FirmwareImage::tdmModule()), [self, slot, name] {
+    offer (name, outOfDateQuestion ("your QEL-T module", FirmwareImage::tdmModule()), target, [self, slot, name, target] {
         if (self != nullptr)
-            self->updateTModuleFirmware (slot, name);
+            self->updateTModuleFirmware (slot, name, target);
     });
 }
 
@@ -141,13 +144,14 @@ void QELFirmware::refreshAndCheck()
     checkFirmwareUpdate();
 }
 
-void QELFirmware::updateInterfaceModuleFirmware (QELXUInterface::Ptr unit, const juce::String& name)
+void QELFirmware::updateInterfaceModuleFirmware (QELXUInterface::Ptr unit, const juce::String& name, const UpdateTarget& target)
 {
     interfaceUpdater.updateOutOfDateFromImage (std::move (unit), -1, FirmwareImage::interfaceModule(),
-                                               reportAs ("Firmware update complete.", name), upToDateFor (name));
+                                               reportAs ("Firmware update complete.", name), upToDateFor (name), target);
 }
 
-void QELFirmware::updateARMModuleFirmware (int slot, const FirmwareImage& image, const juce::String& name)
+void QELFirmware::updateARMModuleFirmware (int slot, const FirmwareImage& image, const juce::String& name,
+                                           const UpdateTarget& target)
 {
     auto unit = host.getInterfaces().getSelected();
     if (unit == nullptr)
@@ -156,16 +160,17 @@ void QELFirmware::updateARMModuleFirmware (int slot, const FirmwareImage& image,
         return;
     }
     armModuleUpdater.updateOutOfDateFromImage (std::move (unit), slot, image, reportAs ("Module firmware update complete.", name),
-                                               upToDateFor (name));
+                                               upToDateFor (name), target);
 }
 
-void QELFirmware::updateTModuleFirmware (int slot, const juce::String& name)
+void QELFirmware::updateTModuleFirmware (int slot, const juce::String& name, const UpdateTarget& target)
 {
     tModuleUpdater.updateOutOfDateFromImage (host.getInterfaces().getSelected(), slot, FirmwareImage::tdmModule(),
-                                             reportAs ("TDM firmware update complete.", name), upToDateFor (name));
+                                             reportAs ("TDM firmware update complete.", name), upToDateFor (name), target);
 }
 
-void QELFirmware::offer (const juce::String& name, const juce::String& message, std::function<void()> onUpdate)
+void QELFirmware::offer (const juce::String& name, const juce::String& message, const UpdateTarget& target,
+                         std::function<void()> onUpdate)
 {
     if (offeredUpdates.contains (name))
     {
@@ -175,12 +180,28 @@ void QELFirmware::offer (const juce::String& name, const juce::String& message, 
 
     offeredUpdates.add (name);
     juce::WeakReference<QELFirmware> self (this);
-    host.getTaskQueue().askQuestion (message, "Update", "Don't update", [self, name, onUpdate] (int answer) {
-        if (answer == 1)
-            onUpdate();
-        else if (self != nullptr)
+    host.getTaskQueue().askQuestion (message, "Update", "Don't update", [self, name, target, onUpdate] (int answer) {
+        if (self == nullptr)
+            return;
+        if (answer != 1)
             self->offeredUpdates.removeString (name);
+        else if (! self->dropIfTargetGone (name, target))
+            onUpdate();
     });
+}
+
+bool QELFirmware::dropIfTargetGone (const juce::String& name, const UpdateTarget& target)
+{
+    const auto missing = target.findMissing();
+    if (missing.isEmpty())
+        return false;
+
+    // Nothing is written; the unit now connected has its own check and its own questions.
+    juce::Logger::writeToLog ("QELFirmware: nothing written, " + missing + " " + name);
+    offeredUpdates.removeString (name);
+    host.getTaskQueue().showMessage (missing, warningIcon, nullptr);
+    checkFirmwareUpdate();
+    return true;
 }
 
 juce::String QELFirmware::offerOf (const QELXUInterface* unit, int target, const FirmwareImage& image)

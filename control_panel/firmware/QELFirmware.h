@@ -16,7 +16,8 @@ class TDMSessionConfiguration;
     matching update, and reports every finished firmware operation. Owns the three updaters.
     An update it has offered is remembered (unit, target, image version) from the question until
     the answer "Don't update" or the end of the update, and a check meanwhile offers it again
-    neither as a question nor as an update. Message thread only. */
+    neither as a question nor as an update. It is carried out only on the unit and the module
+    it was asked about, while they are still there. Message thread only. */
 class QELFirmware : public ModuleSessionConfiguration::Listener
 {
 public:
@@ -42,12 +43,17 @@ public:
 private:
     void moduleRegistersChanged (ModuleSessionConfiguration* configuration) override;
 
-    void updateInterfaceModuleFirmware (QELXUInterface::Ptr unit, const juce::String& offer);
-    void updateARMModuleFirmware (int slot, const FirmwareImage& image, const juce::String& offer);
-    void updateTModuleFirmware (int slot, const juce::String& offer);
+    void updateInterfaceModuleFirmware (QELXUInterface::Ptr unit, const juce::String& offer, const UpdateTarget& target);
+    void updateARMModuleFirmware (int slot, const FirmwareImage& image, const juce::String& offer, const UpdateTarget& target);
+    void updateTModuleFirmware (int slot, const juce::String& offer, const UpdateTarget& target);
 
-    /** Offers one update: the question, unless the same update waits or runs already. */
-    void offer (const juce::String& offer, const juce::String& message, std::function<void()> onUpdate);
+    /** Offers one update: the question, unless the same update waits or runs already. The
+        answer "Update" starts it only while its target is still there. */
+    void offer (const juce::String& offer, const juce::String& message, const UpdateTarget& target,
+                std::function<void()> onUpdate);
+    /** When the unit or the module of an answered offer has gone: says so, ends the offer and
+        checks the unit now connected; true then, and nothing is written. */
+    bool dropIfTargetGone (const juce::String& offer, const UpdateTarget& target);
     /** The name of an offered update: the unit's instance id, the target (-1 the interface
         module, else the slot) and the image's version. */
     static juce::String offerOf (const QELXUInterface* unit, int target, const FirmwareImage& image);

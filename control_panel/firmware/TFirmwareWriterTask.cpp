@@ -129,6 +129,8 @@ void TFirmwareWriterTask::runThreadedTask()
         fail ("No QEL selected");
         return;
     }
+    if (endsAsTargetGone())
+        return;
     if (endsAsUpToDate())
         return;
     if (imageError.isNotEmpty())

@@ -2,7 +2,7 @@
 // date, answered as a person would: a click on "Update" for each question and on "Close" for
 // each report, until every part runs the carried version. Followed through the program's
 // diagnostic log and the simulated driver's journal; pictures of the progress dialogs are kept in
-// the test's folder.
+// the test's folder. Also a question answered after its unit was swapped for another.
 #include "ControlPanelProgramTest.h"
 
 #include <gtest/gtest.h>
@@ -222,4 +222,81 @@ TEST_F (FirmwareGuiTest, StartsWhileTheQuestionShowsOfferTheUpdateOnce)
     picture ("after-the-update.png");
     EXPECT_EQ (countOf (journal(), "StartDfuDownload"), 1);
     EXPECT_NE (qelsim ({ "list" }).output.find ("4837"), std::string::npos);
+}
+
+namespace
+{
+/** Units with a current interface and an outdated module in the outer slot: a QEL-C, and in
+    another unit a QEL-B. */
+const char* const unitWithOldQelC = R"({ "name": "old QEL-C", "firmwareRevision": "0x4837", "instanceId": "USB\\VID_2B5A&PID_0100\\QEL000031",
+    "slots": [ { "module": "empty" }, { "module": "QEL-C", "reported": 7, "actual": 7, "registers": { "0": "0x00C0" } } ] })";
+const char* const unitWithOldQelB = R"({ "name": "old QEL-B", "firmwareRevision": "0x4837", "instanceId": "USB\\VID_2B5A&PID_0100\\QEL000032",
+    "slots": [ { "module": "empty" }, { "module": "QEL-B", "reported": 10, "actual": 10, "registers": { "0": "0x00B2" } } ] })";
+
+class FirmwareSwapGuiTest : public FirmwareGuiTest
+{
+protected:
+    /** A scenario by name, or a unit given as JSON, written to the test's folder. */
+    std::string scenario (const std::string& nameOrJson, const std::string& file)
+    {
+        if (nameOrJson.front() != '{')
+            return nameOrJson;
+        const auto path = program.folder() / file;
+        std::ofstream (path) << nameOrJson;
+        return path.string();
+    }
+
+    /** Starts the program against the first unit and waits for its question; then unplugs that
+        unit and plugs the second while the question shows, and answers it with Return: nothing
+        is written, the message says that the unit has gone, and once the message is closed the
+        new unit's own question shows. */
+    void answerAfterTheUnitWasSwapped (const std::string& first, const std::string& firstTitle, const std::string& second,
+                                       const std::string& secondTitle)
+    {
+        ASSERT_EQ (qelsim ({ "reset" }).status, 0);
+        ASSERT_EQ (qelsim ({ "unplug", "0" }).status, 0);
+        ASSERT_EQ (qelsim ({ "plug", scenario (first, "first.json") }).status, 0);
+        writeSettings();
+        ASSERT_TRUE (program.start (controlPanel()));
+        window = program.waitForWindow (firstTitle);
+        ASSERT_FALSE (window.empty());
+        ASSERT_TRUE (zelk::test::waitUntil ([&] { return questionShowsIn (window); }, std::chrono::seconds (30)));
+
+        ASSERT_EQ (qelsim ({ "unplug", "0" }).status, 0);
+        ASSERT_EQ (qelsim ({ "plug", scenario (second, "second.json") }).status, 0);
+        window = program.waitForWindow (secondTitle, std::chrono::seconds (30));
+        ASSERT_FALSE (window.empty());
+        ASSERT_TRUE (questionShowsIn (window));
+        picture ("question-over-the-new-unit.png");
+        ASSERT_EQ (qelsim ({ "journal", "clear" }).status, 0);
+
+        zelk::test::GuiProgram::key (window, "Return");
+        EXPECT_TRUE (logShows ("QELFirmware: nothing written, The QEL this update was for is no longer connected."));
+        picture ("unit-gone-message.png");
+        zelk::test::GuiProgram::key (window, "Return");
+        EXPECT_TRUE (zelk::test::waitUntil ([&] { return questionShowsIn (window); }, std::chrono::seconds (15)));
+        picture ("question-of-the-new-unit.png");
+
+        const auto calls = journal();
+        for (const auto* write : { "LoadFirmwareImageFromBuffer", "StartDfuDownload", "unitId=0xa4 selector=0x04",
+                                   "unitId=0xa4 selector=0x85", "unitId=0xa4 selector=0x81", "unitId=0xa1 selector=0x13" })
+            EXPECT_EQ (calls.find (write), std::string::npos) << write << "\n"
+                                                              << calls;
+        EXPECT_EQ (log().find ("firmwareDone"), std::string::npos);
+    }
+};
+} // namespace
+
+// The QEL-C question answered over another unit, whose outer slot holds a QEL-B: the QEL-C image
+// is not written into the QEL-B module, which is offered its own image.
+TEST_F (FirmwareSwapGuiTest, ModuleQuestionAnsweredOverAnotherUnit)
+{
+    answerAfterTheUnitWasSwapped (unitWithOldQelC, "QEL-C1", unitWithOldQelB, "QEL-B1");
+}
+
+// The interface question answered over another unit: no download starts on it, and it is asked
+// about its own interface.
+TEST_F (FirmwareSwapGuiTest, InterfaceQuestionAnsweredOverAnotherUnit)
+{
+    answerAfterTheUnitWasSwapped ("outdated", "QEL-CT", "qel-b1", "QEL-B1");
 }

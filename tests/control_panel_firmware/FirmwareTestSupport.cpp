@@ -65,13 +65,19 @@ void FirmwareTest::start (const std::string& scenario)
 
 void FirmwareTest::startWithUnit (const nlohmann::json& unit)
 {
+    plugUnit (unit);
+    start ({});
+}
+
+void FirmwareTest::plugUnit (const nlohmann::json& unit)
+{
     std::ifstream in (qelsim::SimControl::scenarioFolder() + "/default.json");
     auto scenario = nlohmann::json::parse (in);
     scenario.merge_patch (unit);
 
     const auto file = stateFolder.getChildFile ("unit.json");
     ASSERT_TRUE (file.replaceWithText (scenario.dump (2)));
-    start (file.getFullPathName().toStdString());
+    plug (file.getFullPathName().toStdString());
 }
 
 juce::Result FirmwareTest::runTask (const std::function<Task::Ptr (Completion)>& make)

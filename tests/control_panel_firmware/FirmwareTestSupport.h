@@ -55,6 +55,8 @@ protected:
         host and the session and reads the unit; the journal starts empty. */
     void start (const std::string& scenario);
     void startWithUnit (const nlohmann::json& unit);
+    /** Plugs a unit (JSON merged onto the default unit) beside those plugged already. */
+    void plugUnit (const nlohmann::json& unit);
 
     using Completion = std::function<void (juce::Result)>;
 

@@ -242,3 +242,46 @@ TEST_F (ModuleWriterTest, QELTImageWrittenSectorBySector)
                    .getErrorMessage(),
                injected ("module reset"));
 }
+
+// A module is written only with an image of its own kind (the kind its header names), from the
+// images the control panel carries and from a file the user chose alike, and only a QEL-C or
+// QEL-B module is written at all: a refused image sends nothing to the module.
+TEST_F (ModuleWriterTest, AnImageOfAnotherKindIsRefused)
+{
+    start ("default"); // a QEL-A in the center slot, a QEL-C in the outer slot
+    auto unit = host->interfaces.getSelected();
+    const auto interfaceFile = makeFile ("fw_4837.bin", 4096);
+    const auto qelBFile = stateFolder.getChildFile ("qel-b.bin");
+    const auto qelB = FirmwareImage::bluetoothModule();
+    ASSERT_TRUE (qelBFile.replaceWithData (qelB.data, (size_t) qelB.size));
+
+    struct Case
+    {
+        const char* what;
+        std::function<Task::Ptr (Completion)> make;
+        juce::String outcome;
+    };
+    const Case cases[] = {
+        { "QEL-B image into the QEL-C module", [&] (Completion d) { return new ARMFirmwareWriterTask (unit, comboSlot, qelB, d); },
+          "This firmware image is for a QEL-B module, not for the QEL-C module in the Outer slot." },
+        { "QEL-B file into the QEL-C module", [&] (Completion d) { return new ARMFirmwareWriterTask (unit, comboSlot, qelBFile.getFullPathName(), d); },
+          "This firmware image is for a QEL-B module, not for the QEL-C module in the Outer slot." },
+        { "interface file into the QEL-C module", [&] (Completion d) { return new ARMFirmwareWriterTask (unit, comboSlot, interfaceFile.getFullPathName(), d); },
+          "This firmware image is for the QEL interface, not for the QEL-C module in the Outer slot." },
+        { "QEL-C image into the QEL-A module", [&] (Completion d) { return new ARMFirmwareWriterTask (unit, 0, FirmwareImage::comboModule(), d); },
+          "The Center slot holds no QEL-C or QEL-B module." },
+    };
+    for (const auto& c : cases)
+    {
+        clearJournal();
+        EXPECT_EQ (runTask (c.make).getErrorMessage(), c.outcome) << c.what;
+        EXPECT_TRUE (flashRequests (controlRequests (0xA4)).empty()) << c.what;
+    }
+
+    // A QEL-B module takes the QEL-B image and no other; an image without a header cannot be told apart.
+    EXPECT_EQ (ARMFirmwareWriterTask::imageKindRefusal ('B', 'B', 1), juce::String());
+    EXPECT_EQ (ARMFirmwareWriterTask::imageKindRefusal (0, 'B', 1), juce::String());
+    EXPECT_EQ (ARMFirmwareWriterTask::imageKindRefusal ('C', 'B', 0), "This firmware image is for a QEL-C module, not for the QEL-B module in the Center slot.");
+    EXPECT_EQ (ARMFirmwareWriterTask::imageKindRefusal ('T', 'B', 1), "This firmware image is for a QEL-T module, not for the QEL-B module in the Outer slot.");
+    EXPECT_EQ (ARMFirmwareWriterTask::imageKindRefusal ('B', 'T', 1), "The Outer slot holds no QEL-C or QEL-B module.");
+}

@@ -337,3 +337,110 @@ TEST_F (QELFirmwareTest, AnOfferedUpdateReadsTheVersionAgainBeforeWriting)
         }
     }
 }
+
+namespace
+{
+const char* const firstUnitId = "USB\\VID_2B5A&PID_0100\\QEL000031";
+const char* const secondUnitId = "USB\\VID_2B5A&PID_0100\\QEL000032";
+} // namespace
+
+// A question is carried out only on the unit and the module it was asked about: the unit is
+// swapped while the question waits, and "Update" then writes nothing, says what has gone, and
+// the unit now connected gets its own question.
+TEST_F (QELFirmwareTest, AnAnswerAfterTheUnitWasSwappedWritesNothing)
+{
+    ::setenv (FirmwareTimings::pauseOverrideVariable, "1", 1);
+    struct Case
+    {
+        const char* what;
+        const char* revision;
+        nlohmann::json slot1;
+        juce::String question;
+        const char* newRevision;
+        const char* newId;
+        nlohmann::json newSlot1;
+        juce::String message, newQuestion;
+    };
+    const Case cases[] = {
+        { "another unit with a QEL-B where the QEL-C was", "0x4837", qelCSlot ("0x00C0"), comboQuestion, "0x4837", secondUnitId,
+          qelBSlot ("0x00B2"), "The QEL this update was for is no longer connected.", bluetoothQuestion },
+        { "the same unit back with a QEL-B in place of its QEL-C", "0x4837", qelCSlot ("0x00C0"), comboQuestion, "0x4837", firstUnitId,
+          qelBSlot ("0x00B2"), "The QEL-C module this update was for is no longer in the Outer slot.", bluetoothQuestion },
+        { "another unit with an old interface too", "0x4836", qelCSlot ("0x00C1"), interfaceQuestion, "0x4830", secondUnitId,
+          qelBSlot ("0x00B3"), "The QEL this update was for is no longer connected.", interfaceQuestion },
+    };
+    for (const auto& c : cases)
+    {
+        firmware.reset();
+        session.reset();
+        host.reset();
+        unplugAll();
+        startUnit (c.revision, emptySlot(), c.slot1, { { "instanceId", firstUnitId } });
+        ASSERT_EQ (check(), c.question) << c.what;
+
+        // Unplugged, and another unit (or the same one, its module swapped) plugged in.
+        ASSERT_TRUE (control->unplug ("0").ok());
+        ASSERT_TRUE (zelk::test::pumpUntil ([this] { return host->interfaces.getSelected() == nullptr; })) << c.what;
+        plugUnit ({ { "firmwareRevision", c.newRevision }, { "instanceId", c.newId }, { "slots", { emptySlot(), c.newSlot1 } } });
+        ASSERT_TRUE (waitForUnit()) << c.what;
+        session->refresh();
+        clearJournal();
+
+        ASSERT_TRUE (answer (1)) << c.what;
+        EXPECT_EQ (settle(), c.message) << c.what;
+        EXPECT_EQ (host->presenter->icons.back(), 2) << c.what;
+        ASSERT_TRUE (answer (1)) << c.what;
+        EXPECT_EQ (settle(), c.newQuestion) << c.what;
+        EXPECT_EQ (countCalls ("LoadFirmwareImageFromBuffer") + countCalls ("StartDfuDownload") + countCalls ("AudioControlRequestSet"), 0)
+            << c.what;
+    }
+}
+
+// The same check when the task starts: an update queued for a unit or module that has gone by
+// then fails with the message and writes nothing, whichever kind of update it is.
+TEST_F (QELFirmwareTest, AnOfferedUpdateWhoseTargetHasGoneWritesNothing)
+{
+    ::setenv (FirmwareTimings::pauseOverrideVariable, "1", 1);
+    const nlohmann::json tdmImage { { "version", "0x0227" }, { "length", 20740 } };
+    startUnit ("0x4836", qelTSlot(), qelCSlot ("0x00C0"), { { "instanceId", firstUnitId }, { "tdmImage", tdmImage } });
+    auto& interfaces = host->interfaces;
+    auto firstUnit = interfaces.getSelected();
+    const UpdateTarget interfaceTarget (interfaces, firstUnit, -1, 0);
+    const UpdateTarget comboTarget (interfaces, firstUnit, 1, UpdateTarget::comboKind);
+    const UpdateTarget tdmTarget (interfaces, firstUnit, 0, UpdateTarget::tdmKind);
+    // The QEL-B in place of the QEL-C is another module: the same unit again, its QEL-C swapped.
+    const UpdateTarget bluetoothTarget (interfaces, firstUnit, 1, UpdateTarget::bluetoothKind);
+    EXPECT_EQ (bluetoothTarget.findMissing(), "The QEL-B module this update was for is no longer in the Outer slot.");
+    EXPECT_EQ (comboTarget.findMissing(), juce::String());
+
+    ASSERT_TRUE (control->unplug ("0").ok());
+    ASSERT_TRUE (zelk::test::pumpUntil ([&] { return interfaces.getSelected() == nullptr; }));
+    plugUnit ({ { "firmwareRevision", "0x4830" }, { "instanceId", secondUnitId }, { "slots", { qelTSlot(), qelBSlot ("0x00B2") } }, { "tdmImage", tdmImage } });
+    ASSERT_TRUE (waitForUnit());
+    auto secondUnit = interfaces.getSelected();
+    ASSERT_TRUE (zelk::test::pumpUntil ([this] { return host->taskQueue.getCurrentTask() == nullptr; }));
+    clearJournal();
+
+    struct Case
+    {
+        const char* what;
+        DFUBase& updater;
+        int slot;
+        FirmwareImage image;
+        const UpdateTarget& target;
+    };
+    const Case cases[] = {
+        { "interface", firmware->getInterfaceUpdater(), -1, FirmwareImage::interfaceModule(), interfaceTarget },
+        { "QEL-C", firmware->getARMModuleUpdater(), 1, FirmwareImage::comboModule(), comboTarget },
+        { "QEL-T", firmware->getTModuleUpdater(), 0, FirmwareImage::tdmModule(), tdmTarget },
+    };
+    for (const auto& c : cases)
+    {
+        std::optional<juce::Result> completed;
+        c.updater.updateOutOfDateFromImage (
+            secondUnit, c.slot, c.image, [&] (juce::Result r) { completed = r; }, [] {}, c.target);
+        ASSERT_TRUE (zelk::test::pumpUntil ([&] { return completed.has_value(); })) << c.what;
+        EXPECT_EQ (completed->getErrorMessage(), "The QEL this update was for is no longer connected.") << c.what;
+    }
+    EXPECT_EQ (countCalls ("LoadFirmwareImageFromBuffer") + countCalls ("StartDfuDownload") + countCalls ("AudioControlRequestSet"), 0);
+}
