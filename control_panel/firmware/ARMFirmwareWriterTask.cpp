@@ -69,6 +69,8 @@ void ARMFirmwareWriterTask::runThreadedTask()
         fail ("Firmware image size is zero");
         return;
     }
+    if (endsOnStopRequest ("Module firmware update canceled"))
+        return;
 
     setStatus ("Preparing module...");
     for (int i = 0; i < 2; ++i)
