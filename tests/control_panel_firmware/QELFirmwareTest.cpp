@@ -339,6 +339,44 @@ TEST_F (QELFirmwareTest, AnOfferedUpdateReadsTheVersionAgainBeforeWriting)
     }
 }
 
+// A failed interface download leaves the unit away until it has enumerated again (the device
+// list rescans 1 s after its arrival), so the check after the warning finds no unit. The unit's
+// return brings the question back once; a download that keeps failing brings it back once per
+// failure, never more.
+TEST_F (QELFirmwareTest, AFailedDownloadIsOfferedAgainWhenItsUnitIsBack)
+{
+    ::setenv (FirmwareTimings::pauseOverrideVariable, "1", 1);
+    arrivalSettleMilliseconds = 1000;
+    const std::pair<qelsim::SimFault::Kind, const char*> cases[] = {
+        { qelsim::SimFault::Kind::dfuError, "Firmware download error: " },
+        { qelsim::SimFault::Kind::dfuZeroTotal, "Zero total firmware bytes" },
+    };
+    for (const auto& [kind, warning] : cases)
+    {
+        firmware.reset();
+        session.reset();
+        host.reset();
+        unplugAll();
+        startUnit ("0x4836", emptySlot(), qelCSlot ("0x00C1"));
+        qelsim::SimFault fault;
+        fault.kind = kind;
+        addFault (fault);
+
+        ASSERT_EQ (check(), interfaceQuestion);
+        for (int failure = 1; failure <= 2; ++failure)
+        {
+            ASSERT_TRUE (answer (1));
+            ASSERT_TRUE (settle().startsWith (warning)) << warning << ": " << openDialog();
+            EXPECT_EQ (host->interfaces.getSelected(), nullptr) << warning << ": the unit was back before the check";
+            ASSERT_TRUE (answer (1));
+            ASSERT_TRUE (zelk::test::pumpUntil ([this] { return openDialog() == interfaceQuestion; }, std::chrono::seconds (15)))
+                << warning << ": no question after failure " << failure;
+        }
+        EXPECT_EQ (dialogTexts().size(), 5u) << warning;
+        EXPECT_EQ (countCalls ("StartDfuDownload"), 2) << warning;
+    }
+}
+
 // The program quits (the queue stops its task) while an offered update reads the target's version
 // again: the QEL-T module's read waits up to 3 s for a module that is still starting, the other
 // reads are held up here by the driver lock. The task ends there: nothing is written, and the
