@@ -76,6 +76,8 @@ void ARMFirmwareWriterTask::runThreadedTask()
         fail (refusal);
         return;
     }
+    if (endsOnStopRequest ("Module firmware update canceled"))
+        return;
 
     setStatus ("Preparing module...");
     for (int i = 0; i < 2; ++i)

@@ -43,6 +43,9 @@ void DownloadThread::runThreadedTask()
         return;
     if (endsAsUpToDate())
         return;
+    // Before the unit is taken off the list: nothing would list it again.
+    if (endsOnStopRequest ("Firmware download canceled"))
+        return;
 
     const auto index = takeSelectedDeviceIndex();
     if (! index)

@@ -79,6 +79,16 @@ bool FirmwareTask::endsAsUpToDate()
     return true;
 }
 
+bool FirmwareTask::endsOnStopRequest (const juce::String& canceledText)
+{
+    if (! threadShouldExit())
+        return false;
+
+    juce::Logger::writeToLog (getThreadName() + " asked to stop: nothing written");
+    fail (canceledText);
+    return true;
+}
+
 bool FirmwareTask::isTargetUpToDate (juce::uint16)
 {
     return false;

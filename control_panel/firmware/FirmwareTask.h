@@ -58,9 +58,15 @@ protected:
         target no longer needs the offered version (see writeOnlyIfOutOfDate). */
     bool endsAsUpToDate();
 
+    /** Just before a run's first write, on the task's thread: true when the task was asked to
+        stop (the program quits), also during a version read that ended early for it. The run
+        then ends with `canceledText` as its outcome and writes nothing. */
+    bool endsOnStopRequest (const juce::String& canceledText);
+
     /** Reads the target's version on the task's thread: true when it does not need `version`.
         Only asked after writeOnlyIfOutOfDate; a version that cannot be read counts as out of
-        date, so the update still runs. */
+        date, so the update still runs (a read ended by a stop request too: endsOnStopRequest,
+        before the first write, then ends the run). */
     virtual bool isTargetUpToDate (juce::uint16 version);
 
     const int slot;

@@ -27,7 +27,8 @@ QELFirmware::QELFirmware (SessionHost& h, Session& s, std::function<void()> hear
       armModuleUpdater (h.getTaskQueue()),
       host (h),
       session (s),
-      startHeartbeat (std::move (heartbeatStarter))
+      startHeartbeat (std::move (heartbeatStarter)),
+      retryWhenBack (s, h.getInterfaces(), [this] { checkFirmwareUpdate(); })
 {
 }
 
@@ -133,6 +134,8 @@ void QELFirmware::firmwareDone (const juce::String& message, juce::Result result
     else
         host.getTaskQueue().showMessage (message, informationIcon, nullptr);
 
+    if (result.failed())
+        retryWhenBack.armIfUnitAway();
     refreshAndCheck();
 }
 

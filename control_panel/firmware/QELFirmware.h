@@ -2,6 +2,7 @@
 
 #include "ARMModuleDFU.h"
 #include "FirmwareImage.h"
+#include "FirmwareRetry.h"
 #include "QELInterfaceModuleDFU.h"
 #include "TModuleDFU.h"
 
@@ -71,6 +72,7 @@ private:
     std::function<void()> startHeartbeat;
     juce::Array<juce::WeakReference<TDMSessionConfiguration>> watchedConfigurations;
     juce::StringArray offeredUpdates;
+    FirmwareRetry retryWhenBack;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (QELFirmware)
     JUCE_DECLARE_NON_COPYABLE (QELFirmware)

@@ -15,6 +15,9 @@ RevertThread::~RevertThread()
 
 void RevertThread::runThreadedTask()
 {
+    if (endsOnStopRequest ("Firmware reversion canceled"))
+        return;
+
     const auto index = takeSelectedDeviceIndex();
     if (! index)
         return;

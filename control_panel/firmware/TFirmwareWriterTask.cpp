@@ -138,6 +138,8 @@ void TFirmwareWriterTask::runThreadedTask()
         fail (imageError);
         return;
     }
+    if (endsOnStopRequest ("TDM firmware update canceled"))
+        return;
 
     writeExtendedFlash();
     if (outcome.failed())

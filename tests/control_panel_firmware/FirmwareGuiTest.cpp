@@ -71,7 +71,23 @@ protected:
     }
 
     bool clickUpdate() { return clickFromCentre (-73, 62); }
+    bool clickDontUpdate() { return clickFromCentre (73, 62); }
     bool clickClose() { return clickFromCentre (0, 62); }
+
+    /** Whether the window shows a dialog with this icon colour (a question's teal, a warning's
+        red), which nothing else in the window has: a share of its pixels have that colour. */
+    bool dialogIconShows (const char* colour)
+    {
+        const auto shot = (program.folder() / "icon.png").string();
+        if (zelk::test::runCommand ({ "import", "-window", window, shot }).status != 0)
+            return false;
+        const auto share = zelk::test::runCommand ({ "convert", shot, "-fill", "#ff0000", "-opaque", colour, "-fill", "#000000", "+opaque",
+                                                     "#ff0000", "-fill", "#ffffff", "-opaque", "#ff0000", "-format", "%[fx:mean]", "info:" });
+        return share.status == 0 && std::atof (share.output.c_str()) > 0.002;
+    }
+
+    bool questionAsked() { return dialogIconShows ("#0A5054"); }
+    bool warningShows() { return dialogIconShows ("#701B0A"); }
 
     /** Clicks "Update" until `effect` shows: the question may come a little later (behind a
         register read of the session). A click without a dialog lands on a meter, which ignores it. */
@@ -299,4 +315,49 @@ TEST_F (FirmwareSwapGuiTest, ModuleQuestionAnsweredOverAnotherUnit)
 TEST_F (FirmwareSwapGuiTest, InterfaceQuestionAnsweredOverAnotherUnit)
 {
     answerAfterTheUnitWasSwapped ("outdated", "QEL-CT", "qel-b1", "QEL-B1");
+}
+
+// The interface download fails twice (the driver's process ends with an error) and each time the
+// unit is listed again a second after the check that followed the warning: the question comes
+// back once per failure, whether the warning is closed before the unit is back or after. At
+// "Don't update" nothing more is asked.
+TEST_F (FirmwareGuiTest, AFailedDownloadIsOfferedAgainWhenTheUnitIsBack)
+{
+    const auto unit = program.folder() / "unit.json";
+    std::ofstream (unit) << R"({ "name": "outdated interface", "firmwareRevision": "0x4836", "factoryRevision": "0x4830",
+        "instanceId": "USB\\VID_2B5A&PID_0100\\QEL000020",
+        "slots": [ { "module": "QEL-C", "reported": 7, "actual": 7, "registers": { "0": "0x00C1" } }, { "module": "empty" } ] })";
+    ASSERT_EQ (qelsim ({ "reset" }).status, 0);
+    ASSERT_EQ (qelsim ({ "unplug", "0" }).status, 0);
+    ASSERT_EQ (qelsim ({ "plug", unit.string() }).status, 0);
+    ASSERT_EQ (qelsim ({ "fault", "dfu-error" }).status, 0);
+    writeSettings();
+    ASSERT_TRUE (program.start (controlPanel()));
+    window = program.waitForWindow ("QEL-C");
+    ASSERT_FALSE (window.empty());
+
+    const std::string failed = "firmwareDone Firmware update complete. result:'Firmware download error";
+    for (int failure = 1; failure <= 2; ++failure)
+    {
+        ASSERT_TRUE (zelk::test::waitUntil ([&] { return questionAsked(); }, std::chrono::seconds (30))) << failure;
+        ASSERT_TRUE (updateUntil ([&] { return countOf (journal(), "StartDfuDownload") == failure; })) << failure;
+        ASSERT_TRUE (zelk::test::waitUntil ([&] { return countOf (log(), failed) == failure && warningShows(); }, std::chrono::seconds (30)))
+            << failure;
+        picture ("warning-" + std::to_string (failure) + ".png");
+        if (failure == 2)
+        {
+            // The unit listed again (the third time in the log) before the warning is closed.
+            ASSERT_TRUE (zelk::test::waitUntil ([&] { return countOf (log(), "Selected QEL") == 3; }, std::chrono::seconds (10)));
+        }
+        ASSERT_TRUE (clickClose());
+        ASSERT_TRUE (zelk::test::waitUntil ([&] { return ! warningShows(); })) << failure;
+    }
+
+    ASSERT_TRUE (zelk::test::waitUntil ([&] { return questionAsked(); }, std::chrono::seconds (30)));
+    picture ("question-again.png");
+    ASSERT_TRUE (clickDontUpdate());
+    // (The blank channels page of this unit looks like a dialog to questionShowsIn.)
+    EXPECT_FALSE (zelk::test::waitUntil ([&] { return questionAsked(); }, std::chrono::seconds (6)));
+    picture ("after-dont-update.png");
+    EXPECT_EQ (countOf (journal(), "StartDfuDownload"), 2);
 }

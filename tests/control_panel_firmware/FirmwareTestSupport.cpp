@@ -57,7 +57,9 @@ void FirmwareTest::start (const std::string& scenario)
     if (! scenario.empty())
         plug (scenario);
 
-    host = std::make_unique<FirmwareTestHost> (listOptions (true), stateFolder.getChildFile ("settings.xml"));
+    auto options = listOptions (true);
+    options.arrivalSettleMilliseconds = arrivalSettleMilliseconds;
+    host = std::make_unique<FirmwareTestHost> (options, stateFolder.getChildFile ("settings.xml"));
     session = std::make_unique<Session> (*host);
     session->refresh();
     clearJournal();

@@ -87,6 +87,9 @@ protected:
     juce::File makeFile (const juce::String& name, size_t size);
 
     const Identifiers& ids = Identifiers::get();
+    /** The device list's pause between a unit's arrival and the rescan that lists it, short
+        unless a test needs the program's own 1 s (a unit away for a while after a reboot). */
+    int arrivalSettleMilliseconds = 20;
     juce::File broadcastFolder;
     std::unique_ptr<juce::ScopedJuceInitialiser_GUI> gui;
     std::unique_ptr<FirmwareTestHost> host;

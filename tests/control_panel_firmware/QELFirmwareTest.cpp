@@ -3,6 +3,7 @@
 // update followed by the next check.
 #include "FirmwareTestSupport.h"
 
+#include "FirmwareTask.h"
 #include "FirmwareTimings.h"
 #include "QELFirmware.h"
 
@@ -443,4 +444,122 @@ TEST_F (QELFirmwareTest, AnOfferedUpdateWhoseTargetHasGoneWritesNothing)
         EXPECT_EQ (completed->getErrorMessage(), "The QEL this update was for is no longer connected.") << c.what;
     }
     EXPECT_EQ (countCalls ("LoadFirmwareImageFromBuffer") + countCalls ("StartDfuDownload") + countCalls ("AudioControlRequestSet"), 0);
+}
+
+// A failed interface download leaves the unit away until it has enumerated again (the device
+// list rescans 1 s after its arrival), so the check after the warning finds no unit. The unit's
+// return brings the question back once; a download that keeps failing brings it back once per
+// failure, never more.
+TEST_F (QELFirmwareTest, AFailedDownloadIsOfferedAgainWhenItsUnitIsBack)
+{
+    ::setenv (FirmwareTimings::pauseOverrideVariable, "1", 1);
+    arrivalSettleMilliseconds = 1000;
+    const std::pair<qelsim::SimFault::Kind, const char*> cases[] = {
+        { qelsim::SimFault::Kind::dfuError, "Firmware download error: " },
+        { qelsim::SimFault::Kind::dfuZeroTotal, "Zero total firmware bytes" },
+    };
+    for (const auto& [kind, warning] : cases)
+    {
+        firmware.reset();
+        session.reset();
+        host.reset();
+        unplugAll();
+        startUnit ("0x4836", emptySlot(), qelCSlot ("0x00C1"));
+        qelsim::SimFault fault;
+        fault.kind = kind;
+        addFault (fault);
+
+        ASSERT_EQ (check(), interfaceQuestion);
+        for (int failure = 1; failure <= 2; ++failure)
+        {
+            ASSERT_TRUE (answer (1));
+            ASSERT_TRUE (settle().startsWith (warning)) << warning << ": " << openDialog();
+            EXPECT_EQ (host->interfaces.getSelected(), nullptr) << warning << ": the unit was back before the check";
+            ASSERT_TRUE (answer (1));
+            ASSERT_TRUE (zelk::test::pumpUntil ([this] { return openDialog() == interfaceQuestion; }, std::chrono::seconds (15)))
+                << warning << ": no question after failure " << failure;
+        }
+        EXPECT_EQ (dialogTexts().size(), 5u) << warning;
+        EXPECT_EQ (countCalls ("StartDfuDownload"), 2) << warning;
+    }
+}
+
+// The program quits (the queue stops its task) while an offered update reads the target's version
+// again: the QEL-T module's read waits up to 3 s for a module that is still starting, the other
+// reads are held up here by the driver lock. The task ends there: nothing is written, and the
+// unit stays listed.
+TEST_F (QELFirmwareTest, AStopDuringTheVersionReadWritesNothing)
+{
+    ::setenv (FirmwareTimings::pauseOverrideVariable, "1", 1);
+    ::setenv (TDMSessionConfiguration::readyLimitOverrideVariable, "150", 1);
+    auto startingQELT = qelTSlot();
+    startingQELT["readyDelayMs"] = 600000;
+    struct Case
+    {
+        const char* what;
+        const char* revision;
+        nlohmann::json slot0;
+        int target;
+        FirmwareImage image;
+    };
+    const Case cases[] = {
+        { "interface", "0x4836", emptySlot(), -1, FirmwareImage::interfaceModule() },
+        { "QEL-C", "0x4837", qelCSlot ("0x00C0"), 0, FirmwareImage::comboModule() },
+        { "QEL-B", "0x4837", qelBSlot ("0x00B2"), 0, FirmwareImage::bluetoothModule() },
+        { "QEL-T", "0x4837", startingQELT, 0, FirmwareImage::tdmModule() },
+    };
+    for (const auto& c : cases)
+    {
+        firmware.reset();
+        session.reset();
+        host.reset();
+        unplugAll();
+        startUnit (c.revision, c.slot0, emptySlot(), { { "tdmImage", { { "version", "0x0227" }, { "length", 20740 } } } });
+        const bool waitsForReady = c.image.version == FirmwareImage::tdmModule().version;
+        DFUBase& updater = c.target < 0    ? (DFUBase&) firmware->getInterfaceUpdater()
+                           : waitsForReady ? (DFUBase&) firmware->getTModuleUpdater()
+                                           : (DFUBase&) firmware->getARMModuleUpdater();
+
+        // The session's own register reads come first.
+        ASSERT_TRUE (waitForIdle()) << c.what;
+        std::optional<juce::Result> completed;
+        bool upToDate = false;
+        {
+            std::optional<juce::ScopedLock> heldRead;
+            if (! waitsForReady)
+                heldRead.emplace (host->interfaces.getDriverLock());
+
+            updater.updateOutOfDateFromImage (
+                host->interfaces.getSelected(), c.target, c.image,
+                [&] (juce::Result r) { completed = r; }, [&] { upToDate = true; });
+            const auto running = [this] {
+                auto* task = dynamic_cast<FirmwareTask*> (host->taskQueue.getCurrentTask().get());
+                return task != nullptr && task->isThreadRunning();
+            };
+            ASSERT_TRUE (zelk::test::pumpUntil (running)) << c.what;
+            clearJournal();
+            if (waitsForReady)
+            {
+                ASSERT_TRUE (zelk::test::pumpUntil ([this] {
+                    for (const auto& request : controlRequests (0xA4))
+                        if (request.rfind ("get a4 03 208 ", 0) == 0) // the module's state
+                            return true;
+                    return false;
+                })) << c.what;
+            }
+            host->taskQueue.getCurrentTask()->cancel();
+        }
+        ASSERT_TRUE (zelk::test::pumpUntil ([&] { return completed.has_value() || upToDate; }, std::chrono::seconds (30))) << c.what;
+
+        ASSERT_TRUE (completed.has_value()) << c.what;
+        EXPECT_TRUE (completed->getErrorMessage().endsWith ("canceled")) << c.what << ": " << completed->getErrorMessage();
+        std::vector<std::string> writes;
+        for (const auto& request : controlRequests())
+            if (request.rfind ("set ", 0) == 0)
+                writes.push_back (request);
+        EXPECT_TRUE (writes.empty()) << c.what << ": " << writes.size() << " writes, the first " << (writes.empty() ? std::string() : writes.front());
+        EXPECT_EQ (countCalls ("LoadFirmwareImageFromBuffer") + countCalls ("StartDfuDownload"), 0) << c.what;
+        EXPECT_NE (host->interfaces.getSelected(), nullptr) << c.what;
+    }
+    ::unsetenv (TDMSessionConfiguration::readyLimitOverrideVariable);
 }
