@@ -7,6 +7,7 @@
 #include "ModulePanelFactory.h"
 #include "QELComponent.h"
 #include "ScrollingPanel.h"
+#include "SessionDocument.h"
 #include "SimControl.h"
 #include "Skin.h"
 #include "TEDSComponent.h"
@@ -208,6 +209,61 @@ TEST_F (UnitPanelTest, ABluetoothInputIsNamedInTheDigitalOutputColour)
     EXPECT_EQ (bluetooth.getChannelType(), bluetoothInputChannel);
     EXPECT_FALSE (bluetooth.hasExtraControls());
     EXPECT_EQ (bluetooth.getLabelColour(), Skin::getInstance().getColour (ids.Channel, ids.DigitalOutLabelColor));
+}
+
+// Opening a session file sets each group's "Expanded" from the file; the group's strips follow
+// it as they follow a click, both ways, and one click then changes the group again.
+TEST_F (UnitPanelTest, AfterOpeningASessionEveryGroupShowsAsItsButtonSays)
+{
+    start ("default.json");
+    QELComponent panel (*controller);
+    panel.setSize (1000, 630);
+    ASSERT_NE (panel.getChannelsTab(), nullptr);
+    auto& group = *panel.getChannelsTab()->getContent().getOutputGroups()[0];
+    ASSERT_EQ (group.getName(), "SLOT1 OUT");
+    ASSERT_EQ (group.getStrips().size(), 2);
+    auto& button = group.getExpandButton();
+
+    // The strips' heights when the group is open (the skin's channel height) and when closed.
+    const int open = Skin::getInstance().getChild (ids.ChannelsTab)[ids.ChannelHeight];
+    auto stripsAre = [&] (int height) {
+        for (auto* strip : group.getStrips())
+            if (strip->getHeight() != height || strip->getReadout().isVisible() != (height == open))
+                return false;
+        return true;
+    };
+    auto click = [&] {
+        button.triggerClick();
+        return zelk::test::deliverPendingMessages();
+    };
+
+    auto* document = controller->getSession().getDocument();
+    ASSERT_NE (document, nullptr);
+    const juce::File expanded ((folder / "expanded.qelsession").string()), collapsed ((folder / "collapsed.qelsession").string());
+    ASSERT_TRUE (stripsAre (open));
+    ASSERT_TRUE (document->saveDocument (expanded).wasOk());
+    ASSERT_TRUE (click());
+    ASSERT_TRUE (stripsAre (10));
+    ASSERT_TRUE (document->saveDocument (collapsed).wasOk());
+
+    struct Step
+    {
+        const juce::File& file;
+        int height;
+    };
+    for (const auto& step : { Step { expanded, open }, Step { collapsed, 10 }, Step { expanded, open } })
+    {
+        SCOPED_TRACE (step.file.getFileName());
+        ASSERT_TRUE (document->loadFrom (step.file, false).wasOk());
+        ASSERT_TRUE (zelk::test::deliverPendingMessages());
+        EXPECT_EQ (button.getToggleState(), step.height == open);
+        EXPECT_TRUE (stripsAre (step.height)) << "strips " << group.getStrips()[0]->getHeight() << " high";
+    }
+
+    // Open after the last file: one click closes the group.
+    ASSERT_TRUE (click());
+    EXPECT_FALSE (button.getToggleState());
+    EXPECT_TRUE (stripsAre (10));
 }
 
 TEST_F (UnitPanelTest, TabsInOrderPerModulePair)
