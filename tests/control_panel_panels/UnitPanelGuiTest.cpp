@@ -1,6 +1,7 @@
 // The unit panel and its input strips against simulated units, with the program's Controller:
 // what the strips show of the session, what they write to the unit (seen in the driver's
-// journal), the tabs per module pair, the remembered tab and the unit chooser.
+// journal), the channel groups after a session file is opened, the tabs per module pair, the
+// remembered tab, the unit chooser, and the tabs in small windows with the mouse wheel.
 #include "Controller.h"
 #include "Identifiers.h"
 #include "InputChannelComponent.h"
