@@ -6,9 +6,6 @@ namespace
 {
 // The QEL-B module's firmware version.
 constexpr int versionRegister = 0;
-
-// Room for "Firmware version ffff".
-constexpr int minimumLabelWidth = 160;
 } // namespace
 
 BluetoothModuleComponent::BluetoothModuleComponent (juce::ReferenceCountedObjectPtr<BluetoothSessionConfiguration> config,
@@ -39,7 +36,7 @@ juce::String BluetoothModuleComponent::formatVersion (juce::uint16 version)
 void BluetoothModuleComponent::resized()
 {
     // Column 830 px from the left; a narrower panel moves it left so the version stays readable.
-    const int x = juce::jmax (0, juce::jmin (830, getWidth() - minimumLabelWidth));
+    const int x = juce::jmax (0, juce::jmin (830, getWidth() - minimumWidth));
     updateButton.setBounds (x, getHeight() - 70, 80, 24);
     versionLabel.setBounds (x, updateButton.getY() - 40, juce::jmin (300, getWidth() - x), 30);
 }

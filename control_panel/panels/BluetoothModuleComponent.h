@@ -24,6 +24,11 @@ public:
     void paint (juce::Graphics&) override {}
     void resized() override;
 
+    /** The smallest panel that shows the version and the button whole: room for "Firmware
+        version ffff", and the version's row above the button's. */
+    static constexpr int minimumWidth = 160;
+    static constexpr int minimumHeight = 110;
+
 private:
     juce::ReferenceCountedObjectPtr<BluetoothSessionConfiguration> configuration;
     juce::TextButton updateButton { "Update" };

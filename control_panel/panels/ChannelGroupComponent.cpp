@@ -10,6 +10,13 @@ ChannelGroupComponent::ChannelGroupComponent (juce::ValueTree entry) : settingsE
         expandButton.getToggleStateValue().referTo (settingsEntry.getPropertyAsValue (Identifiers::get().Expanded, nullptr));
     else
         expandButton.setToggleState (true, juce::dontSendNotification);
+
+    // The button follows its entry (asynchronously) and tells of every change of its state.
+    laidOutExpanded = isGroupExpanded();
+    expandButton.onStateChange = [this] {
+        if (isGroupExpanded() != laidOutExpanded && onExpandedChange != nullptr)
+            onExpandedChange();
+    };
 }
 
 void ChannelGroupComponent::addStrip (std::unique_ptr<ChannelComponent> strip)
@@ -27,6 +34,7 @@ bool ChannelGroupComponent::isGroupExpanded() const
 int ChannelGroupComponent::layoutStrips (const ChannelsLayout::Metrics& metrics, int width, int& nameWidth)
 {
     const bool expanded = isGroupExpanded();
+    laidOutExpanded = expanded;
     std::vector<bool> doubled;
     juce::Array<ChannelComponent*> visible;
 

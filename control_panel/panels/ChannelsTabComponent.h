@@ -1,12 +1,13 @@
 #pragma once
 
 #include "ChannelsTabContentComponent.h"
+#include "WheelViewport.h"
 
 class Controller;
 
 /** The "Channels" tab: a scrolling view over the channel groups, sized to the width it is given
     and to the height the groups need. Message thread only. */
-class ChannelsTabComponent : public juce::Viewport
+class ChannelsTabComponent : public WheelViewport
 {
 public:
     ChannelsTabComponent (QELXUInterfaces& devices, SettingsStore& settings, juce::ValueTree session = {});

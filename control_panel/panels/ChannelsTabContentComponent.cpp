@@ -46,7 +46,7 @@ void ChannelsTabContentComponent::build (std::function<void()> layoutChanged)
                 auto group = std::make_unique<ChannelGroupComponent> (isInput ? settings.getInputGroupState (s)
                                                                               : settings.getOutputGroupState (s));
                 group->setName ("SLOT" + juce::String (s + 1) + (isInput ? " IN" : " OUT"));
-                group->getExpandButton().onClick = layoutChanged;
+                group->onExpandedChange = layoutChanged;
 
                 int index = 0;
                 for (const auto& spec : list)

@@ -17,7 +17,7 @@ ModulePanel createModulePanel (ModuleSessionConfiguration::Ptr configuration, Co
         return { "QEL-C", std::make_unique<ComboModuleComponent> (combo, &controller), { ComboModuleComponent::minimumWidth, ComboModuleComponent::minimumHeight } };
 
     if (auto* bluetooth = dynamic_cast<BluetoothSessionConfiguration*> (configuration.get()))
-        return { "Bluetooth", std::make_unique<BluetoothModuleComponent> (bluetooth, &controller), {} };
+        return { "Bluetooth", std::make_unique<BluetoothModuleComponent> (bluetooth, &controller), { BluetoothModuleComponent::minimumWidth, BluetoothModuleComponent::minimumHeight } };
 
     return {};
 }

@@ -10,11 +10,13 @@
 QELComponent::QELComponent (Controller& c)
     : ScopedHeartbeatListener (c.getHeartbeat()),
       settingsPage (c),
-      settingsView (settingsPage, { SettingsComponent::computeLayout (0, 0, {}).panel.getRight() + settingsMargin, 0 }),
+      settingsView (settingsPage, settingsPage.getMinimumSize()),
       statusBar (StatusBar::describeSelectedUnit (c.getInterfaces()), c.getTaskQueue().getTree()),
       controller (&c)
 {
     tabs.setTabBarDepth (tabDepth);
+    // Every row of the settings stays in the page; the tab scrolls to the rows out of view.
+    settingsPage.onMinimumSizeChange = [this] { settingsView.setMinimumSize (settingsPage.getMinimumSize()); };
     setSize (1000, 600 + tabDepth);
 
     fillDeviceBox();

@@ -43,7 +43,6 @@ public:
     static constexpr int deviceBoxWidth = 400, deviceBoxHeight = 25, deviceBoxY = 2;
     static constexpr int minimumDeviceBoxWidth = 180; // narrower, it moves to a row of its own
     static constexpr int deviceBoxGap = 4;            // between the last tab button and the box
-    static constexpr int settingsMargin = 10;         // right of the settings, as left of them
 
     /** Where the tab control, the status bar and the unit chooser go in a panel of w x h whose
         tab buttons need `tabButtonsWidth`: the chooser, up to 400 x 25, sits over the right end
@@ -62,7 +61,7 @@ private:
 
     juce::TooltipWindow tooltipWindow { this };
     SettingsComponent settingsPage;
-    ScrollingPanel settingsView; // the settings page as the "Options" tab
+    ScrollingPanel settingsView; // the settings page as the "Options" tab, scrolling both ways
     std::unique_ptr<ChannelsTabComponent> channelsTab;
     juce::TabbedComponent tabs { juce::TabbedButtonBar::TabsAtTop };
     StatusBar statusBar;

@@ -23,6 +23,14 @@ juce::Point<int> ScrollingPanel::panelSize (juce::Point<int> view, juce::Point<i
     return { juce::jmax (width, minimum.x), juce::jmax (height, minimum.y) };
 }
 
+void ScrollingPanel::setMinimumSize (juce::Point<int> minimum)
+{
+    if (minimum == minimumSize)
+        return;
+    minimumSize = minimum;
+    resized();
+}
+
 void ScrollingPanel::resized()
 {
     if (auto* panel = getViewedComponent())

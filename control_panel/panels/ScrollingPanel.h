@@ -1,13 +1,13 @@
 #pragma once
 
-#include <juce_gui_basics/juce_gui_basics.h>
+#include "WheelViewport.h"
 
 #include <memory>
 
 /** A tab's panel in a view that scrolls: the panel fills the view, but never gets smaller than
     its minimum size, so a window smaller than the panel shows scroll bars instead of cutting it.
     Message thread only. */
-class ScrollingPanel : public juce::Viewport
+class ScrollingPanel : public WheelViewport
 {
 public:
     /** Owns the panel. */
@@ -17,6 +17,9 @@ public:
     ScrollingPanel (juce::Component& panel, juce::Point<int> minimumSize);
 
     juce::Component* getPanel() const { return getViewedComponent(); }
+
+    /** For a panel whose minimum changes (e.g. as rows are added); lays the panel out again. */
+    void setMinimumSize (juce::Point<int> minimumSize);
 
     void resized() override;
 

@@ -2,6 +2,7 @@
 
 #include "TDMSessionConfiguration.h"
 #include "TimingDiagram.h"
+#include "WheelViewport.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -109,7 +110,7 @@ private:
     juce::ValueTree tree;
     juce::ValueTree controlTree, fsyncTree;
     const juce::StringArray rowNames { "SCLK", "FSYNC", "OUT", "IN" };
-    juce::Viewport viewport;
+    WheelViewport viewport;           // sideways with Shift; the plain wheel scrolls the tab
     TimingDiagram* diagram = nullptr; // owned by the viewport
     juce::ComboBox clockBox, frameBox, wordBox;
     juce::ToggleButton invertSclkToggle { "Invert SCLK" };

@@ -34,9 +34,31 @@ SettingsComponent::SettingsComponent (Controller& c)
 {
     addAndMakeVisible (panel);
     addAndMakeVisible (link);
+    // The rows' holder takes the height of the open sections' rows.
+    panel.getViewport().getViewedComponent()->addComponentListener (this);
+    minimumSize = getMinimumSize();
 }
 
-SettingsComponent::~SettingsComponent() = default;
+SettingsComponent::~SettingsComponent()
+{
+    panel.getViewport().getViewedComponent()->removeComponentListener (this);
+}
+
+juce::Point<int> SettingsComponent::getMinimumSize()
+{
+    const auto least = computeLayout (0, 0, {}).panel;
+    return { least.getRight() + margin, panel.getTotalContentHeight() + 2 * margin };
+}
+
+void SettingsComponent::componentMovedOrResized (juce::Component&, bool, bool wasResized)
+{
+    const auto size = getMinimumSize();
+    if (! wasResized || size == minimumSize)
+        return;
+    minimumSize = size;
+    if (onMinimumSizeChange != nullptr)
+        onMinimumSizeChange();
+}
 
 juce::String SettingsComponent::getModuleName (int code)
 {
@@ -141,7 +163,7 @@ SettingsComponent::Layout SettingsComponent::computeLayout (int width, int heigh
     Layout layout;
     // Halves go to the even neighbour (the default rounding mode).
     const int panelWidth = juce::jmax (550, static_cast<int> (std::nearbyint (width * 0.5)));
-    layout.panel = { 10, 10, panelWidth, height - 20 };
+    layout.panel = { margin, margin, panelWidth, height - 2 * margin };
 
     const auto lw = logoBounds.getWidth();
     const auto lh = logoBounds.getHeight();

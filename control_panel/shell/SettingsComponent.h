@@ -2,6 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <memory>
 
 class Controller;
@@ -9,7 +10,8 @@ class Controller;
 /** The unit panel's "Options" page: the property rows of the connected unit (device, clock,
     control panel, driver) beside the maker's logo and web link. Rows are bound to settings keys
     or session properties; the page itself writes only the custom name. Message thread only. */
-class SettingsComponent : public juce::Component
+class SettingsComponent : public juce::Component,
+                          private juce::ComponentListener
 {
 public:
     explicit SettingsComponent (Controller& controller);
@@ -26,6 +28,13 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
 
+    /** The smallest page that shows every row whole, so that the panel itself never has to
+        scroll: the panel's least width and the height of its rows, within the page's margins. */
+    juce::Point<int> getMinimumSize();
+
+    /** Runs when the minimum size changes: rows built, a section opened or closed. */
+    std::function<void()> onMinimumSizeChange;
+
     /** Where the panel, the link and the logo go on a page of that size. */
     struct Layout
     {
@@ -35,6 +44,7 @@ public:
         bool showLogoAndLink = false; ///< only when they are right of the panel
     };
     static Layout computeLayout (int width, int height, juce::Rectangle<float> logoBounds);
+    static constexpr int margin = 10; ///< around the panel
 
     /** The module name of an actual module type code ("No module" ... "QEL-Lv2 module"); empty
         for codes without a name. */
@@ -52,6 +62,8 @@ public:
     juce::Value& getDriverVersionValue() noexcept { return driverVersion; }
 
 private:
+    void componentMovedOrResized (juce::Component&, bool wasMoved, bool wasResized) override;
+
     juce::PropertyPanel panel;
     juce::Array<juce::Value> moduleNames;
     juce::Value firmwareText;
@@ -60,6 +72,7 @@ private:
     Controller& controller;
     std::unique_ptr<juce::Drawable> logo;
     juce::HyperlinkButton link;
+    juce::Point<int> minimumSize;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SettingsComponent)
 };

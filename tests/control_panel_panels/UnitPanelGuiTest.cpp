@@ -1,12 +1,14 @@
 // The unit panel and its input strips against simulated units, with the program's Controller:
 // what the strips show of the session, what they write to the unit (seen in the driver's
-// journal), the tabs per module pair, the remembered tab and the unit chooser.
+// journal), the channel groups after a session file is opened, the tabs per module pair, the
+// remembered tab, the unit chooser, and the tabs in small windows with the mouse wheel.
 #include "Controller.h"
 #include "Identifiers.h"
 #include "InputChannelComponent.h"
 #include "ModulePanelFactory.h"
 #include "QELComponent.h"
 #include "ScrollingPanel.h"
+#include "SessionDocument.h"
 #include "SimControl.h"
 #include "Skin.h"
 #include "TEDSComponent.h"
@@ -210,6 +212,61 @@ TEST_F (UnitPanelTest, ABluetoothInputIsNamedInTheDigitalOutputColour)
     EXPECT_EQ (bluetooth.getLabelColour(), Skin::getInstance().getColour (ids.Channel, ids.DigitalOutLabelColor));
 }
 
+// Opening a session file sets each group's "Expanded" from the file; the group's strips follow
+// it as they follow a click, both ways, and one click then changes the group again.
+TEST_F (UnitPanelTest, AfterOpeningASessionEveryGroupShowsAsItsButtonSays)
+{
+    start ("default.json");
+    QELComponent panel (*controller);
+    panel.setSize (1000, 630);
+    ASSERT_NE (panel.getChannelsTab(), nullptr);
+    auto& group = *panel.getChannelsTab()->getContent().getOutputGroups()[0];
+    ASSERT_EQ (group.getName(), "SLOT1 OUT");
+    ASSERT_EQ (group.getStrips().size(), 2);
+    auto& button = group.getExpandButton();
+
+    // The strips' heights when the group is open (the skin's channel height) and when closed.
+    const int open = Skin::getInstance().getChild (ids.ChannelsTab)[ids.ChannelHeight];
+    auto stripsAre = [&] (int height) {
+        for (auto* strip : group.getStrips())
+            if (strip->getHeight() != height || strip->getReadout().isVisible() != (height == open))
+                return false;
+        return true;
+    };
+    auto click = [&] {
+        button.triggerClick();
+        return zelk::test::deliverPendingMessages();
+    };
+
+    auto* document = controller->getSession().getDocument();
+    ASSERT_NE (document, nullptr);
+    const juce::File expanded ((folder / "expanded.qelsession").string()), collapsed ((folder / "collapsed.qelsession").string());
+    ASSERT_TRUE (stripsAre (open));
+    ASSERT_TRUE (document->saveDocument (expanded).wasOk());
+    ASSERT_TRUE (click());
+    ASSERT_TRUE (stripsAre (10));
+    ASSERT_TRUE (document->saveDocument (collapsed).wasOk());
+
+    struct Step
+    {
+        const juce::File& file;
+        int height;
+    };
+    for (const auto& step : { Step { expanded, open }, Step { collapsed, 10 }, Step { expanded, open } })
+    {
+        SCOPED_TRACE (step.file.getFileName());
+        ASSERT_TRUE (document->loadFrom (step.file, false).wasOk());
+        ASSERT_TRUE (zelk::test::deliverPendingMessages());
+        EXPECT_EQ (button.getToggleState(), step.height == open);
+        EXPECT_TRUE (stripsAre (step.height)) << "strips " << group.getStrips()[0]->getHeight() << " high";
+    }
+
+    // Open after the last file: one click closes the group.
+    ASSERT_TRUE (click());
+    EXPECT_FALSE (button.getToggleState());
+    EXPECT_TRUE (stripsAre (10));
+}
+
 TEST_F (UnitPanelTest, TabsInOrderPerModulePair)
 {
     struct Case
@@ -360,79 +417,172 @@ juce::Rectangle<int> textBounds (const juce::Label& label)
     return { x, area.getY(), width, area.getHeight() };
 }
 
-/** Every visible control below `component` that lies outside `panel` (in panel coordinates);
-    a view that scrolls counts as one control, since what it holds can be scrolled to. */
-void findCutControls (juce::Component& panel, juce::Component& component, juce::StringArray& cut)
+/** Every visible control below `component` that is not shown whole in `panel` (in panel
+    coordinates): outside the panel, or cut by a component around it (a part that scrolls
+    within the panel included, so a squeezed list of rows counts as cut). A combo box, and a view
+    whose content holds no controls (a picture), count as one control. */
+void findCutControls (juce::Component& panel, juce::Component& component, juce::StringArray& cut,
+                      juce::Rectangle<int> shownArea)
 {
     for (auto* child : component.getChildren())
     {
         if (! child->isVisible())
             continue;
-        const bool leaf = child->getNumChildComponents() == 0 || dynamic_cast<juce::Viewport*> (child) != nullptr;
-        if (! leaf)
+        auto* view = dynamic_cast<juce::Viewport*> (child);
+        const bool picture = view != nullptr && view->getViewedComponent() != nullptr
+                             && view->getViewedComponent()->getNumChildComponents() == 0;
+        const bool box = dynamic_cast<juce::ComboBox*> (child) != nullptr; // its text is its own look's
+        if (child->getNumChildComponents() > 0 && ! picture && ! box)
         {
-            findCutControls (panel, *child, cut);
+            findCutControls (panel, *child, cut, shownArea.getIntersection (panel.getLocalArea (&component, child->getBounds())));
             continue;
         }
         auto* label = dynamic_cast<juce::Label*> (child);
         const auto shown = panel.getLocalArea (&component, label != nullptr ? textBounds (*label) : child->getBounds());
-        if (! panel.getLocalBounds().contains (shown))
+        if (! shownArea.contains (shown))
             cut.add ((label != nullptr ? "\"" + label->getText() + "\"" : child->getName().isNotEmpty() ? child->getName()
                                                                                                         : juce::String (typeid (*child).name()))
                      + " at " + shown.toString());
     }
 }
+
+/** Turns the mouse wheel over the component at `at` in `view`, as the window would send it:
+    one notch down (`notches` below zero: up), with Shift held or not. */
+void turnWheel (juce::Component& view, juce::Point<int> at, float notches, bool shift)
+{
+    auto* target = view.getComponentAt (at);
+    ASSERT_NE (target, nullptr);
+    const auto now = juce::Time::getCurrentTime();
+    const auto position = target->getLocalPoint (&view, at).toFloat();
+    const juce::MouseEvent event (juce::Desktop::getInstance().getMainMouseSource(), position,
+                                  shift ? juce::ModifierKeys::shiftModifier : juce::ModifierKeys::noModifiers, 0.0f, 0.0f,
+                                  0.0f, 0.0f, 0.0f, target, target, now, position, now, 0, false);
+    juce::MouseWheelDetails wheel {};
+    wheel.deltaY = -notches * 0.25f;
+    target->mouseWheelMove (event, wheel);
+}
 } // namespace
 
-// From the smallest window up, with two units: the unit chooser leaves every tab button free,
-// and every control of every tab is either shown whole or can be scrolled to.
-TEST_F (UnitPanelTest, InSmallWindowsEveryTabStaysReachableAndItsControlsCanBeScrolledTo)
+// From the smallest window up, with two units and with a QEL-B: the unit chooser leaves every
+// tab button free, and every control of every tab is either shown whole or can be brought into
+// view with the mouse wheel (down, and sideways with Shift), over the page as over its rows.
+TEST_F (UnitPanelTest, InSmallWindowsEveryTabStaysReachableAndTheWheelBringsEveryControlIntoView)
 {
-    ASSERT_TRUE (control.plug (qelsim::SimControl::scenarioFolder() + "/qel-ah.json").ok());
-    start (slots (qelC, qelT)); // the unit plugged first goes, so this one comes second
-    auto& units = controller->getInterfaces();
-    ASSERT_EQ (units.getNumInterfaces(), 2);
-    units.select (1);
-    controller->getSession().refresh();
-    QELComponent panel (*controller);
-    ASSERT_EQ (tabNames (panel), juce::StringArray ({ "Channels", "QEL-C", "TDM", "Options" }));
-    ASSERT_TRUE (panel.getDeviceBox().isVisible());
-
-    // The unit panel's size in a main window of 400 x 150 (the smallest), 420 x 300, 640 x 480
-    // and 960 x 620 (the first size), below the menu bar.
-    for (const auto& size : { juce::Point<int> (400, 126), { 420, 276 }, { 640, 456 }, { 960, 596 } })
+    struct Case
     {
-        SCOPED_TRACE (size.toString());
-        panel.setSize (size.x, size.y);
-        auto& bar = panel.getTabs().getTabbedButtonBar();
-        const auto chooser = panel.getDeviceBox().getBounds();
-        EXPECT_TRUE (panel.getLocalBounds().contains (chooser)) << chooser.toString();
-        for (int i = 0; i < bar.getNumTabs(); ++i)
-        {
-            auto* button = bar.getTabButton (i);
-            const auto area = panel.getLocalArea (&bar, button->getBounds());
-            EXPECT_TRUE (button->isVisible()) << button->getButtonText();
-            EXPECT_FALSE (area.intersects (chooser)) << button->getButtonText() << " at " << area.toString();
-        }
+        std::string secondUnit, slots; // the unit plugged first is unplugged by start()
+        juce::StringArray tabs;
+    };
+    const Case cases[] = {
+        { "qel-ah.json", slots (qelC, qelT), { "Channels", "QEL-C", "TDM", "Options" } },
+        { "", "qel-tb.json", { "Channels", "TDM", "Bluetooth", "Options" } },
+    };
 
-        for (int i = 0; i < bar.getNumTabs(); ++i)
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.slots);
+        controller.reset();
+        ASSERT_TRUE (control.reset().ok());
+        if (! c.secondUnit.empty())
+            ASSERT_TRUE (control.plug (qelsim::SimControl::scenarioFolder() + "/" + c.secondUnit).ok());
+        start (c.slots);
+        auto& units = controller->getInterfaces();
+        const bool twoUnits = ! c.secondUnit.empty();
+        ASSERT_EQ (units.getNumInterfaces(), twoUnits ? 2 : 1);
+        units.select (units.getNumInterfaces() - 1);
+        controller->getSession().refresh();
+        QELComponent panel (*controller);
+        panel.setVisible (true); // for the wheel's target under the mouse
+        ASSERT_EQ (tabNames (panel), c.tabs);
+        ASSERT_EQ (panel.getDeviceBox().isVisible(), twoUnits);
+
+        // The unit panel's size in a main window of 400 x 150 (the smallest), 420 x 300, 640 x 480
+        // and 960 x 620 (the first size), below the menu bar.
+        for (const auto& size : { juce::Point<int> (400, 126), { 420, 276 }, { 640, 456 }, { 960, 596 } })
         {
-            panel.getTabs().setCurrentTabIndex (i);
-            auto* content = panel.getTabs().getCurrentContentComponent();
-            ASSERT_NE (content, nullptr);
-            if (dynamic_cast<juce::Viewport*> (content) != nullptr && dynamic_cast<ScrollingPanel*> (content) == nullptr)
-                continue; // the channels tab scrolls its strips itself
-            auto* scrolled = content;
-            if (auto* view = dynamic_cast<ScrollingPanel*> (content))
+            SCOPED_TRACE (size.toString());
+            panel.setSize (size.x, size.y);
+            auto& bar = panel.getTabs().getTabbedButtonBar();
+            const auto chooser = panel.getDeviceBox().getBounds();
+            for (int i = 0; i < bar.getNumTabs() && twoUnits; ++i)
             {
-                scrolled = view->getPanel();
-                // Scrolled to the far corner, the panel's end shows.
-                view->setViewPosition (scrolled->getWidth(), scrolled->getHeight());
-                EXPECT_EQ (view->getViewArea().getBottomRight(), scrolled->getLocalBounds().getBottomRight());
+                auto* button = bar.getTabButton (i);
+                const auto area = panel.getLocalArea (&bar, button->getBounds());
+                EXPECT_TRUE (panel.getLocalBounds().contains (chooser)) << chooser.toString();
+                EXPECT_TRUE (button->isVisible()) << button->getButtonText();
+                EXPECT_FALSE (area.intersects (chooser)) << button->getButtonText() << " at " << area.toString();
             }
-            juce::StringArray cut;
-            findCutControls (*scrolled, *scrolled, cut);
-            EXPECT_TRUE (cut.isEmpty()) << tabNames (panel)[i] << ": " << cut.joinIntoString ("; ");
+
+            for (int i = 0; i < bar.getNumTabs(); ++i)
+            {
+                SCOPED_TRACE (tabNames (panel)[i]);
+                panel.getTabs().setCurrentTabIndex (i);
+                auto* content = panel.getTabs().getCurrentContentComponent();
+                ASSERT_NE (content, nullptr);
+                auto* view = dynamic_cast<juce::Viewport*> (content);
+                auto* scrolled = view != nullptr ? view->getViewedComponent() : content;
+                if (view != nullptr)
+                {
+                    // The wheel over the page's margin and over the middle of the view: down to
+                    // the end, then with Shift to the right end. The page's far corner then shows.
+                    for (const bool shift : { false, true })
+                        for (int notch = 0; notch < 80; ++notch)
+                            turnWheel (*view, notch % 2 == 0 ? juce::Point<int> (2, view->getHeight() / 2) : view->getLocalBounds().getCentre(),
+                                       1.0f, shift);
+                    EXPECT_TRUE (view->getViewArea().contains (scrolled->getLocalBounds().getBottomRight() - juce::Point<int> (1, 1)))
+                        << view->getViewArea().toString() << " of " << scrolled->getBounds().toString();
+                }
+                juce::StringArray cut;
+                findCutControls (*scrolled, *scrolled, cut, scrolled->getLocalBounds());
+                EXPECT_TRUE (cut.isEmpty()) << cut.joinIntoString ("; ");
+            }
         }
     }
+}
+
+// The wheel scrolls a tab down, and with Shift sideways, never the other way: a tab that scrolls
+// only one way leaves the other wheel alone, and a view that scrolls only sideways inside a page
+// that scrolls down hands the plain wheel on to the page.
+TEST_F (UnitPanelTest, TheWheelScrollsDownAndWithShiftSideways)
+{
+    struct Case
+    {
+        juce::Point<int> minimum; // of the panel in a 100 x 100 view
+        bool shift;
+        juce::Point<int> moved; // the sign of the view's move
+    };
+    const Case cases[] = {
+        { { 300, 300 }, false, { 0, 1 } },
+        { { 300, 300 }, true, { 1, 0 } },
+        { { 50, 300 }, false, { 0, 1 } },
+        { { 50, 300 }, true, { 0, 0 } },
+        { { 300, 50 }, false, { 0, 0 } },
+        { { 300, 50 }, true, { 1, 0 } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.minimum.toString() + (c.shift ? " with Shift" : ""));
+        ScrollingPanel view (std::make_unique<juce::Component>(), c.minimum);
+        view.setSize (100, 100);
+        view.setVisible (true);
+        turnWheel (view, { 50, 50 }, 1.0f, c.shift);
+        const auto at = view.getViewPosition();
+        EXPECT_EQ (juce::Point<int> (juce::jlimit (0, 1, at.x), juce::jlimit (0, 1, at.y)), c.moved) << at.toString();
+    }
+
+    // A strip that scrolls sideways at the top of a page that scrolls down.
+    ScrollingPanel strip (std::make_unique<juce::Component>(), { 300, 0 });
+    auto page = std::make_unique<juce::Component>();
+    page->addAndMakeVisible (strip);
+    strip.setBounds (0, 0, 100, 60);
+    ScrollingPanel view (std::move (page), { 0, 300 });
+    view.setSize (100, 100);
+    view.setVisible (true);
+    turnWheel (view, { 50, 30 }, 1.0f, false);
+    EXPECT_GT (view.getViewPosition().y, 0);
+    EXPECT_EQ (strip.getViewPosition().x, 0);
+    view.setViewPosition (0, 0);
+    turnWheel (view, { 50, 30 }, 1.0f, true);
+    EXPECT_GT (strip.getViewPosition().x, 0);
+    EXPECT_EQ (view.getViewPosition().y, 0);
 }

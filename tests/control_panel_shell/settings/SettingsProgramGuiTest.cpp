@@ -1,6 +1,6 @@
 // The settings page in the real control panel, driven as a person would: the program opens on
-// its remembered "Options" tab, and clicks and keys on the page's rows reach the simulated unit
-// (seen in the driver's journal).
+// its remembered "Options" tab, and clicks, keys and the mouse wheel on the page reach the simulated
+// unit (seen in the driver's journal).
 
 #include "ControlPanelProgramTest.h"
 
@@ -139,6 +139,36 @@ TEST_F (SettingsProgramTest, EachChangeOnTheOptionsTabIsOneRequestAfterTheStartU
     EXPECT_EQ (count ("StartDfu"), 0) << all;
 
     const auto picture = program.folder() / "settings-page-after-plug.png";
+    EXPECT_EQ (zelk::test::runCommand ({ "import", "-window", window, picture.string() }).status, 0);
+    if (const char* keep = std::getenv ("ZELK_KEEP_SCREENSHOTS"))
+        std::filesystem::copy_file (picture, std::filesystem::path (keep) / picture.filename(), std::filesystem::copy_options::overwrite_existing);
+}
+
+// At the smallest window the page scrolls down as well as sideways: the wheel over the page
+// brings the last row into view, and its toggle then reaches the unit. (Below the rows, the wheel
+// once scrolled the page sideways only, and the rows were a squeezed list of their own.)
+TEST_F (SettingsProgramTest, AtTheSmallestWindowTheWheelBringsTheLastSettingIntoView)
+{
+    ASSERT_EQ (qelsim ({ "reset" }).status, 0);
+    ASSERT_TRUE (program.start (controlPanel()));
+    const auto window = program.waitForWindow ("^Bench QEL$");
+    ASSERT_FALSE (window.empty());
+    ASSERT_EQ (zelk::test::runCommand ({ "xdotool", "windowsize", window, "400", "150" }).status, 0);
+    ASSERT_TRUE (zelk::test::waitUntil ([&] {
+        const auto geometry = zelk::test::windowGeometry (window);
+        return geometry && geometry->width == 400 && geometry->height == 150;
+    }));
+    ASSERT_EQ (qelsim ({ "journal", "clear" }).status, 0);
+
+    // Below the rows, far more notches than the page needs; the view stops at the page's end.
+    ASSERT_EQ (zelk::test::runCommand ({ "xdotool", "mousemove", "--window", window, "200", "111", "click", "--repeat", "40", "--delay", "10", "5" }).status, 0);
+
+    // "Windows system audio (WASAPI)", the last row (25 high), ends at the page's bottom margin
+    // (10) above the horizontal scroll bar, which sits on the status bar: its toggle at (297, 93).
+    EXPECT_TRUE (actUntilJournalShows ([&] { return zelk::test::GuiProgram::click (window, 297, 93); },
+                                       "SetSoundDeviceProfile [^\\n]*data=010000007200650063005f006e006f005f0064006500760000"));
+
+    const auto picture = program.folder() / "settings-page-smallest.png";
     EXPECT_EQ (zelk::test::runCommand ({ "import", "-window", window, picture.string() }).status, 0);
     if (const char* keep = std::getenv ("ZELK_KEEP_SCREENSHOTS"))
         std::filesystem::copy_file (picture, std::filesystem::path (keep) / picture.filename(), std::filesystem::copy_options::overwrite_existing);
