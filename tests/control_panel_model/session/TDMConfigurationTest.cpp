@@ -2,9 +2,11 @@
 // against the simulated unit the wait for a ready module, the read, the write and the load.
 #include "SessionTestSupport.h"
 
+#include "SessionDocument.h"
 #include "TDMSessionConfiguration.h"
 
 #include <cstdlib>
+#include <optional>
 
 namespace
 {
@@ -326,4 +328,36 @@ TEST_F (TDMConfigurationTest, StoppedReadAndDestroyedConfigurationChangeNothing)
     session->refresh();
     ASSERT_TRUE (waitForIdle());
     EXPECT_EQ (session->getTDMSessionConfiguration (0)->getControlRegisterValue(), 0x30BB);
+}
+
+TEST_F (TDMConfigurationTest, ASaveWaitsForTheReadAndRefreshesStopTheReadsTheyReplace)
+{
+    ::setenv (TDMSessionConfiguration::pauseOverrideVariable, "50", 1);
+    plugUnit (tdmUnit (tdmSlot ({ { "registers", { { "1", "0x30BB" }, { "2", "0x1005" } } } })));
+    start ("");
+    host->settings.getTree().setProperty (ids.AutoFirmwareUpdate, false, nullptr);
+
+    // Outside changes while the module is read: each read of a replaced configuration stops
+    // without a word (no "early exit" shown) and without telling listeners; one read is left.
+    for (int change = 0; change < 10; ++change)
+    {
+        session->refresh();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    }
+
+    // A save made now waits for that read and holds the module's framing (128-bit frames).
+    std::optional<juce::FileBasedDocument::SaveResult> answer;
+    const auto target = stateFolder.getChildFile ("tdm.qelsession");
+    session->getDocument()->saveAsAsync (target, false, false, false, [&] (auto result) { answer = result; });
+    ASSERT_TRUE (zelk::test::pumpUntil ([&] { return answer.has_value(); }));
+    EXPECT_EQ (*answer, juce::FileBasedDocument::savedOk);
+    EXPECT_TRUE (target.loadFileAsString().contains ("BitsPerFrame=\"128\"")) << target.loadFileAsString();
+    EXPECT_EQ (session->getTDMSessionConfiguration (0)->getControlRegisterValue(), 0x30BB);
+    EXPECT_EQ (session->status.getText(), "");
+
+    int controlReads = 0;
+    for (auto& entry : readJournal ("AudioControlRequestGet"))
+        controlReads += entry.unitId == 0xA4 && entry.selector == 0x03 && entry.channel == 1 ? 1 : 0;
+    EXPECT_GE (controlReads, 1);
+    EXPECT_LE (controlReads, 2) << "reads of the control register";
 }
