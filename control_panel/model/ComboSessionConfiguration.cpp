@@ -119,10 +119,11 @@ void ComboSessionConfiguration::ReadRegistersTask::runThreadedTask()
 
 void ComboSessionConfiguration::ReadRegistersTask::threadFinished()
 {
-    if (auto* config = configuration.get())
+    // A configuration that the session has replaced takes nothing: its tree is no longer shown
+    // or saved, and a read stopped for it is no failure to report. Nor does one whose read was
+    // dropped for a stored tree's writes.
+    if (auto* config = configuration.get(); config != nullptr && config->readTask.get() == this)
     {
-        // A configuration that the session has replaced takes nothing: its tree is no longer shown
-        // or saved, and a read stopped for it is no failure to report.
         if (! config->isRetired())
             config->decodeRegisters (outcome.getErrorMessage(), valuesRead);
 
@@ -238,6 +239,25 @@ void ComboSessionConfiguration::readRegisters()
     readTask = task;
     treeReadStarted();
     queue.addTask (task);
+}
+
+bool ComboSessionConfiguration::dropTreeRead()
+{
+    auto* task = readTask.get();
+    if (task == nullptr)
+        return false;
+
+    // It may have read the settings registers before the stored tree's writes: it stops, and
+    // a new read follows those writes.
+    readTask = nullptr;
+    task->cancel();
+    treeReadEnded ({});
+    return true;
+}
+
+void ComboSessionConfiguration::readTreeAgain()
+{
+    readRegisters();
 }
 
 void ComboSessionConfiguration::stopReads()

@@ -70,6 +70,8 @@ public:
     /** Queues the read of all registers, unless one of this configuration is still queued or
         running. */
     void readRegisters();
+    bool dropTreeRead() override;
+    void readTreeAgain() override;
     void readStatusRegisters();
     void applyTree();
 

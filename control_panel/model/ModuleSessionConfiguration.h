@@ -70,6 +70,12 @@ public:
     /** Called on the message thread each time a read of the module's settings has ended. */
     void setTreeReadCallback (std::function<void()> callback) { treeReadCallback = std::move (callback); }
 
+    /** A stored tree is about to be applied: a read of the module's settings that is queued or
+        running could take values from before its writes, so its values are not taken. Returns
+        whether the module is to be read again once the tree has been applied (readTreeAgain). */
+    virtual bool dropTreeRead() { return false; }
+    virtual void readTreeAgain() {}
+
     /** The session has replaced this configuration: its reads still queued or running end at
         once, without reading further, and change nothing. */
     void retire();

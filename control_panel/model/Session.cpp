@@ -623,8 +623,17 @@ void Session::loadFromTree (const juce::ValueTree& loaded)
 
     const auto loadedModules = loaded.getChildWithName (ids.Modules);
     for (int slot = 0; slot < loadedModules.getNumChildren(); ++slot)
+    {
         if (auto configuration = configurations[slot])
+        {
+            // A read of the module's settings still on its way would put back what was there
+            // before these writes.
+            const bool readAgain = configuration->dropTreeRead();
             configuration->loadFromTree (loadedModules.getChild (slot));
+            if (readAgain)
+                configuration->readTreeAgain();
+        }
+    }
 
     if (document != nullptr)
         document->setChangedFlag (false);

@@ -131,9 +131,11 @@ void TDMSessionConfiguration::ReadControlFsyncTask::threadFinished()
 {
     // A configuration that the session has replaced takes nothing and tells nobody: its read was
     // stopped, and its module is read again by the configuration that took its place.
-    if (auto* config = configuration.get(); config != nullptr && config->isRetired())
+    auto* config = configuration.get();
+    const bool fillsTree = config != nullptr && ! versionOnly && config->fullReadTask.get() == this;
+    if (config != nullptr && config->isRetired())
     {
-        if (! versionOnly)
+        if (fillsTree)
         {
             config->fullReadTask = nullptr;
             config->treeReadEnded ("the read was stopped");
@@ -145,8 +147,9 @@ void TDMSessionConfiguration::ReadControlFsyncTask::threadFinished()
         {
             config->firmwareVersion = version;
 
-            // Only a read of both registers becomes settings.
-            if (version != TDMRegisters::noFirmware && ! versionOnly && registersRead)
+            // Only a read of both registers becomes settings, and not after a stored tree has
+            // taken the tree's place (it is written to the module after this read).
+            if (version != TDMRegisters::noFirmware && fillsTree && registersRead)
             {
                 config->lastControlRegister = control;
                 config->lastFsyncFormatRegister = fsyncFormat;
@@ -159,7 +162,7 @@ void TDMSessionConfiguration::ReadControlFsyncTask::threadFinished()
         // no firmware, and the firmware coordinator offers it the QEL-T image.
         config->sendRegistersChanged();
 
-        if (! versionOnly)
+        if (fillsTree)
         {
             config->fullReadTask = nullptr;
             config->treeReadEnded (outcome.getErrorMessage());
@@ -450,6 +453,16 @@ void TDMSessionConfiguration::buildTreeFromHardware (QELXUInterface::Ptr unit, j
         if (auto* config = self.get(); config != nullptr && ! config->isRetired() && ! autoFirmwareUpdate)
             config->getStatus().report (result);
     });
+}
+
+bool TDMSessionConfiguration::dropTreeRead()
+{
+    if (fullReadTask != nullptr)
+    {
+        fullReadTask = nullptr;
+        treeReadEnded ({});
+    }
+    return false;
 }
 
 void TDMSessionConfiguration::stopReads()

@@ -94,6 +94,9 @@ public:
         A full read is not queued again while one of this configuration is queued or running
         (onComplete is then not called). */
     void readRegisters (bool versionOnly, std::function<void (juce::Result)> onComplete);
+    /** A full read queued or running leaves the tree alone: the stored tree is written after. */
+    bool dropTreeRead() override;
+
     /** Composes both registers now and queues their write. */
     void writeControlFsync (std::function<void (juce::Result)> onComplete);
 

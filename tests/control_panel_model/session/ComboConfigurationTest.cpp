@@ -371,3 +371,27 @@ TEST_F (ComboConfigurationTest, OutsideChangesLeaveOneReadThatEndsSoonAfterTheLa
     EXPECT_LE (serialReads, 2) << "reads of register 1";
     EXPECT_GE (serialReads, 1);
 }
+
+TEST_F (ComboConfigurationTest, AStoredTreeAppliedWhileTheReadRunsIsWhatTheTreeShowsAfterIt)
+{
+    // The read has passed register 4 (1200 mV, the 5 V supply off) when a stored tree with
+    // 3000 mV and the 5 V supply on is applied: that read's values come from before the writes.
+    ::setenv (ComboSessionConfiguration::ReadRegistersTask::pauseOverrideVariable, "40", 1);
+    start ("default");
+    const auto progress = host->taskQueue.getModuleTree (1);
+    ASSERT_TRUE (zelk::test::pumpUntil ([&] { return (double) progress["Progress"] >= 5 / 13.0; }));
+
+    auto stored = session->getTree().createCopy();
+    auto storedCombo = stored.getChildWithName (ids.Modules).getChild (1);
+    storedCombo.setProperty (ids.TARGET_MILLIVOLTS, 3000, nullptr);
+    storedCombo.setProperty (ids.DC5V_POWER_ENABLED, true, nullptr);
+    session->loadFromTree (stored);
+
+    ASSERT_TRUE (waitForRead());
+    auto combo = session->getComboSessionConfiguration (1);
+    EXPECT_EQ (combo->getTargetMillivolts(), 3000);
+    EXPECT_TRUE (combo->isDC5VPowerEnabled());
+    EXPECT_EQ (combo->getRegisterCopy (4), 0x8BB8);
+    EXPECT_EQ (combo->getSerialNumber(), 0x00012345u);
+    EXPECT_EQ (session->status.getText(), "");
+}

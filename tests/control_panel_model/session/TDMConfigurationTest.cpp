@@ -361,3 +361,23 @@ TEST_F (TDMConfigurationTest, ASaveWaitsForTheReadAndRefreshesStopTheReadsTheyRe
     EXPECT_GE (controlReads, 1);
     EXPECT_LE (controlReads, 2) << "reads of the control register";
 }
+
+TEST_F (TDMConfigurationTest, AStoredTreeAppliedBeforeTheReadEndsIsWhatReachesTheModule)
+{
+    // The session file is opened while the module's first read is still queued: the read must
+    // not put the module's old framing back into the tree before the stored one is written.
+    plugUnit (tdmUnit (tdmSlot ({ { "registers", { { "1", "0x30BB" }, { "2", "0x1005" } } } })));
+    start ("");
+    auto stored = session->getTree().createCopy();
+    auto storedControl = stored.getChildWithName (ids.Modules).getChild (0).getChildWithName (ids.ControlRegister);
+    storedControl.setProperty (ids.BitsPerFrame, 64, nullptr);
+    session->loadFromTree (stored);
+    ASSERT_TRUE (waitForIdle());
+
+    auto tdm = session->getTDMSessionConfiguration (0);
+    EXPECT_EQ (tdm->getBitsPerFrame(), 64);
+    juce::uint16 control = 0;
+    ASSERT_TRUE (host->interfaces.getSelected()->getModuleRegister (0, 1, control).wasOk());
+    EXPECT_EQ (control, tdm->getControlRegisterValue());
+    EXPECT_EQ (control & 0x000C, 0x0004) << "64-bit frames";
+}
