@@ -26,7 +26,8 @@ public:
     };
 
     /** Reads registers 0 to 12 on a thread of its own and hands them to the configuration (if it
-        still exists) on the message thread. Keeps its slot's "Updating" true meanwhile. */
+        still exists and has not been replaced) on the message thread. Keeps its slot's
+        "Updating" true meanwhile. */
     class ReadRegistersTask : public ThreadedBackgroundTask
     {
     public:
@@ -66,7 +67,11 @@ public:
     /** "ComboModule" with the six settings at their defaults. */
     static juce::ValueTree createDefaultTree();
 
+    /** Queues the read of all registers, unless one of this configuration is still queued or
+        running. */
     void readRegisters();
+    bool dropTreeRead() override;
+    void readTreeAgain() override;
     void readStatusRegisters();
     void applyTree();
 
@@ -108,6 +113,8 @@ public:
     juce::uint16 getRegisterCopy (int reg) const;
 
 private:
+    void stopReads() override;
+
     /** Takes a completed read into the copies and the tree: only a read of all 13 registers
         becomes settings. The status shows the read's failure, or nothing after a full read. */
     void decodeRegisters (const juce::String& message, const juce::Array<juce::uint16>& values);
@@ -125,6 +132,7 @@ private:
 
     std::array<juce::uint16, ComboRegisters::numRegisters> registerCopies {};
     const std::array<CurrentRange, ComboRegisters::numCurrentRanges> currentRanges;
+    juce::WeakReference<ThreadedTask> readTask; // the read queued or running, if any
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (ComboSessionConfiguration)
 };

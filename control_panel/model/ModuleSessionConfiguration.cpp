@@ -75,6 +75,28 @@ bool ModuleSessionConfiguration::isRegisterVersionOutOfDate (juce::uint16 versio
     return version == 0xFFFF || version == 0x80B0 || (int) version < requiredVersion;
 }
 
+void ModuleSessionConfiguration::retire()
+{
+    if (retired)
+        return;
+    retired = true;
+    stopReads();
+}
+
+void ModuleSessionConfiguration::treeReadStarted()
+{
+    treeReading = true;
+    treeReadFailure.clear();
+}
+
+void ModuleSessionConfiguration::treeReadEnded (const juce::String& failure)
+{
+    treeReading = false;
+    treeReadFailure = failure;
+    if (treeReadCallback)
+        treeReadCallback();
+}
+
 QELXUInterface::Ptr ModuleSessionConfiguration::getSelectedUnit() const
 {
     return host.getInterfaces().getSelected();

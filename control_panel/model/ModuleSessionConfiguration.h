@@ -4,6 +4,8 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <functional>
+
 class SessionHost;
 class SessionStatus;
 
@@ -59,7 +61,34 @@ public:
         version is 0xFFFF (none, or a failed read), 0x80B0, or below the required version. */
     static bool isRegisterVersionOutOfDate (juce::uint16 version, int requiredVersion);
 
+    /** Whether the module tree waits for a read of the module's settings that is queued or
+        running: until it ends, the tree holds the defaults, not the module's values. */
+    bool isReadingTree() const noexcept { return treeReading; }
+    /** Why the last read of the module's settings failed (the tree then holds no values of the
+        module); empty after a successful read, or when the kind reads none. */
+    const juce::String& getTreeReadFailure() const noexcept { return treeReadFailure; }
+    /** Called on the message thread each time a read of the module's settings has ended. */
+    void setTreeReadCallback (std::function<void()> callback) { treeReadCallback = std::move (callback); }
+
+    /** A stored tree is about to be applied: a read of the module's settings that is queued or
+        running could take values from before its writes, so its values are not taken. Returns
+        whether the module is to be read again once the tree has been applied (readTreeAgain). */
+    virtual bool dropTreeRead() { return false; }
+    virtual void readTreeAgain() {}
+
+    /** The session has replaced this configuration: its reads still queued or running end at
+        once, without reading further, and change nothing. */
+    void retire();
+    bool isRetired() const noexcept { return retired; }
+
 protected:
+    /** A read that fills the module tree has been queued. */
+    void treeReadStarted();
+    /** That read has ended: `failure` is empty when the tree now holds the module's values. */
+    void treeReadEnded (const juce::String& failure);
+    /** Ends the kind's reads that are queued or running (message thread). */
+    virtual void stopReads() {}
+
     /** The selected unit, taken under the driver lock and held after it is released; null when
         none is selected (then no request is made and no failure reported). */
     QELXUInterface::Ptr getSelectedUnit() const;
@@ -74,6 +103,10 @@ private:
     SessionHost& host;
     const int slot;
     SessionStatus& status;
+    bool treeReading = false;
+    juce::String treeReadFailure;
+    std::function<void()> treeReadCallback;
+    bool retired = false;
 
     JUCE_DECLARE_NON_COPYABLE (ModuleSessionConfiguration)
 };

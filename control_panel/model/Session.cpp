@@ -10,6 +10,8 @@
 #include "SettingsStore.h"
 #include "TDMSessionConfiguration.h"
 
+#include <algorithm>
+
 namespace
 {
 constexpr int fallbackSampleRate = 48000;
@@ -81,14 +83,31 @@ void Session::refresh()
         if (unit->isLimitedDevice())
             return;
 
+        // The configurations replaced here stop their reads: nothing would take their results.
+        for (auto* configuration : configurations)
+            if (configuration != nullptr)
+                configuration->retire();
         configurations.clear();
+
         int slot = 0;
         for (auto code : unit->getModuleTypes())
-            configurations.add (ModuleSessionConfigurationFactory::create (code, host, slot++, status));
+        {
+            auto configuration = ModuleSessionConfigurationFactory::create (code, host, slot++, status);
+            if (configuration != nullptr)
+                configuration->setTreeReadCallback ([weak = selfReference] {
+                    if (auto* session = weak.get())
+                        session->moduleTreeReadEnded();
+                });
+            configurations.add (configuration);
+        }
 
         const bool autoFirmwareUpdate = host.getSettingsStore().getTree()[Identifiers::get().AutoFirmwareUpdate];
         buildTreeFromHardware (unit, autoFirmwareUpdate);
         listenTo (unit);
+
+        // Saves that waited for the replaced configurations now wait for these, if they read.
+        if (! waitingForReads.empty())
+            moduleTreeReadEnded();
     }
     else
     {
@@ -189,6 +208,77 @@ Session::Channel Session::getOutputChannel (int number) const
     return channel;
 }
 
+bool Session::isReadingModules() const
+{
+    for (auto* configuration : configurations)
+        if (configuration != nullptr && configuration->isReadingTree())
+            return true;
+    return false;
+}
+
+void Session::whenModulesRead (std::function<void()> callback)
+{
+    if (callback == nullptr)
+        return;
+
+    if (! isReadingModules())
+    {
+        callback();
+        return;
+    }
+
+    waitingForReads.push_back (std::move (callback));
+}
+
+void Session::moduleTreeReadEnded()
+{
+    // Posted: the read's completion runs on, and its task leaves the queue, before a save
+    // (which may end the program) goes ahead.
+    juce::MessageManager::callAsync ([weak = selfReference] {
+        if (auto* session = weak.get())
+            session->callWaitersWhenRead();
+    });
+}
+
+void Session::callWaitersWhenRead()
+{
+    if (isReadingModules() || waitingForReads.empty())
+        return;
+
+    auto waiting = std::move (waitingForReads);
+    waitingForReads.clear();
+    for (auto& callback : waiting)
+        callback();
+}
+
+juce::String Session::getModuleReadFailure() const
+{
+    for (auto* configuration : configurations)
+        if (configuration != nullptr && configuration->getTreeReadFailure().isNotEmpty())
+            return "the settings of the module in the " + juce::String (configuration->getSlot() == 0 ? "Center" : "Outer")
+                   + " slot could not be read from the unit (" + configuration->getTreeReadFailure() + ")";
+    return {};
+}
+
+void Session::documentSaved (Document& saved, const juce::File& file, bool ok)
+{
+    // The current tree is what the replaced document wrote: the current document takes its file.
+    if (ok && document != nullptr && &saved != document.get() && document->getFile() == juce::File())
+    {
+        document->setFile (file);
+        document->setChangedFlag (false);
+    }
+
+    juce::MessageManager::callAsync ([weak = selfReference] {
+        if (auto* session = weak.get())
+        {
+            auto& replaced = session->replacedDocuments;
+            replaced.erase (std::remove_if (replaced.begin(), replaced.end(), [] (const auto& d) { return ! d->isSaving(); }),
+                            replaced.end());
+        }
+    });
+}
+
 ModuleSessionConfiguration::Ptr Session::getModuleConfiguration (int slot) const
 {
     return configurations[slot];
@@ -229,6 +319,9 @@ void Session::buildTreeFromHardware (QELXUInterface::Ptr unit, bool autoFirmware
     }
 
     const auto model = unit->getProductName();
+    // A document whose save waits for the module reads is kept until that save has ended.
+    if (document != nullptr && document->isSaving())
+        replacedDocuments.push_back (std::move (document));
     document = std::make_unique<Document> (*this, model);
 
     tree.setPropertyExcludingListener (this, ids.QELModel, model, nullptr);
@@ -530,8 +623,17 @@ void Session::loadFromTree (const juce::ValueTree& loaded)
 
     const auto loadedModules = loaded.getChildWithName (ids.Modules);
     for (int slot = 0; slot < loadedModules.getNumChildren(); ++slot)
+    {
         if (auto configuration = configurations[slot])
+        {
+            // A read of the module's settings still on its way would put back what was there
+            // before these writes.
+            const bool readAgain = configuration->dropTreeRead();
             configuration->loadFromTree (loadedModules.getChild (slot));
+            if (readAgain)
+                configuration->readTreeAgain();
+        }
+    }
 
     if (document != nullptr)
         document->setChangedFlag (false);

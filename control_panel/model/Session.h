@@ -6,7 +6,9 @@
 #include <juce_data_structures/juce_data_structures.h>
 #include <juce_events/juce_events.h>
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 class BluetoothSessionConfiguration;
 class ComboSessionConfiguration;
@@ -76,6 +78,17 @@ public:
     void newSession();
     void loadFromTree (const juce::ValueTree& loaded);
 
+    /** Whether a module configuration still reads its module's settings into its subtree (its
+        values there are the defaults until then). */
+    bool isReadingModules() const;
+    /** Calls `callback` on the message thread once no module configuration reads its module's
+        settings: at once when none does, else after the last read has ended, reads of the
+        configurations that a rebuild brings meanwhile included. Never waits on the thread. */
+    void whenModulesRead (std::function<void()> callback);
+    /** Why a module subtree does not hold the unit's values (its read failed); empty when they
+        all do. */
+    juce::String getModuleReadFailure() const;
+
     void addChangeListener (juce::ChangeListener* listener) { changeBroadcaster.addChangeListener (listener); }
     void removeChangeListener (juce::ChangeListener* listener) { changeBroadcaster.removeChangeListener (listener); }
 
@@ -95,6 +108,11 @@ private:
     void applyNotifiedSampleRate();
     void applyNotifiedASIOBufferSize();
     void markDocumentChanged();
+    void moduleTreeReadEnded();
+    void callWaitersWhenRead();
+    /** After a save: drops the replaced documents whose saves have ended, and gives the file to
+        the current document when a replaced one wrote the current tree into it. */
+    void documentSaved (Document& saved, const juce::File& file, bool ok);
     void readInputs (QELXUInterface& unit);
     // False when the file is refused (a gain the unit does not have): the load then stops. Both
     // stop at a failure reported since failuresBefore, not at one from before the load.
@@ -102,6 +120,9 @@ private:
     void applyOutputs (const juce::ValueTree& loadedOutputs, int failuresBefore);
 
     std::unique_ptr<Document> document;
+    // Documents that a rebuild replaced while a save of theirs waited for the module reads.
+    std::vector<std::unique_ptr<Document>> replacedDocuments;
+    std::vector<std::function<void()>> waitingForReads;
     juce::ChangeBroadcaster changeBroadcaster;
     SessionHost& host;
     juce::ValueTree tree;

@@ -102,10 +102,13 @@ juce::String Session::Document::createFileText (const juce::ValueTree& sessionTr
 juce::Result Session::Document::saveDocument (const juce::File& file)
 {
     const auto path = file.getFullPathName();
-    const auto text = createFileText (session.getTree(), session.getHost().getSettingsStore().getTree());
+    const auto unread = session.getModuleReadFailure();
+    const auto text = unread.isEmpty() ? createFileText (session.getTree(), session.getHost().getSettingsStore().getTree())
+                                       : juce::String();
 
-    const auto written = text.isNotEmpty() ? TextFileReplacer::replaceWithText (file, text)
-                                           : juce::Result::fail ("the session could not be converted to XML");
+    const auto written = unread.isNotEmpty() ? juce::Result::fail (unread)
+                         : text.isNotEmpty() ? TextFileReplacer::replaceWithText (file, text)
+                                             : juce::Result::fail ("the session could not be converted to XML");
 
     if (written.wasOk())
     {
@@ -122,6 +125,27 @@ juce::Result Session::Document::saveDocument (const juce::File& file)
     juce::Logger::writeToLog (crLf + "Failed to save " + path + crLf);
     lastSaveFailure = "Unable to save '" + path + "': " + reason;
     return juce::Result::fail (lastSaveFailure);
+}
+
+void Session::Document::saveDocumentAsync (const juce::File& file, std::function<void (juce::Result)> callback)
+{
+    if (session.isReadingModules())
+        juce::Logger::writeToLog ("Save of " + file.getFullPathName() + " waits for the module reads");
+
+    // Kept by the session until this save has ended, even when a rebuild replaces it meanwhile.
+    ++savesWaiting;
+    juce::WeakReference<Document> self (this);
+    session.whenModulesRead ([self, file, callback = std::move (callback)] {
+        auto* document = self.get();
+        if (document == nullptr)
+            return;
+
+        --document->savesWaiting;
+        const auto result = document->saveDocument (file);
+        document->session.documentSaved (*document, file, result.wasOk());
+        if (callback)
+            callback (result);
+    });
 }
 
 //==============================================================================

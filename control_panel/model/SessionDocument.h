@@ -18,7 +18,15 @@ public:
 
     juce::String getDocumentTitle() override;
     juce::Result loadDocument (const juce::File& file) override;
+    /** Writes the session tree and the settings' "UserInterface" into the file. Refused while a
+        module subtree holds no values of its module (its read failed): the file would hold
+        defaults that, loaded later, would be written to the unit. */
     juce::Result saveDocument (const juce::File& file) override;
+    /** The save of every command: waits, without holding up the message thread, until no module
+        read is queued or running (their results come back on that thread), then saves. */
+    void saveDocumentAsync (const juce::File& file, std::function<void (juce::Result)> callback) override;
+    /** Whether a save waits for the module reads. */
+    bool isSaving() const noexcept { return savesWaiting > 0; }
     juce::File getLastDocumentOpened() override;
     void setLastDocumentOpened (const juce::File& file) override;
 
@@ -46,6 +54,8 @@ private:
     Session& session;
     const juce::String wildcard;
     juce::String lastSaveFailure;
+    int savesWaiting = 0;
 
+    JUCE_DECLARE_WEAK_REFERENCEABLE (Document)
     JUCE_DECLARE_NON_COPYABLE (Document)
 };

@@ -129,14 +129,27 @@ void TDMSessionConfiguration::ReadControlFsyncTask::runThreadedTask()
 
 void TDMSessionConfiguration::ReadControlFsyncTask::threadFinished()
 {
-    if (auto* config = configuration.get(); config != nullptr)
+    // A configuration that the session has replaced takes nothing and tells nobody: its read was
+    // stopped, and its module is read again by the configuration that took its place.
+    auto* config = configuration.get();
+    const bool fillsTree = config != nullptr && ! versionOnly && config->fullReadTask.get() == this;
+    if (config != nullptr && config->isRetired())
+    {
+        if (fillsTree)
+        {
+            config->fullReadTask = nullptr;
+            config->treeReadEnded ("the read was stopped");
+        }
+    }
+    else if (config != nullptr)
     {
         if (outcome.wasOk())
         {
             config->firmwareVersion = version;
 
-            // Only a read of both registers becomes settings.
-            if (version != TDMRegisters::noFirmware && ! versionOnly && registersRead)
+            // Only a read of both registers becomes settings, and not after a stored tree has
+            // taken the tree's place (it is written to the module after this read).
+            if (version != TDMRegisters::noFirmware && fillsTree && registersRead)
             {
                 config->lastControlRegister = control;
                 config->lastFsyncFormatRegister = fsyncFormat;
@@ -148,6 +161,12 @@ void TDMSessionConfiguration::ReadControlFsyncTask::threadFinished()
         // Listeners hear of every read, also a failed one: a module that never gets ready has
         // no firmware, and the firmware coordinator offers it the QEL-T image.
         config->sendRegistersChanged();
+
+        if (fillsTree)
+        {
+            config->fullReadTask = nullptr;
+            config->treeReadEnded (outcome.getErrorMessage());
+        }
     }
 
     ThreadedTask::threadFinished();
@@ -383,9 +402,19 @@ void TDMSessionConfiguration::readRegisters (bool versionOnly, std::function<voi
     auto unit = getSelectedUnit();
     if (unit != nullptr && ! unit->isLimitedDevice())
     {
+        // One full read per module: a second one would only read the same registers after it.
+        if (! versionOnly && fullReadTask != nullptr)
+            return;
+
         auto& queue = getHost().getTaskQueue();
-        queue.addTask (new ReadControlFsyncTask (this, unit, getSlot(), queue.getModuleTree (getSlot()),
-                                                 std::move (onComplete), versionOnly));
+        auto* task = new ReadControlFsyncTask (this, unit, getSlot(), queue.getModuleTree (getSlot()),
+                                               std::move (onComplete), versionOnly);
+        if (! versionOnly)
+        {
+            fullReadTask = task;
+            treeReadStarted();
+        }
+        queue.addTask (task);
         return;
     }
 
@@ -421,9 +450,26 @@ void TDMSessionConfiguration::buildTreeFromHardware (QELXUInterface::Ptr unit, j
     // With automatic firmware updates the firmware coordinator reacts to the read instead.
     juce::WeakReference<TDMSessionConfiguration> self (this);
     readRegisters (false, [self, autoFirmwareUpdate] (juce::Result result) {
-        if (auto* config = self.get(); config != nullptr && ! autoFirmwareUpdate)
+        if (auto* config = self.get(); config != nullptr && ! config->isRetired() && ! autoFirmwareUpdate)
             config->getStatus().report (result);
     });
+}
+
+bool TDMSessionConfiguration::dropTreeRead()
+{
+    if (fullReadTask != nullptr)
+    {
+        fullReadTask = nullptr;
+        treeReadEnded ({});
+    }
+    return false;
+}
+
+void TDMSessionConfiguration::stopReads()
+{
+    // A queued read leaves the queue at once; a running one stops at its next pause.
+    if (auto* task = fullReadTask.get())
+        task->cancel();
 }
 
 void TDMSessionConfiguration::loadFromTree (const juce::ValueTree& loaded)

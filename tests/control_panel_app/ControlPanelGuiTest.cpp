@@ -203,6 +203,56 @@ TEST_F (ControlPanelGuiTest, AGainChangeByTheCommandLineRebuildsTheWindow)
     EXPECT_TRUE (program.isRunning());
 }
 
+// Every rebuild (an outside change, a plug) starts the QEL-C settings at their defaults until the
+// module's registers have been read, about 2 s later; a save made meanwhile waits for that read.
+TEST_F (ControlPanelGuiTest, ASaveRightAfterOutsideChangesOrAPlugHoldsTheUnitsValues)
+{
+    program.setVariable ("ZELKQEL_DEVICE_LOSS_WAIT_MS", "30000");
+    auto window = startWithDefaultUnit();
+    ASSERT_FALSE (window.empty());
+    const auto zelkqel = [] (std::vector<std::string> arguments) {
+        arguments.insert (arguments.begin(), binary ("zelkqel"));
+        const auto result = zelk::test::runCommand (arguments);
+        EXPECT_EQ (result.status, 0) << result.output;
+    };
+    const auto journalShows = [this] (const std::string& pattern) { return std::regex_search (journal(), std::regex (pattern)); };
+    const auto saveWithCtrlS = [&] (const std::filesystem::path& file) {
+        EXPECT_TRUE (zelk::test::GuiProgram::key (window, "ctrl+s"));
+        EXPECT_TRUE (chooseFile (program.waitForWindow ("^Save settings$"), file));
+        return zelk::test::waitUntil ([&] { return std::filesystem::exists (file); });
+    };
+
+    // The 5 V supply on at 2300 mV, read by the control panel; then five quick pairs of gain
+    // changes, each a rebuild, and at once Ctrl+S.
+    zelkqel ({ "combo", "--5vdc=on", "--variable-dc-mv=2300" });
+    ASSERT_TRUE (zelk::test::waitUntil (
+        [&] { return journalShows ("AudioControlRequestGet [^\\n]*unitId=0xa4 selector=0x83 channel=4 length=2 data=fc88"); }));
+    for (int pair = 0; pair < 5; ++pair)
+    {
+        zelkqel ({ "mic", "--slot=1", "--input=1", "--gain=10" });
+        zelkqel ({ "mic", "--slot=1", "--input=1", "--gain=1" });
+    }
+    const auto changed = std::filesystem::path (program.variable ("HOME")) / "changed.qelsession";
+    ASSERT_TRUE (saveWithCtrlS (changed));
+    const auto text = readFile (changed);
+    EXPECT_NE (text.find ("DC5V_POWER_ENABLED=\"1\""), std::string::npos) << text;
+    EXPECT_NE (text.find ("TARGET_MILLIVOLTS=\"2300\""), std::string::npos) << text;
+
+    // The unit pulled and a fresh one (1200 mV, the 5 V supply off) plugged: saved at once.
+    ASSERT_EQ (qelsim ({ "unplug", "0" }).status, 0);
+    ASSERT_EQ (qelsim ({ "plug", "default" }).status, 0);
+    window = program.waitForWindow ("^Bench QEL$");
+    ASSERT_FALSE (window.empty());
+    const auto plugged = std::filesystem::path (program.variable ("HOME")) / "plugged.qelsession";
+    ASSERT_TRUE (saveWithCtrlS (plugged));
+    const auto pluggedText = readFile (plugged);
+    EXPECT_NE (pluggedText.find ("DC5V_POWER_ENABLED=\"0\""), std::string::npos) << pluggedText;
+    EXPECT_NE (pluggedText.find ("TARGET_MILLIVOLTS=\"1200\""), std::string::npos) << pluggedText;
+
+    program.signal (SIGTERM);
+    EXPECT_EQ (exitStatusWithin (std::chrono::seconds (10)), 0);
+}
+
 TEST_F (ControlPanelGuiTest, AGainChosenInAnInputStripReachesTheUnitAndTheMetersMove)
 {
     const auto window = startWithDefaultUnit();

@@ -406,3 +406,59 @@ TEST_F (ComboConfigurationTest, ConfigurationReplacedWhileItsReadRuns)
     ASSERT_TRUE (waitForRead());
     EXPECT_EQ (second->getTargetMillivolts(), 1200);
 }
+
+TEST_F (ComboConfigurationTest, OutsideChangesLeaveOneReadThatEndsSoonAfterTheLast)
+{
+    // A full read takes 50 + 13 x 50 ms here; each refresh replaces the configuration.
+    ::setenv (ComboSessionConfiguration::ReadRegistersTask::pauseOverrideVariable, "50", 1);
+    start ("default");
+    ASSERT_TRUE (host->interfaces.getSelected()->setModuleRegister (1, 4, 0x88FC).wasOk()); // 5 V on, 2300 mV
+    clearJournal();
+
+    // Thirty outside changes, faster than a read: the reads of replaced configurations leave
+    // the queue or stop at once, without reading further.
+    for (int change = 0; change < 30; ++change)
+    {
+        session->refresh();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    }
+    auto combo = session->getComboSessionConfiguration (1);
+    EXPECT_TRUE ((bool) updating());
+
+    // Before, each of them read all 13 registers in turn: the last read ended 20 s later.
+    ASSERT_TRUE (zelk::test::pumpUntil ([this] { return host->taskQueue.getCurrentTask() == nullptr && ! (bool) updating(); },
+                                        std::chrono::seconds (4)));
+    EXPECT_EQ (combo->getTargetMillivolts(), 2300);
+    EXPECT_TRUE (combo->isDC5VPowerEnabled());
+    EXPECT_EQ (session->status.getText(), "");
+
+    int serialReads = 0;
+    for (auto& entry : readJournal ("AudioControlRequestGet"))
+        serialReads += entry.unitId == 0xA4 && entry.selector == 0x83 && entry.channel == 1 ? 1 : 0;
+    EXPECT_LE (serialReads, 2) << "reads of register 1";
+    EXPECT_GE (serialReads, 1);
+}
+
+TEST_F (ComboConfigurationTest, AStoredTreeAppliedWhileTheReadRunsIsWhatTheTreeShowsAfterIt)
+{
+    // The read has passed register 4 (1200 mV, the 5 V supply off) when a stored tree with
+    // 3000 mV and the 5 V supply on is applied: that read's values come from before the writes.
+    ::setenv (ComboSessionConfiguration::ReadRegistersTask::pauseOverrideVariable, "40", 1);
+    start ("default");
+    const auto progress = host->taskQueue.getModuleTree (1);
+    ASSERT_TRUE (zelk::test::pumpUntil ([&] { return (double) progress["Progress"] >= 5 / 13.0; }));
+
+    auto stored = session->getTree().createCopy();
+    auto storedCombo = stored.getChildWithName (ids.Modules).getChild (1);
+    storedCombo.setProperty (ids.TARGET_MILLIVOLTS, 3000, nullptr);
+    storedCombo.setProperty (ids.DC5V_POWER_ENABLED, true, nullptr);
+    session->loadFromTree (stored);
+
+    ASSERT_TRUE (waitForRead());
+    auto combo = session->getComboSessionConfiguration (1);
+    EXPECT_EQ (combo->getTargetMillivolts(), 3000);
+    EXPECT_TRUE (combo->isDC5VPowerEnabled());
+    EXPECT_EQ (combo->getRegisterCopy (4), 0x8BB8);
+    EXPECT_EQ (combo->getSerialNumber(), 0x00012345u);
+    EXPECT_EQ (session->status.getText(), "");
+}

@@ -1,5 +1,6 @@
 #include "SessionTestSupport.h"
 
+#include "ComboSessionConfiguration.h"
 #include "HeadphoneSessionConfiguration.h"
 #include "SessionDocument.h"
 #include "TestSupport.h"
@@ -7,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -294,4 +296,53 @@ TEST_F (SessionFileTest, TheLastFileIsRememberedPerProductName)
 
     document->setFile (target);
     EXPECT_EQ (document->getDocumentTitle(), "last");
+}
+
+// Save, Save as and the save offered before Exit, New session or closing the window all save
+// through the framework's asynchronous save, as here.
+TEST_F (SessionFileTest, ASaveWaitsForTheModuleReadsAndWritesTheUnitsValuesOrNothing)
+{
+    ::setenv (ComboSessionConfiguration::ReadRegistersTask::pauseOverrideVariable, "20", 1);
+    start ("default");
+    ASSERT_TRUE (zelk::test::pumpUntil ([this] { return host->taskQueue.getCurrentTask() == nullptr; }));
+    std::optional<juce::FileBasedDocument::SaveResult> answer;
+    const auto save = [&] (const juce::File& target) {
+        answer.reset();
+        session->getDocument()->saveAsAsync (target, false, false, false, [&] (auto result) { answer = result; });
+    };
+
+    // Another program switches the 5 V supply on at 2300 mV: the rebuilt QEL-C tree holds the
+    // defaults until its read has ended, and a save made then waits for that read. A second
+    // outside change meanwhile replaces the document; the save still ends, with the values
+    // the last read found, and the document shown takes the file.
+    ASSERT_TRUE (host->interfaces.getSelected()->setModuleRegister (1, 4, 0x88FC).wasOk());
+    session->refresh();
+    const auto target = file ("at once.qelsession");
+    save (target);
+    EXPECT_FALSE (answer.has_value());
+    session->refresh();
+    ASSERT_TRUE (zelk::test::pumpUntil ([&] { return answer.has_value(); }));
+    EXPECT_EQ (*answer, juce::FileBasedDocument::savedOk);
+    const auto text = target.loadFileAsString();
+    EXPECT_TRUE (text.contains ("TARGET_MILLIVOLTS=\"2300\"")) << text;
+    EXPECT_TRUE (text.contains ("DC5V_POWER_ENABLED=\"1\"")) << text;
+    EXPECT_TRUE (logger.contains ("Save of " + target.getFullPathName() + " waits for the module reads"));
+    EXPECT_EQ (session->getDocument()->getFile(), target);
+    EXPECT_FALSE (session->getDocument()->hasChangedSinceSaved());
+
+    // A read that fails leaves the defaults in the tree: the save is refused, says why, and
+    // writes nothing.
+    addFault ("AudioControlRequestGet", 0x83, 5);
+    session->refresh();
+    const auto refused = file ("refused.qelsession");
+    save (refused);
+    ASSERT_TRUE (zelk::test::pumpUntil ([&] { return answer.has_value(); }));
+    EXPECT_EQ (*answer, juce::FileBasedDocument::failedToWriteToFile);
+    EXPECT_FALSE (refused.exists());
+    EXPECT_TRUE (session->getDocument()->getLastSaveFailure().startsWith (
+        "Unable to save '" + refused.getFullPathName()
+        + "': the settings of the module in the Outer slot could not be read from the unit (Error getting module register"))
+        << session->getDocument()->getLastSaveFailure();
+
+    ::unsetenv (ComboSessionConfiguration::ReadRegistersTask::pauseOverrideVariable);
 }

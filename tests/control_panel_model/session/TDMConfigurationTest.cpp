@@ -2,9 +2,11 @@
 // against the simulated unit the wait for a ready module, the read, the write and the load.
 #include "SessionTestSupport.h"
 
+#include "SessionDocument.h"
 #include "TDMSessionConfiguration.h"
 
 #include <cstdlib>
+#include <optional>
 
 namespace
 {
@@ -326,4 +328,56 @@ TEST_F (TDMConfigurationTest, StoppedReadAndDestroyedConfigurationChangeNothing)
     session->refresh();
     ASSERT_TRUE (waitForIdle());
     EXPECT_EQ (session->getTDMSessionConfiguration (0)->getControlRegisterValue(), 0x30BB);
+}
+
+TEST_F (TDMConfigurationTest, ASaveWaitsForTheReadAndRefreshesStopTheReadsTheyReplace)
+{
+    ::setenv (TDMSessionConfiguration::pauseOverrideVariable, "50", 1);
+    plugUnit (tdmUnit (tdmSlot ({ { "registers", { { "1", "0x30BB" }, { "2", "0x1005" } } } })));
+    start ("");
+    host->settings.getTree().setProperty (ids.AutoFirmwareUpdate, false, nullptr);
+
+    // Outside changes while the module is read: each read of a replaced configuration stops
+    // without a word (no "early exit" shown) and without telling listeners; one read is left.
+    for (int change = 0; change < 10; ++change)
+    {
+        session->refresh();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    }
+
+    // A save made now waits for that read and holds the module's framing (128-bit frames).
+    std::optional<juce::FileBasedDocument::SaveResult> answer;
+    const auto target = stateFolder.getChildFile ("tdm.qelsession");
+    session->getDocument()->saveAsAsync (target, false, false, false, [&] (auto result) { answer = result; });
+    ASSERT_TRUE (zelk::test::pumpUntil ([&] { return answer.has_value(); }));
+    EXPECT_EQ (*answer, juce::FileBasedDocument::savedOk);
+    EXPECT_TRUE (target.loadFileAsString().contains ("BitsPerFrame=\"128\"")) << target.loadFileAsString();
+    EXPECT_EQ (session->getTDMSessionConfiguration (0)->getControlRegisterValue(), 0x30BB);
+    EXPECT_EQ (session->status.getText(), "");
+
+    int controlReads = 0;
+    for (auto& entry : readJournal ("AudioControlRequestGet"))
+        controlReads += entry.unitId == 0xA4 && entry.selector == 0x03 && entry.channel == 1 ? 1 : 0;
+    EXPECT_GE (controlReads, 1);
+    EXPECT_LE (controlReads, 2) << "reads of the control register";
+}
+
+TEST_F (TDMConfigurationTest, AStoredTreeAppliedBeforeTheReadEndsIsWhatReachesTheModule)
+{
+    // The session file is opened while the module's first read is still queued: the read must
+    // not put the module's old framing back into the tree before the stored one is written.
+    plugUnit (tdmUnit (tdmSlot ({ { "registers", { { "1", "0x30BB" }, { "2", "0x1005" } } } })));
+    start ("");
+    auto stored = session->getTree().createCopy();
+    auto storedControl = stored.getChildWithName (ids.Modules).getChild (0).getChildWithName (ids.ControlRegister);
+    storedControl.setProperty (ids.BitsPerFrame, 64, nullptr);
+    session->loadFromTree (stored);
+    ASSERT_TRUE (waitForIdle());
+
+    auto tdm = session->getTDMSessionConfiguration (0);
+    EXPECT_EQ (tdm->getBitsPerFrame(), 64);
+    juce::uint16 control = 0;
+    ASSERT_TRUE (host->interfaces.getSelected()->getModuleRegister (0, 1, control).wasOk());
+    EXPECT_EQ (control, tdm->getControlRegisterValue());
+    EXPECT_EQ (control & 0x000C, 0x0004) << "64-bit frames";
 }
