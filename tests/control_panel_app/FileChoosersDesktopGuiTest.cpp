@@ -58,7 +58,8 @@ protected:
 } // namespace
 
 // Save as: "kb1" typed over the suggested name and Return save "kb1.qelsession", not the
-// suggestion; Open: a file's name typed and Return open that file, not the one suggested.
+// suggestion; Open: a file's name typed and Return open that file, not the one suggested; Save
+// as "kb1" once more asks before it writes over "kb1.qelsession".
 TEST_F (FileChoosersDesktopGuiTest, ANameTypedAndReturnSaveAndOpenThatSessionFile)
 {
     const auto window = start();
@@ -77,6 +78,13 @@ TEST_F (FileChoosersDesktopGuiTest, ANameTypedAndReturnSaveAndOpenThatSessionFil
     ASSERT_FALSE (fromFileMenu (window, { "Down", "Down", "Return" }, "^Load settings$").empty());
     ASSERT_TRUE (typeThenPress ("unnamed.qelsession", "Return"));
     EXPECT_FALSE (program.waitForWindow ("^unnamed - Bench QEL$").empty());
+
+    // Save as "kb1" again: the file with the extension exists, the question about overwriting
+    // it comes, and Return ("Overwrite") saves the session there.
+    ASSERT_FALSE (fromFileMenu (window, { "Down", "Down", "Down", "Down", "Down", "Return" }, "^Save settings$").empty());
+    ASSERT_TRUE (typeThenPress ("kb1", "Return"));
+    EXPECT_TRUE (closeMessagesUntil (window, [&] { return GuiProgram::windowTitle (window) == "kb1 - Bench QEL"; }));
+    EXPECT_FALSE (std::filesystem::exists (documents / "kb1"));
 }
 
 // Options: the log folder's chooser takes a folder's path and Return, which choose that folder
