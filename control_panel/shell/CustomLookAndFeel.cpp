@@ -124,12 +124,7 @@ void CustomLookAndFeel::takeTypedNames (juce::FileBrowserComponent& browser, juc
     juce::Component::SafePointer<juce::FileBrowserComponent> chooser (&browser);
     auto* box = &filenameBox; // owns this function
     filenameBox.onReturnKey = [chooser, box, framework] {
-        const auto choose = [&chooser] {
-            if (chooser != nullptr)
-                if (auto* dialog = chooser->findParentComponentOfClass<juce::FileChooserDialogBox>())
-                    if (auto* button = findDefaultButton (*dialog))
-                        button->triggerClick();
-        };
+        const auto choose = [&chooser] { clickDialogButton (chooser, juce::KeyPress::returnKey); };
         const auto typed = chooser != nullptr ? chooser->getSelectedFile (0) : juce::File();
         const bool isPath = box->getText().containsChar (juce::File::getSeparatorChar());
         if (typed.isDirectory() && chooser->currentFileIsValid())
@@ -142,15 +137,27 @@ void CustomLookAndFeel::takeTypedNames (juce::FileBrowserComponent& browser, juc
         if (isPath && ! typed.isDirectory())
             choose();
     };
+    // The box keeps Escape from the dialog, whose "Cancel" it clicked while the dialog had the
+    // keyboard itself.
+    filenameBox.onEscapeKey = [chooser] { clickDialogButton (chooser, juce::KeyPress::escapeKey); };
 }
 
-juce::Button* CustomLookAndFeel::findDefaultButton (juce::Component& parent)
+void CustomLookAndFeel::clickDialogButton (juce::Component::SafePointer<juce::FileBrowserComponent> chooser, int keyCode)
+{
+    if (chooser == nullptr)
+        return;
+    if (auto* dialog = chooser->findParentComponentOfClass<juce::FileChooserDialogBox>())
+        if (auto* button = findButtonFor (*dialog, juce::KeyPress (keyCode)))
+            button->triggerClick();
+}
+
+juce::Button* CustomLookAndFeel::findButtonFor (juce::Component& parent, const juce::KeyPress& key)
 {
     for (auto* child : parent.getChildren())
     {
-        if (auto* button = dynamic_cast<juce::Button*> (child); button != nullptr && button->isRegisteredForShortcut (juce::KeyPress (juce::KeyPress::returnKey)))
+        if (auto* button = dynamic_cast<juce::Button*> (child); button != nullptr && button->isRegisteredForShortcut (key))
             return button;
-        if (auto* found = findDefaultButton (*child))
+        if (auto* found = findButtonFor (*child, key))
             return found;
     }
     return nullptr;

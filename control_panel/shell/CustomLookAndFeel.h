@@ -63,8 +63,11 @@ public:
 
 private:
     void setFileChooserColours();
-    /** The button of a dialog that Return clicks (its default button), or none. */
-    static juce::Button* findDefaultButton (juce::Component& parent);
+    /** Clicks the button of the chooser's dialog that the key clicks (Return: its default
+        button; Escape: "Cancel"), if the chooser and its dialog are still there. */
+    static void clickDialogButton (juce::Component::SafePointer<juce::FileBrowserComponent> chooser, int keyCode);
+    /** The button among `parent`'s descendants that the key clicks, or none. */
+    static juce::Button* findButtonFor (juce::Component& parent, const juce::KeyPress& key);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CustomLookAndFeel)
 };

@@ -59,7 +59,7 @@ protected:
 
 // Save as: "kb1" typed over the suggested name and Return save "kb1.qelsession", not the
 // suggestion; Open: a file's name typed and Return open that file, not the one suggested; Save
-// as "kb1" once more asks before it writes over "kb1.qelsession".
+// as "kb1" once more asks before it writes over "kb1.qelsession"; Escape cancels.
 TEST_F (FileChoosersDesktopGuiTest, ANameTypedAndReturnSaveAndOpenThatSessionFile)
 {
     const auto window = start();
@@ -85,6 +85,13 @@ TEST_F (FileChoosersDesktopGuiTest, ANameTypedAndReturnSaveAndOpenThatSessionFil
     ASSERT_TRUE (typeThenPress ("kb1", "Return"));
     EXPECT_TRUE (closeMessagesUntil (window, [&] { return GuiProgram::windowTitle (window) == "kb1 - Bench QEL"; }));
     EXPECT_FALSE (std::filesystem::exists (documents / "kb1"));
+
+    // Escape, typed into the file-name box, still cancels a chooser.
+    const auto chooser = fromFileMenu (window, { "Down", "Down", "Return" }, "^Load settings$");
+    ASSERT_FALSE (chooser.empty());
+    ASSERT_TRUE (typeThenPress ("unnamed.qelsession", "Escape"));
+    EXPECT_TRUE (zelk::test::waitUntil ([&] { return ! program.shows (chooser); }));
+    EXPECT_EQ (GuiProgram::windowTitle (window), "kb1 - Bench QEL");
 }
 
 // Options: the log folder's chooser takes a folder's path and Return, which choose that folder
