@@ -41,9 +41,9 @@ public:
 
     /** Makes a chooser take a name typed without a click: its file-name box is the first of the
         dialog to take the keyboard (its text then all selected, so typing replaces the suggested
-        name), and Return there on the name of a folder that the chooser may choose chooses that
-        folder instead of opening it. Done once per chooser; every file and folder chooser of the
-        program is laid out through this look and feel. */
+        name); Return there on the name of a folder that the chooser may choose, or on the path of
+        a file, ends the choice; Escape there cancels it. Done once per chooser; every file and
+        folder chooser of the program is laid out through this look and feel. */
     static void takeTypedNames (juce::FileBrowserComponent& browser, juce::TextEditor& filenameBox);
 
     /** The one-pixel line that a separator row of `area` shows. */
