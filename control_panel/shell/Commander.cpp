@@ -220,7 +220,7 @@ void Commander::exit()
         return;
     }
     juce::WeakReference<Commander> self (this);
-    document->saveIfNeededAndUserAgreesAsync ([self] (juce::FileBasedDocument::SaveResult result) {
+    saveIfNeededAndUserAgrees ([self] (juce::FileBasedDocument::SaveResult result) {
         if (self == nullptr)
             return;
         if (result != juce::FileBasedDocument::savedOk)
@@ -241,9 +241,11 @@ void Commander::startNewSession()
         controller.getSession().newSession();
         return;
     }
+    // Changes that could not be saved are kept: the new session comes only after they were
+    // saved or discarded.
     juce::WeakReference<Commander> self (this);
-    document->saveIfNeededAndUserAgreesAsync ([self] (juce::FileBasedDocument::SaveResult result) {
-        if (self != nullptr && result != juce::FileBasedDocument::userCancelledSave)
+    saveIfNeededAndUserAgrees ([self] (juce::FileBasedDocument::SaveResult result) {
+        if (self != nullptr && result == juce::FileBasedDocument::savedOk)
             self->controller.getSession().newSession();
     });
 }
@@ -317,7 +319,7 @@ void Commander::saveSessionFileAsChosen (juce::File file)
     saveSessionFileTo (file);
 }
 
-void Commander::saveSessionFileTo (const juce::File& file)
+void Commander::saveSessionFileTo (const juce::File& file, std::function<void (juce::FileBasedDocument::SaveResult)> saved)
 {
     auto* document = controller.getSession().getDocument();
     if (document == nullptr)
@@ -327,13 +329,15 @@ void Commander::saveSessionFileTo (const juce::File& file)
         document->setLastDocumentOpened (file);
 
     juce::WeakReference<Commander> self (this);
-    document->saveAsAsync (file, false, false, false, [self] (juce::FileBasedDocument::SaveResult result) {
+    document->saveAsAsync (file, false, false, false, [self, saved] (juce::FileBasedDocument::SaveResult result) {
         if (self == nullptr)
             return;
         if (result == juce::FileBasedDocument::savedOk)
             self->rememberSavedDocument();
-        else if (auto* saved = self->controller.getSession().getDocument(); saved != nullptr && result == juce::FileBasedDocument::failedToWriteToFile)
-            self->showWarning (saved->getLastSaveFailure());
+        else if (auto* failed = self->controller.getSession().getDocument(); failed != nullptr && result == juce::FileBasedDocument::failedToWriteToFile)
+            self->showWarning (failed->getLastSaveFailure());
+        if (saved != nullptr)
+            saved (result);
     });
 }
 
@@ -481,12 +485,53 @@ void Commander::closeTheMainWindow()
         return;
     }
     juce::WeakReference<Commander> self (this);
-    document->saveIfNeededAndUserAgreesAsync ([self] (juce::FileBasedDocument::SaveResult result) {
+    saveIfNeededAndUserAgrees ([self] (juce::FileBasedDocument::SaveResult result) {
         if (self == nullptr || result != juce::FileBasedDocument::savedOk)
             return;
         self->rememberSavedDocument();
         self->controller.getApplication().closeMainWindow();
     });
+}
+
+void Commander::saveIfNeededAndUserAgrees (std::function<void (juce::FileBasedDocument::SaveResult)> answered)
+{
+    auto* document = controller.getSession().getDocument();
+    if (document == nullptr)
+    {
+        answered (juce::FileBasedDocument::userCancelledSave);
+        return;
+    }
+    if (! document->hasChangedSinceSaved())
+    {
+        answered (juce::FileBasedDocument::savedOk);
+        return;
+    }
+
+    // The framework document's question; its "Save" saves as the command Save does, so a failed
+    // save shows one message, the document's reason (the framework's alert named the file twice).
+    juce::WeakReference<Commander> self (this);
+    const auto file = document->getFile();
+    auto* const asked = document;
+    juce::AlertWindow::showYesNoCancelBox (
+        juce::MessageBoxIconType::QuestionIcon,
+        TRANS ("Closing document..."),
+        TRANS ("Do you want to save the changes to \"DCNM\"?").replace ("DCNM", document->getDocumentTitle()),
+        TRANS ("Save"),
+        TRANS ("Discard changes"),
+        TRANS ("Cancel"),
+        nullptr,
+        juce::ModalCallbackFunction::create ([self, file, asked, answered] (int answer) {
+            if (self == nullptr)
+                return;
+            // A session rebuilt meanwhile has a new document: the question was about one that is gone.
+            auto* current = self->controller.getSession().getDocument();
+            if (answer == 0 || current != asked || current->getFile() != file)
+                answered (juce::FileBasedDocument::userCancelledSave);
+            else if (answer == 2)
+                answered (juce::FileBasedDocument::savedOk);
+            else
+                self->saveSessionFileTo (file, answered);
+        }));
 }
 
 void Commander::showAboutDialog()

@@ -114,8 +114,13 @@ private:
     void saveSessionFile();
     void saveSessionFileAs();
     void saveSessionFileAsChosen (juce::File file);
-    /** Saves the session document into the file; a failure shows the document's reason. */
-    void saveSessionFileTo (const juce::File& file);
+    /** Saves the session document into the file; a failure shows the document's reason. `saved`
+        then gets the outcome. */
+    void saveSessionFileTo (const juce::File& file, std::function<void (juce::FileBasedDocument::SaveResult)> saved = nullptr);
+    /** The framework document's save-if-agreed for the session document: with changes, asks
+        whether to save them; "Save" saves as saveSessionFileTo does. `answered` gets savedOk (no
+        changes, saved or discarded), failedToWriteToFile or userCancelledSave. */
+    void saveIfNeededAndUserAgrees (std::function<void (juce::FileBasedDocument::SaveResult)> answered);
     void writeModuleRegisters (int slot);
     void updateModuleFirmwareOfSlot (int slot);
     void downloadInterfaceModuleFirmware();

@@ -87,6 +87,82 @@ void CustomLookAndFeel::setFileChooserColours()
     setColour (juce::FileSearchPathListComponent::backgroundColourId, list (id.BackgroundColor));
 }
 
+void CustomLookAndFeel::layoutFileBrowserComponent (juce::FileBrowserComponent& browser,
+                                                    juce::DirectoryContentsDisplayComponent* list,
+                                                    juce::FilePreviewComponent* preview,
+                                                    juce::ComboBox* currentPathBox,
+                                                    juce::TextEditor* filenameBox,
+                                                    juce::Button* goUpButton)
+{
+    juce::LookAndFeel_V4::layoutFileBrowserComponent (browser, list, preview, currentPathBox, filenameBox, goUpButton);
+    // Laid out before the dialog shows and takes the keyboard.
+    if (filenameBox != nullptr)
+        takeTypedNames (browser, *filenameBox);
+}
+
+void CustomLookAndFeel::takeTypedNames (juce::FileBrowserComponent& browser, juce::TextEditor& filenameBox)
+{
+    // The framework's chooser dialog took the keyboard itself when it opened: a name typed at
+    // once went nowhere, and Return clicked its default button, which took the suggested name.
+    // It now hands the keyboard to the first of its controls in focus order, which is the
+    // file-name box (by place it would be the folder box at the top); the box selects its text
+    // when it takes the keyboard, so a typed name replaces the suggestion.
+    if (auto* dialog = browser.findParentComponentOfClass<juce::FileChooserDialogBox>())
+        dialog->setWantsKeyboardFocus (false);
+
+    constexpr int first = 1;
+    if (filenameBox.getExplicitFocusOrder() == first)
+        return;
+    filenameBox.setExplicitFocusOrder (first);
+
+    // Return on a name goes to the framework's handling: a file's name is chosen, a folder's
+    // is opened, and a path moves the chooser to the path's folder, keeping the name. Two
+    // cases end the choice instead, as the dialog's default button does: the name of a folder
+    // that the chooser may choose (else Return could never end a folder choice: an empty name
+    // stands for the folder shown, which Return opened again), and the path of a file.
+    auto framework = filenameBox.onReturnKey;
+    juce::Component::SafePointer<juce::FileBrowserComponent> chooser (&browser);
+    auto* box = &filenameBox; // owns this function
+    filenameBox.onReturnKey = [chooser, box, framework] {
+        const auto choose = [&chooser] { clickDialogButton (chooser, juce::KeyPress::returnKey); };
+        const auto typed = chooser != nullptr ? chooser->getSelectedFile (0) : juce::File();
+        const bool isPath = box->getText().containsChar (juce::File::getSeparatorChar());
+        if (typed.isDirectory() && chooser->currentFileIsValid())
+        {
+            choose();
+            return;
+        }
+        if (framework != nullptr)
+            framework();
+        if (isPath && ! typed.isDirectory())
+            choose();
+    };
+    // The box keeps Escape from the dialog, whose "Cancel" it clicked while the dialog had the
+    // keyboard itself.
+    filenameBox.onEscapeKey = [chooser] { clickDialogButton (chooser, juce::KeyPress::escapeKey); };
+}
+
+void CustomLookAndFeel::clickDialogButton (juce::Component::SafePointer<juce::FileBrowserComponent> chooser, int keyCode)
+{
+    if (chooser == nullptr)
+        return;
+    if (auto* dialog = chooser->findParentComponentOfClass<juce::FileChooserDialogBox>())
+        if (auto* button = findButtonFor (*dialog, juce::KeyPress (keyCode)))
+            button->triggerClick();
+}
+
+juce::Button* CustomLookAndFeel::findButtonFor (juce::Component& parent, const juce::KeyPress& key)
+{
+    for (auto* child : parent.getChildren())
+    {
+        if (auto* button = dynamic_cast<juce::Button*> (child); button != nullptr && button->isRegisteredForShortcut (key))
+            return button;
+        if (auto* found = findButtonFor (*child, key))
+            return found;
+    }
+    return nullptr;
+}
+
 void CustomLookAndFeel::drawFileBrowserRow (juce::Graphics& g, int width, int height, const juce::File&,
                                             const juce::String& filename, juce::Image* icon,
                                             const juce::String& fileSizeDescription,

@@ -33,6 +33,19 @@ public:
                              const juce::String& fileTimeDescription, bool isDirectory, bool isItemSelected,
                              int itemIndex, juce::DirectoryContentsDisplayComponent&) override;
 
+    /** The framework's layout of a file or folder chooser, whose file-name box takes the keys
+        when the dialog opens (see takeTypedNames). */
+    void layoutFileBrowserComponent (juce::FileBrowserComponent&, juce::DirectoryContentsDisplayComponent*,
+                                     juce::FilePreviewComponent*, juce::ComboBox* currentPathBox, juce::TextEditor* filenameBox,
+                                     juce::Button* goUpButton) override;
+
+    /** Makes a chooser take a name typed without a click: its file-name box is the first of the
+        dialog to take the keyboard (its text then all selected, so typing replaces the suggested
+        name); Return there on the name of a folder that the chooser may choose, or on the path of
+        a file, ends the choice; Escape there cancels it. Done once per chooser; every file and
+        folder chooser of the program is laid out through this look and feel. */
+    static void takeTypedNames (juce::FileBrowserComponent& browser, juce::TextEditor& filenameBox);
+
     /** The one-pixel line that a separator row of `area` shows. */
     static juce::Rectangle<int> getSeparatorLineBounds (juce::Rectangle<int> area);
 
@@ -50,6 +63,11 @@ public:
 
 private:
     void setFileChooserColours();
+    /** Clicks the button of the chooser's dialog that the key clicks (Return: its default
+        button; Escape: "Cancel"), if the chooser and its dialog are still there. */
+    static void clickDialogButton (juce::Component::SafePointer<juce::FileBrowserComponent> chooser, int keyCode);
+    /** The button among `parent`'s descendants that the key clicks, or none. */
+    static juce::Button* findButtonFor (juce::Component& parent, const juce::KeyPress& key);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CustomLookAndFeel)
 };

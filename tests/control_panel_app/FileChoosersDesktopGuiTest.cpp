@@ -1,0 +1,202 @@
+// The file choosers and the save question of the real control panel on a desktop, used from the
+// keyboard: the window manager gives each new dialog the keyboard, and the test types into
+// whichever window has it, as a person does, without a click.
+#include "ControlPanelProgramTest.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+
+namespace
+{
+using zelk::test::GuiProgram;
+
+class FileChoosersDesktopGuiTest : public zelk::test::ControlPanelDesktopProgramTest
+{
+protected:
+    std::string start (const std::string& settings = {})
+    {
+        if (! settings.empty())
+            writeSettings (settings);
+        EXPECT_TRUE (program.start (controlPanel()));
+        return program.waitForWindow ("^Bench QEL$");
+    }
+
+    std::filesystem::path home() const { return program.variable ("HOME"); }
+
+    /** Waits for the program's window titled `title` to have the keyboard; "" when none did. */
+    std::string waitForKeyboardIn (const std::string& title)
+    {
+        const auto dialog = program.waitForWindow (title);
+        const bool focused = ! dialog.empty() && zelk::test::waitUntil ([&] {
+            return zelk::test::runCommand ({ "xdotool", "getwindowfocus" }).output == dialog + "\n";
+        });
+        return focused ? dialog : std::string();
+    }
+
+    /** Text typed, then keys pressed, into the window that has the keyboard. */
+    static bool typeThenPress (const std::string& text, const std::string& keys)
+    {
+        return (text.empty() || zelk::test::runCommand ({ "xdotool", "type", "--delay", "20", text }).status == 0)
+               && zelk::test::runCommand ({ "xdotool", "key", "--delay", "20", keys }).status == 0;
+    }
+
+    /** Opens the File menu and picks an item with the keys until the window titled `title`
+        has the keyboard; "" when it never did. */
+    std::string fromFileMenu (const std::string& window, const std::vector<std::string>& keys, const std::string& title)
+    {
+        return program.chooseFromMenuUntilWindow (window, 22, 10, keys, title).empty() ? std::string() : waitForKeyboardIn (title);
+    }
+
+    std::string settingsText() const
+    {
+        std::ifstream in (settingsFile(), std::ios::binary);
+        return std::string (std::istreambuf_iterator<char> (in), {});
+    }
+};
+} // namespace
+
+// Save as: "kb1" typed over the suggested name and Return save "kb1.qelsession", not the
+// suggestion; Open: a file's name typed and Return open that file, not the one suggested; Save
+// as "kb1" once more asks before it writes over "kb1.qelsession"; Escape cancels.
+TEST_F (FileChoosersDesktopGuiTest, ANameTypedAndReturnSaveAndOpenThatSessionFile)
+{
+    const auto window = start();
+    ASSERT_FALSE (window.empty());
+    const auto documents = home() / "Documents";
+
+    // File > Save session file as... (the fourth item).
+    ASSERT_FALSE (fromFileMenu (window, { "Down", "Down", "Down", "Down", "Return" }, "^Save settings$").empty());
+    ASSERT_TRUE (typeThenPress ("kb1", "Return"));
+    EXPECT_FALSE (program.waitForWindow ("^kb1 - Bench QEL$").empty());
+    EXPECT_TRUE (std::filesystem::is_regular_file (documents / "kb1.qelsession"));
+    EXPECT_FALSE (std::filesystem::exists (documents / "unnamed.qelsession")) << "the suggested name was not used";
+
+    // File > Open a session file: it suggests kb1, the name typed is the one opened.
+    std::filesystem::copy_file (documents / "kb1.qelsession", documents / "unnamed.qelsession");
+    ASSERT_FALSE (fromFileMenu (window, { "Down", "Down", "Return" }, "^Load settings$").empty());
+    ASSERT_TRUE (typeThenPress ("unnamed.qelsession", "Return"));
+    EXPECT_FALSE (program.waitForWindow ("^unnamed - Bench QEL$").empty());
+
+    // Save as "kb1" again: the file with the extension exists, the question about overwriting
+    // it comes, and Return ("Overwrite") saves the session there.
+    ASSERT_FALSE (fromFileMenu (window, { "Down", "Down", "Down", "Down", "Down", "Return" }, "^Save settings$").empty());
+    ASSERT_TRUE (typeThenPress ("kb1", "Return"));
+    EXPECT_TRUE (closeMessagesUntil (window, [&] { return GuiProgram::windowTitle (window) == "kb1 - Bench QEL"; }));
+    EXPECT_FALSE (std::filesystem::exists (documents / "kb1"));
+
+    // Escape, typed into the file-name box, still cancels a chooser.
+    const auto chooser = fromFileMenu (window, { "Down", "Down", "Return" }, "^Load settings$");
+    ASSERT_FALSE (chooser.empty());
+    ASSERT_TRUE (typeThenPress ("unnamed.qelsession", "Escape"));
+    EXPECT_TRUE (zelk::test::waitUntil ([&] { return ! program.shows (chooser); }));
+    EXPECT_EQ (GuiProgram::windowTitle (window), "kb1 - Bench QEL");
+}
+
+// Options: the log folder's chooser takes a folder's path and Return, which choose that folder
+// (the log then goes there); the firmware file's chooser, starting in the home folder, takes a
+// file's name and Return, which choose that file (the question that follows shows, and the
+// folder is remembered).
+TEST_F (FileChoosersDesktopGuiTest, ANameTypedAndReturnChooseTheLogFolderAndTheFirmwareFile)
+{
+    const auto first = home() / "logs one", second = home() / "logs two";
+    std::filesystem::create_directories (first);
+    std::filesystem::create_directories (second);
+    std::ofstream (home() / "interface.bin") << "image";
+    const auto window = start ("SelectedTab=\"Options\" DiagnosticLoggingEnabled=\"1\" DiagnosticLoggingDirectory=\"" + first.string() + "\"");
+    ASSERT_FALSE (window.empty());
+    ASSERT_TRUE (zelk::test::waitUntil ([&] { return ! std::filesystem::is_empty (first); })) << "the log starts in the first folder";
+
+    // "…" of "Log directory"; a click that a busy program missed is made again.
+    std::string chooser;
+    ASSERT_TRUE (zelk::test::waitUntil (
+        [&] {
+            GuiProgram::click (window, 262, 248);
+            return ! (chooser = program.waitForWindow ("^Choose a folder...$", std::chrono::seconds (3))).empty();
+        },
+        std::chrono::seconds (30)));
+    ASSERT_FALSE (waitForKeyboardIn ("^Choose a folder...$").empty());
+    ASSERT_TRUE (typeThenPress (second.string(), "Return"));
+    EXPECT_TRUE (zelk::test::waitUntil ([&] { return ! std::filesystem::is_empty (second); }, std::chrono::seconds (15)))
+        << "the log goes to the folder typed";
+    EXPECT_TRUE (zelk::test::waitUntil ([&] { return ! program.shows (chooser); }));
+
+    // "Update" of "Firmware" ("Download firmware").
+    ASSERT_TRUE (zelk::test::waitUntil (
+        [&] {
+            GuiProgram::click (window, 446, 98);
+            return ! (chooser = program.waitForWindow ("^Please select the firmware image file$", std::chrono::seconds (3))).empty();
+        },
+        std::chrono::seconds (30)));
+    ASSERT_FALSE (waitForKeyboardIn ("^Please select the firmware image file$").empty());
+    ASSERT_TRUE (typeThenPress ("interface.bin", "Return"));
+    EXPECT_TRUE (zelk::test::waitUntil ([&] { return questionShowsIn (window); }, std::chrono::seconds (15)))
+        << "\"Please disconnect all outputs from this QEL.\"";
+    ASSERT_TRUE (GuiProgram::key (window, "Escape")); // "Stop"
+    EXPECT_TRUE (zelk::test::waitUntil ([&] { return ! questionShowsIn (window); }));
+
+    program.signal (SIGTERM);
+    EXPECT_EQ (program.waitForExit (std::chrono::seconds (10)), 0);
+    EXPECT_NE (settingsText().find ("LastFolder=\"" + home().string() + "\""), std::string::npos) << settingsText();
+    EXPECT_NE (settingsText().find ("DiagnosticLoggingDirectory=\"" + second.string() + "\""), std::string::npos);
+}
+
+// A titled session with a change whose file can no longer be written (its folder was replaced
+// by a regular file, which stops root too). "Save" in the question of Exit, New session and
+// Close main window shows one message, the document's, inside the main window, and the program
+// stays as it was: running, its window open, the changed session kept.
+TEST_F (FileChoosersDesktopGuiTest, AFailedSaveFromTheSaveQuestionShowsOneMessageAndKeepsEverything)
+{
+    const auto window = start();
+    ASSERT_FALSE (window.empty());
+    const auto folder = home() / "bench";
+    std::filesystem::create_directories (folder);
+    ASSERT_FALSE (fromFileMenu (window, { "Down", "Down", "Down", "Down", "Return" }, "^Save settings$").empty());
+    ASSERT_TRUE (typeThenPress ((folder / "run").string(), "Return"));
+    ASSERT_FALSE (program.waitForWindow ("^run - Bench QEL$").empty());
+
+    // The gain of the first microphone input to "10x", from its menu by keyboard.
+    ASSERT_TRUE (zelk::test::waitUntil ([&] {
+        return program.chooseFromMenu (window, 615, 109, { "Down", "Return" })
+               && ! program.waitForWindow ("^run\\* - Bench QEL$", std::chrono::seconds (3)).empty();
+    }));
+    std::filesystem::remove_all (folder);
+    std::ofstream (folder) << "a file where the folder was";
+    // On the options page, whose middle a message covers with a colour of its own.
+    ASSERT_TRUE (zelk::test::waitUntil ([&] {
+        GuiProgram::click (window, 160, 38);
+        return zelk::test::waitUntil ([&] { return ! questionShowsIn (window); }, std::chrono::seconds (2));
+    }));
+
+    struct Command
+    {
+        const char* name;
+        std::function<bool()> start;
+    };
+    const Command commands[] = {
+        { "Exit", [&] { return program.chooseFromMenu (window, 22, 10, { "Up", "Return" }); } },
+        { "New session", [&] { return GuiProgram::key (window, "ctrl+n"); } },
+        { "Close main window", [&] { return GuiProgram::key (window, "ctrl+w"); } },
+    };
+    for (const auto& command : commands)
+    {
+        SCOPED_TRACE (command.name);
+        const auto before = program.findWindows ("");
+        ASSERT_TRUE (zelk::test::waitUntil ([&] {
+            return command.start() && ! program.waitForWindow ("^Closing document...$", std::chrono::seconds (3)).empty();
+        }));
+        ASSERT_FALSE (waitForKeyboardIn ("^Closing document...$").empty());
+        ASSERT_TRUE (typeThenPress ({}, "Return")); // "Save"
+        const auto frameworkAlert = [&] { return ! program.findWindows ("^Error writing to file").empty(); };
+        ASSERT_TRUE (zelk::test::waitUntil ([&] { return questionShowsIn (window) || frameworkAlert(); }));
+        EXPECT_FALSE (frameworkAlert()) << "the framework's alert, which names the file twice";
+        ASSERT_TRUE (questionShowsIn (window)) << "the message shows in the main window";
+        EXPECT_TRUE (program.windowsNotIn (before).empty()) << "no window besides the one message";
+
+        EXPECT_TRUE (closeMessagesUntil (window, [&] { return ! questionShowsIn (window); }));
+        EXPECT_TRUE (program.isRunning());
+        EXPECT_TRUE (program.shows (window));
+        EXPECT_EQ (GuiProgram::windowTitle (window), "run* - Bench QEL") << "the changed session is kept";
+    }
+}
