@@ -447,13 +447,13 @@ TEST_F (QELFirmwareTest, AnOfferedUpdateWhoseTargetHasGoneWritesNothing)
 }
 
 // A failed interface download leaves the unit away until it has enumerated again (the device
-// list rescans 1 s after its arrival), so the check after the warning finds no unit. The unit's
-// return brings the question back once; a download that keeps failing brings it back once per
-// failure, never more.
+// list rescans 1 s after its arrival; 3 s here, so that a busy machine still checks before the
+// unit is back), so the check after the warning finds no unit. The unit's return brings the
+// question back once; a download that keeps failing brings it back once per failure, never more.
 TEST_F (QELFirmwareTest, AFailedDownloadIsOfferedAgainWhenItsUnitIsBack)
 {
     ::setenv (FirmwareTimings::pauseOverrideVariable, "1", 1);
-    arrivalSettleMilliseconds = 1000;
+    arrivalSettleMilliseconds = 3000;
     const std::pair<qelsim::SimFault::Kind, const char*> cases[] = {
         { qelsim::SimFault::Kind::dfuError, "Firmware download error: " },
         { qelsim::SimFault::Kind::dfuZeroTotal, "Zero total firmware bytes" },
