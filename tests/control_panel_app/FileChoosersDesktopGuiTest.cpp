@@ -49,6 +49,20 @@ protected:
         return program.chooseFromMenuUntilWindow (window, 22, 10, keys, title).empty() ? std::string() : waitForKeyboardIn (title);
     }
 
+    /** Clicks the button at (x, y) of the window until the chooser titled `title` shows (a click
+        that a busy program missed is made again), then waits until it has the keyboard; "" when
+        it never did. */
+    std::string fromButton (const std::string& window, int x, int y, const std::string& title)
+    {
+        const bool shown = zelk::test::waitUntil (
+            [&] {
+                zelk::test::GuiProgram::click (window, x, y);
+                return ! program.waitForWindow (title, std::chrono::seconds (3)).empty();
+            },
+            std::chrono::seconds (30));
+        return shown ? waitForKeyboardIn (title) : std::string();
+    }
+
     std::string settingsText() const
     {
         std::ifstream in (settingsFile(), std::ios::binary);
@@ -108,28 +122,17 @@ TEST_F (FileChoosersDesktopGuiTest, ANameTypedAndReturnChooseTheLogFolderAndTheF
     ASSERT_FALSE (window.empty());
     ASSERT_TRUE (zelk::test::waitUntil ([&] { return ! std::filesystem::is_empty (first); })) << "the log starts in the first folder";
 
-    // "…" of "Log directory"; a click that a busy program missed is made again.
-    std::string chooser;
-    ASSERT_TRUE (zelk::test::waitUntil (
-        [&] {
-            GuiProgram::click (window, 262, 248);
-            return ! (chooser = program.waitForWindow ("^Choose a folder...$", std::chrono::seconds (3))).empty();
-        },
-        std::chrono::seconds (30)));
-    ASSERT_FALSE (waitForKeyboardIn ("^Choose a folder...$").empty());
+    // "…" of "Log directory".
+    auto chooser = fromButton (window, 262, 248, "^Choose a folder...$");
+    ASSERT_FALSE (chooser.empty());
     ASSERT_TRUE (typeThenPress (second.string(), "Return"));
     EXPECT_TRUE (zelk::test::waitUntil ([&] { return ! std::filesystem::is_empty (second); }, std::chrono::seconds (15)))
         << "the log goes to the folder typed";
     EXPECT_TRUE (zelk::test::waitUntil ([&] { return ! program.shows (chooser); }));
 
     // "Update" of "Firmware" ("Download firmware").
-    ASSERT_TRUE (zelk::test::waitUntil (
-        [&] {
-            GuiProgram::click (window, 446, 98);
-            return ! (chooser = program.waitForWindow ("^Please select the firmware image file$", std::chrono::seconds (3))).empty();
-        },
-        std::chrono::seconds (30)));
-    ASSERT_FALSE (waitForKeyboardIn ("^Please select the firmware image file$").empty());
+    chooser = fromButton (window, 446, 98, "^Please select the firmware image file$");
+    ASSERT_FALSE (chooser.empty());
     ASSERT_TRUE (typeThenPress ("interface.bin", "Return"));
     EXPECT_TRUE (zelk::test::waitUntil ([&] { return questionShowsIn (window); }, std::chrono::seconds (15)))
         << "\"Please disconnect all outputs from this QEL.\"";
