@@ -474,7 +474,13 @@ TEST_F (QELFirmwareTest, AFailedDownloadIsOfferedAgainWhenItsUnitIsBack)
         {
             ASSERT_TRUE (answer (1));
             ASSERT_TRUE (settle().startsWith (warning)) << warning << ": " << openDialog();
-            EXPECT_EQ (host->interfaces.getSelected(), nullptr) << warning << ": the unit was back before the check";
+            // A download that ends in an error leaves the unit away until it is listed again. One
+            // that fails at its first progress report may list the unit again before the driver
+            // has taken it away, so the check then finds it and asks at once.
+            if (kind == qelsim::SimFault::Kind::dfuError)
+            {
+                EXPECT_EQ (host->interfaces.getSelected(), nullptr) << warning << ": the unit was back before the check";
+            }
             ASSERT_TRUE (answer (1));
             ASSERT_TRUE (zelk::test::pumpUntil ([this] { return openDialog() == interfaceQuestion; }, std::chrono::seconds (15)))
                 << warning << ": no question after failure " << failure;
