@@ -53,12 +53,15 @@ protected:
 // place it is left at is the fitted one.
 TEST_F (SmallScreenDesktopGuiTest, TheMainWindowOpensWholeOnTheScreen)
 {
-    // Once the window manager keeps the panel's edge free.
+    // Once the window manager keeps the panel's edge free: the tray host's panel may come late
+    // on a loaded machine, so this waits as long as the desktop's start waits for the tray host.
     std::optional<WindowGeometry> area;
-    ASSERT_TRUE (zelk::test::waitUntil ([&] {
-        area = workArea();
-        return area.has_value() && area->height < 600;
-    }));
+    ASSERT_TRUE (zelk::test::waitUntil (
+        [&] {
+            area = workArea();
+            return area.has_value() && area->height < 600;
+        },
+        std::chrono::seconds (30)));
     ASSERT_EQ (area->width, 1024);
 
     struct Case

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -110,19 +111,44 @@ protected:
     }
 
     /** Whether a question or message shows in the middle of the main window: most of the area
-        there is then the alert window's background colour, which no page has there. */
+        there is then the alert window's background colour, and the alert's light outline
+        crosses the window's middle above and below that area. (A page can be mostly that
+        colour there too, as the channels page of a unit whose groups are short, but it has no
+        such lines.) */
     bool questionShowsIn (const std::string& window) const
     {
         const auto geometry = windowGeometry (window);
         if (! geometry)
             return false;
-        const auto middle = (program.folder() / "middle.png").string();
-        const auto crop = "160x60+" + std::to_string (geometry->width / 2 - 80) + "+" + std::to_string (geometry->height / 2 - 30);
-        if (runCommand ({ "import", "-window", window, "-crop", crop, "+repage", middle }).status != 0)
+        const auto shot = (program.folder() / "question-check.png").string();
+        if (runCommand ({ "import", "-window", window, shot }).status != 0)
             return false;
-        const auto share = runCommand ({ "convert", middle, "-fill", "#ff0000", "-opaque", "#111111", "-fill", "#000000", "+opaque",
-                                         "#ff0000", "-fill", "#ffffff", "-opaque", "#ff0000", "-format", "%[fx:mean]", "info:" });
-        return share.status == 0 && std::atof (share.output.c_str()) > 0.5;
+
+        const int middleX = geometry->width / 2, middleY = geometry->height / 2;
+        const auto crop = "160x60+" + std::to_string (middleX - 80) + "+" + std::to_string (middleY - 30);
+        const auto share = runCommand ({ "convert", shot, "-crop", crop, "+repage", "-fill", "#ff0000", "-opaque", "#111111", "-fill",
+                                         "#000000", "+opaque", "#ff0000", "-fill", "#ffffff", "-opaque", "#ff0000", "-format",
+                                         "%[fx:mean]", "info:" });
+        if (share.status != 0 || std::atof (share.output.c_str()) <= 0.5)
+            return false;
+
+        // The rows whose 200 middle pixels are all light, one row each in the output.
+        const int band = std::min (200, geometry->width);
+        const auto column = std::to_string (band) + "x" + std::to_string (geometry->height) + "+" + std::to_string (middleX - band / 2) + "+0";
+        const auto rows = runCommand ({ "convert", shot, "-crop", column, "+repage", "-colorspace", "gray", "-threshold", "75%",
+                                        "-scale", "1x" + std::to_string (geometry->height) + "!", "txt:-" });
+        bool lineAbove = false, lineBelow = false;
+        std::istringstream lines (rows.output);
+        for (std::string line; std::getline (lines, line);)
+        {
+            const auto comma = line.find (',');
+            if (comma == std::string::npos || line.find ("#FFFFFF") == std::string::npos)
+                continue;
+            const int y = std::atoi (line.c_str() + comma + 1);
+            lineAbove = lineAbove || y < middleY - 30;
+            lineBelow = lineBelow || y > middleY + 30;
+        }
+        return rows.status == 0 && lineAbove && lineBelow;
     }
 
     GuiProgram program;

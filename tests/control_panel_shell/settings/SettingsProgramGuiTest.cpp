@@ -95,15 +95,18 @@ TEST_F (SettingsProgramTest, EachChangeOnTheOptionsTabIsOneRequestAfterTheStartU
     ASSERT_TRUE (program.start (binary ("Zelk QEL Control Panel")));
     const auto window = program.waitForWindow ("^Zelk QEL-AC$");
     ASSERT_FALSE (window.empty());
+    // The question comes once the unit's modules are read; "Don't update" (Escape, again if a
+    // busy program missed it) until it has gone, then the "Options" tab, whose clock status row
+    // then polls the clock source.
     ASSERT_TRUE (zelk::test::waitUntil ([&] { return questionShowsIn (window); }, std::chrono::seconds (30)));
-    // "Don't update", then the "Options" tab, whose clock status row then polls the clock
-    // source (a tab click is blocked while the question shows).
+    const auto dontUpdate = [&] {
+        zelk::test::GuiProgram::key (window, "Escape");
+        std::this_thread::sleep_for (std::chrono::milliseconds (200));
+    };
+    ASSERT_TRUE (zelk::test::waitUntil ([&] { return ! questionShowsIn (window); }, std::chrono::seconds (20), dontUpdate));
     ASSERT_EQ (qelsim ({ "journal", "clear" }).status, 0);
-    ASSERT_TRUE (actUntilJournalShows (
-        [&] {
-            return zelk::test::GuiProgram::key (window, "Escape") && zelk::test::GuiProgram::click (window, 159, 37);
-        },
-        "AudioControlRequestGet [^\\n]*selector=0x8b "));
+    ASSERT_TRUE (actUntilJournalShows ([&] { return zelk::test::GuiProgram::click (window, 159, 37); },
+                                       "AudioControlRequestGet [^\\n]*selector=0x8b "));
 
     const auto plugged = qelsim ({ "plug", "qel-ah" });
     ASSERT_EQ (plugged.status, 0);
