@@ -356,7 +356,6 @@ TEST_F (FirmwareGuiTest, AFailedDownloadIsOfferedAgainWhenTheUnitIsBack)
     ASSERT_TRUE (zelk::test::waitUntil ([&] { return questionAsked(); }, std::chrono::seconds (30)));
     picture ("question-again.png");
     ASSERT_TRUE (clickDontUpdate());
-    // (The blank channels page of this unit looks like a dialog to questionShowsIn.)
     EXPECT_FALSE (zelk::test::waitUntil ([&] { return questionAsked(); }, std::chrono::seconds (6)));
     picture ("after-dont-update.png");
     EXPECT_EQ (countOf (journal(), "StartDfuDownload"), 2);
