@@ -53,6 +53,15 @@ protected:
         juce.reset();
     }
 
+    /** The user's "1" (the first button) on the open dialog reaches the task's callback, once. */
+    static void answerWithTheFirstButton (juce::Component& dialog, const std::vector<int>& answers)
+    {
+        dialog.exitModalState (1);
+        ASSERT_TRUE (zelk::test::pumpUntil ([&] { return ! answers.empty(); }));
+        ASSERT_TRUE (zelk::test::deliverPendingMessages());
+        EXPECT_EQ (answers, std::vector<int> { 1 });
+    }
+
     std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juce;
     std::unique_ptr<juce::Component> window;
     juce::Component content;
@@ -160,10 +169,7 @@ TEST_F (DialogTaskTest, AnOpenDialogMovesIntoANewWindowAndStillTakesTheUsersAnsw
         EXPECT_EQ (dialog->getBounds().getCentre(), juce::Point<int> (320, 200)); // the window's centre
         EXPECT_EQ (replacement.inner.getIndexOfChildComponent (dialog), replacement.inner.getNumChildComponents() - 1);
 
-        dialog->exitModalState (1);
-        ASSERT_TRUE (zelk::test::pumpUntil ([&] { return ! answers.empty(); }));
-        ASSERT_TRUE (zelk::test::deliverPendingMessages());
-        EXPECT_EQ (answers, std::vector<int> { 1 });
+        answerWithTheFirstButton (*dialog, answers);
         EXPECT_EQ (queue->getCurrentTask(), nullptr);
     }
 }
@@ -229,10 +235,7 @@ TEST_F (DialogTaskTest, AQuestionTheWindowIsTooSmallForShowsWholeAsAWindowOfItsO
         EXPECT_TRUE (dialog->isCurrentlyModal());
         EXPECT_TRUE (answers.empty());
 
-        dialog->exitModalState (1);
-        ASSERT_TRUE (zelk::test::pumpUntil ([&] { return ! answers.empty(); }));
-        ASSERT_TRUE (zelk::test::deliverPendingMessages());
-        EXPECT_EQ (answers, std::vector<int> { 1 });
+        answerWithTheFirstButton (*dialog, answers);
     }
 }
 
@@ -329,10 +332,7 @@ TEST_F (DialogTaskTest, AQuestionGoesWithTheMainWindowAndComesBackWithTheNext)
         EXPECT_TRUE (dialog->isCurrentlyModal());
         EXPECT_TRUE (answers.empty());
 
-        dialog->exitModalState (1);
-        ASSERT_TRUE (zelk::test::pumpUntil ([&] { return ! answers.empty(); }));
-        ASSERT_TRUE (zelk::test::deliverPendingMessages());
-        EXPECT_EQ (answers, std::vector<int> { 1 });
+        answerWithTheFirstButton (*dialog, answers);
         EXPECT_EQ (queue->getCurrentTask(), nullptr);
         queue->setParentComponent (nullptr);
     }

@@ -39,12 +39,44 @@ protected:
         command.insert (command.end(), names);
         return zelk::test::runCommand (command).status == 0;
     }
+
+    /** Changes one row of each kind on the page, each seen in the journal: "Source" one down to
+        "USB" in its box's menu; the "Windows system audio (WASAPI)" toggle off, which writes the
+        "no device" profiles (the input's "rec_no_dev" in UTF-16 after its format id 1); and
+        "Custom name": a new name typed, "Write", then Return on the question ("Write") and on the
+        notice ("Close"), the calibration block written holding the name ("Lab 7" from byte 4).
+        Row places inside the main window (960 wide): the menu bar and the tab bar above the page,
+        the panel from x 10 of the page, rows 25 high under section headers, the content column
+        from x 275 of the panel. */
+    void changeSourceWASAPIAndCustomName (const std::string& window)
+    {
+        EXPECT_TRUE (actUntilJournalShows ([&] { return program.chooseFromMenu (window, 420, 295, { "Down", "Return" }); },
+                                           "AudioControlRequestSet [^\\n]*unitId=0xa1 selector=0x8b channel=0 length=1 data=02"));
+        EXPECT_TRUE (actUntilJournalShows ([&] { return zelk::test::GuiProgram::click (window, 297, 539); },
+                                           "SetSoundDeviceProfile [^\\n]*data=010000007200650063005f006e006f005f0064006500760000"));
+        EXPECT_TRUE (actUntilJournalShows (
+            [&] {
+                return zelk::test::GuiProgram::click (window, 350, 197) && keys ({ "ctrl+a" })
+                       && zelk::test::runCommand ({ "xdotool", "type", "--delay", "50", "Lab 7" }).status == 0
+                       && zelk::test::GuiProgram::click (window, 460, 197) && keys ({ "Return" });
+            },
+            "AudioControlRequestSet [^\\n]*unitId=0xa1 selector=0x89 channel=127 length=32 data=[0-9a-f]{8}4c61622037"));
+        EXPECT_TRUE (keys ({ "Return" }));
+    }
+
+    /** A picture of the window in the test's folder, also kept in ZELK_KEEP_SCREENSHOTS when set. */
+    void picture (const std::string& window, const std::string& name)
+    {
+        const auto file = program.folder() / name;
+        EXPECT_EQ (zelk::test::runCommand ({ "import", "-window", window, file.string() }).status, 0);
+        if (const char* keep = std::getenv ("ZELK_KEEP_SCREENSHOTS"))
+            std::filesystem::copy_file (file, std::filesystem::path (keep) / file.filename(), std::filesystem::copy_options::overwrite_existing);
+    }
 };
 } // namespace
 
-// Row places inside the main window (960 wide): the menu bar and the tab bar above the page,
-// the panel from x 10 of the page, rows 25 high under section headers, the content column from
-// x 275 of the panel.
+// The clock source, the WASAPI toggle (clicked once: one profile written) and a written custom
+// name reach the unit.
 TEST_F (SettingsProgramTest, ClockSourceWASAPIAndCustomNameReachTheUnit)
 {
     ASSERT_EQ (qelsim ({ "reset" }).status, 0);
@@ -54,33 +86,12 @@ TEST_F (SettingsProgramTest, ClockSourceWASAPIAndCustomNameReachTheUnit)
     ASSERT_TRUE (zelk::test::GuiProgram::focus (window));
     ASSERT_EQ (qelsim ({ "journal", "clear" }).status, 0);
 
-    // "Source": the box's menu, one down to "USB".
-    EXPECT_TRUE (actUntilJournalShows ([&] { return program.chooseFromMenu (window, 420, 295, { "Down", "Return" }); },
-                                       "AudioControlRequestSet [^\\n]*unitId=0xa1 selector=0x8b channel=0 length=1 data=02"));
-
-    // "Windows system audio (WASAPI)": the toggle off writes the "no device" profiles (the input's
-    // "rec_no_dev" in UTF-16 after its format id 1), once.
-    EXPECT_TRUE (actUntilJournalShows ([&] { return zelk::test::GuiProgram::click (window, 297, 539); },
-                                       "SetSoundDeviceProfile [^\\n]*data=010000007200650063005f006e006f005f0064006500760000"));
-
-    // "Custom name": a new name typed, "Write", then Return on the question ("Write") and on
-    // the notice ("Close"); the calibration block written holds the name ("Lab 7" from byte 4).
-    EXPECT_TRUE (actUntilJournalShows (
-        [&] {
-            return zelk::test::GuiProgram::click (window, 350, 197) && keys ({ "ctrl+a" })
-                   && zelk::test::runCommand ({ "xdotool", "type", "--delay", "50", "Lab 7" }).status == 0
-                   && zelk::test::GuiProgram::click (window, 460, 197) && keys ({ "Return" });
-        },
-        "AudioControlRequestSet [^\\n]*unitId=0xa1 selector=0x89 channel=127 length=32 data=[0-9a-f]{8}4c61622037"));
-    EXPECT_TRUE (keys ({ "Return" }));
+    changeSourceWASAPIAndCustomName (window);
     const auto all = journal();
     const std::regex profileSet ("SetSoundDeviceProfile");
     EXPECT_EQ (std::distance (std::sregex_iterator (all.begin(), all.end(), profileSet), std::sregex_iterator()), 1) << "the toggle was clicked once";
 
-    const auto picture = program.folder() / "settings-page.png";
-    EXPECT_EQ (zelk::test::runCommand ({ "import", "-window", window, picture.string() }).status, 0);
-    if (const char* keep = std::getenv ("ZELK_KEEP_SCREENSHOTS"))
-        std::filesystem::copy_file (picture, std::filesystem::path (keep) / picture.filename(), std::filesystem::copy_options::overwrite_existing);
+    picture (window, "settings-page.png");
 }
 
 // As a new user would: no settings file, two units, the start-up firmware question answered
@@ -116,18 +127,7 @@ TEST_F (SettingsProgramTest, EachChangeOnTheOptionsTabIsOneRequestAfterTheStartU
     ASSERT_EQ (qelsim ({ "journal", "clear" }).status, 0);
 
     // The rows as on the default unit's page.
-    ASSERT_TRUE (actUntilJournalShows ([&] { return program.chooseFromMenu (window, 420, 295, { "Down", "Return" }); },
-                                       "AudioControlRequestSet [^\\n]*selector=0x8b channel=0 length=1 data=02"));
-    ASSERT_TRUE (actUntilJournalShows ([&] { return zelk::test::GuiProgram::click (window, 297, 539); },
-                                       "SetSoundDeviceProfile [^\\n]*data=010000007200650063005f006e006f005f0064006500760000"));
-    ASSERT_TRUE (actUntilJournalShows (
-        [&] {
-            return zelk::test::GuiProgram::click (window, 350, 197) && keys ({ "ctrl+a" })
-                   && zelk::test::runCommand ({ "xdotool", "type", "--delay", "50", "Lab 7" }).status == 0
-                   && zelk::test::GuiProgram::click (window, 460, 197) && keys ({ "Return" });
-        },
-        "AudioControlRequestSet [^\\n]*selector=0x89 channel=127 length=32 data=[0-9a-f]{8}4c61622037"));
-    EXPECT_TRUE (keys ({ "Return" }));
+    changeSourceWASAPIAndCustomName (window);
 
     // Late requests of a change made twice would come within a moment.
     std::this_thread::sleep_for (std::chrono::seconds (2));
@@ -141,10 +141,7 @@ TEST_F (SettingsProgramTest, EachChangeOnTheOptionsTabIsOneRequestAfterTheStartU
     EXPECT_EQ (count ("AudioControlRequestSet [^\\n]*selector=0x89 channel=127 length=32 data=[0-9a-f]{8}4c61622037"), 1) << all;
     EXPECT_EQ (count ("StartDfu"), 0) << all;
 
-    const auto picture = program.folder() / "settings-page-after-plug.png";
-    EXPECT_EQ (zelk::test::runCommand ({ "import", "-window", window, picture.string() }).status, 0);
-    if (const char* keep = std::getenv ("ZELK_KEEP_SCREENSHOTS"))
-        std::filesystem::copy_file (picture, std::filesystem::path (keep) / picture.filename(), std::filesystem::copy_options::overwrite_existing);
+    picture (window, "settings-page-after-plug.png");
 }
 
 // At the smallest window the page scrolls down as well as sideways: the wheel over the page
@@ -171,8 +168,5 @@ TEST_F (SettingsProgramTest, AtTheSmallestWindowTheWheelBringsTheLastSettingInto
     EXPECT_TRUE (actUntilJournalShows ([&] { return zelk::test::GuiProgram::click (window, 297, 93); },
                                        "SetSoundDeviceProfile [^\\n]*data=010000007200650063005f006e006f005f0064006500760000"));
 
-    const auto picture = program.folder() / "settings-page-smallest.png";
-    EXPECT_EQ (zelk::test::runCommand ({ "import", "-window", window, picture.string() }).status, 0);
-    if (const char* keep = std::getenv ("ZELK_KEEP_SCREENSHOTS"))
-        std::filesystem::copy_file (picture, std::filesystem::path (keep) / picture.filename(), std::filesystem::copy_options::overwrite_existing);
+    picture (window, "settings-page-smallest.png");
 }
