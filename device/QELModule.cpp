@@ -132,6 +132,12 @@ juce::OwnedArray<QELModule> QELModule::createModules (juce::uint8 reportedTypeBy
     return createModules (reportedTypeByte, types, generation);
 }
 
+juce::String QELModule::getSlotName (int slot)
+{
+    static const juce::StringArray names { "Center slot", "Outer slot" };
+    return names[slot];
+}
+
 juce::String QELModule::getActualModuleTypeName (int actualModuleType)
 {
     static const char* const names[] = {

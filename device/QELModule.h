@@ -56,6 +56,10 @@ public:
                                                       const juce::Array<juce::uint8>& actualTypes,
                                                       juce::uint16 generation);
 
+    // The slot's name on screen: "Center slot" for slot 0, "Outer slot" for slot 1; empty for
+    // any other number.
+    static juce::String getSlotName (int slot);
+
     // The object of the class that a reported type code selects.
     static std::unique_ptr<QELModule> createModule (int slot, int reportedType, juce::uint8 actualModuleType,
                                                     juce::uint16 generation, int firstInput, int firstOutput);

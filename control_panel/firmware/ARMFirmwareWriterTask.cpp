@@ -131,7 +131,7 @@ juce::String ARMFirmwareWriterTask::checkImageKind (const QELXUInterface& unit) 
 
 juce::String ARMFirmwareWriterTask::imageKindRefusal (char imageKind, char moduleKind, int slot)
 {
-    const auto where = UpdateTarget::slotName (slot);
+    const auto where = QELModule::getSlotName (slot);
     if (moduleKind != UpdateTarget::comboKind && moduleKind != UpdateTarget::bluetoothKind)
         return "The " + where + " holds no QEL-C or QEL-B module.";
 

@@ -27,5 +27,4 @@ struct FirmwareImage
         'B' QEL-B, 'T' QEL-T (or another letter); 0 when the bytes do not begin with an image
         header (ASCII "ZQEL", the version little-endian, the kind letter, a zero byte). */
     static char kindOf (const juce::uint8* bytes, juce::uint64 size);
-    char getKind() const { return kindOf (data, size); }
 };

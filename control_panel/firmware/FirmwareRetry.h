@@ -24,9 +24,6 @@ public:
         runs once more when the unit the session last showed is listed again. */
     void armIfUnitAway();
 
-    /** The device instance id of the unit waited for, empty when none is. */
-    juce::String getAwaitedUnit() const { return awaitedUnit; }
-
 private:
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
 

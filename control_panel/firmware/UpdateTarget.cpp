@@ -31,7 +31,7 @@ juce::String UpdateTarget::findMissing() const
     }
 
     if (slot >= 0 && moduleKindIn (*selected, slot) != moduleKind)
-        return "The " + kindName (moduleKind) + " module this update was for is no longer in the " + slotName (slot) + ".";
+        return "The " + kindName (moduleKind) + " module this update was for is no longer in the " + QELModule::getSlotName (slot) + ".";
     return {};
 }
 
@@ -58,9 +58,4 @@ juce::String UpdateTarget::kindName (char kind)
         case interfaceKind: return "QEL interface";
         default: return {};
     }
-}
-
-juce::String UpdateTarget::slotName (int slot)
-{
-    return slot == 0 ? "Center slot" : "Outer slot";
 }

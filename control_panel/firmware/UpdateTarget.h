@@ -27,8 +27,6 @@ public:
     static char moduleKindIn (const QELXUInterface& unit, int slot);
     /** "QEL-C", "QEL-B", "QEL-T"; "QEL interface" for 'I'. */
     static juce::String kindName (char kind);
-    /** "Center slot" for slot 0, "Outer slot" for slot 1. */
-    static juce::String slotName (int slot);
 
 private:
     QELXUInterfaces* interfaces = nullptr;

@@ -255,8 +255,8 @@ juce::String Session::getModuleReadFailure() const
 {
     for (auto* configuration : configurations)
         if (configuration != nullptr && configuration->getTreeReadFailure().isNotEmpty())
-            return "the settings of the module in the " + juce::String (configuration->getSlot() == 0 ? "Center" : "Outer")
-                   + " slot could not be read from the unit (" + configuration->getTreeReadFailure() + ")";
+            return "the settings of the module in the " + QELModule::getSlotName (configuration->getSlot())
+                   + " could not be read from the unit (" + configuration->getTreeReadFailure() + ")";
     return {};
 }
 

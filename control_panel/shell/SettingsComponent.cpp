@@ -67,8 +67,7 @@ juce::String SettingsComponent::getModuleName (int code)
 
 juce::String SettingsComponent::getSlotName (int slot)
 {
-    static const juce::StringArray names { "Center slot", "Outer slot" };
-    return names[slot];
+    return QELModule::getSlotName (slot);
 }
 
 juce::String SettingsComponent::getFirmwareText (bool unitSelected, juce::uint32 revision)
