@@ -484,7 +484,9 @@ TEST_F (UnitPanelTest, InSmallWindowsEveryTabStaysReachableAndTheWheelBringsEver
         controller.reset();
         ASSERT_TRUE (control.reset().ok());
         if (! c.secondUnit.empty())
+        {
             ASSERT_TRUE (control.plug (qelsim::SimControl::scenarioFolder() + "/" + c.secondUnit).ok());
+        }
         start (c.slots);
         auto& units = controller->getInterfaces();
         const bool twoUnits = ! c.secondUnit.empty();
