@@ -109,11 +109,20 @@ fi
 
 # The window manager owns WM_S0 and the tray host _NET_SYSTEM_TRAY_S0 once they are up. Their
 # own settings and caches go to the run's folder, not the user's.
+# The tray host starts only once the window manager is up: a panel mapped while the window
+# manager was still taking over the screen stayed unmapped (in about one start in six on a busy
+# machine), so the work area kept the whole screen and nothing could dock where a user sees it.
 if [ "$desktop" = 1 ]; then
     mkdir -p "$work/desktop"
     XDG_CONFIG_HOME="$work/desktop" XDG_CACHE_HOME="$work/desktop" XDG_DATA_HOME="$work/desktop" \
         openbox --sm-disable >"$work/openbox.log" 2>&1 &
     helpers+=($!)
+    for (( tick = 0; tick < 600; tick++ )); do
+        owners="$("$here/selection-owner.py" WM_S0 2>/dev/null || true)"
+        [ -n "$owners" ] && ! grep -qx 0 <<<"$owners" && break
+        kill -0 "${helpers[-1]}" 2>/dev/null || break
+        sleep 0.05
+    done
     trayer --edge top --align right --widthtype request --height 24 --SetDockType true --SetPartialStrut true \
            --transparent false >"$work/trayer.log" 2>&1 &
     helpers+=($!)
