@@ -124,12 +124,11 @@ void ComboSessionConfiguration::ReadRegistersTask::threadFinished()
     // A configuration that the session has replaced takes nothing: its tree is no longer shown
     // or saved, and a read stopped for it is no failure to report. Nor does one whose read was
     // dropped for a stored tree's writes.
-    if (auto* config = configuration.get(); config != nullptr && config->readTask.get() == this)
+    if (auto* config = configuration.get(); config != nullptr && config->isTreeRead (*this))
     {
         if (! config->isRetired())
             config->decodeRegisters (outcome.getErrorMessage(), valuesRead);
 
-        config->readTask = nullptr;
         config->treeReadEnded (outcome.failed()                                    ? outcome.getErrorMessage()
                                : valuesRead.size() != ComboRegisters::numRegisters ? juce::String ("the read was stopped")
                                                                                    : juce::String());
@@ -233,40 +232,31 @@ void ComboSessionConfiguration::readRegisters()
         return;
 
     // One read per module: a second one would only read the same registers again after it.
-    if (readTask != nullptr)
+    if (isReadingTree())
         return;
 
     auto& queue = getHost().getTaskQueue();
     auto* task = new ReadRegistersTask (this, queue.getModuleTree (getSlot()), unit, getSlot(), nullptr);
-    readTask = task;
-    treeReadStarted();
+    treeReadStarted (*task);
     queue.addTask (task);
 }
 
 bool ComboSessionConfiguration::dropTreeRead()
 {
-    auto* task = readTask.get();
+    auto* task = getTreeRead();
     if (task == nullptr)
         return false;
 
     // It may have read the settings registers before the stored tree's writes: it stops, and
     // a new read follows those writes.
-    readTask = nullptr;
-    task->cancel();
     treeReadEnded ({});
+    task->cancel();
     return true;
 }
 
 void ComboSessionConfiguration::readTreeAgain()
 {
     readRegisters();
-}
-
-void ComboSessionConfiguration::stopReads()
-{
-    // A queued read leaves the queue at once; a running one stops before its next register.
-    if (auto* task = readTask.get())
-        task->cancel();
 }
 
 void ComboSessionConfiguration::decodeRegisters (const juce::String& message, const juce::Array<juce::uint16>& values)

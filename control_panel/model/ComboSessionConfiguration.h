@@ -113,8 +113,6 @@ public:
     juce::uint16 getRegisterCopy (int reg) const;
 
 private:
-    void stopReads() override;
-
     /** Takes a completed read into the copies and the tree: only a read of all 13 registers
         becomes settings. The status shows the read's failure, or nothing after a full read. */
     void decodeRegisters (const juce::String& message, const juce::Array<juce::uint16>& values);
@@ -132,7 +130,6 @@ private:
 
     std::array<juce::uint16, ComboRegisters::numRegisters> registerCopies {};
     const std::array<CurrentRange, ComboRegisters::numCurrentRanges> currentRanges;
-    juce::WeakReference<ThreadedTask> readTask; // the read queued or running, if any
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (ComboSessionConfiguration)
 };

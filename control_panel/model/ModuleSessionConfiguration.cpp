@@ -80,18 +80,27 @@ void ModuleSessionConfiguration::retire()
     if (retired)
         return;
     retired = true;
-    stopReads();
+    // A queued read leaves the queue at once; a running one stops at its next pause.
+    if (auto* task = treeRead.get())
+        task->cancel();
 }
 
-void ModuleSessionConfiguration::treeReadStarted()
+bool ModuleSessionConfiguration::dropTreeRead()
 {
-    treeReading = true;
+    if (isReadingTree())
+        treeReadEnded ({});
+    return false;
+}
+
+void ModuleSessionConfiguration::treeReadStarted (ThreadedTask& task)
+{
+    treeRead = &task;
     treeReadFailure.clear();
 }
 
 void ModuleSessionConfiguration::treeReadEnded (const juce::String& failure)
 {
-    treeReading = false;
+    treeRead = nullptr;
     treeReadFailure = failure;
     if (treeReadCallback)
         treeReadCallback();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "QELXUInterface.h"
+#include "ThreadedTask.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -63,7 +64,7 @@ public:
 
     /** Whether the module tree waits for a read of the module's settings that is queued or
         running: until it ends, the tree holds the defaults, not the module's values. */
-    bool isReadingTree() const noexcept { return treeReading; }
+    bool isReadingTree() const noexcept { return treeRead != nullptr; }
     /** Why the last read of the module's settings failed (the tree then holds no values of the
         module); empty after a successful read, or when the kind reads none. */
     const juce::String& getTreeReadFailure() const noexcept { return treeReadFailure; }
@@ -71,23 +72,27 @@ public:
     void setTreeReadCallback (std::function<void()> callback) { treeReadCallback = std::move (callback); }
 
     /** A stored tree is about to be applied: a read of the module's settings that is queued or
-        running could take values from before its writes, so its values are not taken. Returns
-        whether the module is to be read again once the tree has been applied (readTreeAgain). */
-    virtual bool dropTreeRead() { return false; }
+        running could take values from before its writes, so its values are not taken (here it
+        runs on, no longer filling the tree). Returns whether the module is to be read again once
+        the tree has been applied (readTreeAgain). */
+    virtual bool dropTreeRead();
     virtual void readTreeAgain() {}
 
-    /** The session has replaced this configuration: its reads still queued or running end at
-        once, without reading further, and change nothing. */
+    /** The session has replaced this configuration: its read of the module's settings, queued or
+        running, ends at once, without reading further, and changes nothing. */
     void retire();
     bool isRetired() const noexcept { return retired; }
 
 protected:
-    /** A read that fills the module tree has been queued. */
-    void treeReadStarted();
-    /** That read has ended: `failure` is empty when the tree now holds the module's values. */
+    /** `task`, about to be queued, reads the module's settings into the module tree. */
+    void treeReadStarted (ThreadedTask& task);
+    /** Whether `task` is that read still: neither ended nor dropped. */
+    bool isTreeRead (const ThreadedTask& task) const noexcept { return treeRead.get() == &task; }
+    /** The read queued or running, if any. */
+    ThreadedTask* getTreeRead() const noexcept { return treeRead.get(); }
+    /** That read has ended, or no longer fills the tree: `failure` is empty when the tree now
+        holds the module's values. */
     void treeReadEnded (const juce::String& failure);
-    /** Ends the kind's reads that are queued or running (message thread). */
-    virtual void stopReads() {}
 
     /** The selected unit, taken under the driver lock and held after it is released; null when
         none is selected (then no request is made and no failure reported). */
@@ -103,7 +108,7 @@ private:
     SessionHost& host;
     const int slot;
     SessionStatus& status;
-    bool treeReading = false;
+    juce::WeakReference<ThreadedTask> treeRead; // the read that fills the tree, queued or running
     juce::String treeReadFailure;
     std::function<void()> treeReadCallback;
     bool retired = false;

@@ -132,14 +132,11 @@ void TDMSessionConfiguration::ReadControlFsyncTask::threadFinished()
     // A configuration that the session has replaced takes nothing and tells nobody: its read was
     // stopped, and its module is read again by the configuration that took its place.
     auto* config = configuration.get();
-    const bool fillsTree = config != nullptr && ! versionOnly && config->fullReadTask.get() == this;
+    const bool fillsTree = config != nullptr && config->isTreeRead (*this);
     if (config != nullptr && config->isRetired())
     {
         if (fillsTree)
-        {
-            config->fullReadTask = nullptr;
             config->treeReadEnded ("the read was stopped");
-        }
     }
     else if (config != nullptr)
     {
@@ -163,10 +160,7 @@ void TDMSessionConfiguration::ReadControlFsyncTask::threadFinished()
         config->sendRegistersChanged();
 
         if (fillsTree)
-        {
-            config->fullReadTask = nullptr;
             config->treeReadEnded (outcome.getErrorMessage());
-        }
     }
 
     ThreadedTask::threadFinished();
@@ -403,17 +397,14 @@ void TDMSessionConfiguration::readRegisters (bool versionOnly, std::function<voi
     if (unit != nullptr && ! unit->isLimitedDevice())
     {
         // One full read per module: a second one would only read the same registers after it.
-        if (! versionOnly && fullReadTask != nullptr)
+        if (! versionOnly && isReadingTree())
             return;
 
         auto& queue = getHost().getTaskQueue();
         auto* task = new ReadControlFsyncTask (this, unit, getSlot(), queue.getModuleTree (getSlot()),
                                                std::move (onComplete), versionOnly);
         if (! versionOnly)
-        {
-            fullReadTask = task;
-            treeReadStarted();
-        }
+            treeReadStarted (*task);
         queue.addTask (task);
         return;
     }
@@ -453,23 +444,6 @@ void TDMSessionConfiguration::buildTreeFromHardware (QELXUInterface::Ptr unit, j
         if (auto* config = self.get(); config != nullptr && ! config->isRetired() && ! autoFirmwareUpdate)
             config->getStatus().report (result);
     });
-}
-
-bool TDMSessionConfiguration::dropTreeRead()
-{
-    if (fullReadTask != nullptr)
-    {
-        fullReadTask = nullptr;
-        treeReadEnded ({});
-    }
-    return false;
-}
-
-void TDMSessionConfiguration::stopReads()
-{
-    // A queued read leaves the queue at once; a running one stops at its next pause.
-    if (auto* task = fullReadTask.get())
-        task->cancel();
 }
 
 void TDMSessionConfiguration::loadFromTree (const juce::ValueTree& loaded)

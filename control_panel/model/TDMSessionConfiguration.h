@@ -92,11 +92,10 @@ public:
 
     /** Queues the register read; calls onComplete at once with success when there is no unit.
         A full read is not queued again while one of this configuration is queued or running
-        (onComplete is then not called). */
+        (onComplete is then not called). A stored tree applied meanwhile takes the full read's
+        place in the tree (it is written to the module after the read), and the read runs on for
+        the listeners, which hear of the module's firmware version. */
     void readRegisters (bool versionOnly, std::function<void (juce::Result)> onComplete);
-    /** A full read queued or running leaves the tree alone: the stored tree is written after. */
-    bool dropTreeRead() override;
-
     /** Composes both registers now and queues their write. */
     void writeControlFsync (std::function<void (juce::Result)> onComplete);
 
@@ -105,7 +104,6 @@ public:
     juce::uint16 getLastFsyncFormatRegister() const noexcept { return lastFsyncFormatRegister; }
 
 private:
-    void stopReads() override;
     void valueTreePropertyChanged (juce::ValueTree& changedTree, const juce::Identifier& property) override;
 
     juce::ValueTree getControlTree() const;
@@ -114,7 +112,6 @@ private:
     juce::uint16 firmwareVersion = TDMRegisters::noFirmware;
     juce::uint16 lastControlRegister = 0xFFFF;
     juce::uint16 lastFsyncFormatRegister = 0xFFFF;
-    juce::WeakReference<ThreadedTask> fullReadTask; // the full read queued or running, if any
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (TDMSessionConfiguration)
 };
