@@ -56,8 +56,13 @@ protected:
         FirmwareTest::TearDown();
     }
 
-    void unplugAll()
+    /** Before a case's own unit: drops the coordinator, the session and the host, and leaves the
+        simulator with no unit, fault or journal. */
+    void startOver()
     {
+        firmware.reset();
+        session.reset();
+        host.reset();
         ASSERT_TRUE (control->reset().ok());
         ASSERT_TRUE (control->unplug ("0").ok());
     }
@@ -107,10 +112,7 @@ TEST_F (QELFirmwareTest, QuestionOfTheCheck)
     };
     for (const auto& c : cases)
     {
-        firmware.reset();
-        session.reset();
-        host.reset();
-        unplugAll();
+        startOver();
         startUnit (c.revision, c.slot0, c.slot1, { { "tdmImage", { { "version", "0x0228" }, { "length", 20740 } } } });
         host->settings.getTree().setProperty (ids.AutoFirmwareUpdate, c.automatic, nullptr);
         EXPECT_EQ (check(), c.question) << c.what;
@@ -123,10 +125,7 @@ TEST_F (QELFirmwareTest, QELTVersionAfterItsRegistersWereRead)
     const std::pair<const char*, bool> cases[] = { { "0x0227", true }, { "0x0228", false }, { "0xFFFE", false } };
     for (const auto& [version, asks] : cases)
     {
-        firmware.reset();
-        session.reset();
-        host.reset();
-        unplugAll();
+        startOver();
         startUnit ("0x4837", qelTSlot(), qelCSlot ("0x00C0"),
                    { { "tdmImage", { { "version", version }, { "length", 20740 } } } });
         firmware->checkFirmwareUpdate();
@@ -136,19 +135,13 @@ TEST_F (QELFirmwareTest, QELTVersionAfterItsRegistersWereRead)
     }
 
     // A module without firmware reports 0xFFFF.
-    firmware.reset();
-    session.reset();
-    host.reset();
-    unplugAll();
+    startOver();
     startUnit ("0x4837", qelTSlot(), emptySlot(), { { "tdmImage", { { "version", "0x0228" }, { "length", 20740 }, { "corrupt", true } } } });
     firmware->checkFirmwareUpdate();
     EXPECT_EQ (settle(), tdmQuestion);
 
     // A module that never reports ready is offered the image too: that is how it is recovered.
-    firmware.reset();
-    session.reset();
-    host.reset();
-    unplugAll();
+    startOver();
     ::setenv (TDMSessionConfiguration::readyLimitOverrideVariable, "150", 1);
     auto neverReady = qelTSlot();
     neverReady["readyDelayMs"] = 600000;
@@ -229,10 +222,7 @@ TEST_F (QELFirmwareTest, RepeatedChecksOfferAnUpdateOnce)
     EXPECT_EQ (dialogTexts(), (std::vector<juce::String> { interfaceQuestion, "Firmware update complete." }));
 
     // "Don't update" ends the wait: the next check asks again.
-    firmware.reset();
-    session.reset();
-    host.reset();
-    unplugAll();
+    startOver();
     startUnit ("0x4837", qelCSlot ("0x00C0"), emptySlot());
     ASSERT_EQ (check(), comboQuestion);
     EXPECT_EQ (check(), comboQuestion);
@@ -304,10 +294,7 @@ TEST_F (QELFirmwareTest, AnOfferedUpdateReadsTheVersionAgainBeforeWriting)
     };
     for (const auto& c : cases)
     {
-        firmware.reset();
-        session.reset();
-        host.reset();
-        unplugAll();
+        startOver();
         startUnit (c.revision, c.slot0, emptySlot(), { { "tdmImage", { { "version", c.tdmImageVersion }, { "length", 20740 } } } });
 
         auto unit = host->interfaces.getSelected();
@@ -372,10 +359,7 @@ TEST_F (QELFirmwareTest, AnAnswerAfterTheUnitWasSwappedWritesNothing)
     };
     for (const auto& c : cases)
     {
-        firmware.reset();
-        session.reset();
-        host.reset();
-        unplugAll();
+        startOver();
         startUnit (c.revision, emptySlot(), c.slot1, { { "instanceId", firstUnitId } });
         ASSERT_EQ (check(), c.question) << c.what;
 
@@ -460,10 +444,7 @@ TEST_F (QELFirmwareTest, AFailedDownloadIsOfferedAgainWhenItsUnitIsBack)
     };
     for (const auto& [kind, warning] : cases)
     {
-        firmware.reset();
-        session.reset();
-        host.reset();
-        unplugAll();
+        startOver();
         startUnit ("0x4836", emptySlot(), qelCSlot ("0x00C1"));
         qelsim::SimFault fault;
         fault.kind = kind;
@@ -516,10 +497,7 @@ TEST_F (QELFirmwareTest, AStopDuringTheVersionReadWritesNothing)
     };
     for (const auto& c : cases)
     {
-        firmware.reset();
-        session.reset();
-        host.reset();
-        unplugAll();
+        startOver();
         startUnit (c.revision, c.slot0, emptySlot(), { { "tdmImage", { { "version", "0x0227" }, { "length", 20740 } } } });
         const bool waitsForReady = c.image.version == FirmwareImage::tdmModule().version;
         DFUBase& updater = c.target < 0    ? (DFUBase&) firmware->getInterfaceUpdater()
