@@ -432,9 +432,7 @@ TEST_F (ComboConfigurationTest, OutsideChangesLeaveOneReadThatEndsSoonAfterTheLa
     EXPECT_TRUE (combo->isDC5VPowerEnabled());
     EXPECT_EQ (session->status.getText(), "");
 
-    int serialReads = 0;
-    for (auto& entry : readJournal ("AudioControlRequestGet"))
-        serialReads += entry.unitId == 0xA4 && entry.selector == 0x83 && entry.channel == 1 ? 1 : 0;
+    const int serialReads = countModuleReads (0x83, 1);
     EXPECT_LE (serialReads, 2) << "reads of register 1";
     EXPECT_GE (serialReads, 1);
 }

@@ -77,6 +77,14 @@ int SessionTest::countCalls (const std::string& entryPoint)
     return count;
 }
 
+int SessionTest::countModuleReads (int selector, int channel)
+{
+    int count = 0;
+    for (auto& entry : readJournal ("AudioControlRequestGet"))
+        count += entry.unitId == 0xA4 && entry.selector == selector && entry.channel == channel ? 1 : 0;
+    return count;
+}
+
 void SessionTest::addFault (const std::string& entryPoint, int selector, int channel)
 {
     qelsim::SimFault fault;

@@ -43,6 +43,9 @@ protected:
     std::vector<std::string> controlSets();
     /** The calls of one entry point (without "TUSBAUDIO_") since the journal was cleared. */
     int countCalls (const std::string& entryPoint);
+    /** The reads of one module control request (`selector`, `channel`) since the journal was
+        cleared: e.g. selector 0x83, channel 1 reads register 1 of a QEL-C module. */
+    int countModuleReads (int selector, int channel);
     void addFault (const std::string& entryPoint, int selector = -1, int channel = -1);
 
     const Identifiers& ids = Identifiers::get();

@@ -355,9 +355,7 @@ TEST_F (TDMConfigurationTest, ASaveWaitsForTheReadAndRefreshesStopTheReadsTheyRe
     EXPECT_EQ (session->getTDMSessionConfiguration (0)->getControlRegisterValue(), 0x30BB);
     EXPECT_EQ (session->status.getText(), "");
 
-    int controlReads = 0;
-    for (auto& entry : readJournal ("AudioControlRequestGet"))
-        controlReads += entry.unitId == 0xA4 && entry.selector == 0x03 && entry.channel == 1 ? 1 : 0;
+    const int controlReads = countModuleReads (0x03, 1);
     EXPECT_GE (controlReads, 1);
     EXPECT_LE (controlReads, 2) << "reads of the control register";
 }
