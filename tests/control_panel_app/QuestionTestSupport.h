@@ -37,14 +37,6 @@ protected:
     /** Keys to whichever window has the keyboard focus, as a person types (no focus of our own). */
     static bool typeKeys (const std::string& keys) { return runCommand ({ "xdotool", "key", "--delay", "20", keys }).status == 0; }
 
-    /** A picture of the screen, kept in ZELK_PICTURE_DIR when that is set, else in the test's folder. */
-    void picture (const std::string& name) const
-    {
-        const char* kept = std::getenv ("ZELK_PICTURE_DIR");
-        const auto folder = kept != nullptr && *kept != 0 ? std::filesystem::path (kept) : program.folder().path();
-        EXPECT_TRUE (GuiProgram::screenshot ((folder / name).string()));
-    }
-
     /** The main window at its smallest size (400 x 150, the window manager's frame included on a
         desktop): the start-up question, much larger, shows whole as a window of its own in front
         of it, centred on it, and a click on its "Update" answers it. The main window keeps its

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -84,9 +83,7 @@ TEST_F (SmallScreenDesktopGuiTest, TheMainWindowOpensWholeOnTheScreen)
             return frame.has_value() && contains (*area, *frame);
         })) << (frame ? *frame : WindowGeometry {})
             << " in " << *area;
-        const char* pictureFolder = std::getenv ("ZELK_PICTURE_DIR");
-        const auto pictures = pictureFolder != nullptr && *pictureFolder != 0 ? std::filesystem::path (pictureFolder) : program.folder().path();
-        EXPECT_TRUE (zelk::test::GuiProgram::screenshot ((pictures / (std::string (c.what) + ".png")).string()));
+        picture (std::string (c.what) + ".png");
         const auto inside = zelk::test::windowGeometry (window);
         ASSERT_TRUE (inside.has_value() && frame.has_value());
         EXPECT_EQ (inside->width, c.insideWidth != 0 ? c.insideWidth : area->width - (frame->width - inside->width));

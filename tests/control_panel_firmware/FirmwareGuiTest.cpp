@@ -109,15 +109,6 @@ protected:
 
     bool journalShows (const std::string& text) { return journal().find (text) != std::string::npos; }
 
-    /** A picture of the screen in the test's folder, or in ZELK_PICTURE_DIR when that is set
-        (to look at it after the run). */
-    void picture (const std::string& name)
-    {
-        const char* kept = std::getenv ("ZELK_PICTURE_DIR");
-        const auto folder = kept != nullptr && *kept != 0 ? std::filesystem::path (kept) : std::filesystem::path (program.folder().string());
-        EXPECT_TRUE (zelk::test::GuiProgram::screenshot ((folder / name).string()));
-    }
-
     std::string window;
 };
 } // namespace

@@ -98,6 +98,15 @@ protected:
     /** The driver calls of the program since the journal was cleared. */
     std::string journal() const { return journalOf (program.processId()); }
 
+    /** A picture of the screen in the test's folder, or in ZELK_PICTURE_DIR when that is set
+        (to look at it after the run). */
+    void picture (const std::string& name) const
+    {
+        const char* kept = std::getenv ("ZELK_PICTURE_DIR");
+        const auto folder = kept != nullptr && *kept != 0 ? std::filesystem::path (kept) : program.folder().path();
+        EXPECT_TRUE (GuiProgram::screenshot ((folder / name).string()));
+    }
+
     /** Closes messages in the main window with Return, as a user would, until the condition
         holds (the key is sent again and again: a message may come at any time, e.g. for each
         failed read of a pulled unit). */
