@@ -15,11 +15,7 @@
 
 namespace
 {
-std::string readFile (const std::filesystem::path& path)
-{
-    std::ifstream in (path, std::ios::binary);
-    return std::string (std::istreambuf_iterator<char> (in), {});
-}
+using zelk::test::readFile;
 
 /** A control panel with its private folders; the test's own helper programs (qelsim, zelkqel,
     a second start) see the same folders. */

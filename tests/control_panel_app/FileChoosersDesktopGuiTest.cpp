@@ -62,12 +62,6 @@ protected:
             std::chrono::seconds (30));
         return shown ? waitForKeyboardIn (title) : std::string();
     }
-
-    std::string settingsText() const
-    {
-        std::ifstream in (settingsFile(), std::ios::binary);
-        return std::string (std::istreambuf_iterator<char> (in), {});
-    }
 };
 } // namespace
 
@@ -141,8 +135,9 @@ TEST_F (FileChoosersDesktopGuiTest, ANameTypedAndReturnChooseTheLogFolderAndTheF
 
     program.signal (SIGTERM);
     EXPECT_EQ (program.waitForExit (std::chrono::seconds (10)), 0);
-    EXPECT_NE (settingsText().find ("LastFolder=\"" + home().string() + "\""), std::string::npos) << settingsText();
-    EXPECT_NE (settingsText().find ("DiagnosticLoggingDirectory=\"" + second.string() + "\""), std::string::npos);
+    const auto settings = zelk::test::readFile (settingsFile());
+    EXPECT_NE (settings.find ("LastFolder=\"" + home().string() + "\""), std::string::npos) << settings;
+    EXPECT_NE (settings.find ("DiagnosticLoggingDirectory=\"" + second.string() + "\""), std::string::npos);
 }
 
 // A titled session with a change whose file can no longer be written (its folder was replaced

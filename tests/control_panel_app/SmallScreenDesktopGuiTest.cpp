@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <sstream>
 
 namespace
@@ -93,8 +92,7 @@ TEST_F (SmallScreenDesktopGuiTest, TheMainWindowOpensWholeOnTheScreen)
         ASSERT_EQ (program.waitForExit (std::chrono::seconds (10)), 0);
         const std::string left = std::to_string (inside->x) + " " + std::to_string (inside->y) + " " + std::to_string (inside->width) + " "
                                  + std::to_string (inside->height) + " frame ";
-        std::ifstream in (settingsFile());
-        const std::string settings (std::istreambuf_iterator<char> (in), {});
+        const auto settings = zelk::test::readFile (settingsFile());
         EXPECT_NE (settings.find ("MainWindowState=\"" + left), std::string::npos) << settings;
     }
 }

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <iterator>
 #include <poll.h>
 #include <string>
 #include <system_error>
@@ -84,6 +85,13 @@ inline std::filesystem::path buildFolder()
 
 /** A program or library that the build made, by its name in the build folder's "bin". */
 inline std::string builtFile (const std::string& name) { return (buildFolder() / "bin" / name).string(); }
+
+/** A file's whole content; empty when it cannot be read. */
+inline std::string readFile (const std::filesystem::path& path)
+{
+    std::ifstream in (path, std::ios::binary);
+    return std::string (std::istreambuf_iterator<char> (in), {});
+}
 
 /** The project's source folder: ZELK_SOURCE_DIR when set (ctest sets it), else the folder that
     the build folder's CMake cache names. Empty when neither names an existing folder. */
