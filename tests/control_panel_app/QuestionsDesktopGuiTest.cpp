@@ -33,15 +33,7 @@ protected:
     }
 
     /** Whether a question or message shows in the window: its icon's colour covers some of it. */
-    bool dialogIconShowsIn (const std::string& window) const
-    {
-        const auto file = (program.folder().path() / "window-now.png").string();
-        if (zelk::test::runCommand ({ "import", "-window", window, file }).status != 0)
-            return false;
-        const auto share = zelk::test::runCommand ({ "convert", file, "-fill", "#ff0000", "-opaque", "#0a5054", "-fill", "#000000", "+opaque",
-                                                     "#ff0000", "-fill", "#ffffff", "-opaque", "#ff0000", "-format", "%[fx:mean]", "info:" });
-        return share.status == 0 && std::atof (share.output.c_str()) > 0.005;
-    }
+    bool dialogIconShowsIn (const std::string& window) const { return colourShareOfWindow (window, "#0a5054") > 0.005; }
 
     static std::string focusedWindow() { return zelk::test::runCommand ({ "xdotool", "getwindowfocus" }).output; }
 };

@@ -76,15 +76,7 @@ protected:
 
     /** Whether the window shows a dialog with this icon colour (a question's teal, a warning's
         red), which nothing else in the window has: a share of its pixels have that colour. */
-    bool dialogIconShows (const char* colour)
-    {
-        const auto shot = (program.folder() / "icon.png").string();
-        if (zelk::test::runCommand ({ "import", "-window", window, shot }).status != 0)
-            return false;
-        const auto share = zelk::test::runCommand ({ "convert", shot, "-fill", "#ff0000", "-opaque", colour, "-fill", "#000000", "+opaque",
-                                                     "#ff0000", "-fill", "#ffffff", "-opaque", "#ff0000", "-format", "%[fx:mean]", "info:" });
-        return share.status == 0 && std::atof (share.output.c_str()) > 0.002;
-    }
+    bool dialogIconShows (const char* colour) { return colourShareOfWindow (window, colour) > 0.002; }
 
     bool questionAsked() { return dialogIconShows ("#0A5054"); }
     bool warningShows() { return dialogIconShows ("#701B0A"); }

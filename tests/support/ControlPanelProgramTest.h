@@ -119,6 +119,28 @@ protected:
         });
     }
 
+    /** The share (0 to 1) of the pixels of a picture, or of its `crop` region (ImageMagick's
+        geometry, e.g. "160x60+10+20"), that have exactly `colour` ("#rrggbb"); 0 when the
+        picture cannot be measured. */
+    static double colourShare (const std::string& picture, const std::string& colour, const std::string& crop = {})
+    {
+        std::vector<std::string> command { "convert", picture };
+        if (! crop.empty())
+            command.insert (command.end(), { "-crop", crop, "+repage" });
+        command.insert (command.end(), { "-fill", "#ff0000", "-opaque", colour, "-fill", "#000000", "+opaque", "#ff0000", "-fill",
+                                         "#ffffff", "-opaque", "#ff0000", "-format", "%[fx:mean]", "info:" });
+        const auto share = runCommand (command);
+        return share.status == 0 ? std::atof (share.output.c_str()) : 0.0;
+    }
+
+    /** The share of the window's pixels that have `colour` (see colourShare); 0 when the window
+        cannot be pictured. */
+    double colourShareOfWindow (const std::string& window, const std::string& colour) const
+    {
+        const auto shot = (program.folder() / "colour-check.png").string();
+        return runCommand ({ "import", "-window", window, shot }).status == 0 ? colourShare (shot, colour) : 0.0;
+    }
+
     /** Whether a question or message shows in the middle of the main window: most of the area
         there is then the alert window's background colour, and the alert's light outline
         crosses the window's middle above and below that area. (A page can be mostly that
@@ -135,10 +157,7 @@ protected:
 
         const int middleX = geometry->width / 2, middleY = geometry->height / 2;
         const auto crop = "160x60+" + std::to_string (middleX - 80) + "+" + std::to_string (middleY - 30);
-        const auto share = runCommand ({ "convert", shot, "-crop", crop, "+repage", "-fill", "#ff0000", "-opaque", "#111111", "-fill",
-                                         "#000000", "+opaque", "#ff0000", "-fill", "#ffffff", "-opaque", "#ff0000", "-format",
-                                         "%[fx:mean]", "info:" });
-        if (share.status != 0 || std::atof (share.output.c_str()) <= 0.5)
+        if (colourShare (shot, "#111111", crop) <= 0.5)
             return false;
 
         // The rows whose 200 middle pixels are all light, one row each in the output.
