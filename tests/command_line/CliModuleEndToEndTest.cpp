@@ -270,27 +270,37 @@ TEST_F (CliFixture, SuppliesGoOffBeforeAndOnAfterTheRangeAndThresholdTheyRunUnde
           { "Disabled SLOT2 5 VDC power", "Set SLOT2 overcurrent threshold to 500 mA", "Enabled SLOT2 variable DC power" } },
     };
 
-    const auto file = work.getChildFile ("supplies.qelsession");
+    const auto writeSession = [this] (const std::string& attributes) {
+        return work.getChildFile ("supplies.qelsession")
+            .replaceWithText ("<ZelkQELSession><Modules><AnalogModule/><ComboModule " + attributes
+                              + "/></Modules></ZelkQELSession>");
+    };
     const auto overCurrentStatus = [this] {
         nlohmann::json state;
         EXPECT_TRUE (sim->readUnitState ("0", state).ok());
         return state["slots"][1]["registers"]["7"].get<std::string>();
     };
 
-    for (auto& c : cases)
-    {
-        SCOPED_TRACE (c.name);
-        ASSERT_TRUE (sim->reset().ok()); // the default unit alone
-        ASSERT_FALSE (run (c.setUp).body().empty());
+    // The default unit alone, set up and then drawing 100 mA from its variable supply.
+    const auto startDrawing = [&] (const juce::StringArray& setUp) {
+        ASSERT_TRUE (sim->reset().ok());
+        ASSERT_FALSE (run (setUp).body().empty());
         ASSERT_TRUE (sim->setLoadCurrent ("0", 1, 0.1).ok());
         ASSERT_EQ (overCurrentStatus(), "0x0000");
         ASSERT_TRUE (sim->clearJournal().ok());
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        startDrawing (c.setUp);
+        if (HasFatalFailure())
+            return;
 
         auto args = c.args;
         if (! c.session.empty())
         {
-            ASSERT_TRUE (file.replaceWithText ("<ZelkQELSession><Modules><AnalogModule/><ComboModule " + c.session
-                                               + "/></Modules></ZelkQELSession>"));
+            ASSERT_TRUE (writeSession (c.session));
             args = { "config", "--load=supplies" };
         }
 
@@ -298,4 +308,18 @@ TEST_F (CliFixture, SuppliesGoOffBeforeAndOnAfterTheRangeAndThresholdTheyRunUnde
         EXPECT_EQ (controlSets(), c.writes);
         EXPECT_EQ (overCurrentStatus(), "0x0000");
     }
+
+    // A switch-off that fails stops there: the range stays as it was under the loaded supply.
+    startDrawing (loaded);
+    qelsim::SimFault fault;
+    fault.entryPoint = "AudioControlRequestSet";
+    fault.selector = 0x83;
+    fault.channel = 4;
+    ASSERT_TRUE (sim->addFault (fault).ok());
+
+    ASSERT_TRUE (writeSession (cases[0].session));
+    EXPECT_EQ (run ({ "config", "--load=supplies" }).body(), Lines { "Unable to set VARIABLE_DC_POWER_ENABLED" });
+    EXPECT_EQ (run ({ "c", "--dc-current-measurement-max=0.25", "--5vdc=off" }).body(), Lines { "Invalid parameter" });
+    EXPECT_EQ (controlSets(), (Lines { "a4 83 4 e40c", "a4 83 4 e44c" }));
+    EXPECT_EQ (overCurrentStatus(), "0x0000");
 }
