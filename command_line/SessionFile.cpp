@@ -97,7 +97,8 @@ std::vector<TRow> tModuleParameterTable()
     };
 }
 
-// QEL-C properties in order: the range before the threshold, the voltage before the switch.
+// QEL-C properties in order: the range before the threshold, the voltage before the switch. A load
+// writes them in this order, except that a supply switches off first and on last (orderOfWrites).
 std::vector<CRow> cModuleParameterTable()
 {
     const auto& ids = SessionIdentifiers::get();
