@@ -3,7 +3,9 @@
 #include "Console.h"
 #include "SessionIdentifiers.h"
 
+#include <algorithm>
 #include <cmath>
+#include <numeric>
 
 namespace
 {
@@ -118,6 +120,42 @@ juce::Result ComboVerb::checkModule (ModuleSlot slot)
         return juce::Result::ok();
 
     return juce::Result::fail ("QEL-C module not found for " + getSlotLabel (slot));
+}
+
+std::vector<size_t> ComboVerb::orderOfWrites (const std::vector<Setting>& settings)
+{
+    const auto& ids = SessionIdentifiers::get();
+
+    // 0: a supply switched off; 1: anything else; 2: a supply switched on.
+    const auto stage = [&ids] (const Setting& setting) {
+        const bool isSupply = setting.id != nullptr
+                              && (*setting.id == ids.DC5V_POWER_ENABLED || *setting.id == ids.VARIABLE_DC_POWER_ENABLED);
+        if (! isSupply || setting.value.isVoid())
+            return 1;
+        return (bool) setting.value ? 2 : 0;
+    };
+
+    std::vector<size_t> order (settings.size());
+    std::iota (order.begin(), order.end(), size_t { 0 });
+    std::stable_sort (order.begin(), order.end(),
+                      [&] (size_t a, size_t b) { return stage (settings[a]) < stage (settings[b]); });
+    return order;
+}
+
+juce::Result ComboVerb::execute()
+{
+    std::vector<Setting> settings;
+    for (auto& option : options)
+        settings.push_back ({ option.id, option.present && option.hasValue() ? option.value : juce::var() });
+
+    for (auto position : orderOfWrites (settings))
+    {
+        auto result = executeOption (options[position]);
+        if (result.failed())
+            return result;
+    }
+
+    return juce::Result::ok();
 }
 
 int ComboVerb::getRangeMicroamps (int index)

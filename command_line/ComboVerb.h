@@ -12,6 +12,22 @@ public:
     void printExamples() override;
     juce::Result checkModule (ModuleSlot slot) override;
 
+    /** Shows and sets the given options in the order of writes below. */
+    juce::Result execute() override;
+
+    /** One combo setting in table order: its identifier and the value it is to be given (void
+        when it is only shown, or when its value is not a valid one). */
+    struct Setting
+    {
+        const juce::Identifier* id = nullptr;
+        juce::var value;
+    };
+
+    /** The positions of the settings in the order they reach the module: a supply switched off
+        goes first, before the range and threshold that it would trip under while still on; a
+        supply switched on goes last, once they are in place; the rest keep their order. */
+    static std::vector<size_t> orderOfWrites (const std::vector<Setting>& settings);
+
     /** A current in amperes with three significant digits and "uA", "mA" or "A". */
     static juce::String formatCurrent (double amperes);
     static juce::String formatSignificant (double x);

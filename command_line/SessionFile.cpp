@@ -97,7 +97,8 @@ std::vector<TRow> tModuleParameterTable()
     };
 }
 
-// QEL-C properties in order: the range before the threshold, the voltage before the switch.
+// QEL-C properties in order: the range before the threshold, the voltage before the switch. A load
+// writes them in this order, except that a supply switches off first and on last (orderOfWrites).
 std::vector<CRow> cModuleParameterTable()
 {
     const auto& ids = SessionIdentifiers::get();
@@ -405,11 +406,24 @@ juce::Result SessionFile::applyComboModule (int slot, const juce::ValueTree& mod
     if (library->QEL_hasComboModule (slot) == 0)
         return juce::Result::fail ("This QEL does not have a C module in slot " + juce::String (slot + 1));
 
+    // The rows in the file, each with the whole number it holds (void when it holds none), put in
+    // the order their writes are to reach the module; a bad value is refused when its turn comes.
+    std::vector<CRow> rows;
+    std::vector<ComboVerb::Setting> settings;
     for (auto& row : cModuleParameterTable())
     {
         if (! module.hasProperty (row.property))
             continue;
 
+        int number = 0;
+        const bool isWhole = ! row.isDouble && readWholeNumber (module[row.property], row.property, row.rule, number).wasOk();
+        rows.push_back (row);
+        settings.push_back ({ &row.property, isWhole ? juce::var (number) : juce::var() });
+    }
+
+    for (auto position : ComboVerb::orderOfWrites (settings))
+    {
+        const auto& row = rows[position];
         const auto value = module[row.property];
         juce::String received;
 

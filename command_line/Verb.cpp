@@ -57,20 +57,21 @@ juce::Result Verb::execute()
 {
     for (auto& option : options)
     {
-        if (! option.present)
-            continue;
-
-        const auto& hook = option.hasValue() ? option.applyValue : option.showValue;
-
-        if (hook)
-        {
-            auto result = hook (option);
-            if (result.failed())
-                return result;
-        }
+        auto result = executeOption (option);
+        if (result.failed())
+            return result;
     }
 
     return juce::Result::ok();
+}
+
+juce::Result Verb::executeOption (Option& option)
+{
+    if (! option.present)
+        return juce::Result::ok();
+
+    const auto& hook = option.hasValue() ? option.applyValue : option.showValue;
+    return hook ? hook (option) : juce::Result::ok();
 }
 
 bool Verb::Option::Limits::allows (int number) const

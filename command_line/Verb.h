@@ -133,6 +133,9 @@ public:
     ModuleSlot getSlot() const;
 
 protected:
+    /** Shows or applies one given option through its hook; an option not given does nothing. */
+    juce::Result executeOption (Option& option);
+
     /** The row of the --slot option (one-based), without hooks. */
     static OptionRow slotRow (const juce::String& label);
 

@@ -108,8 +108,11 @@ TEST_F (CliFixture, SessionFileRoundTrip)
     EXPECT_EQ (loaded[2], "Set SLOT1:MIC2 gain to 10x");
     EXPECT_EQ (loaded[3], "Enabled constant current power for SLOT1:MIC2");
     EXPECT_EQ (loaded[8], "Set SLOT2:MIC1 gain to 1x");
-    EXPECT_EQ (loaded[16], "Set QEL-C AUX_OUTPUT to 255");
-    EXPECT_EQ (loaded[19], "Set QEL-C OVER_CURRENT_THRESHOLD_AMPERES to 0.000255");
+    // The supplies are off in the file: they go off before the rest of the module's settings.
+    EXPECT_EQ (Lines (loaded.begin() + 16, loaded.begin() + 22),
+               (Lines { "Set QEL-C DC5V_POWER_ENABLED to 0", "Set QEL-C VARIABLE_DC_POWER_ENABLED to 0",
+                        "Set QEL-C AUX_OUTPUT to 255", "Set QEL-C DC_CURRENT_RANGE to 0",
+                        "Set QEL-C OVER_CURRENT_THRESHOLD_AMPERES to 0.000255", "Set QEL-C TARGET_MILLIVOLTS to 1200" }));
     EXPECT_EQ (loaded.back(), "Set QEL clock to internal");
 
     EXPECT_EQ (run ({ "mic", "--input=2", "--gain", "--ccp" }).body(),
@@ -176,4 +179,147 @@ TEST_F (CliFixture, SessionFileAppliesTdmRowsOfItsClockMode)
     EXPECT_EQ (control->getIntAttribute ("InputShiftBits"), 3);
     EXPECT_EQ (control->getAttributeName (0), "CLOCK_SINK");
     EXPECT_NE (xml->getChildByName ("Modules")->getChildByName ("TDM")->getChildByName ("FsyncFormatRegister"), nullptr);
+}
+
+TEST_F (CliFixture, SuppliesGoOffBeforeAndOnAfterTheRangeAndThresholdTheyRunUnder)
+{
+    // Set-ups by combo command, before the variable supply draws 100 mA.
+    const juce::StringArray loaded { "c", "--dc-current-measurement-max=1250", "--overcurrent-threshold=1000",
+                                     "--variable-dc-mv=3300", "--variable-dc=on", "--5vdc=off" }; // 4:4ce4 6:3c80
+    juce::StringArray bothOn (loaded);
+    bothOn.set (5, "--5vdc=on"); // 4:cce4
+    const juce::StringArray offUnderTightThreshold { "c", "--dc-current-measurement-max=1250", "--overcurrent-threshold=50",
+                                                     "--variable-dc-mv=3300", "--variable-dc=off" }; // 4:0ce4 6:30a0
+
+    const struct
+    {
+        const char* name;
+        juce::StringArray setUp;
+        std::string session;    // attributes of a ComboModule loaded by config --load; or else
+        juce::StringArray args; // a combo command
+        Lines writes;
+        Lines lines;
+    } cases[] = {
+        { "load switching the variable supply off and the 5 V on",
+          loaded,
+          "DC5V_POWER_ENABLED=\"1\" DC_CURRENT_RANGE=\"0\" OVER_CURRENT_THRESHOLD_AMPERES=\"0.000255\" VARIABLE_DC_POWER_ENABLED=\"0\"",
+          {},
+          { "a4 83 4 e40c", "a4 83 6 800c", "a4 83 6 f00f", "a4 83 4 e48c" },
+          { "Set QEL-C VARIABLE_DC_POWER_ENABLED to 0", "Set QEL-C DC_CURRENT_RANGE to 0",
+            "Set QEL-C OVER_CURRENT_THRESHOLD_AMPERES to 0.000255", "Set QEL-C DC5V_POWER_ENABLED to 1" } },
+        { "combo switching the variable supply off",
+          loaded,
+          {},
+          { "combo", "--variable-dc=off", "--dc-current-measurement-max=0.25" },
+          { "a4 83 4 e40c", "a4 83 6 800c" },
+          { "Disabled SLOT2 variable DC power", "Set SLOT2 DC current measurement max to 250 uA" } },
+        { "load keeping the variable supply on",
+          loaded,
+          "AUX_OUTPUT=\"15\" DC_CURRENT_RANGE=\"3\" OVER_CURRENT_THRESHOLD_AMPERES=\"0.5\" TARGET_MILLIVOLTS=\"3000\" "
+          "VARIABLE_DC_POWER_ENABLED=\"1\"",
+          {},
+          { "a4 83 3 050f", "a4 83 6 803c", "a4 83 6 4036", "a4 83 4 b84b", "a4 83 4 b84b" },
+          { "Set QEL-C AUX_OUTPUT to 15", "Set QEL-C DC_CURRENT_RANGE to 3", "Set QEL-C OVER_CURRENT_THRESHOLD_AMPERES to 0.5",
+            "Set QEL-C TARGET_MILLIVOLTS to 3000", "Set QEL-C VARIABLE_DC_POWER_ENABLED to 1" } },
+        { "combo keeping the variable supply on",
+          loaded,
+          {},
+          { "c", "--variable-dc=on", "--overcurrent-threshold=500", "--variable-dc-mv=3000" },
+          { "a4 83 4 b84b", "a4 83 6 4036", "a4 83 4 b84b" },
+          { "Set SLOT2 variable DC power output voltage to 3000 mV", "Set SLOT2 overcurrent threshold to 500 mA",
+            "Enabled SLOT2 variable DC power" } },
+        { "load switching the variable supply on",
+          offUnderTightThreshold,
+          "VARIABLE_DC_POWER_ENABLED=\"1\" DC_CURRENT_RANGE=\"3\" OVER_CURRENT_THRESHOLD_AMPERES=\"1\"",
+          {},
+          { "a4 83 6 a030", "a4 83 6 803c", "a4 83 4 e44c" },
+          { "Set QEL-C DC_CURRENT_RANGE to 3", "Set QEL-C OVER_CURRENT_THRESHOLD_AMPERES to 1.0",
+            "Set QEL-C VARIABLE_DC_POWER_ENABLED to 1" } },
+        { "combo switching the variable supply on",
+          offUnderTightThreshold,
+          {},
+          { "c", "--variable-dc=on", "--overcurrent-threshold=1000" },
+          { "a4 83 6 803c", "a4 83 4 e44c" },
+          { "Set SLOT2 overcurrent threshold to 1.000 A", "Enabled SLOT2 variable DC power" } },
+        { "load switching both supplies off",
+          bothOn,
+          "DC5V_POWER_ENABLED=\"0\" DC_CURRENT_RANGE=\"0\" OVER_CURRENT_THRESHOLD_AMPERES=\"0.000255\" VARIABLE_DC_POWER_ENABLED=\"0\"",
+          {},
+          { "a4 83 4 e44c", "a4 83 4 e40c", "a4 83 6 800c", "a4 83 6 f00f" },
+          { "Set QEL-C DC5V_POWER_ENABLED to 0", "Set QEL-C VARIABLE_DC_POWER_ENABLED to 0", "Set QEL-C DC_CURRENT_RANGE to 0",
+            "Set QEL-C OVER_CURRENT_THRESHOLD_AMPERES to 0.000255" } },
+        { "combo switching both supplies off",
+          bothOn,
+          {},
+          { "c", "--dc-current-measurement-max=0.25", "--variable-dc=off", "--5vdc=off" },
+          { "a4 83 4 e44c", "a4 83 4 e40c", "a4 83 6 800c" },
+          { "Disabled SLOT2 5 VDC power", "Disabled SLOT2 variable DC power",
+            "Set SLOT2 DC current measurement max to 250 uA" } },
+        { "load switching the 5 V supply off under the variable one",
+          bothOn,
+          "DC5V_POWER_ENABLED=\"0\" DC_CURRENT_RANGE=\"3\" OVER_CURRENT_THRESHOLD_AMPERES=\"0.5\" VARIABLE_DC_POWER_ENABLED=\"1\"",
+          {},
+          { "a4 83 4 e44c", "a4 83 6 803c", "a4 83 6 4036", "a4 83 4 e44c" },
+          { "Set QEL-C DC5V_POWER_ENABLED to 0", "Set QEL-C DC_CURRENT_RANGE to 3",
+            "Set QEL-C OVER_CURRENT_THRESHOLD_AMPERES to 0.5", "Set QEL-C VARIABLE_DC_POWER_ENABLED to 1" } },
+        { "combo switching the 5 V supply off under the variable one",
+          bothOn,
+          {},
+          { "c", "--variable-dc=on", "--overcurrent-threshold=500", "--5vdc=off" },
+          { "a4 83 4 e44c", "a4 83 6 4036", "a4 83 4 e44c" },
+          { "Disabled SLOT2 5 VDC power", "Set SLOT2 overcurrent threshold to 500 mA", "Enabled SLOT2 variable DC power" } },
+    };
+
+    const auto writeSession = [this] (const std::string& attributes) {
+        return work.getChildFile ("supplies.qelsession")
+            .replaceWithText ("<ZelkQELSession><Modules><AnalogModule/><ComboModule " + attributes
+                              + "/></Modules></ZelkQELSession>");
+    };
+    const auto overCurrentStatus = [this] {
+        nlohmann::json state;
+        EXPECT_TRUE (sim->readUnitState ("0", state).ok());
+        return state["slots"][1]["registers"]["7"].get<std::string>();
+    };
+
+    // The default unit alone, set up and then drawing 100 mA from its variable supply.
+    const auto startDrawing = [&] (const juce::StringArray& setUp) {
+        ASSERT_TRUE (sim->reset().ok());
+        ASSERT_FALSE (run (setUp).body().empty());
+        ASSERT_TRUE (sim->setLoadCurrent ("0", 1, 0.1).ok());
+        ASSERT_EQ (overCurrentStatus(), "0x0000");
+        ASSERT_TRUE (sim->clearJournal().ok());
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        startDrawing (c.setUp);
+        if (HasFatalFailure())
+            return;
+
+        auto args = c.args;
+        if (! c.session.empty())
+        {
+            ASSERT_TRUE (writeSession (c.session));
+            args = { "config", "--load=supplies" };
+        }
+
+        EXPECT_EQ (run (args).body(), c.lines);
+        EXPECT_EQ (controlSets(), c.writes);
+        EXPECT_EQ (overCurrentStatus(), "0x0000");
+    }
+
+    // A switch-off that fails stops there: the range stays as it was under the loaded supply.
+    startDrawing (loaded);
+    qelsim::SimFault fault;
+    fault.entryPoint = "AudioControlRequestSet";
+    fault.selector = 0x83;
+    fault.channel = 4;
+    ASSERT_TRUE (sim->addFault (fault).ok());
+
+    ASSERT_TRUE (writeSession (cases[0].session));
+    EXPECT_EQ (run ({ "config", "--load=supplies" }).body(), Lines { "Unable to set VARIABLE_DC_POWER_ENABLED" });
+    EXPECT_EQ (run ({ "c", "--dc-current-measurement-max=0.25", "--5vdc=off" }).body(), Lines { "Invalid parameter" });
+    EXPECT_EQ (controlSets(), (Lines { "a4 83 4 e40c", "a4 83 4 e44c" }));
+    EXPECT_EQ (overCurrentStatus(), "0x0000");
 }

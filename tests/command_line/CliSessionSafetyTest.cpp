@@ -116,10 +116,11 @@ TEST_F (CliFixture, SessionValuesAreCheckedBeforeTheyAreWritten)
     }
     EXPECT_TRUE (controlSets().empty());
 
-    // Any number but 0 is on; the confirmation shows what the unit received.
+    // Any number but 0 is on; the confirmation shows what the unit received (a supply switched
+    // on comes last).
     ASSERT_TRUE (file.replaceWithText (combo ("DC5V_POWER_ENABLED=\"2\" TARGET_MILLIVOLTS=\" 1200\"")));
     EXPECT_EQ (run ({ "config", "--load=values" }).body(),
-               (Lines { "Set QEL-C DC5V_POWER_ENABLED to 1", "Set QEL-C TARGET_MILLIVOLTS to 1200" }));
+               (Lines { "Set QEL-C TARGET_MILLIVOLTS to 1200", "Set QEL-C DC5V_POWER_ENABLED to 1" }));
     EXPECT_EQ (run ({ "c", "--5vdc", "--variable-dc-mv" }).body(),
                (Lines { "SLOT2 variable DC power output voltage is 1200 mV", "SLOT2 5 VDC power is enabled" }));
 }
