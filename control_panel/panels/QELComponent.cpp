@@ -117,8 +117,8 @@ void QELComponent::rebuildTabs()
         auto panel = createModulePanel (session.getModuleConfiguration (slot), *controller);
         if (panel.component == nullptr)
             continue;
-        if (panel.minimumSize.x > 0 || panel.minimumSize.y > 0)
-            panel.component = std::make_unique<ScrollingPanel> (std::move (panel.component), panel.minimumSize);
+        // In a view of its own even where it fits any size: the wheel over it scrolls, never sets.
+        panel.component = std::make_unique<ScrollingPanel> (std::move (panel.component), panel.minimumSize);
         tabs.addTab (panel.tabName, colour, panel.component.release(), true);
     }
 

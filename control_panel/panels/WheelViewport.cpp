@@ -13,8 +13,55 @@ int wheelPixels (float distance, const juce::ScrollBar& bar)
 }
 } // namespace
 
+WheelViewport::WheelViewport()
+{
+    addMouseListener (&guard, true);
+}
+
+WheelViewport::~WheelViewport()
+{
+    removeMouseListener (&guard);
+}
+
+void WheelViewport::ControlWheelGuard::mouseEnter (const juce::MouseEvent& e)
+{
+    for (auto* c = e.originalComponent; c != nullptr && c != &view; c = c->getParentComponent())
+    {
+        if (auto* slider = dynamic_cast<juce::Slider*> (c))
+            slider->setScrollWheelEnabled (false);
+        else if (auto* box = dynamic_cast<juce::ComboBox*> (c))
+            box->setScrollWheelEnabled (false);
+    }
+}
+
+void WheelViewport::ControlWheelGuard::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
+{
+    auto* content = view.getViewedComponent();
+    auto* control = e.originalComponent;
+    if (view.lastTurn == turnOf (e) || content == nullptr || control == nullptr || ! (control == content || content->isParentOf (control)))
+        return;
+
+    // A view inside the page that could scroll has had the turn (a view of this kind moves by
+    // its own guard).
+    for (auto* c = control; c != content; c = c->getParentComponent())
+        if (auto* inner = dynamic_cast<juce::Viewport*> (c))
+            if (dynamic_cast<WheelViewport*> (inner) != nullptr || inner->canScrollVertically() || inner->canScrollHorizontally())
+                return;
+
+    view.mouseWheelMove (e.getEventRelativeTo (&view), wheel);
+}
+
+WheelViewport::Turn WheelViewport::turnOf (const juce::MouseEvent& e)
+{
+    return { juce::Desktop::getInstance().getMouseWheelMoveCounter(), e.eventTime };
+}
+
 void WheelViewport::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
 {
+    const auto turn = turnOf (e);
+    if (turn == lastTurn)
+        return;
+    lastTurn = turn;
     if (! scrollByWheel (e.getEventRelativeTo (this), wheel))
         juce::Component::mouseWheelMove (e, wheel);
 }

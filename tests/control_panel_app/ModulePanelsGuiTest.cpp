@@ -220,3 +220,52 @@ TEST_F (ModulePanelsGuiTest, TheStripsTEDSButtonOpensTheViewer)
     // Escape closes the call-out box.
     EXPECT_TRUE (repeatUntil ([&] { return zelk::test::GuiProgram::key (viewer, "Escape"); }, [&] { return viewerWindow().empty(); }));
 }
+
+TEST_F (ModulePanelsGuiTest, TheWheelOverTheSlidersScrollsThePageAndWritesNothing)
+{
+    const auto window = start ("QEL-C");
+    ASSERT_FALSE (window.empty());
+    ASSERT_EQ (zelk::test::runCommand ({ "xdotool", "windowsize", window, "739", "475" }).status, 0);
+    ASSERT_TRUE (zelk::test::waitUntil (
+        [&] {
+            const auto geometry = zelk::test::windowGeometry (window);
+            return geometry && geometry->width == 739 && geometry->height == 475;
+        },
+        std::chrono::seconds (10)));
+
+    // The share of the window's pixels that differ from a picture taken before.
+    const auto differsFrom = [&] (const std::string& before) {
+        const auto now = (program.folder() / "now.png").string();
+        if (zelk::test::runCommand ({ "import", "-window", window, now }).status != 0)
+            return 1.0;
+        const auto share = zelk::test::runCommand ({ "convert", before, now, "-compose", "difference", "-composite", "-colorspace",
+                                                     "gray", "-threshold", "3%", "-format", "%[fx:mean]", "info:" });
+        return share.status == 0 ? std::atof (share.output.c_str()) : 1.0;
+    };
+    // The page at the top, once it has been drawn and stays as it is.
+    const auto top = (program.folder() / "top.png").string();
+    ASSERT_TRUE (zelk::test::waitUntil (
+        [&] { return zelk::test::runCommand ({ "import", "-window", window, top }).status == 0 && differsFrom (top) < 0.001; },
+        std::chrono::seconds (30)));
+    ASSERT_EQ (qelsim ({ "journal", "clear" }).status, 0);
+
+    // The pointer in the middle of the page, over its sliders: five notches down, three with Shift,
+    // then up until the page is back at the top.
+    const auto turnWheel = [&] (int button, int notches, bool shift) {
+        std::vector<std::string> command { "xdotool", "mousemove", "--window", window, "369", "252" };
+        if (shift)
+            command.insert (command.end(), { "keydown", "shift" });
+        command.insert (command.end(), { "click", "--repeat", std::to_string (notches), "--delay", "150", std::to_string (button) });
+        if (shift)
+            command.insert (command.end(), { "keyup", "shift" });
+        return zelk::test::runCommand (command).status == 0;
+    };
+    ASSERT_TRUE (turnWheel (5, 5, false));
+    EXPECT_TRUE (zelk::test::waitUntil ([&] { return differsFrom (top) > 0.05; }, std::chrono::seconds (20)));
+    keepScreenshot (window, "combo-tab-scrolled-by-wheel.png");
+    ASSERT_TRUE (turnWheel (5, 3, true));
+    ASSERT_TRUE (turnWheel (4, 10, false));
+    ASSERT_TRUE (turnWheel (4, 3, true));
+    EXPECT_TRUE (zelk::test::waitUntil ([&] { return differsFrom (top) < 0.01; }, std::chrono::seconds (20)));
+    EXPECT_FALSE (journalShows ("AudioControlRequestSet")) << journal();
+}

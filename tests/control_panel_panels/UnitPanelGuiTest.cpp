@@ -22,6 +22,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <set>
 #include <typeinfo>
 #include <fstream>
 
@@ -452,7 +453,9 @@ void turnWheel (juce::Component& view, juce::Point<int> at, float notches, bool 
 {
     auto* target = view.getComponentAt (at);
     ASSERT_NE (target, nullptr);
-    const auto now = juce::Time::getCurrentTime();
+    // Each turn at a time of its own, as the window reports them.
+    static auto time = juce::Time::currentTimeMillis();
+    const juce::Time now (time += 50);
     const auto position = target->getLocalPoint (&view, at).toFloat();
     const juce::MouseEvent event (juce::Desktop::getInstance().getMainMouseSource(), position,
                                   shift ? juce::ModifierKeys::shiftModifier : juce::ModifierKeys::noModifiers, 0.0f, 0.0f,
@@ -587,4 +590,175 @@ TEST_F (UnitPanelTest, TheWheelScrollsDownAndWithShiftSideways)
     turnWheel (view, { 50, 30 }, 1.0f, true);
     EXPECT_GT (strip.getViewPosition().x, 0);
     EXPECT_EQ (view.getViewPosition().y, 0);
+}
+
+namespace
+{
+/** What the user has set in the controls below `component`: the sliders' values, the combo
+    boxes' choices, the buttons' states and the editable texts, one line each. */
+void collectValues (juce::Component& component, juce::StringArray& values)
+{
+    for (auto* child : component.getChildren())
+    {
+        const auto name = juce::String (typeid (*child).name()) + " " + child->getName() + " at " + child->getBounds().toString() + ": ";
+        if (auto* slider = dynamic_cast<juce::Slider*> (child))
+            values.add (name + juce::String (slider->getValue()));
+        else if (auto* box = dynamic_cast<juce::ComboBox*> (child))
+            values.add (name + juce::String (box->getSelectedId()));
+        else if (auto* button = dynamic_cast<juce::Button*> (child))
+            values.add (name + (button->getToggleState() ? "on" : "off"));
+        else if (auto* editor = dynamic_cast<juce::TextEditor*> (child))
+            values.add (name + editor->getText());
+        collectValues (*child, values);
+    }
+}
+
+/** The controls below `component` that the wheel may meet, by kind: "slider" (its track),
+    "value box" (a slider's text box), "combo box", "toggle" and "text box" (an editable label
+    or a text editor), and "button". */
+void findWheelTargets (juce::Component& component, std::vector<std::pair<std::string, juce::Component*>>& targets)
+{
+    for (auto* child : component.getChildren())
+    {
+        if (! child->isVisible())
+            continue;
+        auto* label = dynamic_cast<juce::Label*> (child);
+        if (dynamic_cast<juce::Slider*> (child) != nullptr)
+            targets.emplace_back ("slider", child);
+        else if (label != nullptr && dynamic_cast<juce::Slider*> (&component) != nullptr)
+            targets.emplace_back ("value box", child);
+        else if (dynamic_cast<juce::ComboBox*> (child) != nullptr)
+            targets.emplace_back ("combo box", child);
+        else if (dynamic_cast<juce::ToggleButton*> (child) != nullptr)
+            targets.emplace_back ("toggle", child);
+        else if (dynamic_cast<juce::Button*> (child) != nullptr)
+            targets.emplace_back ("button", child);
+        else if ((label != nullptr && label->isEditable()) || dynamic_cast<juce::TextEditor*> (child) != nullptr)
+            targets.emplace_back ("text box", child);
+        if (dynamic_cast<juce::ComboBox*> (child) == nullptr)
+            findWheelTargets (*child, targets);
+    }
+}
+
+/** A point of `target` (in `top`'s coordinates) where the wheel reaches it or its text box:
+    for a slider, the middle of its track beside the text box. */
+juce::Point<int> wheelPoint (juce::Component& top, juce::Component& target)
+{
+    auto area = target.getLocalBounds();
+    if (auto* slider = dynamic_cast<juce::Slider*> (&target))
+        for (auto* child : slider->getChildren())
+            if (dynamic_cast<juce::Label*> (child) != nullptr && child->isVisible())
+            {
+                const auto box = child->getBounds();
+                area = box.getX() > area.getCentreX() ? area.withRight (box.getX()) : area.withLeft (box.getRight());
+            }
+    return top.getLocalPoint (&target, area.getCentre());
+}
+
+/** The places of the views around `component`, outermost first. */
+std::vector<juce::Point<int>> viewPositions (juce::Component& component)
+{
+    std::vector<juce::Point<int>> positions;
+    for (auto* c = component.getParentComponent(); c != nullptr; c = c->getParentComponent())
+        if (auto* view = dynamic_cast<juce::Viewport*> (c))
+            positions.insert (positions.begin(), view->getViewPosition());
+    return positions;
+}
+
+/** How far the views moved between two lists of places, in pixels all told. */
+int distanceMoved (const std::vector<juce::Point<int>>& before, const std::vector<juce::Point<int>>& after)
+{
+    int distance = 0;
+    for (size_t i = 0; i < before.size() && i < after.size(); ++i)
+        distance += std::abs (after[i].x - before[i].x) + std::abs (after[i].y - before[i].y);
+    return distance;
+}
+
+/** Turns the wheel of the window of `top` at `at` as the window system would report it: one
+    notch down (`notches` below zero: up), with Shift held or not. */
+void wheelInWindow (juce::Component& top, juce::Point<int> at, float notches, bool shift)
+{
+    static juce::int64 time = juce::Time::currentTimeMillis();
+    time += 50;
+    auto* peer = top.getPeer();
+    ASSERT_NE (peer, nullptr);
+    const auto modifiers = juce::ModifierKeys::currentModifiers;
+    juce::ModifierKeys::currentModifiers = shift ? juce::ModifierKeys (juce::ModifierKeys::shiftModifier) : juce::ModifierKeys();
+    juce::MouseWheelDetails wheel {};
+    wheel.deltaY = -notches * 0.25f;
+    peer->handleMouseWheel (juce::MouseInputSource::InputSourceType::mouse, at.toFloat(), time, wheel);
+    juce::ModifierKeys::currentModifiers = modifiers;
+}
+} // namespace
+
+// On every tab, the wheel over any control (a slider's track or text box, a combo box, a toggle,
+// a button, a text box) scrolls the view around it, down and with Shift sideways, and changes no value:
+// nothing is written to the unit.
+TEST_F (UnitPanelTest, TheWheelOverAnyControlScrollsTheViewAndChangesNoValue)
+{
+    start (slots (qelC, qelT));
+    QELComponent panel (*controller);
+    panel.setSize (420, 276);
+    panel.addToDesktop (0);
+    panel.setTopLeftPosition (0, 0);
+    panel.setVisible (true);
+    ASSERT_EQ (tabNames (panel), juce::StringArray ({ "Channels", "QEL-C", "TDM", "Options" }));
+    zelk::test::deliverPendingMessages();
+    ASSERT_TRUE (control.clearJournal().ok());
+
+    std::set<std::string> kindsMet;
+    for (int tab = 0; tab < panel.getTabs().getNumTabs(); ++tab)
+    {
+        SCOPED_TRACE (tabNames (panel)[tab]);
+        panel.getTabs().setCurrentTabIndex (tab);
+        auto* view = dynamic_cast<juce::Viewport*> (panel.getTabs().getCurrentContentComponent());
+        ASSERT_NE (view, nullptr);
+        auto& page = *view->getViewedComponent();
+        ASSERT_TRUE (zelk::test::pumpUntil ([&] { return page.isEnabled(); })); // the module's registers read
+        std::vector<std::pair<std::string, juce::Component*>> targets;
+        findWheelTargets (page, targets);
+        ASSERT_FALSE (targets.empty());
+
+        for (const auto& [kind, target] : targets)
+        {
+            // The control in the middle of the view, the pointer over it.
+            const auto centre = page.getLocalArea (target, target->getLocalBounds()).getCentre();
+            view->setViewPosition (centre - juce::Point<int> (view->getMaximumVisibleWidth(), view->getMaximumVisibleHeight()) / 2);
+            const auto at = wheelPoint (panel, *target);
+            auto* hit = panel.getComponentAt (at);
+            if (hit == nullptr || (hit != target && ! target->isParentOf (hit)))
+                continue; // covered by another part of the page
+            kindsMet.insert (kind);
+            SCOPED_TRACE (kind + " " + typeid (*target).name() + " " + target->getName().toStdString() + " at " + at.toString().toStdString());
+
+            juce::StringArray before;
+            collectValues (page, before);
+            for (const bool shift : { false, true })
+            {
+                const auto positions = viewPositions (*target);
+                auto& outer = *view;
+                const bool canScroll = shift ? outer.canScrollHorizontally() : outer.canScrollVertically();
+                // Down (or right) where the view can go that way, else up (or left).
+                const auto position = outer.getViewPosition();
+                const bool atEnd = shift ? position.x + outer.getViewWidth() >= page.getWidth()
+                                         : position.y + outer.getViewHeight() >= page.getHeight();
+                wheelInWindow (panel, at, atEnd ? -1.0f : 1.0f, shift);
+                juce::StringArray after;
+                collectValues (page, after);
+                EXPECT_EQ (after.joinIntoString ("\n"), before.joinIntoString ("\n")) << (shift ? "with Shift" : "");
+                // One notch moves a view by 14 single steps, once.
+                const int moved = distanceMoved (positions, viewPositions (*target));
+                EXPECT_LE (moved, juce::roundToInt (0.25 * 14 * outer.getVerticalScrollBar().getSingleStepSize()));
+                if (canScroll)
+                {
+                    EXPECT_GT (moved, 0) << (shift ? "with Shift" : "");
+                }
+                view->setViewPosition (position);
+            }
+        }
+    }
+    EXPECT_EQ (kindsMet, (std::set<std::string> { "slider", "value box", "combo box", "toggle", "button", "text box" }));
+    zelk::test::deliverPendingMessages();
+    EXPECT_EQ (controlSets(), std::vector<std::string>());
+    panel.removeFromDesktop();
 }
