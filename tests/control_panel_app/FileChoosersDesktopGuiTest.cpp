@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 
@@ -40,6 +41,12 @@ protected:
     {
         return (text.empty() || zelk::test::runCommand ({ "xdotool", "type", "--delay", "20", text }).status == 0)
                && zelk::test::runCommand ({ "xdotool", "key", "--delay", "20", keys }).status == 0;
+    }
+
+    /** Each name typed, then Return, into the window that has the keyboard. */
+    static bool typeEachThenReturn (const std::vector<std::string>& names)
+    {
+        return std::all_of (names.begin(), names.end(), [] (const std::string& name) { return typeThenPress (name, "Return"); });
     }
 
     /** Opens the File menu and picks an item with the keys until the window titled `title`
@@ -197,4 +204,67 @@ TEST_F (FileChoosersDesktopGuiTest, AFailedSaveFromTheSaveQuestionShowsOneMessag
         EXPECT_TRUE (program.shows (window));
         EXPECT_EQ (GuiProgram::windowTitle (window), "run* - Bench QEL") << "the changed session is kept";
     }
+}
+
+// A folder's name typed into a file chooser and Return enter that folder and leave the file-name
+// box empty, so the next name typed and Return choose a file in it: a sub-folder and ".." in the
+// Save as chooser (the session saved there, with its ending also after a name with another
+// one), in the Open chooser and in the firmware file's chooser.
+TEST_F (FileChoosersDesktopGuiTest, AFolderTypedAndReturnEnterItAndTheNextNameIsAFileInIt)
+{
+    const auto documents = home() / "Documents", firmware = home() / "firmware";
+    std::filesystem::create_directories (documents / "fw");
+    std::filesystem::create_directories (firmware);
+    std::ofstream (firmware / "interface.bin") << "image";
+    std::ofstream (home() / "top.bin") << "image";
+    const auto window = start ("SelectedTab=\"Options\"");
+    ASSERT_FALSE (window.empty());
+
+    struct Save
+    {
+        std::vector<std::string> typed;
+        std::filesystem::path saved;
+        const char* title;
+    };
+    const Save saves[] = {
+        { { "fw", "bench2" }, documents / "fw" / "bench2.qelsession", "^bench2 - Bench QEL$" },
+        { { "..", "sess" }, documents / "sess.qelsession", "^sess - Bench QEL$" },
+        { { "run.v2" }, documents / "run.v2.qelsession", "^run.v2 - Bench QEL$" },
+    };
+    for (const auto& save : saves)
+    {
+        SCOPED_TRACE (save.saved);
+        // File > Save session file as... (above "Exit", the last item).
+        ASSERT_FALSE (fromFileMenu (window, { "Up", "Up", "Return" }, "^Save settings$").empty());
+        ASSERT_TRUE (typeEachThenReturn (save.typed));
+        EXPECT_FALSE (program.waitForWindow (save.title).empty());
+        EXPECT_TRUE (std::filesystem::is_regular_file (save.saved));
+    }
+    EXPECT_FALSE (std::filesystem::exists (documents / "fw" / "fwbench2.qelsession"));
+    EXPECT_FALSE (std::filesystem::exists (documents / "..sess"));
+    EXPECT_FALSE (std::filesystem::exists (documents / "run.v2"));
+
+    // File > Open a session file, starting beside the last file saved.
+    ASSERT_FALSE (fromFileMenu (window, { "Down", "Down", "Return" }, "^Load settings$").empty());
+    ASSERT_TRUE (typeEachThenReturn ({ "fw", "bench2.qelsession" }));
+    EXPECT_FALSE (program.waitForWindow ("^bench2 - Bench QEL$").empty());
+
+    // "Update" of "Firmware" ("Download firmware"), starting in the home folder, then in the
+    // folder of the file chosen before.
+    for (const auto& typed : { std::vector<std::string> { "firmware", "interface.bin" }, std::vector<std::string> { "..", "top.bin" } })
+    {
+        SCOPED_TRACE (typed.back());
+        const auto chooser = fromButton (window, 446, 98, "^Please select the firmware image file$");
+        ASSERT_FALSE (chooser.empty());
+        ASSERT_TRUE (typeEachThenReturn (typed));
+        EXPECT_TRUE (zelk::test::waitUntil ([&] { return questionShowsIn (window); }, std::chrono::seconds (15)))
+            << "\"Please disconnect all outputs from this QEL.\"";
+        ASSERT_TRUE (GuiProgram::key (window, "Escape")); // "Stop"
+        EXPECT_TRUE (zelk::test::waitUntil ([&] { return ! questionShowsIn (window); }));
+    }
+
+    program.signal (SIGTERM);
+    EXPECT_EQ (program.waitForExit (std::chrono::seconds (10)), 0);
+    EXPECT_NE (zelk::test::readFile (settingsFile()).find ("LastFolder=\"" + home().string() + "\""), std::string::npos)
+        << "the folder of top.bin, chosen last";
 }
