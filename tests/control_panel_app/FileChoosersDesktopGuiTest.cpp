@@ -69,6 +69,22 @@ protected:
             std::chrono::seconds (30));
         return shown ? waitForKeyboardIn (title) : std::string();
     }
+
+    /** "Update" of "Firmware" ("Download firmware") on the options page: each name typed, then
+        Return, into its chooser; the question that a chosen file brings shows and is answered
+        "Stop". */
+    ::testing::AssertionResult chooseFirmwareFile (const std::string& window, const std::vector<std::string>& names)
+    {
+        if (fromButton (window, 446, 98, "^Please select the firmware image file$").empty())
+            return ::testing::AssertionFailure() << "no firmware file chooser with the keyboard";
+        if (! typeEachThenReturn (names))
+            return ::testing::AssertionFailure() << "the names could not be typed";
+        if (! zelk::test::waitUntil ([&] { return questionShowsIn (window); }, std::chrono::seconds (15)))
+            return ::testing::AssertionFailure() << "no \"Please disconnect all outputs from this QEL.\"";
+        if (! GuiProgram::key (window, "Escape") || ! zelk::test::waitUntil ([&] { return ! questionShowsIn (window); }))
+            return ::testing::AssertionFailure() << "the question stays after \"Stop\"";
+        return ::testing::AssertionSuccess();
+    }
 };
 } // namespace
 
@@ -124,21 +140,14 @@ TEST_F (FileChoosersDesktopGuiTest, ANameTypedAndReturnChooseTheLogFolderAndTheF
     ASSERT_TRUE (zelk::test::waitUntil ([&] { return ! std::filesystem::is_empty (first); })) << "the log starts in the first folder";
 
     // "…" of "Log directory".
-    auto chooser = fromButton (window, 262, 248, "^Choose a folder...$");
+    const auto chooser = fromButton (window, 262, 248, "^Choose a folder...$");
     ASSERT_FALSE (chooser.empty());
     ASSERT_TRUE (typeThenPress (second.string(), "Return"));
     EXPECT_TRUE (zelk::test::waitUntil ([&] { return ! std::filesystem::is_empty (second); }, std::chrono::seconds (15)))
         << "the log goes to the folder typed";
     EXPECT_TRUE (zelk::test::waitUntil ([&] { return ! program.shows (chooser); }));
 
-    // "Update" of "Firmware" ("Download firmware").
-    chooser = fromButton (window, 446, 98, "^Please select the firmware image file$");
-    ASSERT_FALSE (chooser.empty());
-    ASSERT_TRUE (typeThenPress ("interface.bin", "Return"));
-    EXPECT_TRUE (zelk::test::waitUntil ([&] { return questionShowsIn (window); }, std::chrono::seconds (15)))
-        << "\"Please disconnect all outputs from this QEL.\"";
-    ASSERT_TRUE (GuiProgram::key (window, "Escape")); // "Stop"
-    EXPECT_TRUE (zelk::test::waitUntil ([&] { return ! questionShowsIn (window); }));
+    EXPECT_TRUE (chooseFirmwareFile (window, { "interface.bin" }));
 
     program.signal (SIGTERM);
     EXPECT_EQ (program.waitForExit (std::chrono::seconds (10)), 0);
@@ -251,17 +260,8 @@ TEST_F (FileChoosersDesktopGuiTest, AFolderTypedAndReturnEnterItAndTheNextNameIs
 
     // "Update" of "Firmware" ("Download firmware"), starting in the home folder, then in the
     // folder of the file chosen before.
-    for (const auto& typed : { std::vector<std::string> { "firmware", "interface.bin" }, std::vector<std::string> { "..", "top.bin" } })
-    {
-        SCOPED_TRACE (typed.back());
-        const auto chooser = fromButton (window, 446, 98, "^Please select the firmware image file$");
-        ASSERT_FALSE (chooser.empty());
-        ASSERT_TRUE (typeEachThenReturn (typed));
-        EXPECT_TRUE (zelk::test::waitUntil ([&] { return questionShowsIn (window); }, std::chrono::seconds (15)))
-            << "\"Please disconnect all outputs from this QEL.\"";
-        ASSERT_TRUE (GuiProgram::key (window, "Escape")); // "Stop"
-        EXPECT_TRUE (zelk::test::waitUntil ([&] { return ! questionShowsIn (window); }));
-    }
+    EXPECT_TRUE (chooseFirmwareFile (window, { "firmware", "interface.bin" }));
+    EXPECT_TRUE (chooseFirmwareFile (window, { "..", "top.bin" }));
 
     program.signal (SIGTERM);
     EXPECT_EQ (program.waitForExit (std::chrono::seconds (10)), 0);
