@@ -85,6 +85,17 @@ juce::File Session::Document::getSaveAsStartFile()
     return getSuggestedSaveAsFile (start);
 }
 
+juce::File Session::Document::withSessionFileEnding (const juce::File& chosen)
+{
+    if (chosen.hasFileExtension (fileExtension))
+        return chosen;
+
+    auto name = chosen.getFileName().trimCharactersAtEnd (".");
+    if (name.isEmpty())
+        name = chosen.getFileName();
+    return chosen.getSiblingFile (name + "." + fileExtension);
+}
+
 //==============================================================================
 juce::String Session::Document::createFileText (const juce::ValueTree& sessionTree, const juce::ValueTree& settingsTree)
 {

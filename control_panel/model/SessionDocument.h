@@ -39,6 +39,11 @@ public:
         or the last file, else in the Documents folder ("unnamed" for an untitled document). */
     juce::File getSaveAsStartFile();
 
+    /** The file a name chosen for saving is written to: a session file always ends in
+        ".qelsession", added to any name that lacks it ("bench.v2", "..sess", a name ending in the
+        product name), after dropping the dots a name may end with. */
+    static juce::File withSessionFileEnding (const juce::File& chosen);
+
     /** The files the dialogs offer: "*.qelsession" and "*." followed by the product name. */
     const juce::String& getFileWildcard() const noexcept { return wildcard; }
 

@@ -282,7 +282,7 @@ void Commander::saveSessionFileAs()
     // The save dialog as the framework's document makes it, without the document's failure
     // alert (which names the file twice, an untitled session as ""): a failed save shows the
     // document's own text. The command asks until the file is chosen and, for a name typed
-    // without extension, the question about overwriting is answered.
+    // without the ending, the question about overwriting is answered.
     juce::WeakReference<Commander> self (this);
     launchFileChooser (saveSessionAs, Session::Document::saveDialogTitle, document->getSaveAsStartFile(), document->getFileWildcard(),
                        juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
@@ -292,11 +292,11 @@ void Commander::saveSessionFileAs()
 
 void Commander::saveSessionFileAsChosen (juce::File file)
 {
-    // A name typed without extension gets the session files' one; the dialog asked only about
-    // the name as typed.
-    if (file.getFileExtension().isEmpty())
+    // A name without the session files' ending gets it; the dialog asked only about the name
+    // as typed.
+    if (const auto session = Session::Document::withSessionFileEnding (file); session != file)
     {
-        file = file.withFileExtension (Session::Document::fileExtension);
+        file = session;
         if (file.exists())
         {
             juce::WeakReference<Commander> self (this);

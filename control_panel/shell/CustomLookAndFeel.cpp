@@ -116,10 +116,11 @@ void CustomLookAndFeel::takeTypedNames (juce::FileBrowserComponent& browser, juc
     filenameBox.setExplicitFocusOrder (first);
 
     // Return on a name goes to the framework's handling: a file's name is chosen, a folder's
-    // is opened, and a path moves the chooser to the path's folder, keeping the name. Two
-    // cases end the choice instead, as the dialog's default button does: the name of a folder
-    // that the chooser may choose (else Return could never end a folder choice: an empty name
-    // stands for the folder shown, which Return opened again), and the path of a file.
+    // is opened (and the box emptied), and a path moves the chooser to the path's folder,
+    // keeping the file's name. Two cases end the choice instead, as the dialog's default button
+    // does: the name of a folder that the chooser may choose (else Return could never end a
+    // folder choice: an empty name stands for the folder shown, which Return opened again), and
+    // the path of a file.
     auto framework = filenameBox.onReturnKey;
     juce::Component::SafePointer<juce::FileBrowserComponent> chooser (&browser);
     auto* box = &filenameBox; // owns this function
@@ -136,6 +137,11 @@ void CustomLookAndFeel::takeTypedNames (juce::FileBrowserComponent& browser, juc
             framework();
         if (isPath && ! typed.isDirectory())
             choose();
+        // The folder typed was entered: its name leaves the box (the framework kept it there for
+        // a file chooser, and the next name typed was added to it), which then holds the name of
+        // a file in that folder.
+        else if (typed.isDirectory() && chooser != nullptr)
+            box->setText ({});
     };
     // The box keeps Escape from the dialog, whose "Cancel" it clicked while the dialog had the
     // keyboard itself.

@@ -42,7 +42,8 @@ public:
     /** Makes a chooser take a name typed without a click: its file-name box is the first of the
         dialog to take the keyboard (its text then all selected, so typing replaces the suggested
         name); Return there on the name of a folder that the chooser may choose, or on the path of
-        a file, ends the choice; Escape there cancels it. Done once per chooser; every file and
+        a file, ends the choice; on another folder it enters that folder and empties the box, for
+        the name of a file in it; Escape there cancels it. Done once per chooser; every file and
         folder chooser of the program is laid out through this look and feel. */
     static void takeTypedNames (juce::FileBrowserComponent& browser, juce::TextEditor& filenameBox);
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 
@@ -42,6 +43,12 @@ protected:
                && zelk::test::runCommand ({ "xdotool", "key", "--delay", "20", keys }).status == 0;
     }
 
+    /** Each name typed, then Return, into the window that has the keyboard. */
+    static bool typeEachThenReturn (const std::vector<std::string>& names)
+    {
+        return std::all_of (names.begin(), names.end(), [] (const std::string& name) { return typeThenPress (name, "Return"); });
+    }
+
     /** Opens the File menu and picks an item with the keys until the window titled `title`
         has the keyboard; "" when it never did. */
     std::string fromFileMenu (const std::string& window, const std::vector<std::string>& keys, const std::string& title)
@@ -61,6 +68,22 @@ protected:
             },
             std::chrono::seconds (30));
         return shown ? waitForKeyboardIn (title) : std::string();
+    }
+
+    /** "Update" of "Firmware" ("Download firmware") on the options page: each name typed, then
+        Return, into its chooser; the question that a chosen file brings shows and is answered
+        "Stop". */
+    ::testing::AssertionResult chooseFirmwareFile (const std::string& window, const std::vector<std::string>& names)
+    {
+        if (fromButton (window, 446, 98, "^Please select the firmware image file$").empty())
+            return ::testing::AssertionFailure() << "no firmware file chooser with the keyboard";
+        if (! typeEachThenReturn (names))
+            return ::testing::AssertionFailure() << "the names could not be typed";
+        if (! zelk::test::waitUntil ([&] { return questionShowsIn (window); }, std::chrono::seconds (15)))
+            return ::testing::AssertionFailure() << "no \"Please disconnect all outputs from this QEL.\"";
+        if (! GuiProgram::key (window, "Escape") || ! zelk::test::waitUntil ([&] { return ! questionShowsIn (window); }))
+            return ::testing::AssertionFailure() << "the question stays after \"Stop\"";
+        return ::testing::AssertionSuccess();
     }
 };
 } // namespace
@@ -117,21 +140,14 @@ TEST_F (FileChoosersDesktopGuiTest, ANameTypedAndReturnChooseTheLogFolderAndTheF
     ASSERT_TRUE (zelk::test::waitUntil ([&] { return ! std::filesystem::is_empty (first); })) << "the log starts in the first folder";
 
     // "…" of "Log directory".
-    auto chooser = fromButton (window, 262, 248, "^Choose a folder...$");
+    const auto chooser = fromButton (window, 262, 248, "^Choose a folder...$");
     ASSERT_FALSE (chooser.empty());
     ASSERT_TRUE (typeThenPress (second.string(), "Return"));
     EXPECT_TRUE (zelk::test::waitUntil ([&] { return ! std::filesystem::is_empty (second); }, std::chrono::seconds (15)))
         << "the log goes to the folder typed";
     EXPECT_TRUE (zelk::test::waitUntil ([&] { return ! program.shows (chooser); }));
 
-    // "Update" of "Firmware" ("Download firmware").
-    chooser = fromButton (window, 446, 98, "^Please select the firmware image file$");
-    ASSERT_FALSE (chooser.empty());
-    ASSERT_TRUE (typeThenPress ("interface.bin", "Return"));
-    EXPECT_TRUE (zelk::test::waitUntil ([&] { return questionShowsIn (window); }, std::chrono::seconds (15)))
-        << "\"Please disconnect all outputs from this QEL.\"";
-    ASSERT_TRUE (GuiProgram::key (window, "Escape")); // "Stop"
-    EXPECT_TRUE (zelk::test::waitUntil ([&] { return ! questionShowsIn (window); }));
+    EXPECT_TRUE (chooseFirmwareFile (window, { "interface.bin" }));
 
     program.signal (SIGTERM);
     EXPECT_EQ (program.waitForExit (std::chrono::seconds (10)), 0);
@@ -197,4 +213,58 @@ TEST_F (FileChoosersDesktopGuiTest, AFailedSaveFromTheSaveQuestionShowsOneMessag
         EXPECT_TRUE (program.shows (window));
         EXPECT_EQ (GuiProgram::windowTitle (window), "run* - Bench QEL") << "the changed session is kept";
     }
+}
+
+// A folder's name typed into a file chooser and Return enter that folder and leave the file-name
+// box empty, so the next name typed and Return choose a file in it: a sub-folder and ".." in the
+// Save as chooser (the session saved there, with its ending also after a name with another
+// one), in the Open chooser and in the firmware file's chooser.
+TEST_F (FileChoosersDesktopGuiTest, AFolderTypedAndReturnEnterItAndTheNextNameIsAFileInIt)
+{
+    const auto documents = home() / "Documents", firmware = home() / "firmware";
+    std::filesystem::create_directories (documents / "fw");
+    std::filesystem::create_directories (firmware);
+    std::ofstream (firmware / "interface.bin") << "image";
+    std::ofstream (home() / "top.bin") << "image";
+    const auto window = start ("SelectedTab=\"Options\"");
+    ASSERT_FALSE (window.empty());
+
+    struct Save
+    {
+        std::vector<std::string> typed;
+        std::filesystem::path saved;
+        const char* title;
+    };
+    const Save saves[] = {
+        { { "fw", "bench2" }, documents / "fw" / "bench2.qelsession", "^bench2 - Bench QEL$" },
+        { { "..", "sess" }, documents / "sess.qelsession", "^sess - Bench QEL$" },
+        { { "run.v2" }, documents / "run.v2.qelsession", "^run.v2 - Bench QEL$" },
+    };
+    for (const auto& save : saves)
+    {
+        SCOPED_TRACE (save.saved);
+        // File > Save session file as... (above "Exit", the last item).
+        ASSERT_FALSE (fromFileMenu (window, { "Up", "Up", "Return" }, "^Save settings$").empty());
+        ASSERT_TRUE (typeEachThenReturn (save.typed));
+        EXPECT_FALSE (program.waitForWindow (save.title).empty());
+        EXPECT_TRUE (std::filesystem::is_regular_file (save.saved));
+    }
+    EXPECT_FALSE (std::filesystem::exists (documents / "fw" / "fwbench2.qelsession"));
+    EXPECT_FALSE (std::filesystem::exists (documents / "..sess"));
+    EXPECT_FALSE (std::filesystem::exists (documents / "run.v2"));
+
+    // File > Open a session file, starting beside the last file saved.
+    ASSERT_FALSE (fromFileMenu (window, { "Down", "Down", "Return" }, "^Load settings$").empty());
+    ASSERT_TRUE (typeEachThenReturn ({ "fw", "bench2.qelsession" }));
+    EXPECT_FALSE (program.waitForWindow ("^bench2 - Bench QEL$").empty());
+
+    // "Update" of "Firmware" ("Download firmware"), starting in the home folder, then in the
+    // folder of the file chosen before.
+    EXPECT_TRUE (chooseFirmwareFile (window, { "firmware", "interface.bin" }));
+    EXPECT_TRUE (chooseFirmwareFile (window, { "..", "top.bin" }));
+
+    program.signal (SIGTERM);
+    EXPECT_EQ (program.waitForExit (std::chrono::seconds (10)), 0);
+    EXPECT_NE (zelk::test::readFile (settingsFile()).find ("LastFolder=\"" + home().string() + "\""), std::string::npos)
+        << "the folder of top.bin, chosen last";
 }

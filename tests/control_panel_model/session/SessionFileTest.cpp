@@ -143,6 +143,28 @@ TEST_F (SessionFileTest, SaveAsOnAFreshAccountOffersAFolderThatExists)
     ::setenv ("HOME", previousHome.toRawUTF8(), 1);
 }
 
+// The name chosen in the save dialog, as the file written: it always ends in ".qelsession".
+TEST (SessionFileNameTest, ANameChosenForSavingEndsInTheSessionFilesEnding)
+{
+    const auto folder = juce::File ("/bench");
+    const struct
+    {
+        const char* chosen;
+        const char* written;
+    } cases[] = {
+        { "run", "run.qelsession" },
+        { "run.qelsession", "run.qelsession" },
+        { "run.QELSESSION", "run.QELSESSION" }, // offered by Open all the same
+        { "run.v2", "run.v2.qelsession" },
+        { "run.QEL-A2", "run.QEL-A2.qelsession" }, // the ending Open also offers
+        { "..sess", "..sess.qelsession" },
+        { "run.", "run.qelsession" },
+        { "qelsession", "qelsession.qelsession" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (Session::Document::withSessionFileEnding (folder.getChildFile (c.chosen)), folder.getChildFile (c.written)) << c.chosen;
+}
+
 TEST_F (SessionFileTest, ARoundTripWritesTheSavedStateBack)
 {
     startWithFiles ("qel-ah");
