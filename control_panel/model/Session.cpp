@@ -105,7 +105,8 @@ void Session::refresh()
         buildTreeFromHardware (unit, autoFirmwareUpdate);
         listenTo (unit);
 
-        // Saves that waited for the replaced configurations now wait for these, if they read.
+        // The replaced configurations' reads that no save holds have stopped: their waiters
+        // are looked at again.
         if (! waitingForReads.empty())
             moduleTreeReadEnded();
     }
@@ -218,16 +219,61 @@ bool Session::isReadingModules() const
 
 void Session::whenModulesRead (std::function<void()> callback)
 {
+    std::vector<ModuleSessionConfiguration::Ptr> reading;
+    for (auto* configuration : configurations)
+        if (configuration != nullptr && configuration->isReadingTree())
+            reading.push_back (configuration);
+
+    // The reads have no limit of their own here: each ends, fails or is stopped.
+    whenModulesRead (std::move (reading), -1, std::move (callback));
+}
+
+void Session::whenModulesRead (std::vector<ModuleSessionConfiguration::Ptr> awaited, int limitMilliseconds,
+                               std::function<void()> callback)
+{
     if (callback == nullptr)
         return;
 
-    if (! isReadingModules())
+    const auto reading = [] (const auto& configuration) { return configuration->isReadingTree(); };
+    if (std::none_of (awaited.begin(), awaited.end(), reading))
     {
         callback();
         return;
     }
 
-    waitingForReads.push_back (std::move (callback));
+    const int id = ++lastReadWaiterId;
+    waitingForReads.push_back ({ id, std::move (awaited), std::move (callback) });
+
+    if (limitMilliseconds >= 0)
+        juce::Timer::callAfterDelay (juce::jmax (1, limitMilliseconds), [weak = selfReference, id] {
+            if (auto* session = weak.get())
+                session->endReadWait (id);
+        });
+}
+
+std::vector<ModuleSessionConfiguration::Ptr> Session::holdModuleReadsForSave()
+{
+    std::vector<ModuleSessionConfiguration::Ptr> held;
+    for (auto* configuration : configurations)
+    {
+        if (configuration == nullptr)
+            continue;
+
+        // A read that failed is tried again now: the save needs its values.
+        configuration->retryFailedTreeRead();
+        if (! configuration->isReadingTree())
+            continue;
+
+        configuration->holdTreeReadForSave();
+        held.push_back (configuration);
+    }
+    return held;
+}
+
+void Session::releaseModuleReads (const std::vector<ModuleSessionConfiguration::Ptr>& held)
+{
+    for (auto& configuration : held)
+        configuration->releaseTreeReadForSave();
 }
 
 void Session::moduleTreeReadEnded()
@@ -242,13 +288,77 @@ void Session::moduleTreeReadEnded()
 
 void Session::callWaitersWhenRead()
 {
-    if (isReadingModules() || waitingForReads.empty())
-        return;
+    const auto reading = [] (const auto& configuration) { return configuration->isReadingTree(); };
 
-    auto waiting = std::move (waitingForReads);
-    waitingForReads.clear();
-    for (auto& callback : waiting)
+    std::vector<std::function<void()>> ready;
+    for (auto waiter = waitingForReads.begin(); waiter != waitingForReads.end();)
+    {
+        if (std::none_of (waiter->configurations.begin(), waiter->configurations.end(), reading))
+        {
+            ready.push_back (std::move (waiter->callback));
+            waiter = waitingForReads.erase (waiter);
+        }
+        else
+        {
+            ++waiter;
+        }
+    }
+
+    for (auto& callback : ready)
         callback();
+}
+
+void Session::endReadWait (int waiterId)
+{
+    for (auto waiter = waitingForReads.begin(); waiter != waitingForReads.end(); ++waiter)
+    {
+        if (waiter->id == waiterId)
+        {
+            auto callback = std::move (waiter->callback);
+            waitingForReads.erase (waiter);
+            callback();
+            return;
+        }
+    }
+}
+
+juce::ValueTree Session::createTreeToSave (const std::vector<ModuleSessionConfiguration::Ptr>& held,
+                                           juce::StringArray& leftOut) const
+{
+    auto copy = tree.createCopy();
+    auto modules = copy.getChildWithName (Identifiers::get().Modules);
+
+    for (int slot = 0; slot < modules.getNumChildren(); ++slot)
+    {
+        const auto current = configurations[slot];
+        const auto readEnded = [] (const ModuleSessionConfiguration& c) { return c.holdsModuleValues() && ! c.isReadingTree(); };
+        if (current == nullptr || readEnded (*current))
+            continue;
+
+        // The configuration that a rebuild replaced while the save waited read the module.
+        const auto source = std::find_if (held.begin(), held.end(), [&] (const auto& c) {
+            return c != current && c->getSlot() == slot && readEnded (*c) && c->getTree().getType() == current->getTree().getType();
+        });
+        if (source != held.end())
+        {
+            modules.getChild (slot).copyPropertiesAndChildrenFrom ((*source)->getTree(), nullptr);
+            continue;
+        }
+
+        auto reason = current->getTreeReadFailure();
+        for (auto& c : held)
+            if (reason.isEmpty() && c->getSlot() == slot)
+                reason = c->getTreeReadFailure();
+        if (reason.isEmpty())
+            reason = "its read did not end in time";
+
+        modules.removeChild (slot, nullptr);
+        modules.addChild (juce::ValueTree (Identifiers::get().Module), slot, nullptr);
+        leftOut.add ("the settings of the module in the " + QELModule::getSlotName (slot)
+                     + ", which could not be read from the unit (" + reason + ")");
+    }
+
+    return copy;
 }
 
 juce::String Session::getModuleReadFailure() const
@@ -624,6 +734,11 @@ void Session::loadFromTree (const juce::ValueTree& loaded)
     const auto loadedModules = loaded.getChildWithName (ids.Modules);
     for (int slot = 0; slot < loadedModules.getNumChildren(); ++slot)
     {
+        // An empty "Module" stores nothing for its slot (a module that could not be read when
+        // the file was saved): the module is left as it is.
+        if (loadedModules.getChild (slot).hasType (ids.Module))
+            continue;
+
         if (auto configuration = configurations[slot])
         {
             // A read of the module's settings still on its way would put back what was there
