@@ -330,10 +330,13 @@ juce::ValueTree Session::createTreeToSave (const std::vector<ModuleSessionConfig
 
     for (int slot = 0; slot < modules.getNumChildren(); ++slot)
     {
+        // A configuration that holds its module's values while it reads again (after a stored
+        // tree was written) has them already.
         const auto current = configurations[slot];
-        const auto readEnded = [] (const ModuleSessionConfiguration& c) { return c.holdsModuleValues() && ! c.isReadingTree(); };
-        if (current == nullptr || readEnded (*current))
+        if (current == nullptr || current->holdsModuleValues())
             continue;
+
+        const auto readEnded = [] (const ModuleSessionConfiguration& c) { return c.holdsModuleValues() && ! c.isReadingTree(); };
 
         // The configuration that a rebuild replaced while the save waited read the module.
         const auto source = std::find_if (held.begin(), held.end(), [&] (const auto& c) {
