@@ -241,14 +241,13 @@ void Session::whenModulesRead (std::vector<ModuleSessionConfiguration::Ptr> awai
         return;
     }
 
-    const int id = ++lastReadWaiterId;
-    waitingForReads.push_back ({ id, std::move (awaited), std::move (callback) });
+    const auto deadline = limitMilliseconds >= 0 ? juce::jmax (1u, juce::Time::getMillisecondCounter() + (juce::uint32) limitMilliseconds)
+                                                 : 0u;
+    waitingForReads.push_back ({ std::move (awaited), std::move (callback), deadline });
 
-    if (limitMilliseconds >= 0)
-        juce::Timer::callAfterDelay (juce::jmax (1, limitMilliseconds), [weak = selfReference, id] {
-            if (auto* session = weak.get())
-                session->endReadWait (id);
-        });
+    constexpr int deadlineCheckMilliseconds = 50;
+    if (deadline != 0 && ! readWaitTimer.isTimerRunning())
+        readWaitTimer.startTimer (deadlineCheckMilliseconds);
 }
 
 std::vector<ModuleSessionConfiguration::Ptr> Session::holdModuleReadsForSave()
@@ -308,18 +307,29 @@ void Session::callWaitersWhenRead()
         callback();
 }
 
-void Session::endReadWait (int waiterId)
+void Session::endReadWaitsPastTheirLimit()
 {
-    for (auto waiter = waitingForReads.begin(); waiter != waitingForReads.end(); ++waiter)
+    const auto now = juce::Time::getMillisecondCounter();
+    std::vector<std::function<void()>> due;
+    bool limitsLeft = false;
+    for (auto waiter = waitingForReads.begin(); waiter != waitingForReads.end();)
     {
-        if (waiter->id == waiterId)
+        if (waiter->deadline != 0 && (juce::int32) (now - waiter->deadline) >= 0)
         {
-            auto callback = std::move (waiter->callback);
-            waitingForReads.erase (waiter);
-            callback();
-            return;
+            due.push_back (std::move (waiter->callback));
+            waiter = waitingForReads.erase (waiter);
+        }
+        else
+        {
+            limitsLeft = limitsLeft || waiter->deadline != 0;
+            ++waiter;
         }
     }
+
+    if (! limitsLeft)
+        readWaitTimer.stopTimer();
+    for (auto& callback : due)
+        callback();
 }
 
 juce::ValueTree Session::createTreeToSave (const std::vector<ModuleSessionConfiguration::Ptr>& held,

@@ -122,7 +122,7 @@ private:
     void markDocumentChanged();
     void moduleTreeReadEnded();
     void callWaitersWhenRead();
-    void endReadWait (int waiterId);
+    void endReadWaitsPastTheirLimit();
     /** After a save: drops the replaced documents whose saves have ended, and gives the file to
         the current document when a replaced one wrote the current tree into it. */
     void documentSaved (Document& saved, const juce::File& file, bool ok);
@@ -137,12 +137,20 @@ private:
     std::vector<std::unique_ptr<Document>> replacedDocuments;
     struct ReadWaiter
     {
-        int id;
         std::vector<ModuleSessionConfiguration::Ptr> configurations;
         std::function<void()> callback;
+        juce::uint32 deadline = 0; // millisecond counter; 0: none
     };
     std::vector<ReadWaiter> waitingForReads;
-    int lastReadWaiterId = 0;
+
+    /** Ends the waits whose time is up, while any has a limit. */
+    struct ReadWaitTimer : juce::Timer
+    {
+        explicit ReadWaitTimer (Session& s) : session (s) {}
+        void timerCallback() override { session.endReadWaitsPastTheirLimit(); }
+        Session& session;
+    };
+    ReadWaitTimer readWaitTimer { *this };
     juce::ChangeBroadcaster changeBroadcaster;
     SessionHost& host;
     juce::ValueTree tree;
