@@ -3,6 +3,7 @@
 #include "ComboSessionConfiguration.h"
 #include "HeadphoneSessionConfiguration.h"
 #include "SessionDocument.h"
+#include "Task.h"
 #include "TestSupport.h"
 
 #include <cerrno>
@@ -486,4 +487,33 @@ TEST_F (SessionSaveTest, ASaveWhoseUnitGoesOrIsReplacedIsRefusedAndWritesNothing
     EXPECT_EQ (failure, "Unable to save '" + target.getFullPathName() + "': the QEL whose settings were to be saved is no longer connected");
     ASSERT_TRUE (zelk::test::pumpUntil ([this] { return session->getComboSessionConfiguration (1) == nullptr; }));
     EXPECT_EQ (session->getDocument()->getFile(), juce::File());
+}
+
+TEST_F (SessionSaveTest, ASaveWaitsNoLongerThanItsLimitAndLeavesOutAModuleStillUnread)
+{
+    // A task that never ends (as a question nobody answers) holds up the module read behind it.
+    struct EndlessTask : Task
+    {
+        void start() override {}
+        void cancel() override { finished(); }
+        juce::Component* getComponent() override { return nullptr; }
+    };
+    ::setenv (Session::Document::saveWaitLimitOverrideVariable, "300", 1);
+    start ("default");
+    ASSERT_TRUE (idle());
+    host->taskQueue.addTask (new EndlessTask());
+    session->refresh();
+
+    const auto target = file ("late.qelsession");
+    const auto asked = juce::Time::getMillisecondCounter();
+    save (target);
+    ASSERT_TRUE (saved());
+    EXPECT_LT (juce::Time::getMillisecondCounter() - asked, 3000u);
+    EXPECT_EQ (*answer, juce::FileBasedDocument::savedOk);
+    EXPECT_FALSE (target.loadFileAsString().contains ("ComboModule"));
+    EXPECT_TRUE (session->status.getText().endsWith ("could not be read from the unit (its read did not end in time)"))
+        << session->status.getText();
+
+    host->taskQueue.getCurrentTask()->cancel();
+    ::unsetenv (Session::Document::saveWaitLimitOverrideVariable);
 }
