@@ -126,7 +126,9 @@ void ComboSessionConfiguration::ReadRegistersTask::threadFinished()
     // dropped for a stored tree's writes.
     if (auto* config = configuration.get(); config != nullptr && config->isTreeRead (*this))
     {
-        if (! config->isRetired())
+        // A replaced configuration whose read a save waits for still takes the values: the save
+        // writes them.
+        if (! config->isRetired() || config->isTreeReadHeldForSave())
             config->decodeRegisters (outcome.getErrorMessage(), valuesRead);
 
         config->treeReadEnded (outcome.failed()                                    ? outcome.getErrorMessage()
@@ -153,6 +155,7 @@ ComboSessionConfiguration::ComboSessionConfiguration (SessionHost& host, int slo
                                  1.25e-3, 1e6),
                       makeRange ("250 mA", "mA", 0.25, 1e3), makeRange ("1250 mA", "mA", 1.25, 1e3) }
 {
+    startWithUnreadTree();
 }
 
 ComboSessionConfiguration::~ComboSessionConfiguration()
@@ -263,7 +266,8 @@ void ComboSessionConfiguration::decodeRegisters (const juce::String& message, co
 {
     if (message.isNotEmpty())
     {
-        getStatus().report (message);
+        if (reportsTreeReadFailure())
+            getStatus().report (message);
         return;
     }
 
@@ -287,7 +291,17 @@ void ComboSessionConfiguration::decodeRegisters (const juce::String& message, co
     setTreeProperty (ids.OVER_CURRENT_THRESHOLD_AMPERES,
                      (overCurrent & ComboRegisters::thresholdStepsMask) * getCurrentRange().stepAmperes);
 
-    getStatus().report (juce::String());
+    if (! isRetired())
+        getStatus().report (juce::String());
+}
+
+bool ComboSessionConfiguration::writesRefusedUnread() const
+{
+    // With no unit the writers only change the tree.
+    if (holdsModuleValues() || getSelectedUnit() == nullptr)
+        return false;
+    juce::Logger::writeToLog ("QEL-C " + juce::String (getSlot()) + " not written: its settings have not been read from it");
+    return true;
 }
 
 //==============================================================================
@@ -435,12 +449,16 @@ void ComboSessionConfiguration::loadFromTree (const juce::ValueTree& loaded)
     if (loaded != tree)
         tree.copyPropertiesFrom (loaded, nullptr);
 
+    storedTreeApplied();
     applyTree();
 }
 
 //==============================================================================
 void ComboSessionConfiguration::setCurrentRange (int index)
 {
+    if (writesRefusedUnread())
+        return;
+
     // A new range starts at its highest threshold: a threshold carried over in amperes would be a
     // few steps of a coarse range, and the supply would trip as soon as it carries a load.
     const auto& ids = Identifiers::get();
@@ -454,6 +472,8 @@ void ComboSessionConfiguration::setCurrentRange (int index)
 
 void ComboSessionConfiguration::setOverCurrentThreshold (double amperes)
 {
+    if (writesRefusedUnread())
+        return;
     setTreeProperty (Identifiers::get().OVER_CURRENT_THRESHOLD_AMPERES, amperes);
     writeOverCurrentRegister();
 }
@@ -465,6 +485,8 @@ double ComboSessionConfiguration::getOverCurrentThreshold() const
 
 void ComboSessionConfiguration::setTargetMillivolts (int millivolts)
 {
+    if (writesRefusedUnread())
+        return;
     setTreeProperty (Identifiers::get().TARGET_MILLIVOLTS, millivolts);
     getStatus().report (writeDCPowerRegister());
 }
@@ -476,6 +498,8 @@ int ComboSessionConfiguration::getTargetMillivolts() const
 
 void ComboSessionConfiguration::setDC5VPowerEnabled (bool on)
 {
+    if (writesRefusedUnread())
+        return;
     setTreeProperty (Identifiers::get().DC5V_POWER_ENABLED, on);
     getStatus().report (writeDCPowerRegister());
 }
@@ -487,6 +511,8 @@ bool ComboSessionConfiguration::isDC5VPowerEnabled() const
 
 void ComboSessionConfiguration::setVariableDCPowerEnabled (bool on)
 {
+    if (writesRefusedUnread())
+        return;
     setTreeProperty (Identifiers::get().VARIABLE_DC_POWER_ENABLED, on);
     getStatus().report (writeDCPowerRegister());
 }
@@ -499,7 +525,7 @@ bool ComboSessionConfiguration::isVariableDCPowerEnabled() const
 void ComboSessionConfiguration::setAuxOutputBit (int bit, bool on)
 {
     // Only bits 0 to 15 exist in the stored value; any other bit changes nothing.
-    if (! juce::isPositiveAndBelow (bit, 16))
+    if (! juce::isPositiveAndBelow (bit, 16) || writesRefusedUnread())
         return;
 
     const auto& id = Identifiers::get().AUX_OUTPUT;

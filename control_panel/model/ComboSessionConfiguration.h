@@ -117,6 +117,10 @@ private:
         becomes settings. The status shows the read's failure, or nothing after a full read. */
     void decodeRegisters (const juce::String& message, const juce::Array<juce::uint16>& values);
 
+    /** True (and logged) when a setter is not to write: a unit is selected and the tree holds
+        defaults, not its module's settings, which a write would replace. */
+    bool writesRefusedUnread() const;
+
     /** Writes one register and logs it; returns the failure text, empty on success. */
     juce::String writeRegister (QELXUInterface& unit, int reg, juce::uint16 value);
 

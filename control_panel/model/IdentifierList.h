@@ -15,6 +15,7 @@
     X (SelectedTab)                    \
     X (TaskQueue)                      \
     X (Updating)                       \
+    X (SaveWaiting)                    \
     X (HardwareRenderer)               \
     X (Skin)                           \
     X (SkinDirectory)                  \

@@ -3,6 +3,7 @@
 #include "QELXUInterfaces.h"
 #include "SessionHost.h"
 #include "SessionStatus.h"
+#include "ShortenablePause.h"
 
 ModuleSessionConfiguration::ModuleSessionConfiguration (SessionHost& sessionHost, int moduleSlot,
                                                         SessionStatus& sessionStatus, const juce::ValueTree& moduleTree)
@@ -80,9 +81,55 @@ void ModuleSessionConfiguration::retire()
     if (retired)
         return;
     retired = true;
-    // A queued read leaves the queue at once; a running one stops at its next pause.
-    if (auto* task = treeRead.get())
+    retryTimer.stopTimer();
+    // A queued read leaves the queue at once; a running one stops at its next pause. A read that
+    // a save waits for runs on: the save takes its values.
+    if (auto* task = treeRead.get(); task != nullptr && savesHoldingRead == 0)
         task->cancel();
+}
+
+void ModuleSessionConfiguration::retryFailedTreeRead()
+{
+    if (retired || ! hasUnreadTree())
+        return;
+    retryTimer.stopTimer();
+    readTreeAgain();
+}
+
+void ModuleSessionConfiguration::holdTreeReadForSave()
+{
+    ++savesHoldingRead;
+}
+
+void ModuleSessionConfiguration::releaseTreeReadForSave()
+{
+    if (savesHoldingRead > 0)
+        --savesHoldingRead;
+    // A replaced configuration's read that no save needs any more stops.
+    if (savesHoldingRead == 0 && retired)
+        if (auto* task = treeRead.get())
+            task->cancel();
+}
+
+bool ModuleSessionConfiguration::reportsTreeReadFailure()
+{
+    if (readFailureReported || savesHoldingRead > 0 || retired)
+        return false;
+    readFailureReported = true;
+    return true;
+}
+
+void ModuleSessionConfiguration::storedTreeApplied()
+{
+    treeHoldsModule = true;
+    treeReadFailure.clear();
+    retryTimer.stopTimer();
+}
+
+void ModuleSessionConfiguration::RetryTimer::timerCallback()
+{
+    stopTimer();
+    configuration.retryFailedTreeRead();
 }
 
 bool ModuleSessionConfiguration::dropTreeRead()
@@ -102,6 +149,22 @@ void ModuleSessionConfiguration::treeReadEnded (const juce::String& failure)
 {
     treeRead = nullptr;
     treeReadFailure = failure;
+
+    constexpr int firstRetryMilliseconds = 2000, longestRetryMilliseconds = 60000;
+    if (failure.isEmpty())
+    {
+        treeHoldsModule = true;
+        retryTimer.nextDelayMilliseconds = 0;
+        retryTimer.stopTimer();
+    }
+    else if (! treeHoldsModule && ! retired)
+    {
+        auto& delay = retryTimer.nextDelayMilliseconds;
+        delay = delay == 0 ? ShortenablePause::get (firstRetryMilliseconds, retryOverrideVariable)
+                           : juce::jmin (delay * 2, longestRetryMilliseconds);
+        retryTimer.startTimer (juce::jmax (1, delay));
+    }
+
     if (treeReadCallback)
         treeReadCallback();
 }

@@ -4,6 +4,7 @@
 #include "ThreadedTask.h"
 
 #include <juce_data_structures/juce_data_structures.h>
+#include <juce_events/juce_events.h>
 
 #include <functional>
 
@@ -71,6 +72,26 @@ public:
     /** Called on the message thread each time a read of the module's settings has ended. */
     void setTreeReadCallback (std::function<void()> callback) { treeReadCallback = std::move (callback); }
 
+    /** Whether the module tree holds the module's settings: read from it, or a stored tree
+        written to it. Until then the tree holds defaults, and nothing composed from it is
+        written to the module. Always true for the kinds that read nothing in the background. */
+    bool holdsModuleValues() const noexcept { return treeHoldsModule; }
+    /** The read of the module's settings failed and none is queued or running. */
+    bool hasUnreadTree() const noexcept { return ! treeHoldsModule && ! isReadingTree() && treeReadFailure.isNotEmpty(); }
+    /** Reads the module's settings again when their last read failed and none is on its way
+        (the panel shown again, a save, the retry timer). */
+    void retryFailedTreeRead();
+
+    /** A save needs the read of this module's settings that is queued or running: a rebuild
+        meanwhile does not stop it, it fills this configuration's tree even once replaced, and its
+        failure is left to the save to report. Each hold is released once. */
+    void holdTreeReadForSave();
+    void releaseTreeReadForSave();
+    bool isTreeReadHeldForSave() const noexcept { return savesHoldingRead > 0; }
+
+    /** The variable that shortens, in tests, the first wait before a failed read is tried again. */
+    static constexpr const char* retryOverrideVariable = "ZELKQEL_MODULE_READ_RETRY_MS";
+
     /** A stored tree is about to be applied: a read of the module's settings that is queued or
         running could take values from before its writes, so its values are not taken (here it
         runs on, no longer filling the tree). Returns whether the module is to be read again once
@@ -91,8 +112,15 @@ protected:
     /** The read queued or running, if any. */
     ThreadedTask* getTreeRead() const noexcept { return treeRead.get(); }
     /** That read has ended, or no longer fills the tree: `failure` is empty when the tree now
-        holds the module's values. */
+        holds the module's values. A failure is tried again later, waiting longer each time. */
     void treeReadEnded (const juce::String& failure);
+    /** The kinds that read their settings in the background start with a tree of defaults. */
+    void startWithUnreadTree() noexcept { treeHoldsModule = false; }
+    /** A stored tree has been written to the module: the tree holds what the module has. */
+    void storedTreeApplied();
+    /** Whether a failure of the read that just ended is for the status to show: only the first
+        one of this configuration, and not while a save waits for the read (it reports it). */
+    bool reportsTreeReadFailure();
 
     /** The selected unit, taken under the driver lock and held after it is released; null when
         none is selected (then no request is made and no failure reported). */
@@ -112,6 +140,19 @@ private:
     juce::String treeReadFailure;
     std::function<void()> treeReadCallback;
     bool retired = false;
+    bool treeHoldsModule = true;
+    bool readFailureReported = false;
+    int savesHoldingRead = 0;
+
+    /** Tries a failed read again after a pause that doubles at each failure (2 s up to 60 s). */
+    struct RetryTimer : juce::Timer
+    {
+        explicit RetryTimer (ModuleSessionConfiguration& c) : configuration (c) {}
+        void timerCallback() override;
+        ModuleSessionConfiguration& configuration;
+        int nextDelayMilliseconds = 0;
+    };
+    RetryTimer retryTimer { *this };
 
     JUCE_DECLARE_NON_COPYABLE (ModuleSessionConfiguration)
 };

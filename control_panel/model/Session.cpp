@@ -105,7 +105,8 @@ void Session::refresh()
         buildTreeFromHardware (unit, autoFirmwareUpdate);
         listenTo (unit);
 
-        // Saves that waited for the replaced configurations now wait for these, if they read.
+        // The replaced configurations' reads that no save holds have stopped: their waiters
+        // are looked at again.
         if (! waitingForReads.empty())
             moduleTreeReadEnded();
     }
@@ -218,16 +219,60 @@ bool Session::isReadingModules() const
 
 void Session::whenModulesRead (std::function<void()> callback)
 {
+    std::vector<ModuleSessionConfiguration::Ptr> reading;
+    for (auto* configuration : configurations)
+        if (configuration != nullptr && configuration->isReadingTree())
+            reading.push_back (configuration);
+
+    // The reads have no limit of their own here: each ends, fails or is stopped.
+    whenModulesRead (std::move (reading), -1, std::move (callback));
+}
+
+void Session::whenModulesRead (std::vector<ModuleSessionConfiguration::Ptr> awaited, int limitMilliseconds,
+                               std::function<void()> callback)
+{
     if (callback == nullptr)
         return;
 
-    if (! isReadingModules())
+    const auto reading = [] (const auto& configuration) { return configuration->isReadingTree(); };
+    if (std::none_of (awaited.begin(), awaited.end(), reading))
     {
         callback();
         return;
     }
 
-    waitingForReads.push_back (std::move (callback));
+    const auto deadline = limitMilliseconds >= 0 ? juce::jmax (1u, juce::Time::getMillisecondCounter() + (juce::uint32) limitMilliseconds)
+                                                 : 0u;
+    waitingForReads.push_back ({ std::move (awaited), std::move (callback), deadline });
+
+    constexpr int deadlineCheckMilliseconds = 50;
+    if (deadline != 0 && ! readWaitTimer.isTimerRunning())
+        readWaitTimer.startTimer (deadlineCheckMilliseconds);
+}
+
+std::vector<ModuleSessionConfiguration::Ptr> Session::holdModuleReadsForSave()
+{
+    std::vector<ModuleSessionConfiguration::Ptr> held;
+    for (auto* configuration : configurations)
+    {
+        if (configuration == nullptr)
+            continue;
+
+        // A read that failed is tried again now: the save needs its values.
+        configuration->retryFailedTreeRead();
+        if (! configuration->isReadingTree())
+            continue;
+
+        configuration->holdTreeReadForSave();
+        held.push_back (configuration);
+    }
+    return held;
+}
+
+void Session::releaseModuleReads (const std::vector<ModuleSessionConfiguration::Ptr>& held)
+{
+    for (auto& configuration : held)
+        configuration->releaseTreeReadForSave();
 }
 
 void Session::moduleTreeReadEnded()
@@ -242,13 +287,91 @@ void Session::moduleTreeReadEnded()
 
 void Session::callWaitersWhenRead()
 {
-    if (isReadingModules() || waitingForReads.empty())
-        return;
+    const auto reading = [] (const auto& configuration) { return configuration->isReadingTree(); };
 
-    auto waiting = std::move (waitingForReads);
-    waitingForReads.clear();
-    for (auto& callback : waiting)
+    std::vector<std::function<void()>> ready;
+    for (auto waiter = waitingForReads.begin(); waiter != waitingForReads.end();)
+    {
+        if (std::none_of (waiter->configurations.begin(), waiter->configurations.end(), reading))
+        {
+            ready.push_back (std::move (waiter->callback));
+            waiter = waitingForReads.erase (waiter);
+        }
+        else
+        {
+            ++waiter;
+        }
+    }
+
+    for (auto& callback : ready)
         callback();
+}
+
+void Session::endReadWaitsPastTheirLimit()
+{
+    const auto now = juce::Time::getMillisecondCounter();
+    std::vector<std::function<void()>> due;
+    bool limitsLeft = false;
+    for (auto waiter = waitingForReads.begin(); waiter != waitingForReads.end();)
+    {
+        if (waiter->deadline != 0 && (juce::int32) (now - waiter->deadline) >= 0)
+        {
+            due.push_back (std::move (waiter->callback));
+            waiter = waitingForReads.erase (waiter);
+        }
+        else
+        {
+            limitsLeft = limitsLeft || waiter->deadline != 0;
+            ++waiter;
+        }
+    }
+
+    if (! limitsLeft)
+        readWaitTimer.stopTimer();
+    for (auto& callback : due)
+        callback();
+}
+
+juce::ValueTree Session::createTreeToSave (const std::vector<ModuleSessionConfiguration::Ptr>& held,
+                                           juce::StringArray& leftOut) const
+{
+    auto copy = tree.createCopy();
+    auto modules = copy.getChildWithName (Identifiers::get().Modules);
+
+    for (int slot = 0; slot < modules.getNumChildren(); ++slot)
+    {
+        // A configuration that holds its module's values while it reads again (after a stored
+        // tree was written) has them already.
+        const auto current = configurations[slot];
+        if (current == nullptr || current->holdsModuleValues())
+            continue;
+
+        const auto readEnded = [] (const ModuleSessionConfiguration& c) { return c.holdsModuleValues() && ! c.isReadingTree(); };
+
+        // The configuration that a rebuild replaced while the save waited read the module.
+        const auto source = std::find_if (held.begin(), held.end(), [&] (const auto& c) {
+            return c != current && c->getSlot() == slot && readEnded (*c) && c->getTree().getType() == current->getTree().getType();
+        });
+        if (source != held.end())
+        {
+            modules.getChild (slot).copyPropertiesAndChildrenFrom ((*source)->getTree(), nullptr);
+            continue;
+        }
+
+        auto reason = current->getTreeReadFailure();
+        for (auto& c : held)
+            if (reason.isEmpty() && c->getSlot() == slot)
+                reason = c->getTreeReadFailure();
+        if (reason.isEmpty())
+            reason = "its read did not end in time";
+
+        modules.removeChild (slot, nullptr);
+        modules.addChild (juce::ValueTree (Identifiers::get().Module), slot, nullptr);
+        leftOut.add ("the settings of the module in the " + QELModule::getSlotName (slot)
+                     + ", which could not be read from the unit (" + reason + ")");
+    }
+
+    return copy;
 }
 
 juce::String Session::getModuleReadFailure() const
@@ -624,6 +747,11 @@ void Session::loadFromTree (const juce::ValueTree& loaded)
     const auto loadedModules = loaded.getChildWithName (ids.Modules);
     for (int slot = 0; slot < loadedModules.getNumChildren(); ++slot)
     {
+        // An empty "Module" stores nothing for its slot (a module that could not be read when
+        // the file was saved): the module is left as it is.
+        if (loadedModules.getChild (slot).hasType (ids.Module))
+            continue;
+
         if (auto configuration = configurations[slot])
         {
             // A read of the module's settings still on its way would put back what was there

@@ -81,13 +81,25 @@ public:
     /** Whether a module configuration still reads its module's settings into its subtree (its
         values there are the defaults until then). */
     bool isReadingModules() const;
-    /** Calls `callback` on the message thread once no module configuration reads its module's
-        settings: at once when none does, else after the last read has ended, reads of the
-        configurations that a rebuild brings meanwhile included. Never waits on the thread. */
+    /** Calls `callback` on the message thread once the reads of the module settings that are
+        queued or running now have ended: at once when there are none. Reads that a rebuild
+        brings meanwhile are not waited for. Never waits on the thread. */
     void whenModulesRead (std::function<void()> callback);
+    /** The same for the reads of `configurations`, waiting at most `limitMilliseconds`. */
+    void whenModulesRead (std::vector<ModuleSessionConfiguration::Ptr> configurations, int limitMilliseconds,
+                          std::function<void()> callback);
+    /** The configurations whose reads a save needs: those reading now, and those whose read
+        failed, which read again. Each is held for the save until releaseModuleReads. */
+    std::vector<ModuleSessionConfiguration::Ptr> holdModuleReadsForSave();
+    static void releaseModuleReads (const std::vector<ModuleSessionConfiguration::Ptr>& held);
     /** Why a module subtree does not hold the unit's values (its read failed); empty when they
         all do. */
     juce::String getModuleReadFailure() const;
+    /** A copy of the session tree to save. A module subtree that does not hold its module's
+        values is taken from a configuration in `held` (a replaced one of the same slot whose
+        read ended) or, failing that, left out as an empty "Module", which opening the file skips;
+        `leftOut` then gets one line per such slot saying why. */
+    juce::ValueTree createTreeToSave (const std::vector<ModuleSessionConfiguration::Ptr>& held, juce::StringArray& leftOut) const;
 
     void addChangeListener (juce::ChangeListener* listener) { changeBroadcaster.addChangeListener (listener); }
     void removeChangeListener (juce::ChangeListener* listener) { changeBroadcaster.removeChangeListener (listener); }
@@ -110,6 +122,7 @@ private:
     void markDocumentChanged();
     void moduleTreeReadEnded();
     void callWaitersWhenRead();
+    void endReadWaitsPastTheirLimit();
     /** After a save: drops the replaced documents whose saves have ended, and gives the file to
         the current document when a replaced one wrote the current tree into it. */
     void documentSaved (Document& saved, const juce::File& file, bool ok);
@@ -122,7 +135,22 @@ private:
     std::unique_ptr<Document> document;
     // Documents that a rebuild replaced while a save of theirs waited for the module reads.
     std::vector<std::unique_ptr<Document>> replacedDocuments;
-    std::vector<std::function<void()>> waitingForReads;
+    struct ReadWaiter
+    {
+        std::vector<ModuleSessionConfiguration::Ptr> configurations;
+        std::function<void()> callback;
+        juce::uint32 deadline = 0; // millisecond counter; 0: none
+    };
+    std::vector<ReadWaiter> waitingForReads;
+
+    /** Ends the waits whose time is up, while any has a limit. */
+    struct ReadWaitTimer : juce::Timer
+    {
+        explicit ReadWaitTimer (Session& s) : session (s) {}
+        void timerCallback() override { session.endReadWaitsPastTheirLimit(); }
+        Session& session;
+    };
+    ReadWaitTimer readWaitTimer { *this };
     juce::ChangeBroadcaster changeBroadcaster;
     SessionHost& host;
     juce::ValueTree tree;

@@ -5,6 +5,8 @@
 #include "SafeXmlReader.h"
 #include "SessionHost.h"
 #include "SettingsStore.h"
+#include "ShortenablePause.h"
+#include "TaskQueue.h"
 #include "TextFileReplacer.h"
 
 namespace
@@ -110,53 +112,120 @@ juce::String Session::Document::createFileText (const juce::ValueTree& sessionTr
     return xml != nullptr ? withCrLf (xml->toString()) : juce::String();
 }
 
+Session::Document::SavedUnit Session::Document::describeSelectedUnit() const
+{
+    SavedUnit described;
+    if (auto unit = session.getHost().getInterfaces().getSelected())
+    {
+        described.any = true;
+        described.instanceId = unit->getDeviceInstanceId();
+        described.moduleTypes = unit->getModuleTypes();
+    }
+    return described;
+}
+
 juce::Result Session::Document::saveDocument (const juce::File& file)
 {
+    return writeFile (file, {}, {});
+}
+
+juce::Result Session::Document::writeFile (const juce::File& file, const std::vector<ModuleSessionConfiguration::Ptr>& held,
+                                           const SavedUnit& askedOn)
+{
     const auto path = file.getFullPathName();
-    const auto unread = session.getModuleReadFailure();
-    const auto text = unread.isEmpty() ? createFileText (session.getTree(), session.getHost().getSettingsStore().getTree())
-                                       : juce::String();
 
-    const auto written = unread.isNotEmpty() ? juce::Result::fail (unread)
-                         : text.isNotEmpty() ? TextFileReplacer::replaceWithText (file, text)
-                                             : juce::Result::fail ("the session could not be converted to XML");
-
-    if (written.wasOk())
+    // The tree is the unit's now connected: written only when that is the unit the save was
+    // asked on, with the same modules.
+    if (askedOn.any)
     {
-        lastSaveFailure.clear();
-        juce::Logger::writeToLog (crLf + "Saved " + path + crLf);
-        return juce::Result::ok();
+        const auto now = describeSelectedUnit();
+        if (! now.any || now.instanceId != askedOn.instanceId || now.moduleTypes != askedOn.moduleTypes)
+            return failed (path, "the QEL whose settings were to be saved is no longer connected");
     }
 
-    // The replacer's text names the file, then the reason.
-    const auto named = "Unable to write " + path + ": ";
-    auto reason = written.getErrorMessage();
-    if (reason.startsWith (named))
-        reason = reason.substring (named.length());
+    juce::StringArray leftOut;
+    const auto text = createFileText (session.createTreeToSave (held, leftOut), session.getHost().getSettingsStore().getTree());
+    const auto written = text.isNotEmpty() ? TextFileReplacer::replaceWithText (file, text)
+                                           : juce::Result::fail ("the session could not be converted to XML");
+
+    if (written.failed())
+    {
+        // The replacer's text names the file, then the reason.
+        const auto named = "Unable to write " + path + ": ";
+        auto reason = written.getErrorMessage();
+        if (reason.startsWith (named))
+            reason = reason.substring (named.length());
+        return failed (path, reason);
+    }
+
+    lastSaveFailure.clear();
+    juce::Logger::writeToLog (crLf + "Saved " + path + crLf);
+    if (! leftOut.isEmpty())
+    {
+        const auto notice = "Saved '" + path + "' without " + leftOut.joinIntoString ("; and without ");
+        juce::Logger::writeToLog (notice);
+        session.status.report (notice);
+    }
+    return juce::Result::ok();
+}
+
+juce::Result Session::Document::failed (const juce::String& path, juce::String reason)
+{
     juce::Logger::writeToLog (crLf + "Failed to save " + path + crLf);
     lastSaveFailure = "Unable to save '" + path + "': " + reason;
+
+    // A rebuild may have replaced this document meanwhile: the one shown tells of the failure.
+    if (auto* shown = session.getDocument(); shown != nullptr && shown != this)
+        shown->lastSaveFailure = lastSaveFailure;
     return juce::Result::fail (lastSaveFailure);
 }
 
 void Session::Document::saveDocumentAsync (const juce::File& file, std::function<void (juce::Result)> callback)
 {
-    if (session.isReadingModules())
+    const auto askedOn = describeSelectedUnit();
+    auto held = session.holdModuleReadsForSave();
+    if (! held.empty())
+    {
         juce::Logger::writeToLog ("Save of " + file.getFullPathName() + " waits for the module reads");
+        showSaveWaiting (file);
+    }
 
     // Kept by the session until this save has ended, even when a rebuild replaces it meanwhile.
     ++savesWaiting;
     juce::WeakReference<Document> self (this);
-    session.whenModulesRead ([self, file, callback = std::move (callback)] {
+    const auto limit = ShortenablePause::get (saveWaitLimitMilliseconds, saveWaitLimitOverrideVariable);
+    session.whenModulesRead (held, limit, [self, file, held, askedOn, callback = std::move (callback)] {
         auto* document = self.get();
         if (document == nullptr)
+        {
+            Session::releaseModuleReads (held);
             return;
+        }
 
         --document->savesWaiting;
-        const auto result = document->saveDocument (file);
+        const auto result = document->writeFile (file, held, askedOn);
+        Session::releaseModuleReads (held);
+        document->clearSaveWaiting();
         document->session.documentSaved (*document, file, result.wasOk());
         if (callback)
             callback (result);
     });
+}
+
+void Session::Document::showSaveWaiting (const juce::File& file)
+{
+    session.getHost().getTaskQueue().getTree().setProperty (Identifiers::get().SaveWaiting,
+                                                            "Saving " + file.getFileName() + " ...", nullptr);
+}
+
+void Session::Document::clearSaveWaiting()
+{
+    if (session.document != nullptr && session.document->isSaving())
+        return;
+    for (auto& replaced : session.replacedDocuments)
+        if (replaced->isSaving())
+            return;
+    session.getHost().getTaskQueue().getTree().removeProperty (Identifiers::get().SaveWaiting, nullptr);
 }
 
 //==============================================================================

@@ -18,15 +18,25 @@ public:
 
     juce::String getDocumentTitle() override;
     juce::Result loadDocument (const juce::File& file) override;
-    /** Writes the session tree and the settings' "UserInterface" into the file. Refused while a
-        module subtree holds no values of its module (its read failed): the file would hold
-        defaults that, loaded later, would be written to the unit. */
+    /** Writes the session tree and the settings' "UserInterface" into the file. A module subtree
+        that holds no values of its module (its read failed) is left out as an empty "Module":
+        defaults in the file, loaded later, would be written to the unit. The session's status
+        then says which slot was left out and why. */
     juce::Result saveDocument (const juce::File& file) override;
-    /** The save of every command: waits, without holding up the message thread, until no module
-        read is queued or running (their results come back on that thread), then saves. */
+    /** The save of every command. It waits, without holding up the message thread, for the
+        module reads that its values need: those queued or running when it is asked, and a new
+        one of each module whose read failed; not for reads that later rebuilds bring, and at
+        most `saveWaitLimitMilliseconds`. It is refused, writing nothing, when the unit it was
+        asked on has gone or another has taken its place. `callback` is called once. */
     void saveDocumentAsync (const juce::File& file, std::function<void (juce::Result)> callback) override;
-    /** Whether a save waits for the module reads. */
+    /** Whether a save of this document waits for the module reads. */
     bool isSaving() const noexcept { return savesWaiting > 0; }
+
+    /** The longest a save waits for module reads: a QEL-T read's wait for its module and a QEL-C
+        read one after the other, with room to spare. */
+    static constexpr int saveWaitLimitMilliseconds = 8000;
+    /** The variable that shortens that limit in tests. */
+    static constexpr const char* saveWaitLimitOverrideVariable = "ZELKQEL_SAVE_WAIT_LIMIT_MS";
     juce::File getLastDocumentOpened() override;
     void setLastDocumentOpened (const juce::File& file) override;
 
@@ -54,6 +64,21 @@ public:
     static juce::String createFileText (const juce::ValueTree& sessionTree, const juce::ValueTree& settingsTree);
 
 private:
+    /** The unit a save was asked on: its device instance id and module kinds. */
+    struct SavedUnit
+    {
+        bool any = false;
+        juce::String instanceId;
+        juce::Array<juce::uint8> moduleTypes;
+    };
+    SavedUnit describeSelectedUnit() const;
+
+    juce::Result writeFile (const juce::File& file, const std::vector<ModuleSessionConfiguration::Ptr>& held,
+                            const SavedUnit& askedOn);
+    juce::Result failed (const juce::String& path, juce::String reason);
+    /** Shows on the status bar that a save waits, or clears that once no save of the session waits. */
+    void showSaveWaiting (const juce::File& file);
+    void clearSaveWaiting();
     juce::String getSelectedProductName() const;
 
     Session& session;

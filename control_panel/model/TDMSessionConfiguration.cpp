@@ -133,34 +133,40 @@ void TDMSessionConfiguration::ReadControlFsyncTask::threadFinished()
     // stopped, and its module is read again by the configuration that took its place.
     auto* config = configuration.get();
     const bool fillsTree = config != nullptr && config->isTreeRead (*this);
+
+    // Only a read of both registers becomes settings, and not after a stored tree has taken the
+    // tree's place (it is written to the module after this read). A module without firmware
+    // has no settings to read.
+    const auto failure = outcome.failed()                                         ? outcome.getErrorMessage()
+                         : version == TDMRegisters::noFirmware || ! registersRead ? juce::String ("QEL-T module not loaded")
+                                                                                  : juce::String();
+    const auto takeRegisters = [&] {
+        config->lastControlRegister = control;
+        config->lastFsyncFormatRegister = fsyncFormat;
+        config->setControlRegisterValue (control);
+        config->setFsyncFormatRegisterValue (fsyncFormat);
+    };
+
     if (config != nullptr && config->isRetired())
     {
+        // A replaced configuration whose read a save waits for still takes the values.
+        if (fillsTree && config->isTreeReadHeldForSave() && failure.isEmpty())
+            takeRegisters();
         if (fillsTree)
-            config->treeReadEnded ("the read was stopped");
+            config->treeReadEnded (config->isTreeReadHeldForSave() ? failure : juce::String ("the read was stopped"));
     }
     else if (config != nullptr)
     {
         if (outcome.wasOk())
-        {
             config->firmwareVersion = version;
-
-            // Only a read of both registers becomes settings, and not after a stored tree has
-            // taken the tree's place (it is written to the module after this read).
-            if (version != TDMRegisters::noFirmware && fillsTree && registersRead)
-            {
-                config->lastControlRegister = control;
-                config->lastFsyncFormatRegister = fsyncFormat;
-                config->setControlRegisterValue (control);
-                config->setFsyncFormatRegisterValue (fsyncFormat);
-            }
-        }
+        if (fillsTree && failure.isEmpty())
+            takeRegisters();
+        if (fillsTree)
+            config->treeReadEnded (failure);
 
         // Listeners hear of every read, also a failed one: a module that never gets ready has
         // no firmware, and the firmware coordinator offers it the QEL-T image.
         config->sendRegistersChanged();
-
-        if (fillsTree)
-            config->treeReadEnded (outcome.getErrorMessage());
     }
 
     ThreadedTask::threadFinished();
@@ -204,6 +210,7 @@ void TDMSessionConfiguration::WriteControlFsyncTask::runThreadedTask()
 TDMSessionConfiguration::TDMSessionConfiguration (SessionHost& host, int slot, SessionStatus& status)
     : ModuleSessionConfiguration (host, slot, status, createDefaultTree())
 {
+    startWithUnreadTree();
     tree.addListener (this);
 }
 
@@ -423,6 +430,15 @@ void TDMSessionConfiguration::writeControlFsync (std::function<void (juce::Resul
         return;
     }
 
+    // A tree of defaults is never written over the module's own settings.
+    if (! holdsModuleValues())
+    {
+        juce::Logger::writeToLog ("QEL-T " + juce::String (getSlot()) + " not written: its settings have not been read from it");
+        if (onComplete)
+            onComplete (juce::Result::fail ("the settings of the QEL-T module have not been read from it"));
+        return;
+    }
+
     // Composed now, so later edits of the tree do not reach a running write.
     auto& queue = getHost().getTaskQueue();
     queue.addTask (new WriteControlFsyncTask (unit, getSlot(), queue.getModuleTree (getSlot()), std::move (onComplete),
@@ -441,7 +457,8 @@ void TDMSessionConfiguration::buildTreeFromHardware (QELXUInterface::Ptr unit, j
     // With automatic firmware updates the firmware coordinator reacts to the read instead.
     juce::WeakReference<TDMSessionConfiguration> self (this);
     readRegisters (false, [self, autoFirmwareUpdate] (juce::Result result) {
-        if (auto* config = self.get(); config != nullptr && ! config->isRetired() && ! autoFirmwareUpdate)
+        if (auto* config = self.get(); config != nullptr && ! config->isRetired() && ! autoFirmwareUpdate
+                                       && (result.wasOk() || config->reportsTreeReadFailure()))
             config->getStatus().report (result);
     });
 }
@@ -464,6 +481,7 @@ void TDMSessionConfiguration::loadFromTree (const juce::ValueTree& loaded)
         if (own.isValid() && stored != own)
             own.copyPropertiesFrom (stored.isValid() ? stored : defaultChild (*type), nullptr);
     }
+    storedTreeApplied();
 
     // The loaded values reach the module once it is ready; a failed read writes nothing.
     juce::WeakReference<TDMSessionConfiguration> self (this);
@@ -471,4 +489,9 @@ void TDMSessionConfiguration::loadFromTree (const juce::ValueTree& loaded)
         if (auto* config = self.get(); config != nullptr && result.wasOk())
             config->writeControlFsync (nullptr);
     });
+}
+
+void TDMSessionConfiguration::readTreeAgain()
+{
+    readRegisters (false, nullptr);
 }

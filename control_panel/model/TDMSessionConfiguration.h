@@ -96,7 +96,9 @@ public:
         place in the tree (it is written to the module after the read), and the read runs on for
         the listeners, which hear of the module's firmware version. */
     void readRegisters (bool versionOnly, std::function<void (juce::Result)> onComplete);
-    /** Composes both registers now and queues their write. */
+    void readTreeAgain() override;
+    /** Composes both registers now and queues their write; refused while the tree holds
+        defaults, not the module's settings. */
     void writeControlFsync (std::function<void (juce::Result)> onComplete);
 
     /** The registers as the last full read found them; 0xFFFF before one. */

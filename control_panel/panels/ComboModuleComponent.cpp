@@ -40,6 +40,9 @@ ComboModuleComponent::ComboModuleComponent (ComboSessionConfiguration::Ptr confi
     addAndMakeVisible (dcPower);
     addAndMakeVisible (aux);
     addAndMakeVisible (pth);
+    unreadNotice.setColour (juce::Label::textColourId, comboColour (ids.WarningColor));
+    unreadNotice.setJustificationType (juce::Justification::centred);
+    addChildComponent (unreadNotice);
 
     valueTreePropertyChanged (moduleTree, ids.TARGET_MILLIVOLTS);
     refresh();
@@ -52,8 +55,20 @@ ComboModuleComponent::ComboModuleComponent (ComboSessionConfiguration::Ptr confi
 
     // Greyed while the module's registers are being read (queued or running); the read task
     // clears "Updating" when it ends.
-    setEnabled (! (bool) taskTree.getChild (configuration->getSlot())[ids.Updating]);
+    updateEnablement();
     enablementChanged();
+}
+
+void ComboModuleComponent::updateEnablement()
+{
+    const bool updating = taskTree.getChild (configuration->getSlot())[Identifiers::get().Updating];
+    setEnabled (! updating && configuration->holdsModuleValues());
+
+    const bool unread = configuration->hasUnreadTree();
+    if (unread)
+        unreadNotice.setText ("The settings of the QEL-C module could not be read (" + configuration->getTreeReadFailure() + ")",
+                              juce::dontSendNotification);
+    unreadNotice.setVisible (unread);
 }
 
 ComboModuleComponent::~ComboModuleComponent()
@@ -71,6 +86,12 @@ bool ComboModuleComponent::heartbeatCallback (juce::RelativeTime sinceLastAccept
 {
     // The module is read at its rate whichever tab is in front, so that an over-current is
     // latched and the session follows the unit; only the drawing waits until the panel shows.
+    // A module whose read failed is read again when its tab is shown again.
+    const bool showing = isShowing();
+    if (showing && ! wasShowing)
+        configuration->retryFailedTreeRead();
+    wasShowing = showing;
+
     const int ms = (int) (sinceLastAcceptedBeat.inSeconds() * 1000.0);
     if (ms < pollIntervalMs)
     {
@@ -110,10 +131,11 @@ void ComboModuleComponent::refresh()
     pth.humidityLabel.setText (formatHumidity (configuration->getHumidity()), juce::dontSendNotification);
 }
 
-void ComboModuleComponent::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
+void ComboModuleComponent::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier& property)
 {
     const auto& ids = Identifiers::get();
     repaint();
+    updateEnablement();
 
     if (property == ids.DC5V_POWER_ENABLED)
     {
@@ -145,10 +167,6 @@ void ComboModuleComponent::valueTreePropertyChanged (juce::ValueTree& tree, cons
     else if (property == ids.OverCurrentDetected)
     {
         dcPower.overButton.setVisible ((bool) moduleTree[ids.OverCurrentDetected]);
-    }
-    else if (property == ids.Updating)
-    {
-        setEnabled (! (bool) tree[ids.Updating]);
     }
 }
 
@@ -231,6 +249,7 @@ void ComboModuleComponent::resized()
     dcPower.setBounds (0, 0, half, 350);
     aux.setBounds (half, 0, dcPower.getWidth(), 500);
     pth.setBounds (0, dcPower.getBottom(), dcPower.getWidth(), 320);
+    unreadNotice.setBounds (10, 0, juce::jmax (0, getWidth() - 20), 22);
 }
 
 //==============================================================================

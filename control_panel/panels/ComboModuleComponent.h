@@ -12,8 +12,9 @@ class Heartbeat;
     current range and over-current threshold with the latched "OVER" indicator, the eight AUX
     output and input lines and the pressure, temperature and humidity readings. Shows and edits
     the slot's ComboSessionConfiguration, polls the module's status registers about every 100 ms
-    on the heartbeat and stays disabled while the module's registers are being read.
-    Message thread only. */
+    on the heartbeat and stays disabled while the module's registers are being read, and until a
+    read has succeeded (saying so when one failed; the read is tried again when the tab shows
+    again). Message thread only. */
 class ComboModuleComponent : public juce::Component,
                              private juce::ValueTree::Listener,
                              private ScopedHeartbeatListener
@@ -152,6 +153,8 @@ public:
     DCPowerComponent& getDCPower() noexcept { return dcPower; }
     AuxComponent& getAux() noexcept { return aux; }
     PTHComponent& getPTH() noexcept { return pth; }
+    /** Says that the module's settings could not be read; hidden otherwise. */
+    juce::Label& getUnreadNotice() noexcept { return unreadNotice; }
 
     // The texts of the panel, from register values.
     static juce::String formatHexByte (int value);
@@ -176,6 +179,8 @@ public:
 
 private:
     void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier& property) override;
+    /** Enabled only with the module's own settings in the tree and no read on its way. */
+    void updateEnablement();
 
     ComboSessionConfiguration::Ptr configuration;
     juce::ValueTree moduleTree;
@@ -184,6 +189,8 @@ private:
     DCPowerComponent dcPower;
     AuxComponent aux;
     PTHComponent pth;
+    juce::Label unreadNotice;
+    bool wasShowing = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ComboModuleComponent)
 };

@@ -195,9 +195,9 @@ TDMComponent::TDMComponent (juce::ReferenceCountedObjectPtr<TDMSessionConfigurat
     if (controller != nullptr)
         createClockProperties (*controller, clockRows);
     propertyPanel.addSection ("Clock", clockRows);
-    propertyPanel.addSection ("Logic level",
-                              { new juce::ChoicePropertyComponent (controlValue (ids.LogicLevelToggle), " ",
-                                                                   { "1.8 V", "3.3 V" }, { false, true }) });
+    logicLevelRow = new juce::ChoicePropertyComponent (controlValue (ids.LogicLevelToggle), " ", { "1.8 V", "3.3 V" },
+                                                       { false, true });
+    propertyPanel.addSection ("Logic level", { logicLevelRow });
     addAndMakeVisible (propertyPanel);
 
     clockModeChanged (controlTree);
@@ -240,6 +240,7 @@ void TDMComponent::valueTreePropertyChanged (juce::ValueTree& changedTree, const
     if (changedTree.hasType (ids.ControlRegister) || changedTree.hasType (ids.FsyncFormatRegister))
         updateUpdateButton();
 
+    updateEditability();
     viewport.repaint();
 }
 
@@ -263,8 +264,9 @@ void TDMComponent::updateControlVisibility()
     inputShiftBox.setVisible (! sink);
     delayFsyncToggle.setVisible (! sink);
 
-    outputShiftBox.setEnabled ((bool) controlTree[ids.OutputShiftEnabled]);
-    inputShiftBox.setEnabled ((bool) controlTree[ids.InputShiftEnabled]);
+    const bool editable = configuration->holdsModuleValues();
+    outputShiftBox.setEnabled (editable && (bool) controlTree[ids.OutputShiftEnabled]);
+    inputShiftBox.setEnabled (editable && (bool) controlTree[ids.InputShiftEnabled]);
 }
 
 void TDMComponent::refreshWordLengthChoices()
@@ -278,7 +280,7 @@ void TDMComponent::refreshWordLengthChoices()
     // A stored value without an item (24 with a shorter frame) leaves the box without a choice.
     const int word = controlTree[ids.BitsPerWord];
     wordBox.setSelectedId (word, juce::dontSendNotification);
-    delayInputToggle.setEnabled (word != 24);
+    delayInputToggle.setEnabled (configuration->holdsModuleValues() && word != 24);
 }
 
 void TDMComponent::updateFsyncWidthRange()
@@ -298,11 +300,33 @@ void TDMComponent::updateUpdateButton()
 
 void TDMComponent::moduleRegistersChanged (ModuleSessionConfiguration*)
 {
+    const juce::String notLoaded ("QEL-T module not loaded");
     const int version = configuration->getFirmwareVersion();
-    const auto text = version == TDMRegisters::noFirmware ? juce::String ("QEL-T module not loaded")
-                                                          : "QEL-T firmware " + juce::String::toHexString (version);
+    const auto text = configuration->hasUnreadTree() && configuration->getTreeReadFailure() != notLoaded
+                          ? juce::String ("QEL-T module could not be read")
+                      : version == TDMRegisters::noFirmware ? notLoaded
+                                                            : "QEL-T firmware " + juce::String::toHexString (version);
     statusLabel.setText (text, juce::dontSendNotification);
+    updateEditability();
     updateUpdateButton();
+}
+
+void TDMComponent::updateEditability()
+{
+    const bool editable = configuration->holdsModuleValues();
+    if (editable == controlsEditable)
+        return;
+    controlsEditable = editable;
+
+    for (auto* control : std::initializer_list<juce::Component*> { &clockBox, &frameBox, &wordBox, &invertSclkToggle,
+                                                                   &advanceOutputToggle, &delayFsyncToggle,
+                                                                   &delayFsyncAndInputToggle, &fsyncPositionSlider,
+                                                                   &fsyncWidthSlider, logicLevelRow })
+        if (control != nullptr)
+            control->setEnabled (editable);
+
+    updateControlVisibility();
+    refreshWordLengthChoices();
 }
 
 //==============================================================================

@@ -6,12 +6,15 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <optional>
+
 class Controller;
 
 /** The "TDM" tab of a QEL-T module: every control edits the configuration's "TDM" tree at once,
     and "Update" (the command "Update module settings" of the slot) writes it to the module; the
     button pulses while the tree differs from what was last read. Also shows the module's firmware
-    state, the unit's clock rows, the logic level and the timing diagram. Message thread only. */
+    state, the unit's clock rows, the logic level and the timing diagram. The module's controls
+    are disabled until its settings have been read. Message thread only. */
 class TDMComponent : public juce::Component,
                      private juce::ValueTree::Listener,
                      private ModuleSessionConfiguration::Listener
@@ -103,6 +106,8 @@ private:
     void refreshWordLengthChoices();
     void updateFsyncWidthRange();
     void updateUpdateButton();
+    /** Enables the module's controls only while the tree holds the module's own settings. */
+    void updateEditability();
 
     juce::Value controlValue (const juce::Identifier& property);
 
@@ -127,6 +132,8 @@ private:
     PulsingTextButton updateButton { "Update" };
     juce::Label statusLabel;
     juce::PropertyPanel propertyPanel;
+    juce::PropertyComponent* logicLevelRow = nullptr; // owned by the property panel
+    std::optional<bool> controlsEditable;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TDMComponent)
 };

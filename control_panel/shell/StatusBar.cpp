@@ -1,5 +1,6 @@
 #include "StatusBar.h"
 
+#include "Identifiers.h"
 #include "QELXUInterfaces.h"
 
 StatusBar::UnitDescription StatusBar::describeSelectedUnit (const QELXUInterfaces& units)
@@ -48,7 +49,18 @@ void StatusBar::paintPartText (juce::Graphics& g, const juce::String& text, int 
 
 StatusBar::InterfaceModuleComponent::InterfaceModuleComponent (const juce::String& textToShow) : text (textToShow) {}
 
-void StatusBar::InterfaceModuleComponent::paint (juce::Graphics& g) { paintPartText (g, text, getWidth(), getHeight()); }
+void StatusBar::InterfaceModuleComponent::paint (juce::Graphics& g)
+{
+    paintPartText (g, notice.isNotEmpty() ? notice : text, getWidth(), getHeight());
+}
+
+void StatusBar::InterfaceModuleComponent::setNotice (const juce::String& newNotice)
+{
+    if (notice == newNotice)
+        return;
+    notice = newNotice;
+    repaint();
+}
 
 StatusBar::AudioModuleComponent::AudioModuleComponent (const juce::String& textToShow, juce::ValueTree slotProgress)
     : text (textToShow), progressBar (slotProgress)
@@ -65,9 +77,12 @@ void StatusBar::AudioModuleComponent::paint (juce::Graphics& g)
 void StatusBar::AudioModuleComponent::resized() { progressBar.setBounds (10, 4, getWidth() - 20, getHeight() - 8); }
 
 StatusBar::StatusBar (const UnitDescription& unit, juce::ValueTree taskQueueTree)
-    : interfacePart (unit.connected ? unit.productName : juce::String())
+    : taskTree (taskQueueTree),
+      interfacePart (unit.connected ? unit.productName : juce::String())
 {
     addAndMakeVisible (interfacePart);
+    interfacePart.setNotice (taskTree[Identifiers::get().SaveWaiting].toString());
+    taskTree.addListener (this);
     if (! unit.connected)
         return;
 
@@ -79,7 +94,16 @@ StatusBar::StatusBar (const UnitDescription& unit, juce::ValueTree taskQueueTree
     }
 }
 
-StatusBar::~StatusBar() = default;
+StatusBar::~StatusBar()
+{
+    taskTree.removeListener (this);
+}
+
+void StatusBar::valueTreePropertyChanged (juce::ValueTree& changed, const juce::Identifier& property)
+{
+    if (changed == taskTree && property == Identifiers::get().SaveWaiting)
+        interfacePart.setNotice (taskTree[property].toString());
+}
 
 void StatusBar::resized()
 {

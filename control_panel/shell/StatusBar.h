@@ -8,8 +8,9 @@ class QELXUInterfaces;
 
 /** The strip along the bottom of the unit panel, in three equal parts: the unit's product, then
     the module of slot 0 and of slot 1, each showing a background task's progress bar instead of
-    its name while one works on that slot. Texts are fixed when built. Message thread only. */
-class StatusBar : public juce::Component
+    its name while one works on that slot. Texts are fixed when built, except that the first part
+    says so while a save waits for module reads. Message thread only. */
+class StatusBar : public juce::Component, private juce::ValueTree::Listener
 {
 public:
     /** What the bar shows of the selected unit, read once when it is built. */
@@ -37,16 +38,19 @@ public:
     /** The text of a part: white, left-aligned 20 pixels in, centred vertically, with an ellipsis. */
     static void paintPartText (juce::Graphics&, const juce::String& text, int width, int height);
 
-    /** The part naming the unit's product. */
+    /** The part naming the unit's product, or what a waiting save says in its place. */
     class InterfaceModuleComponent : public juce::Component
     {
     public:
         explicit InterfaceModuleComponent (const juce::String& text);
         const juce::String& getText() const noexcept { return text; }
+        const juce::String& getNotice() const noexcept { return notice; }
+        void setNotice (const juce::String& newNotice);
         void paint (juce::Graphics&) override;
 
     private:
         const juce::String text;
+        juce::String notice;
     };
 
     /** The part of one module slot: its name, or the progress of a task working on the slot. */
@@ -74,6 +78,9 @@ public:
     static constexpr int textIndent = 20;
 
 private:
+    void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier& property) override;
+
+    juce::ValueTree taskTree;
     InterfaceModuleComponent interfacePart;
     juce::OwnedArray<AudioModuleComponent> moduleParts;
 

@@ -269,3 +269,47 @@ TEST_F (ModulePanelsGuiTest, TheWheelOverTheSlidersScrollsThePageAndWritesNothin
     EXPECT_TRUE (zelk::test::waitUntil ([&] { return differsFrom (top) < 0.01; }, std::chrono::seconds (20)));
     EXPECT_FALSE (journalShows ("AudioControlRequestSet")) << journal();
 }
+
+TEST_F (ModulePanelsGuiTest, AQELCWhoseReadFailedIsGreyedAndWrittenOnlyFromItsOwnValues)
+{
+    program.setVariable ("ZELKQEL_MODULE_READ_RETRY_MS", "500");
+    const auto window = start ("QEL-C");
+    ASSERT_FALSE (window.empty());
+    const auto zelkqel = [] (std::vector<std::string> arguments) {
+        arguments.insert (arguments.begin(), binary ("zelkqel"));
+        const auto result = zelk::test::runCommand (arguments);
+        EXPECT_EQ (result.status, 0) << result.output;
+    };
+
+    // 5 V on at 1500 mV (register 4 = 0x85DC); then the read after an outside change fails.
+    zelkqel ({ "combo", "--5vdc=on", "--variable-dc-mv=1500" });
+    ASSERT_TRUE (zelk::test::waitUntil ([&] { return journalShows ("AudioControlRequestGet [^\\n]*selector=0x83 channel=4 length=2 data=dc85"); },
+                                        std::chrono::seconds (30)))
+        << journal();
+    ASSERT_EQ (qelsim ({ "fault", "AudioControlRequestGet", "unitId=0xa4", "selector=0x83", "channel=8" }).status, 0);
+    ASSERT_EQ (qelsim ({ "journal", "clear" }).status, 0);
+    zelkqel ({ "combo", "--aux-out=11" });
+    ASSERT_TRUE (zelk::test::waitUntil ([&] { return comboReads (8) >= 1; }, std::chrono::seconds (30))) << journal();
+
+    // Clicks on "Variable DC power: Enabled" write nothing while the module stays unread.
+    for (int click = 0; click < 3; ++click)
+    {
+        zelk::test::GuiProgram::key (window, "Return"); // the read's notice
+        zelk::test::GuiProgram::click (window, variableToggleX, variableToggleY);
+        std::this_thread::sleep_for (std::chrono::milliseconds (300));
+    }
+    // Behind the closed notice the read is tried again, failing again without a word.
+    EXPECT_TRUE (zelk::test::waitUntil ([&] { return comboReads (8) >= 2; }, std::chrono::seconds (30))) << journal();
+    keepScreenshot (window, "combo-tab-unread.png");
+    EXPECT_FALSE (journalShows ("AudioControlRequestSet [^\\n]*selector=0x83 channel=4")) << journal();
+
+    // Once a read succeeds, a click composes from the unit's values: 0xC5DC, nothing switched off.
+    ASSERT_EQ (qelsim ({ "fault", "clear" }).status, 0);
+    ASSERT_EQ (qelsim ({ "journal", "clear" }).status, 0);
+    ASSERT_TRUE (zelk::test::waitUntil ([&] { return comboReads (12) >= 1 && comboReads (8) >= 1; }, std::chrono::seconds (30)));
+    EXPECT_TRUE (repeatUntil ([&] { return zelk::test::GuiProgram::click (window, variableToggleX, variableToggleY); },
+                              [&] { return journalShows ("AudioControlRequestSet [^\\n]*selector=0x83 channel=4 length=2 data="); }))
+        << journal();
+    EXPECT_TRUE (journalShows ("AudioControlRequestSet [^\\n]*selector=0x83 channel=4 length=2 data=dcc5")) << journal();
+    EXPECT_FALSE (journalShows ("data=5842")) << journal();
+}

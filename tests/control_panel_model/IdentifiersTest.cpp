@@ -18,7 +18,7 @@ TEST (IdentifiersTest, ConcurrentFirstCallsShareOneTableOfAllEntries)
 
     for (auto* table : seen)
         EXPECT_EQ (table, seen.front());
-    EXPECT_EQ (Identifiers::count, 147);
+    EXPECT_EQ (Identifiers::count, 148);
 }
 
 TEST (IdentifiersTest, MembersEqualNamesMadeElsewhereAndKeepTheirSpelling)

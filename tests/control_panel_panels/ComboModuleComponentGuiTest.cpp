@@ -249,9 +249,9 @@ TEST_F (ModulePanelTest, ComboPanelShowsTheRegistersAndGreysWhileTheyAreRead)
     EXPECT_EQ (comboPanel->getDCPower().thresholdSlider.getTextValueSuffix(), " " + micro + "A");
 
     // A later read (a refresh of the session) greys it again.
-    controller->getTaskQueue().getModuleTree (0).setProperty (Identifiers::get().Updating, true, nullptr);
+    controller->getTaskQueue().getModuleTree (1).setProperty (Identifiers::get().Updating, true, nullptr);
     EXPECT_FALSE (comboPanel->isEnabled());
-    controller->getTaskQueue().getModuleTree (0).setProperty (Identifiers::get().Updating, false, nullptr);
+    controller->getTaskQueue().getModuleTree (1).setProperty (Identifiers::get().Updating, false, nullptr);
     EXPECT_TRUE (comboPanel->isEnabled());
 }
 
@@ -373,6 +373,36 @@ TEST_F (ModulePanelTest, OverCurrentShowsOverUntilItIsClearedFromThePanel)
     // Stays cleared on the next polls.
     juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
     EXPECT_FALSE (dc.overButton.isVisible());
+}
+
+TEST_F (ModulePanelTest, ComboPanelOfAModuleWhoseReadFailedIsGreyedSaysSoAndReadsAgainWhenShown)
+{
+    qelsim::SimFault fault;
+    fault.entryPoint = "AudioControlRequestGet";
+    fault.selector = 0x83;
+    fault.channel = 8;
+    ASSERT_TRUE (control.addFault (fault).ok());
+    start ("default.json");
+    // The read's notice is closed as it comes.
+    ASSERT_TRUE (zelk::test::pumpUntil ([this] {
+        Controller::dismissModalComponents();
+        return combo()->hasUnreadTree() && controller->getTaskQueue().getCurrentTask() == nullptr;
+    }));
+
+    ComboModuleComponent comboPanel (combo(), controller.get());
+    comboPanel.setSize (1000, 600); // behind another tab
+    EXPECT_FALSE (comboPanel.isEnabled());
+    EXPECT_TRUE (comboPanel.getUnreadNotice().isVisible());
+    EXPECT_TRUE (comboPanel.getUnreadNotice().getText().startsWith (
+        "The settings of the QEL-C module could not be read (Error getting module register"))
+        << comboPanel.getUnreadNotice().getText();
+
+    // The tab shown again reads the module again; with the fault gone the panel takes its values.
+    ASSERT_TRUE (control.clearFaults().ok());
+    show (comboPanel);
+    ASSERT_TRUE (zelk::test::pumpUntil ([&] { return comboPanel.isEnabled(); }));
+    EXPECT_FALSE (comboPanel.getUnreadNotice().isVisible());
+    EXPECT_EQ (comboPanel.getDCPower().targetSlider.getValue(), 1200.0);
 }
 
 TEST_F (ModulePanelTest, AHiddenPanelKeepsReadingSoTheLatchAndTheSessionFollowTheUnit)

@@ -352,6 +352,35 @@ TEST_F (TDMComponentTest, AModuleWithoutFirmwareShowsItAndCannotBeUpdated)
                TDMComponent::PulsingTextButton::disabledAlpha);
 }
 
+TEST_F (TDMComponentTest, AModuleWhoseReadFailedKeepsItsControlsDisabledAndIsNotUpdated)
+{
+    start ("0x022C");
+    qelsim::SimFault fault;
+    fault.entryPoint = "AudioControlRequestGet";
+    fault.selector = 0x03;
+    fault.channel = 1;
+    ASSERT_TRUE (control->addFault (fault).ok());
+    controller->getSession().refresh();
+    tdm = controller->getSession().getTDMSessionConfiguration (0);
+    ASSERT_TRUE (zelk::test::pumpUntil ([this] { return tdm->hasUnreadTree(); }));
+
+    auto& p = makePanel();
+    EXPECT_EQ (p.getStatusLabel().getText(), "QEL-T module could not be read");
+    for (auto* c : std::initializer_list<juce::Component*> { &p.getClockBox(), &p.getFrameBox(), &p.getWordBox(),
+                                                             &p.getInvertSclkToggle(), &p.getDelayInputToggle(),
+                                                             &p.getFsyncPositionSlider(), &p.getFsyncWidthSlider() })
+        EXPECT_FALSE (c->isEnabled());
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    EXPECT_FALSE (p.getUpdateButton().isEnabled());
+
+    // Once a read succeeds the controls take the module's values and can be edited.
+    ASSERT_TRUE (control->clearFaults().ok());
+    tdm->retryFailedTreeRead();
+    ASSERT_TRUE (zelk::test::pumpUntil ([&] { return p.getClockBox().isEnabled(); }));
+    EXPECT_EQ (p.getStatusLabel().getText(), "QEL-T firmware 22c");
+    EXPECT_TRUE (p.getFsyncWidthSlider().isEnabled());
+}
+
 TEST_F (TDMComponentTest, PicturesOfThePanel)
 {
     start ("0x022C");

@@ -101,3 +101,21 @@ TEST (StatusBar, WithoutAUnitOnlyAnEmptyInterfacePart)
     EXPECT_EQ (bar.getInterfacePart().getText(), "");
     EXPECT_EQ (bar.getInterfacePart().getBounds(), juce::Rectangle<int> (0, 0, 300, 25));
 }
+
+TEST (StatusBar, AWaitingSaveIsShownInPlaceOfTheProductAndOnABarBuiltMeanwhile)
+{
+    juce::ScopedJuceInitialiser_GUI framework;
+    const auto& id = Identifiers::get();
+    auto tree = makeTaskQueueTree();
+    StatusBar bar ({ true, "QEL Interface", { "QEL-A", "QEL-C" } }, tree);
+    EXPECT_EQ (bar.getInterfacePart().getNotice(), "");
+
+    tree.setProperty (id.SaveWaiting, "Saving a.qelsession ...", nullptr);
+    EXPECT_EQ (bar.getInterfacePart().getNotice(), "Saving a.qelsession ...");
+    StatusBar rebuilt ({ true, "QEL Interface", { "QEL-A", "QEL-C" } }, tree);
+    EXPECT_EQ (rebuilt.getInterfacePart().getNotice(), "Saving a.qelsession ...");
+
+    tree.removeProperty (id.SaveWaiting, nullptr);
+    EXPECT_EQ (bar.getInterfacePart().getNotice(), "");
+    EXPECT_EQ (rebuilt.getInterfacePart().getNotice(), "");
+}

@@ -460,3 +460,45 @@ TEST_F (ComboConfigurationTest, AStoredTreeAppliedWhileTheReadRunsIsWhatTheTreeS
     EXPECT_EQ (combo->getSerialNumber(), 0x00012345u);
     EXPECT_EQ (session->status.getText(), "");
 }
+
+TEST_F (ComboConfigurationTest, AModuleWhoseReadFailedIsWrittenOnlyOnceARetryHasReadIt)
+{
+    ::setenv (ModuleSessionConfiguration::retryOverrideVariable, "100", 1);
+    startCombo();
+
+    // The unit at 5 V on and 1500 mV; the read after an outside change fails at register 8.
+    ASSERT_TRUE (host->interfaces.getSelected()->setModuleRegister (1, 4, 0x85DC).wasOk());
+    addFault ("AudioControlRequestGet", 0x83, 8);
+    session->refresh();
+    auto combo = session->getComboSessionConfiguration (1);
+    ASSERT_TRUE (zelk::test::pumpUntil ([&] { return combo->hasUnreadTree(); }));
+    EXPECT_FALSE (combo->holdsModuleValues());
+    EXPECT_TRUE (session->status.getText().startsWith ("Error getting module register")) << session->status.getText();
+    const int failuresShown = session->status.getFailureCount();
+
+    // No setter writes defaults over the module's settings, nor changes the tree.
+    clearJournal();
+    combo->setVariableDCPowerEnabled (true);
+    combo->setDC5VPowerEnabled (false);
+    combo->setTargetMillivolts (700);
+    combo->setCurrentRange (1);
+    combo->setOverCurrentThreshold (1e-4);
+    combo->setAuxOutputBit (0, false);
+    EXPECT_TRUE (controlSets().empty());
+    EXPECT_EQ (combo->getTargetMillivolts(), 600);
+    EXPECT_FALSE (combo->isVariableDCPowerEnabled());
+
+    // The read is tried again a little later, without a second notice while it fails ...
+    ASSERT_TRUE (zelk::test::pumpUntil ([&] { return countModuleReads (0x83, 8) >= 2; }));
+    EXPECT_EQ (session->status.getFailureCount(), failuresShown);
+
+    // ... and once it succeeds, edits compose from the module's values.
+    ASSERT_TRUE (control->clearFaults().ok());
+    ASSERT_TRUE (zelk::test::pumpUntil ([&] { return combo->holdsModuleValues() && ! combo->isReadingTree(); }));
+    EXPECT_EQ (combo->getTargetMillivolts(), 1500);
+    EXPECT_TRUE (combo->isDC5VPowerEnabled());
+    clearJournal();
+    combo->setVariableDCPowerEnabled (true);
+    EXPECT_EQ (controlSets(), (std::vector<std::string> { comboWrite (4, 0xC5DC) }));
+    ::unsetenv (ModuleSessionConfiguration::retryOverrideVariable);
+}

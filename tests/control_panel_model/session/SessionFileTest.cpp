@@ -3,6 +3,7 @@
 #include "ComboSessionConfiguration.h"
 #include "HeadphoneSessionConfiguration.h"
 #include "SessionDocument.h"
+#include "Task.h"
 #include "TestSupport.h"
 
 #include <cerrno>
@@ -322,7 +323,7 @@ TEST_F (SessionFileTest, TheLastFileIsRememberedPerProductName)
 
 // Save, Save as and the save offered before Exit, New session or closing the window all save
 // through the framework's asynchronous save, as here.
-TEST_F (SessionFileTest, ASaveWaitsForTheModuleReadsAndWritesTheUnitsValuesOrNothing)
+TEST_F (SessionFileTest, ASaveWaitsForTheModuleReadsAndWritesTheUnitsValuesOrLeavesTheModuleOut)
 {
     ::setenv (ComboSessionConfiguration::ReadRegistersTask::pauseOverrideVariable, "20", 1);
     start ("default");
@@ -352,19 +353,189 @@ TEST_F (SessionFileTest, ASaveWaitsForTheModuleReadsAndWritesTheUnitsValuesOrNot
     EXPECT_EQ (session->getDocument()->getFile(), target);
     EXPECT_FALSE (session->getDocument()->hasChangedSinceSaved());
 
-    // A read that fails leaves the defaults in the tree: the save is refused, says why, and
-    // writes nothing.
+    // A read that fails leaves the defaults in the tree: the save reads the module again and,
+    // when that fails too, writes the rest without that module's settings and says so once.
     addFault ("AudioControlRequestGet", 0x83, 5);
     session->refresh();
-    const auto refused = file ("refused.qelsession");
-    save (refused);
+    const int failuresBefore = session->status.getFailureCount();
+    const auto partial = file ("partial.qelsession");
+    save (partial);
     ASSERT_TRUE (zelk::test::pumpUntil ([&] { return answer.has_value(); }));
-    EXPECT_EQ (*answer, juce::FileBasedDocument::failedToWriteToFile);
-    EXPECT_FALSE (refused.exists());
-    EXPECT_TRUE (session->getDocument()->getLastSaveFailure().startsWith (
-        "Unable to save '" + refused.getFullPathName()
-        + "': the settings of the module in the Outer slot could not be read from the unit (Error getting module register"))
-        << session->getDocument()->getLastSaveFailure();
+    EXPECT_EQ (*answer, juce::FileBasedDocument::savedOk);
+    const auto partialText = partial.loadFileAsString();
+    EXPECT_FALSE (partialText.contains ("ComboModule")) << partialText;
+    EXPECT_TRUE (partialText.contains ("<Module/>\r\n  </Modules>")) << partialText;
+    EXPECT_EQ (session->status.getFailureCount(), failuresBefore + 1);
+    EXPECT_TRUE (session->status.getText().startsWith (
+        "Saved '" + partial.getFullPathName()
+        + "' without the settings of the module in the Outer slot, which could not be read from the unit (Error getting module register"))
+        << session->status.getText();
 
     ::unsetenv (ComboSessionConfiguration::ReadRegistersTask::pauseOverrideVariable);
+}
+
+class SessionSaveTest : public SessionFileTest
+{
+protected:
+    void SetUp() override
+    {
+        ::setenv (ComboSessionConfiguration::ReadRegistersTask::pauseOverrideVariable, "20", 1);
+        SessionFileTest::SetUp();
+    }
+
+    void TearDown() override
+    {
+        SessionFileTest::TearDown();
+        ::unsetenv (ComboSessionConfiguration::ReadRegistersTask::pauseOverrideVariable);
+    }
+
+    void save (const juce::File& target)
+    {
+        answer.reset();
+        // As the commands do: a failure is shown with the text of the document shown then.
+        session->getDocument()->saveAsAsync (target, false, false, false, [this] (auto result) {
+            answer = result;
+            failure = session->getDocument()->getLastSaveFailure();
+        });
+    }
+
+    bool saved()
+    {
+        return zelk::test::pumpUntil ([this] { return answer.has_value(); });
+    }
+
+    bool idle()
+    {
+        return zelk::test::pumpUntil ([this] { return host->taskQueue.getCurrentTask() == nullptr; });
+    }
+
+    std::optional<juce::FileBasedDocument::SaveResult> answer;
+    juce::String failure;
+};
+
+TEST_F (SessionSaveTest, ASaveAfterAFailedReadReadsAgainAndAFileWithoutTheModuleLeavesItAlone)
+{
+    start ("default");
+    ASSERT_TRUE (idle());
+
+    // The unit at 5 V on and 1500 mV; the read after an outside change fails, and says so once.
+    ASSERT_TRUE (host->interfaces.getSelected()->setModuleRegister (1, 4, 0x85DC).wasOk());
+    addFault ("AudioControlRequestGet", 0x83, 8);
+    session->refresh();
+    auto combo = session->getComboSessionConfiguration (1);
+    ASSERT_TRUE (zelk::test::pumpUntil ([&] { return combo->hasUnreadTree(); }));
+    const int failuresShown = session->status.getFailureCount();
+
+    // The fault is gone: a save reads the module again, waits for it and writes its values.
+    ASSERT_TRUE (control->clearFaults().ok());
+    clearJournal();
+    const auto whole = file ("whole.qelsession");
+    save (whole);
+    ASSERT_TRUE (saved());
+    EXPECT_EQ (*answer, juce::FileBasedDocument::savedOk);
+    EXPECT_GE (countModuleReads (0x83, 8), 1);
+    EXPECT_TRUE (whole.loadFileAsString().contains ("TARGET_MILLIVOLTS=\"1500\"")) << whole.loadFileAsString();
+    EXPECT_TRUE (whole.loadFileAsString().contains ("DC5V_POWER_ENABLED=\"1\""));
+    EXPECT_EQ (session->status.getFailureCount(), failuresShown);
+
+    // A save asked while a read fails for good says so once: the read's notice is the save's.
+    addFault ("AudioControlRequestGet", 0x83, 8);
+    session->refresh();
+    const auto partial = file ("partial.qelsession");
+    save (partial);
+    ASSERT_TRUE (saved());
+    EXPECT_EQ (*answer, juce::FileBasedDocument::savedOk);
+    EXPECT_EQ (session->status.getFailureCount(), failuresShown + 1);
+    EXPECT_TRUE (session->status.getText().startsWith ("Saved '" + partial.getFullPathName() + "' without the settings"));
+    EXPECT_FALSE (partial.loadFileAsString().contains ("ComboModule"));
+
+    // Opening that file writes nothing to the module and reports nothing.
+    ASSERT_TRUE (control->clearFaults().ok());
+    session->refresh();
+    ASSERT_TRUE (idle());
+    clearJournal();
+    ASSERT_TRUE (session->getDocument()->loadDocument (partial).wasOk());
+    for (const auto& set : controlSets())
+        EXPECT_EQ (set.rfind ("a4 83 ", 0), std::string::npos) << set;
+    EXPECT_EQ (session->status.getText(), "");
+    EXPECT_EQ (session->getComboSessionConfiguration (1)->getTargetMillivolts(), 1500);
+}
+
+TEST_F (SessionSaveTest, ASaveWhileOutsideChangesGoOnEndsAfterOneReadAndShowsThatItWaits)
+{
+    start ("default");
+    ASSERT_TRUE (idle());
+
+    // Another program switches the 5 V supply on at 2300 mV and goes on changing the unit every
+    // 30 ms, faster than a read (20 + 13 x 20 ms): each change rebuilds the session.
+    ASSERT_TRUE (host->interfaces.getSelected()->setModuleRegister (1, 4, 0x88FC).wasOk());
+    session->refresh();
+    const auto target = file ("busy.qelsession");
+    save (target);
+    EXPECT_EQ (host->taskQueue.getTree()[ids.SaveWaiting].toString(), "Saving busy.qelsession ...");
+
+    const auto until = juce::Time::getMillisecondCounter() + 4000;
+    while (! answer.has_value() && juce::Time::getMillisecondCounter() < until)
+    {
+        session->refresh();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
+    }
+
+    // Before, the save waited for a read that every change stopped, as long as they went on.
+    ASSERT_TRUE (answer.has_value());
+    EXPECT_EQ (*answer, juce::FileBasedDocument::savedOk);
+    EXPECT_TRUE (target.loadFileAsString().contains ("TARGET_MILLIVOLTS=\"2300\"")) << target.loadFileAsString();
+    EXPECT_TRUE (target.loadFileAsString().contains ("DC5V_POWER_ENABLED=\"1\""));
+    EXPECT_FALSE (host->taskQueue.getTree().hasProperty (ids.SaveWaiting));
+}
+
+TEST_F (SessionSaveTest, ASaveWhoseUnitGoesOrIsReplacedIsRefusedAndWritesNothing)
+{
+    ::setenv (ComboSessionConfiguration::ReadRegistersTask::pauseOverrideVariable, "100", 1);
+    start ("two-units", true);
+    ASSERT_TRUE (idle());
+    ASSERT_NE (session->getComboSessionConfiguration (1), nullptr);
+
+    // The unit with the QEL-C is unplugged while the save waits for its read; the other unit
+    // takes its place.
+    session->refresh();
+    const auto target = file ("gone.qelsession");
+    save (target);
+    ASSERT_FALSE (answer.has_value());
+    ASSERT_TRUE (control->unplug ("0").ok());
+    ASSERT_TRUE (saved());
+    EXPECT_EQ (*answer, juce::FileBasedDocument::failedToWriteToFile);
+    EXPECT_FALSE (target.exists());
+    EXPECT_EQ (failure, "Unable to save '" + target.getFullPathName() + "': the QEL whose settings were to be saved is no longer connected");
+    ASSERT_TRUE (zelk::test::pumpUntil ([this] { return session->getComboSessionConfiguration (1) == nullptr; }));
+    EXPECT_EQ (session->getDocument()->getFile(), juce::File());
+}
+
+TEST_F (SessionSaveTest, ASaveWaitsNoLongerThanItsLimitAndLeavesOutAModuleStillUnread)
+{
+    // A task that never ends (as a question nobody answers) holds up the module read behind it.
+    struct EndlessTask : Task
+    {
+        void start() override {}
+        void cancel() override { finished(); }
+        juce::Component* getComponent() override { return nullptr; }
+    };
+    ::setenv (Session::Document::saveWaitLimitOverrideVariable, "300", 1);
+    start ("default");
+    ASSERT_TRUE (idle());
+    host->taskQueue.addTask (new EndlessTask());
+    session->refresh();
+
+    const auto target = file ("late.qelsession");
+    const auto asked = juce::Time::getMillisecondCounter();
+    save (target);
+    ASSERT_TRUE (saved());
+    EXPECT_LT (juce::Time::getMillisecondCounter() - asked, 3000u);
+    EXPECT_EQ (*answer, juce::FileBasedDocument::savedOk);
+    EXPECT_FALSE (target.loadFileAsString().contains ("ComboModule"));
+    EXPECT_TRUE (session->status.getText().endsWith ("could not be read from the unit (its read did not end in time)"))
+        << session->status.getText();
+
+    host->taskQueue.getCurrentTask()->cancel();
+    ::unsetenv (Session::Document::saveWaitLimitOverrideVariable);
 }

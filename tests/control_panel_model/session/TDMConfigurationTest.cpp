@@ -379,3 +379,38 @@ TEST_F (TDMConfigurationTest, AStoredTreeAppliedBeforeTheReadEndsIsWhatReachesTh
     EXPECT_EQ (control, tdm->getControlRegisterValue());
     EXPECT_EQ (control & 0x000C, 0x0004) << "64-bit frames";
 }
+
+TEST_F (TDMConfigurationTest, AModuleThatNeverGetsReadyIsNotWrittenAndASaveLeavesItOut)
+{
+    plugUnit (tdmUnit (tdmSlot ({ { "readyDelayMs", 60000 } })));
+    start ("");
+    ASSERT_TRUE (waitForIdle());
+    host->settings.getTree().setProperty (ids.AutoFirmwareUpdate, false, nullptr);
+
+    // After a reset the module stays busy past the wait's limit: its read fails.
+    ::setenv (TDMSessionConfiguration::readyLimitOverrideVariable, "100", 1);
+    ASSERT_TRUE (host->interfaces.getSelected()->resetModule (0).wasOk());
+    session->refresh();
+    auto tdm = session->getTDMSessionConfiguration (0);
+    ASSERT_TRUE (zelk::test::pumpUntil ([&] { return tdm->hasUnreadTree(); }));
+    EXPECT_EQ (tdm->getTreeReadFailure(), "TDM module not loaded");
+
+    // "Update" writes nothing composed from the defaults.
+    clearJournal();
+    std::optional<juce::Result> written;
+    tdm->writeControlFsync ([&] (juce::Result r) { written = r; });
+    ASSERT_TRUE (written.has_value());
+    EXPECT_TRUE (written->failed());
+    ASSERT_TRUE (waitForIdle());
+    EXPECT_TRUE (controlSets().empty());
+
+    // A save reads the module again and, when that fails too, writes the rest and says why.
+    std::optional<juce::FileBasedDocument::SaveResult> answer;
+    const auto target = stateFolder.getChildFile ("unready.qelsession");
+    session->getDocument()->saveAsAsync (target, false, false, false, [&] (auto result) { answer = result; });
+    ASSERT_TRUE (zelk::test::pumpUntil ([&] { return answer.has_value(); }));
+    EXPECT_EQ (*answer, juce::FileBasedDocument::savedOk);
+    EXPECT_FALSE (target.loadFileAsString().contains ("<TDM")) << target.loadFileAsString();
+    EXPECT_TRUE (session->status.getText().endsWith ("could not be read from the unit (TDM module not loaded)"))
+        << session->status.getText();
+}
