@@ -89,6 +89,14 @@ public:
         all do. */
     juce::String getModuleReadFailure() const;
 
+    /** Whether a save of the session file waits, a save of a document that a rebuild replaced
+        included. */
+    bool isSaving() const;
+    /** Calls `callback` on the message thread once no save of the session file waits: at once
+        when none does, else after the last one has ended and its own completion has run. It gets
+        the reason of a save that failed meanwhile, empty when every one was written. */
+    void whenSavesEnded (std::function<void (const juce::String& failure)> callback);
+
     void addChangeListener (juce::ChangeListener* listener) { changeBroadcaster.addChangeListener (listener); }
     void removeChangeListener (juce::ChangeListener* listener) { changeBroadcaster.removeChangeListener (listener); }
 
@@ -110,9 +118,11 @@ private:
     void markDocumentChanged();
     void moduleTreeReadEnded();
     void callWaitersWhenRead();
-    /** After a save: drops the replaced documents whose saves have ended, and gives the file to
-        the current document when a replaced one wrote the current tree into it. */
+    /** After a save: remembers a written file as the last session file, drops the replaced
+        documents whose saves have ended, gives the file to the current document when a replaced
+        one wrote the current tree into it, and calls those waiting for the saves to end. */
     void documentSaved (Document& saved, const juce::File& file, bool ok);
+    void callWaitersWhenSaved();
     void readInputs (QELXUInterface& unit);
     // False when the file is refused (a gain the unit does not have): the load then stops. Both
     // stop at a failure reported since failuresBefore, not at one from before the load.
@@ -123,6 +133,8 @@ private:
     // Documents that a rebuild replaced while a save of theirs waited for the module reads.
     std::vector<std::unique_ptr<Document>> replacedDocuments;
     std::vector<std::function<void()>> waitingForReads;
+    std::vector<std::function<void (const juce::String&)>> waitingForSaves;
+    juce::String saveFailureWhileWaited;
     juce::ChangeBroadcaster changeBroadcaster;
     SessionHost& host;
     juce::ValueTree tree;
