@@ -217,18 +217,24 @@ void Commander::exit()
         return;
     exitPending = true;
 
-    // A save that waits ends first: a written file lets the exit go on, a failed save keeps the
-    // program running with its message.
-    if (controller.getSession().isSaving())
-        juce::Logger::writeToLog ("Exit waits for the save of the session file");
-    juce::WeakReference<Commander> self (this);
-    controller.getSession().whenSavesEnded ([self] (const juce::String& failure) {
-        if (self == nullptr)
-            return;
-        if (failure.isNotEmpty())
-            self->exitPending = false;
+    // A failed save keeps the program running with its message.
+    afterWaitingSaves ("Exit", [this] (bool written) {
+        if (written)
+            exitAfterSaves();
         else
-            self->exitAfterSaves();
+            exitPending = false;
+    });
+}
+
+void Commander::afterWaitingSaves (const juce::String& commandName, std::function<void (bool written)> then)
+{
+    auto& session = controller.getSession();
+    if (session.isSaving())
+        juce::Logger::writeToLog (commandName + " waits for the save of the session file");
+    juce::WeakReference<Commander> self (this);
+    session.whenSavesEnded ([self, then = std::move (then)] (const juce::String& failure) {
+        if (self != nullptr)
+            then (failure.isEmpty());
     });
 }
 
@@ -520,16 +526,11 @@ void Commander::closeTheMainWindow()
     // Asking until the window has closed or stays: a repeat meanwhile asks nothing more. A save
     // that waits ends first; when it fails, the window stays with its message.
     askingCommands.addIfNotAlreadyThere (closeMainWindow);
-    if (controller.getSession().isSaving())
-        juce::Logger::writeToLog ("Close main window waits for the save of the session file");
-    juce::WeakReference<Commander> self (this);
-    controller.getSession().whenSavesEnded ([self] (const juce::String& failure) {
-        if (self == nullptr)
-            return;
-        if (failure.isNotEmpty())
-            self->doneAsking (closeMainWindow);
+    afterWaitingSaves ("Close main window", [this] (bool written) {
+        if (written)
+            closeTheMainWindowAfterSaves();
         else
-            self->closeTheMainWindowAfterSaves();
+            doneAsking (closeMainWindow);
     });
 }
 

@@ -115,6 +115,9 @@ private:
     void moduleRegistersChanged (ModuleSessionConfiguration* configuration) override;
 
     void exitAfterSaves();
+    /** Calls `then` once no save of the session file waits (at once when none does), with
+        whether every save that ended meanwhile was written; the wait is logged. */
+    void afterWaitingSaves (const juce::String& commandName, std::function<void (bool written)> then);
     void startNewSession();
     void openSessionFile();
     void openSessionFileChosen (const juce::File& file);
