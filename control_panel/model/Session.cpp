@@ -11,6 +11,7 @@
 #include "TDMSessionConfiguration.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace
 {
@@ -385,6 +386,13 @@ juce::String Session::getModuleReadFailure() const
 
 void Session::documentSaved (Document& saved, const juce::File& file, bool ok)
 {
+    // Only a file that was written is where the next file dialog starts.
+    if (ok)
+        saved.setLastDocumentOpened (file);
+    else if (! waitingForSaves.empty() && saveFailureWhileWaited.isEmpty())
+        saveFailureWhileWaited = saved.getLastSaveFailure().isNotEmpty() ? saved.getLastSaveFailure()
+                                                                         : "Unable to save '" + file.getFullPathName() + "'";
+
     // The current tree is what the replaced document wrote: the current document takes its file.
     if (ok && document != nullptr && &saved != document.get() && document->getFile() == juce::File())
     {
@@ -392,14 +400,49 @@ void Session::documentSaved (Document& saved, const juce::File& file, bool ok)
         document->setChangedFlag (false);
     }
 
+    // Posted: the save's own completion (its message, the recent files) runs first.
     juce::MessageManager::callAsync ([weak = selfReference] {
         if (auto* session = weak.get())
         {
             auto& replaced = session->replacedDocuments;
             replaced.erase (std::remove_if (replaced.begin(), replaced.end(), [] (const auto& d) { return ! d->isSaving(); }),
                             replaced.end());
+            session->callWaitersWhenSaved();
         }
     });
+}
+
+bool Session::isSaving() const
+{
+    if (document != nullptr && document->isSaving())
+        return true;
+    return std::any_of (replacedDocuments.begin(), replacedDocuments.end(), [] (const auto& d) { return d->isSaving(); });
+}
+
+void Session::whenSavesEnded (std::function<void (const juce::String& failure)> callback)
+{
+    if (callback == nullptr)
+        return;
+
+    if (! isSaving())
+    {
+        callback ({});
+        return;
+    }
+
+    waitingForSaves.push_back (std::move (callback));
+}
+
+void Session::callWaitersWhenSaved()
+{
+    if (isSaving() || waitingForSaves.empty())
+        return;
+
+    auto waiting = std::move (waitingForSaves);
+    waitingForSaves.clear();
+    const auto failure = std::exchange (saveFailureWhileWaited, {});
+    for (auto& callback : waiting)
+        callback (failure);
 }
 
 ModuleSessionConfiguration::Ptr Session::getModuleConfiguration (int slot) const

@@ -101,6 +101,14 @@ public:
         `leftOut` then gets one line per such slot saying why. */
     juce::ValueTree createTreeToSave (const std::vector<ModuleSessionConfiguration::Ptr>& held, juce::StringArray& leftOut) const;
 
+    /** Whether a save of the session file waits, a save of a document that a rebuild replaced
+        included. */
+    bool isSaving() const;
+    /** Calls `callback` on the message thread once no save of the session file waits: at once
+        when none does, else after the last one has ended and its own completion has run. It gets
+        the reason of a save that failed meanwhile, empty when every one was written. */
+    void whenSavesEnded (std::function<void (const juce::String& failure)> callback);
+
     void addChangeListener (juce::ChangeListener* listener) { changeBroadcaster.addChangeListener (listener); }
     void removeChangeListener (juce::ChangeListener* listener) { changeBroadcaster.removeChangeListener (listener); }
 
@@ -123,9 +131,11 @@ private:
     void moduleTreeReadEnded();
     void callWaitersWhenRead();
     void endReadWaitsPastTheirLimit();
-    /** After a save: drops the replaced documents whose saves have ended, and gives the file to
-        the current document when a replaced one wrote the current tree into it. */
+    /** After a save: remembers a written file as the last session file, drops the replaced
+        documents whose saves have ended, gives the file to the current document when a replaced
+        one wrote the current tree into it, and calls those waiting for the saves to end. */
     void documentSaved (Document& saved, const juce::File& file, bool ok);
+    void callWaitersWhenSaved();
     void readInputs (QELXUInterface& unit);
     // False when the file is refused (a gain the unit does not have): the load then stops. Both
     // stop at a failure reported since failuresBefore, not at one from before the load.
@@ -151,6 +161,8 @@ private:
         Session& session;
     };
     ReadWaitTimer readWaitTimer { *this };
+    std::vector<std::function<void (const juce::String&)>> waitingForSaves;
+    juce::String saveFailureWhileWaited;
     juce::ChangeBroadcaster changeBroadcaster;
     SessionHost& host;
     juce::ValueTree tree;

@@ -22,7 +22,7 @@ juce::String withCrLf (juce::String text)
 Session::Document::Document (Session& owner, const juce::String& productName)
     : juce::FileBasedDocument (fileExtension,
                                juce::String ("*.") + fileExtension + ";*." + productName,
-                               "Load settings",
+                               openDialogTitle,
                                saveDialogTitle),
       session (owner),
       wildcard (juce::String ("*.") + fileExtension + ";*." + productName)

@@ -12,6 +12,7 @@ class Session::Document : public juce::FileBasedDocument
 {
 public:
     static constexpr const char* fileExtension = "qelsession";
+    static constexpr const char* openDialogTitle = "Load settings";
     static constexpr const char* saveDialogTitle = "Save settings";
 
     Document (Session& session, const juce::String& productName);

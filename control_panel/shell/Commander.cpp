@@ -164,7 +164,11 @@ bool Commander::perform (const InvocationInfo& info)
     // own question or file choice is still open (or queued) asks nothing more; every other
     // command is carried out, its questions queued behind whatever dialog is open.
     if (isAsking (id))
+    {
+        if (saveQuestion != nullptr)
+            saveQuestion->toFront (true);
         return true;
+    }
 
     switch (id)
     {
@@ -213,6 +217,29 @@ void Commander::exit()
         return;
     exitPending = true;
 
+    // A failed save keeps the program running with its message.
+    afterWaitingSaves ("Exit", [this] (bool written) {
+        if (written)
+            exitAfterSaves();
+        else
+            exitPending = false;
+    });
+}
+
+void Commander::afterWaitingSaves (const juce::String& commandName, std::function<void (bool written)> then)
+{
+    auto& session = controller.getSession();
+    if (session.isSaving())
+        juce::Logger::writeToLog (commandName + " waits for the save of the session file");
+    juce::WeakReference<Commander> self (this);
+    session.whenSavesEnded ([self, then = std::move (then)] (const juce::String& failure) {
+        if (self != nullptr)
+            then (failure.isEmpty());
+    });
+}
+
+void Commander::exitAfterSaves()
+{
     auto* document = getTitledDocument();
     if (document == nullptr)
     {
@@ -252,14 +279,33 @@ void Commander::startNewSession()
 
 void Commander::openSessionFile()
 {
-    if (auto* document = controller.getSession().getDocument())
+    auto* document = controller.getSession().getDocument();
+    if (document == nullptr)
+        return;
+
+    // The framework document's open dialog, owned here: a rebuild while it shows replaces the
+    // document, and the file chosen goes to the one current then.
+    juce::WeakReference<Commander> self (this);
+    launchFileChooser (openSession, Session::Document::openDialogTitle, document->getLastDocumentOpened(), document->getFileWildcard(),
+                       openFile, [self] (const juce::File& file) {
+                           self->doneAsking (openSession);
+                           self->openSessionFileChosen (file);
+                       });
+}
+
+void Commander::openSessionFileChosen (const juce::File& file)
+{
+    auto& session = controller.getSession();
+    auto* document = session.getDocument();
+    if (document == nullptr || ! session.isConnected())
     {
-        juce::WeakReference<Commander> self (this);
-        document->loadFromUserSpecifiedFileAsync (true, [self] (juce::Result result) {
-            if (self != nullptr && result.wasOk())
-                self->addDocumentToRecentFiles();
-        });
+        showWarning ("Unable to load '" + file.getFullPathName() + "': QEL not found");
+        return;
     }
+    // Failures show the framework document's alert, as the open dialog's own load did.
+    if (document->loadFrom (file, true).wasOk())
+        addDocumentToRecentFiles();
+    refreshCommandState();
 }
 
 void Commander::saveSessionFile()
@@ -325,16 +371,15 @@ void Commander::saveSessionFileTo (const juce::File& file, std::function<void (j
     if (document == nullptr)
         return;
 
-    if (file != document->getFile())
-        document->setLastDocumentOpened (file);
-
+    // The file becomes the last session file once it is written (the session does that).
     juce::WeakReference<Commander> self (this);
-    document->saveAsAsync (file, false, false, false, [self, saved] (juce::FileBasedDocument::SaveResult result) {
+    juce::WeakReference<Session::Document> saving (document);
+    document->saveAsAsync (file, false, false, false, [self, saving, saved] (juce::FileBasedDocument::SaveResult result) {
         if (self == nullptr)
             return;
         if (result == juce::FileBasedDocument::savedOk)
             self->rememberSavedDocument();
-        else if (auto* failed = self->controller.getSession().getDocument(); failed != nullptr && result == juce::FileBasedDocument::failedToWriteToFile)
+        else if (auto* failed = saving.get(); failed != nullptr && result == juce::FileBasedDocument::failedToWriteToFile)
             self->showWarning (failed->getLastSaveFailure());
         if (saved != nullptr)
             saved (result);
@@ -478,15 +523,32 @@ void Commander::revertInterfaceModuleFirmwareDialogCallback (int answer)
 
 void Commander::closeTheMainWindow()
 {
+    // Asking until the window has closed or stays: a repeat meanwhile asks nothing more. A save
+    // that waits ends first; when it fails, the window stays with its message.
+    askingCommands.addIfNotAlreadyThere (closeMainWindow);
+    afterWaitingSaves ("Close main window", [this] (bool written) {
+        if (written)
+            closeTheMainWindowAfterSaves();
+        else
+            doneAsking (closeMainWindow);
+    });
+}
+
+void Commander::closeTheMainWindowAfterSaves()
+{
     auto* document = getTitledDocument();
     if (document == nullptr)
     {
+        doneAsking (closeMainWindow);
         controller.getApplication().closeMainWindow();
         return;
     }
     juce::WeakReference<Commander> self (this);
     saveIfNeededAndUserAgrees ([self] (juce::FileBasedDocument::SaveResult result) {
-        if (self == nullptr || result != juce::FileBasedDocument::savedOk)
+        if (self == nullptr)
+            return;
+        self->doneAsking (closeMainWindow);
+        if (result != juce::FileBasedDocument::savedOk)
             return;
         self->rememberSavedDocument();
         self->controller.getApplication().closeMainWindow();
@@ -507,31 +569,58 @@ void Commander::saveIfNeededAndUserAgrees (std::function<void (juce::FileBasedDo
         return;
     }
 
-    // The framework document's question; its "Save" saves as the command Save does, so a failed
-    // save shows one message, the document's reason (the framework's alert named the file twice).
-    juce::WeakReference<Commander> self (this);
+    // One question at a time: another command meanwhile ends here, and the question shown is
+    // the one answered.
+    if (saveQuestion != nullptr)
+    {
+        saveQuestion->toFront (true);
+        answered (juce::FileBasedDocument::userCancelledSave);
+        return;
+    }
+
+    // The framework document's question and texts; its "Save" saves as the command Save does, so
+    // a failed save shows one message, the document's reason (the framework's alert named the
+    // file twice).
     const auto file = document->getFile();
-    auto* const asked = document;
-    juce::AlertWindow::showYesNoCancelBox (
-        juce::MessageBoxIconType::QuestionIcon,
+    const auto unit = controller.getSelectedUnit();
+    const auto unitId = unit != nullptr ? unit->getDeviceInstanceId() : juce::String();
+    auto* question = juce::LookAndFeel::getDefaultLookAndFeel().createAlertWindow (
         TRANS ("Closing document..."),
         TRANS ("Do you want to save the changes to \"DCNM\"?").replace ("DCNM", document->getDocumentTitle()),
         TRANS ("Save"),
         TRANS ("Discard changes"),
         TRANS ("Cancel"),
-        nullptr,
-        juce::ModalCallbackFunction::create ([self, file, asked, answered] (int answer) {
+        juce::MessageBoxIconType::QuestionIcon,
+        3,
+        nullptr);
+    saveQuestion = question;
+
+    juce::WeakReference<Commander> self (this);
+    question->enterModalState (
+        true,
+        juce::ModalCallbackFunction::create ([self, file, unitId, answered] (int answer) {
             if (self == nullptr)
                 return;
-            // A session rebuilt meanwhile has a new document: the question was about one that is gone.
-            auto* current = self->controller.getSession().getDocument();
-            if (answer == 0 || current != asked || current->getFile() != file)
+            self->saveQuestion = nullptr;
+            // The answer applies to the session shown now: an outside change may have rebuilt it
+            // (with a new, untitled document) while the question showed. Its changes were the
+            // unit's, so "Save" writes the rebuilt session into the file, unless another unit
+            // (or none) has taken the place of the one asked about.
+            const auto now = self->controller.getSelectedUnit();
+            const bool sameUnit = now != nullptr && now->getDeviceInstanceId() == unitId;
+            if (answer == 0 || self->controller.getSession().getDocument() == nullptr)
                 answered (juce::FileBasedDocument::userCancelledSave);
             else if (answer == 2)
                 answered (juce::FileBasedDocument::savedOk);
+            else if (! sameUnit)
+            {
+                self->showWarning ("Unable to save '" + file.getFullPathName() + "': the QEL this session was for is no longer connected");
+                answered (juce::FileBasedDocument::failedToWriteToFile);
+            }
             else
                 self->saveSessionFileTo (file, answered);
-        }));
+        }),
+        true);
 }
 
 void Commander::showAboutDialog()

@@ -73,8 +73,13 @@ public:
     void getCommandInfo (juce::CommandID commandID, juce::ApplicationCommandInfo& result) override;
     bool perform (const InvocationInfo& info) override;
 
-    /** The command "Exit"; asked again while one is pending, it does nothing. */
+    /** The command "Exit": once no save of the session file waits (a failed one keeps the program
+        running), offers to save a titled session's changes, then quits. Asked again while one is
+        pending, it does nothing. */
     void exit();
+
+    /** Whether the question about saving the session's changes shows. */
+    bool isSaveQuestionShowing() const { return saveQuestion != nullptr; }
 
     /** The table's row of a command (names, category, key), without its activity. */
     static bool describeCommand (juce::CommandID commandID, juce::ApplicationCommandInfo& result);
@@ -109,8 +114,13 @@ private:
     void valueChanged (juce::Value& value) override;
     void moduleRegistersChanged (ModuleSessionConfiguration* configuration) override;
 
+    void exitAfterSaves();
+    /** Calls `then` once no save of the session file waits (at once when none does), with
+        whether every save that ended meanwhile was written; the wait is logged. */
+    void afterWaitingSaves (const juce::String& commandName, std::function<void (bool written)> then);
     void startNewSession();
     void openSessionFile();
+    void openSessionFileChosen (const juce::File& file);
     void saveSessionFile();
     void saveSessionFileAs();
     void saveSessionFileAsChosen (juce::File file);
@@ -119,7 +129,9 @@ private:
     void saveSessionFileTo (const juce::File& file, std::function<void (juce::FileBasedDocument::SaveResult)> saved = nullptr);
     /** The framework document's save-if-agreed for the session document: with changes, asks
         whether to save them; "Save" saves as saveSessionFileTo does. `answered` gets savedOk (no
-        changes, saved or discarded), failedToWriteToFile or userCancelledSave. */
+        changes, saved or discarded), failedToWriteToFile or userCancelledSave. One question at
+        a time: while it shows, another caller gets userCancelledSave and the question comes to
+        the front. The answer applies to the session shown when it is given. */
     void saveIfNeededAndUserAgrees (std::function<void (juce::FileBasedDocument::SaveResult)> answered);
     void writeModuleRegisters (int slot);
     void updateModuleFirmwareOfSlot (int slot);
@@ -127,6 +139,7 @@ private:
     void revertInterfaceModuleFirmware();
     void revertInterfaceModuleFirmwareDialogCallback (int answer);
     void closeTheMainWindow();
+    void closeTheMainWindowAfterSaves();
     void showAboutDialog();
     void showWarning (const juce::String& text);
     void rememberSavedDocument();
@@ -148,6 +161,7 @@ private:
     std::map<juce::CommandID, std::unique_ptr<juce::FileChooser>> fileChoosers; // the choosers open, by command
     juce::Array<juce::CommandID> askingCommands;                                // commands whose question or file choice is open or queued
     ModuleHooks moduleHooks;
+    juce::Component::SafePointer<juce::Component> saveQuestion; // the question about saving changes, while it shows
     bool exitPending = false;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (Commander)

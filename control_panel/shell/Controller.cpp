@@ -122,8 +122,18 @@ void Controller::dismissModalComponents()
 
 void Controller::quit()
 {
-    settings.save();
-    logger.stop();
-    dismissModalComponents();
-    juce::JUCEApplicationBase::quit();
+    if (quitting)
+        return;
+    quitting = true;
+
+    if (session.isSaving())
+        juce::Logger::writeToLog ("Quit waits for the save of the session file");
+    session.whenSavesEnded ([this] (const juce::String& failure) {
+        if (failure.isNotEmpty())
+            juce::Logger::writeToLog ("Quit after a failed save: " + failure);
+        settings.save();
+        logger.stop();
+        dismissModalComponents();
+        juce::JUCEApplicationBase::quit();
+    });
 }

@@ -36,8 +36,9 @@ public:
     Controller (MainWindowOwner& application, const Options& options);
     ~Controller() override;
 
-    /** The orderly quit of "Exit": save the settings, close the log for good, dismiss every
-        dialog, then ask the framework to quit. */
+    /** The orderly quit, the one way every quit goes: once no save of the session file waits
+        (a failed one is logged), save the settings, close the log for good, dismiss every dialog,
+        then ask the framework to quit. */
     void quit();
 
     /** Ends the modal state of every active modal component, bottom-most first, topmost last. */
@@ -92,6 +93,7 @@ private:
     QELFirmware firmware;
     CustomLookAndFeel lookAndFeel;
     DeviceLossWatch deviceLoss;
+    bool quitting = false;
 
     JUCE_DECLARE_NON_COPYABLE (Controller)
 };

@@ -88,9 +88,9 @@ void QELControlPanelApplication::shutdown()
     // The end-of-session request stays watched (and so ignored) while the objects go in order.
     settings.removeListener (this);
     trayIcon.reset();
-    // Dialogs still open (a quit by broadcast does not ask) go before what they refer to.
+    // Dialogs still open go before what they refer to.
     Controller::dismissModalComponents();
-    closeMainWindow();
+    deleteMainWindow();
     controller.reset();
     broadcasts.reset();
     instanceLock.reset();
@@ -136,13 +136,26 @@ void QELControlPanelApplication::showMainWindow()
 
 void QELControlPanelApplication::closeMainWindow()
 {
+    deleteMainWindow();
+    // Without an icon in a tray host nothing of the program would be left on screen.
+    if (! hasTrayIcon())
+        quitInOrder();
+}
+
+void QELControlPanelApplication::deleteMainWindow()
+{
     // A dialog goes with the window, also one shown as a window of its own in front of it, and
     // comes back with the next.
     if (controller != nullptr)
         controller->getTaskQueue().withdrawDialogs();
     mainWindow.reset();
-    // Without an icon in a tray host nothing of the program would be left on screen.
-    if (! hasTrayIcon())
+}
+
+void QELControlPanelApplication::quitInOrder()
+{
+    if (controller != nullptr)
+        controller->quit();
+    else
         quit();
 }
 
@@ -172,8 +185,9 @@ void QELControlPanelApplication::actionListenerCallback (const juce::String& mes
 {
     if (meetsQuitRule (getApplicationName(), message))
     {
+        // No question: open dialogs end unanswered, and only a save that waits is let finish.
         Controller::dismissModalComponents();
-        quit();
+        quitInOrder();
         return;
     }
     if (SingleInstanceLock::forwardedCommandLine (getApplicationName(), message).has_value())

@@ -58,6 +58,11 @@ public:
 private:
     void actionListenerCallback (const juce::String& message) override;
     void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
+    /** Deletes the main window, its dialogs withdrawn to come back with the next. */
+    void deleteMainWindow();
+    /** The Controller's orderly quit (which lets a waiting save end); the framework's quit
+        before the Controller exists. */
+    void quitInOrder();
 
     std::unique_ptr<Controller> controller;
     std::unique_ptr<MainWindow> mainWindow;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <fstream>
 #include <functional>
+#include <regex>
 
 namespace
 {
@@ -36,11 +37,11 @@ protected:
         return focused ? dialog : std::string();
     }
 
-    /** Text typed, then keys pressed, into the window that has the keyboard. */
+    /** Text typed, then keys pressed (if any), into the window that has the keyboard. */
     static bool typeThenPress (const std::string& text, const std::string& keys)
     {
         return (text.empty() || zelk::test::runCommand ({ "xdotool", "type", "--delay", "20", text }).status == 0)
-               && zelk::test::runCommand ({ "xdotool", "key", "--delay", "20", keys }).status == 0;
+               && (keys.empty() || zelk::test::runCommand ({ "xdotool", "key", "--delay", "20", keys }).status == 0);
     }
 
     /** Each name typed, then Return, into the window that has the keyboard. */
@@ -85,6 +86,56 @@ protected:
             return ::testing::AssertionFailure() << "the question stays after \"Stop\"";
         return ::testing::AssertionSuccess();
     }
+
+    /** Saves the session through File > Save session file as... under `name` (typed, then Return)
+        and waits for the window's title to name it. */
+    bool saveAs (const std::string& window, const std::string& name, const std::string& title)
+    {
+        return ! fromFileMenu (window, { "Down", "Down", "Down", "Down", "Return" }, "^Save settings$").empty()
+               && typeThenPress (name, "Return") && ! program.waitForWindow ("^" + title + " - Bench QEL$").empty();
+    }
+
+    /** The gain of the first microphone input to "10x", from its menu by keyboard, until the
+        title of the session `title` shows the change. */
+    bool changeFirstGain (const std::string& window, const std::string& title)
+    {
+        return zelk::test::waitUntil ([&] {
+            return program.chooseFromMenu (window, 615, 109, { "Down", "Return" })
+                   && ! program.waitForWindow ("^" + title + "\\* - Bench QEL$", std::chrono::seconds (3)).empty();
+        });
+    }
+
+    /** An outside change of the unit's gains, by the command line; true once the program has read
+        the unit again (the rebuild, whose module read then takes about 2 s). */
+    bool changeFromOutside (const std::string& gain)
+    {
+        const auto changed = qelsim ({ "journal", "clear" }).status == 0
+                             && zelk::test::runCommand ({ binary ("zelkqel"), "mic", "--slot=1", "--input=1", "--gain=" + gain }).status == 0;
+        return changed && waitForJournal ("AudioControlRequestGet [^\\n]*selector=0x82 channel=0 length=1 data=" + std::string (gain == "10" ? "0a" : "01"));
+    }
+
+    /** Waits for a driver call of the program since the journal was cleared that matches `pattern`. */
+    bool waitForJournal (const std::string& pattern) const
+    {
+        return zelk::test::waitUntil ([&] { return std::regex_search (journal(), std::regex (pattern)); });
+    }
+
+    static size_t countOf (const std::string& text, const std::string& part)
+    {
+        size_t count = 0;
+        for (auto at = text.find (part); at != std::string::npos; at = text.find (part, at + part.size()))
+            ++count;
+        return count;
+    }
+
+    /** The diagnostic log's text, from every file in `folder`. */
+    static std::string logText (const std::filesystem::path& folder)
+    {
+        std::string text;
+        for (const auto& entry : std::filesystem::directory_iterator (folder))
+            text += zelk::test::readFile (entry.path());
+        return text;
+    }
 };
 } // namespace
 
@@ -123,6 +174,115 @@ TEST_F (FileChoosersDesktopGuiTest, ANameTypedAndReturnSaveAndOpenThatSessionFil
     ASSERT_TRUE (typeThenPress ("unnamed.qelsession", "Escape"));
     EXPECT_TRUE (zelk::test::waitUntil ([&] { return ! program.shows (chooser); }));
     EXPECT_EQ (GuiProgram::windowTitle (window), "kb1 - Bench QEL");
+}
+
+// A titled session with a change, the icon in the tray host: while the save question of the close
+// button shows, two more clicks on it ask nothing more. "Discard changes" closes the window to the
+// tray and leaves no question on the screen; the file stays as it was saved, also after Exit's
+// own question was answered "Discard changes".
+TEST_F (FileChoosersDesktopGuiTest, OneSaveQuestionAtATimeAndNothingLeftOfItOnceAnswered)
+{
+    const auto window = start ("ShowTrayIcon=\"1\"");
+    ASSERT_FALSE (window.empty());
+    ASSERT_FALSE (program.waitForTrayIcon().empty());
+    ASSERT_TRUE (saveAs (window, "s1", "s1"));
+    const auto file = home() / "Documents" / "s1.qelsession";
+    const auto saved = zelk::test::readFile (file);
+    ASSERT_FALSE (saved.empty());
+    ASSERT_TRUE (changeFirstGain (window, "s1"));
+
+    const auto questions = [&] { return program.findWindows ("^Closing document...$").size(); };
+    ASSERT_TRUE (zelk::test::waitUntil ([&] {
+        return GuiProgram::clickCloseButton (window) && ! program.waitForWindow ("^Closing document...$", std::chrono::seconds (3)).empty();
+    }));
+    ASSERT_TRUE (GuiProgram::clickCloseButton (window));
+    ASSERT_TRUE (GuiProgram::clickCloseButton (window));
+    EXPECT_FALSE (zelk::test::waitUntil ([&] { return questions() > 1; }, std::chrono::seconds (2))) << "a second question";
+    ASSERT_FALSE (waitForKeyboardIn ("^Closing document...$").empty());
+    ASSERT_TRUE (typeThenPress ({}, "d")); // "Discard changes"
+
+    EXPECT_TRUE (zelk::test::waitUntil ([&] { return ! program.shows (window); }));
+    EXPECT_FALSE (zelk::test::waitUntil ([&] { return questions() > 0; }, std::chrono::seconds (2))) << "a question left on the screen";
+    EXPECT_TRUE (program.isRunning());
+    EXPECT_EQ (zelk::test::readFile (file), saved);
+
+    // The end-of-session request is Exit: its question, "Discard changes", and nothing saved.
+    program.signal (SIGTERM);
+    ASSERT_FALSE (waitForKeyboardIn ("^Closing document...$").empty());
+    ASSERT_TRUE (typeThenPress ({}, "d"));
+    EXPECT_EQ (program.waitForExit (std::chrono::seconds (15)), 0);
+    EXPECT_EQ (zelk::test::readFile (file), saved);
+}
+
+// A save that waits for the module read after an outside change, then File > Exit before it was
+// written (the menu's click and keys reach the program after Return, while the read runs): the
+// save finishes, then the program quits, and the file becomes the last session file. A save that
+// fails keeps the program running, with its message, and the failed file is not remembered.
+TEST_F (FileChoosersDesktopGuiTest, AQuitLetsAWaitingSaveFinishFirst)
+{
+    const auto logs = program.folder().path() / "logs";
+    std::filesystem::create_directories (logs);
+    struct Case
+    {
+        std::filesystem::path file;
+        bool written;
+    };
+    for (const auto& each : { Case { home() / "x1.qelsession", true }, Case { home() / "nodir" / "x2.qelsession", false } })
+    {
+        SCOPED_TRACE (each.file);
+        std::filesystem::remove_all (logs);
+        std::filesystem::create_directories (logs);
+        const auto window = start ("DiagnosticLoggingEnabled=\"1\" DiagnosticLoggingDirectory=\"" + logs.string() + "\"");
+        ASSERT_FALSE (window.empty());
+        ASSERT_FALSE (fromFileMenu (window, { "Down", "Down", "Down", "Down", "Return" }, "^Save settings$").empty());
+        ASSERT_TRUE (typeThenPress (each.file.string(), {}));
+
+        // The outside change, and as soon as the log shows the unit read again (the module
+        // read follows, for about 2 s), Return and the quit.
+        const auto rebuilds = [&] { return countOf (logText (logs), "Get channel 0 mic gain"); };
+        const auto before = rebuilds();
+        ASSERT_EQ (zelk::test::runCommand ({ binary ("zelkqel"), "mic", "--slot=1", "--input=1", "--gain=10" }).status, 0);
+        ASSERT_TRUE (zelk::test::waitUntil ([&] { return rebuilds() > before; }));
+        ASSERT_TRUE (typeThenPress ({}, "Return"));
+        ASSERT_TRUE (program.chooseFromMenu (window, 22, 10, { "Up", "Return" })); // File > Exit
+
+        if (each.written)
+        {
+            EXPECT_EQ (program.waitForExit (std::chrono::seconds (15)), 0);
+            EXPECT_TRUE (std::filesystem::is_regular_file (each.file));
+        }
+        else
+        {
+            EXPECT_TRUE (zelk::test::waitUntil ([&] { return questionShowsIn (window); })) << "the save's message";
+            EXPECT_TRUE (program.isRunning());
+            EXPECT_FALSE (std::filesystem::exists (each.file));
+            program.signal (SIGTERM);
+            EXPECT_EQ (program.waitForExit (std::chrono::seconds (15)), 0);
+        }
+        const auto log = logText (logs);
+        EXPECT_NE (log.find ("Save of " + each.file.string() + " waits for the module reads"), std::string::npos) << log;
+        EXPECT_NE (log.find ("waits for the save of the session file"), std::string::npos) << log;
+        const auto settings = zelk::test::readFile (settingsFile());
+        EXPECT_EQ (settings.find (each.file.string()) != std::string::npos, each.written) << settings;
+    }
+}
+
+// File > Open, and while its chooser shows, an outside change rebuilds the session: the file
+// chosen is still opened, into the session shown.
+TEST_F (FileChoosersDesktopGuiTest, AnOpenAcrossARebuildLoadsTheFile)
+{
+    const auto window = start();
+    ASSERT_FALSE (window.empty());
+    ASSERT_TRUE (saveAs (window, "o1", "o1"));
+    ASSERT_TRUE (changeFirstGain (window, "o1"));
+
+    ASSERT_FALSE (fromFileMenu (window, { "Down", "Down", "Return" }, "^Load settings$").empty());
+    ASSERT_TRUE (changeFromOutside ("10"));
+    ASSERT_FALSE (program.waitForWindow ("^Bench QEL$").empty()) << "the rebuilt session is untitled";
+    ASSERT_FALSE (waitForKeyboardIn ("^Load settings$").empty());
+    ASSERT_TRUE (typeThenPress ("o1.qelsession", "Return"));
+    EXPECT_FALSE (program.waitForWindow ("^o1 - Bench QEL$").empty());
+    EXPECT_TRUE (waitForJournal ("AudioControlRequestSet [^\\n]*selector=0x82 channel=0 length=1 data=01")) << "the file's gain";
 }
 
 // Options: the log folder's chooser takes a folder's path and Return, which choose that folder
@@ -166,15 +326,9 @@ TEST_F (FileChoosersDesktopGuiTest, AFailedSaveFromTheSaveQuestionShowsOneMessag
     ASSERT_FALSE (window.empty());
     const auto folder = home() / "bench";
     std::filesystem::create_directories (folder);
-    ASSERT_FALSE (fromFileMenu (window, { "Down", "Down", "Down", "Down", "Return" }, "^Save settings$").empty());
-    ASSERT_TRUE (typeThenPress ((folder / "run").string(), "Return"));
-    ASSERT_FALSE (program.waitForWindow ("^run - Bench QEL$").empty());
+    ASSERT_TRUE (saveAs (window, (folder / "run").string(), "run"));
 
-    // The gain of the first microphone input to "10x", from its menu by keyboard.
-    ASSERT_TRUE (zelk::test::waitUntil ([&] {
-        return program.chooseFromMenu (window, 615, 109, { "Down", "Return" })
-               && ! program.waitForWindow ("^run\\* - Bench QEL$", std::chrono::seconds (3)).empty();
-    }));
+    ASSERT_TRUE (changeFirstGain (window, "run"));
     std::filesystem::remove_all (folder);
     std::ofstream (folder) << "a file where the folder was";
     // On the options page, whose middle a message covers with a colour of its own.

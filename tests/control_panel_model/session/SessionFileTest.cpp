@@ -321,6 +321,49 @@ TEST_F (SessionFileTest, TheLastFileIsRememberedPerProductName)
     EXPECT_EQ (document->getDocumentTitle(), "last");
 }
 
+// A save that waits for a module read: those waiting for the saves to end (a quit) hear of it
+// once the save's own completion has run, with the reason of a failed save. Only a file that
+// was written becomes the last session file.
+TEST_F (SessionFileTest, WaitersHearWhenTheSavesEndAndOnlyAWrittenFileIsTheLast)
+{
+    ::setenv (ComboSessionConfiguration::ReadRegistersTask::pauseOverrideVariable, "20", 1);
+    start ("default");
+    ASSERT_TRUE (zelk::test::pumpUntil ([this] { return host->taskQueue.getCurrentTask() == nullptr; }));
+    const auto earlier = file ("earlier.qelsession");
+    session->getDocument()->setLastDocumentOpened (earlier);
+
+    std::optional<juce::String> nothingWaits;
+    session->whenSavesEnded ([&] (const juce::String& failure) { nothingWaits = failure; });
+    EXPECT_EQ (nothingWaits, juce::String()) << "called at once";
+
+    struct Case
+    {
+        juce::File target;
+        bool written;
+    };
+    for (const auto& [target, written] : { Case { file ("nodir").getChildFile ("x.qelsession"), false }, Case { file ("x.qelsession"), true } })
+    {
+        SCOPED_TRACE (target.getFullPathName());
+        session->refresh(); // the QEL-C module is read again
+        std::vector<juce::String> order;
+        session->getDocument()->saveAsAsync (target, false, false, false, [&] (auto) { order.push_back ("saved"); });
+        ASSERT_TRUE (session->isSaving());
+        std::optional<juce::String> failure;
+        session->whenSavesEnded ([&] (const juce::String& reason) {
+            order.push_back ("ended");
+            failure = reason;
+        });
+        ASSERT_TRUE (zelk::test::pumpUntil ([&] { return failure.has_value(); }));
+        EXPECT_EQ (order, (std::vector<juce::String> { "saved", "ended" }));
+        EXPECT_FALSE (session->isSaving());
+        EXPECT_EQ (failure->isEmpty(), written) << *failure;
+        EXPECT_TRUE (written || failure->startsWith ("Unable to save '" + target.getFullPathName() + "'")) << *failure;
+        EXPECT_EQ (session->getDocument()->getLastDocumentOpened(), written ? target : earlier);
+    }
+
+    ::unsetenv (ComboSessionConfiguration::ReadRegistersTask::pauseOverrideVariable);
+}
+
 // Save, Save as and the save offered before Exit, New session or closing the window all save
 // through the framework's asynchronous save, as here.
 TEST_F (SessionFileTest, ASaveWaitsForTheModuleReadsAndWritesTheUnitsValuesOrLeavesTheModuleOut)

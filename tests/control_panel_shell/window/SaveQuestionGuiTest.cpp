@@ -1,0 +1,112 @@
+// The question about saving a session's changes, asked by the Commander of a whole Controller on
+// the simulated unit: one at a time, and its answer carried out on the session shown when it is
+// given.
+
+#include "ComboSessionConfiguration.h"
+#include "ControllerGuiTest.h"
+#include "MessageLoopSupport.h"
+#include "SessionDocument.h"
+
+#include <cstdlib>
+
+namespace
+{
+class SaveQuestionTest : public zelk::test::ControllerGuiTest
+{
+protected:
+    void SetUp() override
+    {
+        ControllerGuiTest::SetUp();
+        if (! isReady())
+            return;
+        ::setenv (ComboSessionConfiguration::ReadRegistersTask::pauseOverrideVariable, "20", 1);
+        plug ("default");
+        Controller::Options options;
+        options.settingsFile = stateFolder.getChildFile ("settings.xml");
+        options.devices = listOptions (true);
+        controller = std::make_unique<Controller> (owner, options);
+        controller->getSession().refresh();
+    }
+
+    void TearDown() override
+    {
+        Controller::dismissModalComponents();
+        ControllerGuiTest::TearDown();
+        ::unsetenv (ComboSessionConfiguration::ReadRegistersTask::pauseOverrideVariable);
+    }
+
+    static int modalCount() { return juce::ModalComponentManager::getInstance()->getNumModalComponents(); }
+
+    void invoke (juce::CommandID command) { controller->getCommander().getCommandManager().invokeDirectly (command, false); }
+
+    /** The session saved into `file` once its module reads have ended, then a gain changed. */
+    void saveThenChange (const juce::File& file)
+    {
+        auto& session = controller->getSession();
+        ASSERT_TRUE (zelk::test::pumpUntil ([&] { return ! session.isReadingModules(); }));
+        ASSERT_TRUE (session.getDocument()->saveAs (file, false, false, false) == juce::FileBasedDocument::savedOk);
+        session.setMicGain (session.getInputChannel (0), 10);
+        ASSERT_TRUE (session.getDocument()->hasChangedSinceSaved());
+    }
+};
+} // namespace
+
+// Close main window three times and New session once while the question shows: one question.
+// An outside change then rebuilds the session (an untitled document in place of the one asked
+// about); "Save" writes the session shown into the file, which the document shown takes, and
+// nothing of the question is left.
+TEST_F (SaveQuestionTest, OneQuestionAtATimeAndItsAnswerGoesToTheSessionShown)
+{
+    if (! isReady())
+        return;
+    const auto file = stateFolder.getChildFile ("s1.qelsession");
+    saveThenChange (file);
+    const auto saved = file.loadFileAsString();
+
+    for (auto command : { Commander::closeMainWindow, Commander::closeMainWindow, Commander::newSession, Commander::closeMainWindow })
+        invoke (command);
+    ASSERT_TRUE (zelk::test::deliverPendingMessages());
+    EXPECT_EQ (modalCount(), 1);
+    ASSERT_TRUE (controller->getCommander().isSaveQuestionShowing());
+
+    auto& session = controller->getSession();
+    session.refresh();
+    EXPECT_EQ (session.getDocument()->getFile(), juce::File()) << "the rebuilt session's document is untitled";
+    juce::ModalComponentManager::getInstance()->getModalComponent (0)->exitModalState (1); // "Save"
+    ASSERT_TRUE (zelk::test::pumpUntil ([&] { return session.getDocument()->getFile() == file && ! session.isSaving(); }));
+    EXPECT_NE (file.loadFileAsString(), saved);
+    EXPECT_TRUE (file.loadFileAsString().contains ("MicGain=\"10\""));
+    EXPECT_FALSE (session.getDocument()->hasChangedSinceSaved());
+    ASSERT_TRUE (zelk::test::deliverPendingMessages());
+    EXPECT_EQ (modalCount(), 0);
+    EXPECT_FALSE (controller->getCommander().isSaveQuestionShowing());
+}
+
+// "Discard changes" after the unit was unplugged goes on without saving; "Save" is refused with
+// one message that names the file, and nothing is written.
+TEST_F (SaveQuestionTest, SaveIsRefusedWhenTheUnitAskedAboutHasGone)
+{
+    if (! isReady())
+        return;
+    const auto file = stateFolder.getChildFile ("s2.qelsession");
+    saveThenChange (file);
+    const auto saved = file.loadFileAsString();
+
+    invoke (Commander::closeMainWindow);
+    ASSERT_TRUE (zelk::test::deliverPendingMessages());
+    ASSERT_EQ (modalCount(), 1);
+    ASSERT_TRUE (control->unplug ("0").ok());
+    ASSERT_TRUE (zelk::test::pumpUntil ([&] { return ! controller->getSession().isConnected(); }));
+    // The message, the one task of the queue: a notice with its one button.
+    const auto warned = [&] {
+        const auto task = controller->getTaskQueue().getCurrentTask();
+        const auto* alert = task != nullptr ? dynamic_cast<juce::AlertWindow*> (task->getComponent()) : nullptr;
+        return alert != nullptr && alert->getNumButtons() == 1;
+    };
+    ASSERT_TRUE (zelk::test::deliverPendingMessages());
+    ASSERT_FALSE (warned());
+    juce::ModalComponentManager::getInstance()->getModalComponent (0)->exitModalState (1); // "Save"
+    EXPECT_TRUE (zelk::test::pumpUntil (warned));
+    EXPECT_EQ (file.loadFileAsString(), saved);
+    EXPECT_FALSE (controller->getCommander().isSaveQuestionShowing());
+}
