@@ -140,7 +140,7 @@ juce::Result Session::Document::writeFile (const juce::File& file, const std::ve
     {
         const auto now = describeSelectedUnit();
         if (! now.any || now.instanceId != askedOn.instanceId || now.moduleTypes != askedOn.moduleTypes)
-            return failed (path, "the QEL whose settings were to be saved is no longer connected");
+            return failed (path, unitGoneReason);
     }
 
     juce::StringArray leftOut;
@@ -220,11 +220,8 @@ void Session::Document::showSaveWaiting (const juce::File& file)
 
 void Session::Document::clearSaveWaiting()
 {
-    if (session.document != nullptr && session.document->isSaving())
+    if (session.isSaving())
         return;
-    for (auto& replaced : session.replacedDocuments)
-        if (replaced->isSaving())
-            return;
     session.getHost().getTaskQueue().getTree().removeProperty (Identifiers::get().SaveWaiting, nullptr);
 }
 

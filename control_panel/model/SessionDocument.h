@@ -14,6 +14,8 @@ public:
     static constexpr const char* fileExtension = "qelsession";
     static constexpr const char* openDialogTitle = "Load settings";
     static constexpr const char* saveDialogTitle = "Save settings";
+    /** Why a save is refused when the unit it was asked on has gone, or another took its place. */
+    static constexpr const char* unitGoneReason = "the QEL this session was for is no longer connected";
 
     Document (Session& session, const juce::String& productName);
 

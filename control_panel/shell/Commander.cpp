@@ -614,7 +614,7 @@ void Commander::saveIfNeededAndUserAgrees (std::function<void (juce::FileBasedDo
                 answered (juce::FileBasedDocument::savedOk);
             else if (! sameUnit)
             {
-                self->showWarning ("Unable to save '" + file.getFullPathName() + "': the QEL this session was for is no longer connected");
+                self->showWarning ("Unable to save '" + file.getFullPathName() + "': " + Session::Document::unitGoneReason);
                 answered (juce::FileBasedDocument::failedToWriteToFile);
             }
             else

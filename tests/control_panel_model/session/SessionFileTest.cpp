@@ -549,7 +549,7 @@ TEST_F (SessionSaveTest, ASaveWhoseUnitGoesOrIsReplacedIsRefusedAndWritesNothing
     ASSERT_TRUE (saved());
     EXPECT_EQ (*answer, juce::FileBasedDocument::failedToWriteToFile);
     EXPECT_FALSE (target.exists());
-    EXPECT_EQ (failure, "Unable to save '" + target.getFullPathName() + "': the QEL whose settings were to be saved is no longer connected");
+    EXPECT_EQ (failure, "Unable to save '" + target.getFullPathName() + "': " + Session::Document::unitGoneReason);
     ASSERT_TRUE (zelk::test::pumpUntil ([this] { return session->getComboSessionConfiguration (1) == nullptr; }));
     EXPECT_EQ (session->getDocument()->getFile(), juce::File());
 }
