@@ -283,30 +283,42 @@ TEST_F (ModulePanelsGuiTest, AQELCWhoseReadFailedIsGreyedAndWrittenOnlyFromItsOw
 
     // 5 V on at 1500 mV (register 4 = 0x85DC); then the read after an outside change fails.
     zelkqel ({ "combo", "--5vdc=on", "--variable-dc-mv=1500" });
-    ASSERT_TRUE (zelk::test::waitUntil ([&] { return journalShows ("AudioControlRequestGet [^\\n]*selector=0x83 channel=4 length=2 data=dc85"); },
-                                        std::chrono::seconds (30)))
+    // That read ends (register 9 follows register 8) before register 8 is made to fail.
+    ASSERT_TRUE (zelk::test::waitUntil (
+        [&] {
+            const auto all = journal();
+            const auto read = all.find ("selector=0x83 channel=4 length=2 data=dc85");
+            return read != std::string::npos && all.find ("selector=0x83 channel=9 length=2", read) != std::string::npos;
+        },
+        std::chrono::seconds (30)))
         << journal();
     ASSERT_EQ (qelsim ({ "fault", "AudioControlRequestGet", "unitId=0xa4", "selector=0x83", "channel=8" }).status, 0);
     ASSERT_EQ (qelsim ({ "journal", "clear" }).status, 0);
     zelkqel ({ "combo", "--aux-out=11" });
     ASSERT_TRUE (zelk::test::waitUntil ([&] { return comboReads (8) >= 1; }, std::chrono::seconds (30))) << journal();
 
+    // The read's notice, closed as a user would: until then it holds the task queue.
+    ASSERT_TRUE (zelk::test::waitUntil ([&] { return questionShowsIn (window); })) << "the read's notice shows";
+    ASSERT_TRUE (closeMessagesUntil (window, [&] { return ! questionShowsIn (window); }));
+
     // Clicks on "Variable DC power: Enabled" write nothing while the module stays unread.
     for (int click = 0; click < 3; ++click)
     {
-        zelk::test::GuiProgram::key (window, "Return"); // the read's notice
         zelk::test::GuiProgram::click (window, variableToggleX, variableToggleY);
         std::this_thread::sleep_for (std::chrono::milliseconds (300));
     }
-    // Behind the closed notice the read is tried again, failing again without a word.
+    // The read is tried again, failing again without a word.
     EXPECT_TRUE (zelk::test::waitUntil ([&] { return comboReads (8) >= 2; }, std::chrono::seconds (30))) << journal();
     keepScreenshot (window, "combo-tab-unread.png");
     EXPECT_FALSE (journalShows ("AudioControlRequestSet [^\\n]*selector=0x83 channel=4")) << journal();
 
     // Once a read succeeds, a click composes from the unit's values: 0xC5DC, nothing switched off.
-    ASSERT_EQ (qelsim ({ "fault", "clear" }).status, 0);
     ASSERT_EQ (qelsim ({ "journal", "clear" }).status, 0);
-    ASSERT_TRUE (zelk::test::waitUntil ([&] { return comboReads (12) >= 1 && comboReads (8) >= 1; }, std::chrono::seconds (30)));
+    ASSERT_EQ (qelsim ({ "fault", "clear" }).status, 0);
+    ASSERT_TRUE (zelk::test::waitUntil (
+        [&] { return journalShows ("AudioControlRequestGet [^\\n]*selector=0x83 channel=8 length=2 data=[0-9a-f]{4} status=0x0"); },
+        std::chrono::seconds (30)))
+        << journal();
     EXPECT_TRUE (repeatUntil ([&] { return zelk::test::GuiProgram::click (window, variableToggleX, variableToggleY); },
                               [&] { return journalShows ("AudioControlRequestSet [^\\n]*selector=0x83 channel=4 length=2 data="); }))
         << journal();
