@@ -9,6 +9,7 @@
 namespace
 {
 constexpr long systemTrayRequestDock = 0;
+constexpr long xembedMapped = 1;
 } // namespace
 
 struct SystemTrayDock::Connection
@@ -37,12 +38,14 @@ struct SystemTrayDock::Connection
         trayAtom = XInternAtom (display, ("_NET_SYSTEM_TRAY_S" + juce::String (screen)).toRawUTF8(), False);
         opcodeAtom = XInternAtom (display, "_NET_SYSTEM_TRAY_OPCODE", False);
         managerAtom = XInternAtom (display, "MANAGER", False);
+        xembedInfoAtom = XInternAtom (display, "_XEMBED_INFO", False);
 
         // A tray host that takes the selection announces itself to the root window; the icon's
         // reparenting tells when a host has taken it in or let it go.
         XSelectInput (display, root, StructureNotifyMask);
         XSelectInput (display, icon, StructureNotifyMask | PropertyChangeMask);
         keepSizeHints();
+        announceMapped (false);
 
         offerToTrayHost();
         juce::LinuxEventLoop::registerFdCallback (XConnectionNumber (display), [this] (int) { handleEvents(); });
@@ -66,6 +69,15 @@ struct SystemTrayDock::Connection
         hints.min_width = hints.base_width = iconWidth;
         hints.min_height = hints.base_height = iconHeight;
         XSetWMNormalHints (display, icon, &hints);
+        XFlush (display);
+    }
+
+    /** Tells the tray host whether to show the icon: a host shows a window without this
+        property as soon as it holds it, before this program has seen that it is docked. */
+    void announceMapped (bool mapped)
+    {
+        const long info[2] = { 0, mapped ? xembedMapped : 0 };
+        XChangeProperty (display, icon, xembedInfoAtom, xembedInfoAtom, 32, PropModeReplace, (const unsigned char*) info, 2);
         XFlush (display);
     }
 
@@ -139,6 +151,7 @@ struct SystemTrayDock::Connection
         if (nowDocked == docked)
             return;
         docked = nowDocked;
+        announceMapped (docked);
         if (dockedChanged != nullptr)
             dockedChanged (docked);
     }
@@ -148,7 +161,7 @@ struct SystemTrayDock::Connection
     std::function<void (bool)> dockedChanged;
     Display* display = nullptr;
     ::Window root = None, host = None, parent = None;
-    Atom trayAtom = None, opcodeAtom = None, managerAtom = None;
+    Atom trayAtom = None, opcodeAtom = None, managerAtom = None, xembedInfoAtom = None;
     bool docked = false;
 };
 
