@@ -346,13 +346,18 @@ public:
         return {};
     }
 
-    /** Waits until the program's tray icon is docked in the tray host; its window, or "". */
+    /** Waits until the program shows its tray icon docked in the tray host; its window, or "".
+        That the host holds the window is not enough: a slow program may not have seen it yet,
+        and ends when its main window closes meanwhile. It has the host show (map) the icon
+        once it has. */
     std::string waitForTrayIcon (std::chrono::milliseconds limit = std::chrono::seconds (20))
     {
         std::string icon;
         waitUntil (
             [&] {
-                icon = trayIconWindow();
+                const auto held = trayIconWindow();
+                if (! held.empty() && shows (held))
+                    icon = held;
                 return ! icon.empty() || ! isRunning();
             },
             limit, [] { std::this_thread::sleep_for (std::chrono::milliseconds (100)); });
