@@ -45,7 +45,7 @@ struct SystemTrayDock::Connection
         XSelectInput (display, root, StructureNotifyMask);
         XSelectInput (display, icon, StructureNotifyMask | PropertyChangeMask);
         keepSizeHints();
-        announceMapped (false);
+        keepEmbedInfo();
 
         offerToTrayHost();
         juce::LinuxEventLoop::registerFdCallback (XConnectionNumber (display), [this] (int) { handleEvents(); });
@@ -72,11 +72,25 @@ struct SystemTrayDock::Connection
         XFlush (display);
     }
 
-    /** Tells the tray host whether to show the icon: a host shows a window without this
-        property as soon as it holds it, before this program has seen that it is docked. */
-    void announceMapped (bool mapped)
+    /** Keeps the icon's "_XEMBED_INFO" saying mapped only while this program knows it docked:
+        a tray host shows a window whose info says so as soon as it holds it. The framework
+        writes mapped into every window it makes, maybe after this started, so it is put back. */
+    void keepEmbedInfo()
     {
-        const long info[2] = { 0, mapped ? xembedMapped : 0 };
+        const long flags = docked ? xembedMapped : 0;
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, remaining = 0;
+        unsigned char* data = nullptr;
+        const bool read = XGetWindowProperty (display, icon, xembedInfoAtom, 0, 2, False, xembedInfoAtom, &type, &format, &count,
+                                              &remaining, &data)
+                          == Success;
+        const bool same = read && format == 32 && count == 2 && (reinterpret_cast<const long*> (data)[1] & xembedMapped) == flags;
+        if (data != nullptr)
+            XFree (data);
+        if (same)
+            return;
+        const long info[2] = { 0, flags };
         XChangeProperty (display, icon, xembedInfoAtom, xembedInfoAtom, 32, PropModeReplace, (const unsigned char*) info, 2);
         XFlush (display);
     }
@@ -128,6 +142,8 @@ struct SystemTrayDock::Connection
                 case PropertyNotify:
                     if (event.xproperty.window == icon && event.xproperty.atom == XA_WM_NORMAL_HINTS)
                         keepSizeHints();
+                    else if (event.xproperty.window == icon && event.xproperty.atom == xembedInfoAtom)
+                        keepEmbedInfo();
                     break;
                 case DestroyNotify:
                     if (event.xdestroywindow.window == host && host != None)
@@ -151,7 +167,7 @@ struct SystemTrayDock::Connection
         if (nowDocked == docked)
             return;
         docked = nowDocked;
-        announceMapped (docked);
+        keepEmbedInfo();
         if (dockedChanged != nullptr)
             dockedChanged (docked);
     }
