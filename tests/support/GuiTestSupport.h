@@ -318,6 +318,12 @@ public:
         return windowIds (runCommand ({ "xdotool", "search", "--all", "--onlyvisible", "--pid", std::to_string (pid), "--name", titlePattern }).output);
     }
 
+    /** The ids of all the program's windows, shown or hidden. */
+    std::vector<std::string> allWindows() const
+    {
+        return windowIds (runCommand ({ "xdotool", "search", "--all", "--pid", std::to_string (pid), "--name", "" }).output);
+    }
+
     /** Whether the window is among the program's visible windows. */
     bool shows (const std::string& window) const
     {
@@ -339,7 +345,7 @@ public:
     std::string trayIconWindow() const
     {
         const auto hosts = trayHostWindows();
-        for (const auto& window : windowIds (runCommand ({ "xdotool", "search", "--all", "--pid", std::to_string (pid), "--name", "" }).output))
+        for (const auto& window : allWindows())
             for (const auto& ancestor : windowAncestors (window))
                 if (std::find (hosts.begin(), hosts.end(), ancestor) != hosts.end())
                     return window;
