@@ -15,7 +15,8 @@
     host can reparent it, and the tray host drops it. Show it (map it) once `dockedChanged`
     says it is docked, and hide it again when that says it is not. The window's "_XEMBED_INFO"
     tells the tray host the same, so that the icon shows only once this program knows it is
-    docked (a host shows a window without it as soon as it holds it).
+    docked (a host shows a window whose info says mapped, as the framework writes it, or that
+    has none, as soon as it holds it).
 
     Watches a connection of its own to the X server through the message loop (no timer).
     Message thread only. */
