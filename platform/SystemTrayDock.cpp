@@ -9,6 +9,7 @@
 namespace
 {
 constexpr long systemTrayRequestDock = 0;
+constexpr long xembedMapped = 1;
 } // namespace
 
 struct SystemTrayDock::Connection
@@ -37,12 +38,14 @@ struct SystemTrayDock::Connection
         trayAtom = XInternAtom (display, ("_NET_SYSTEM_TRAY_S" + juce::String (screen)).toRawUTF8(), False);
         opcodeAtom = XInternAtom (display, "_NET_SYSTEM_TRAY_OPCODE", False);
         managerAtom = XInternAtom (display, "MANAGER", False);
+        xembedInfoAtom = XInternAtom (display, "_XEMBED_INFO", False);
 
         // A tray host that takes the selection announces itself to the root window; the icon's
         // reparenting tells when a host has taken it in or let it go.
         XSelectInput (display, root, StructureNotifyMask);
         XSelectInput (display, icon, StructureNotifyMask | PropertyChangeMask);
         keepSizeHints();
+        keepEmbedInfo();
 
         offerToTrayHost();
         juce::LinuxEventLoop::registerFdCallback (XConnectionNumber (display), [this] (int) { handleEvents(); });
@@ -66,6 +69,29 @@ struct SystemTrayDock::Connection
         hints.min_width = hints.base_width = iconWidth;
         hints.min_height = hints.base_height = iconHeight;
         XSetWMNormalHints (display, icon, &hints);
+        XFlush (display);
+    }
+
+    /** Keeps the icon's "_XEMBED_INFO" saying mapped only while this program knows it docked:
+        a tray host shows a window whose info says so as soon as it holds it. The framework
+        writes mapped into every window it makes, maybe after this started, so it is put back. */
+    void keepEmbedInfo()
+    {
+        const long flags = docked ? xembedMapped : 0;
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, remaining = 0;
+        unsigned char* data = nullptr;
+        const bool read = XGetWindowProperty (display, icon, xembedInfoAtom, 0, 2, False, xembedInfoAtom, &type, &format, &count,
+                                              &remaining, &data)
+                          == Success;
+        const bool same = read && format == 32 && count == 2 && (reinterpret_cast<const long*> (data)[1] & xembedMapped) == flags;
+        if (data != nullptr)
+            XFree (data);
+        if (same)
+            return;
+        const long info[2] = { 0, flags };
+        XChangeProperty (display, icon, xembedInfoAtom, xembedInfoAtom, 32, PropModeReplace, (const unsigned char*) info, 2);
         XFlush (display);
     }
 
@@ -116,6 +142,8 @@ struct SystemTrayDock::Connection
                 case PropertyNotify:
                     if (event.xproperty.window == icon && event.xproperty.atom == XA_WM_NORMAL_HINTS)
                         keepSizeHints();
+                    else if (event.xproperty.window == icon && event.xproperty.atom == xembedInfoAtom)
+                        keepEmbedInfo();
                     break;
                 case DestroyNotify:
                     if (event.xdestroywindow.window == host && host != None)
@@ -139,6 +167,7 @@ struct SystemTrayDock::Connection
         if (nowDocked == docked)
             return;
         docked = nowDocked;
+        keepEmbedInfo();
         if (dockedChanged != nullptr)
             dockedChanged (docked);
     }
@@ -148,7 +177,7 @@ struct SystemTrayDock::Connection
     std::function<void (bool)> dockedChanged;
     Display* display = nullptr;
     ::Window root = None, host = None, parent = None;
-    Atom trayAtom = None, opcodeAtom = None, managerAtom = None;
+    Atom trayAtom = None, opcodeAtom = None, managerAtom = None, xembedInfoAtom = None;
     bool docked = false;
 };
 

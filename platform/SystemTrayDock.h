@@ -13,8 +13,10 @@
     The window must be made but not shown: its program must not map it while it lies on the
     root window, or a running window manager takes it into a frame of its own before the tray
     host can reparent it, and the tray host drops it. Show it (map it) once `dockedChanged`
-    says it is docked, and hide it again when that says it is not; a window that carries
-    "_XEMBED_INFO" with the mapped flag is shown by the tray host itself as well.
+    says it is docked, and hide it again when that says it is not. The window's "_XEMBED_INFO"
+    tells the tray host the same, so that the icon shows only once this program knows it is
+    docked (a host shows a window whose info says mapped, as the framework writes it, or that
+    has none, as soon as it holds it).
 
     Watches a connection of its own to the X server through the message loop (no timer).
     Message thread only. */

@@ -140,6 +140,8 @@ TEST_F (ControlPanelDesktopGuiTest, TheWindowComesBackWhereItWasLeft)
     ASSERT_TRUE (left.has_value());
     EXPECT_EQ (left->height, 800);
 
+    // Once its icon shows, the program stays in the tray while the unit is away.
+    ASSERT_FALSE (program.waitForTrayIcon().empty());
     ASSERT_EQ (qelsim ({ "unplug", "0" }).status, 0);
     ASSERT_TRUE (closeMessagesUntil (window, [&] { return program.findWindows ("^Bench QEL$").empty(); }));
     ASSERT_EQ (qelsim ({ "plug", "default" }).status, 0);

@@ -359,20 +359,36 @@ TEST_F (ControlPanelGuiTest, TheCloseButtonEndsTheProgramOnADesktopWithoutATray)
 
 // Without a tray host nothing of the icon shows; a tray host started later takes it in, and so
 // does a tray host started again after the first one ended (a desktop's panel that restarts).
+// The hidden icon tells a tray host not to show it when taking it in: the program shows it once
+// it has seen that it is docked, and only from then on does closing the main window keep it.
 TEST_F (ControlPanelGuiTest, TheTrayIconDocksInATrayHostThatStartsLater)
 {
     writeSettings ("ShowTrayIcon=\"1\"");
-    ASSERT_FALSE (startWithDefaultUnit().empty());
-    EXPECT_EQ (program.findWindows ("").size(), 1u) << "only the main window shows";
+    const auto window = startWithDefaultUnit();
+    ASSERT_FALSE (window.empty());
+    EXPECT_EQ (program.findWindows (""), std::vector<std::string> { window }) << "only the main window shows";
+    const auto all = program.allWindows();
+    ASSERT_EQ (all.size(), 2u);
+    const auto icon = all[0] == window ? all[1] : all[0];
+    std::string embedInfo;
+    const auto notToShow = [&] {
+        embedInfo = zelk::test::runCommand ({ "xprop", "-id", icon, "_XEMBED_INFO" }).output;
+        return embedInfo.find ("= 0x0, 0x0") != std::string::npos;
+    };
+    const auto toldNotToShow = [&] {
+        return zelk::test::waitUntil (notToShow, std::chrono::seconds (10), [] { std::this_thread::sleep_for (std::chrono::milliseconds (100)); });
+    };
+    EXPECT_TRUE (toldNotToShow()) << embedInfo;
     const std::vector<std::string> options { "--edge", "top", "--align", "right", "--widthtype", "request", "--height", "24" };
     for (int start = 0; start < 2; ++start)
     {
         zelk::test::GuiProgram tray;
         ASSERT_TRUE (tray.start ("/usr/bin/trayer", options));
-        EXPECT_FALSE (program.waitForTrayIcon().empty()) << "start " << start;
+        EXPECT_EQ (program.waitForTrayIcon(), icon) << "start " << start;
         EXPECT_EQ (tray.stop (std::chrono::seconds (5)), 128 + SIGTERM);
         // The host hands the icon back to the root window, where it is hidden again.
         EXPECT_TRUE (zelk::test::waitUntil ([&] { return program.findWindows ("").size() == 1u; })) << "start " << start;
+        EXPECT_TRUE (toldNotToShow()) << embedInfo << "start " << start;
     }
     program.signal (SIGTERM);
     EXPECT_EQ (exitStatusWithin (std::chrono::seconds (10)), 0);

@@ -318,6 +318,12 @@ public:
         return windowIds (runCommand ({ "xdotool", "search", "--all", "--onlyvisible", "--pid", std::to_string (pid), "--name", titlePattern }).output);
     }
 
+    /** The ids of all the program's windows, shown or hidden. */
+    std::vector<std::string> allWindows() const
+    {
+        return windowIds (runCommand ({ "xdotool", "search", "--all", "--pid", std::to_string (pid), "--name", "" }).output);
+    }
+
     /** Whether the window is among the program's visible windows. */
     bool shows (const std::string& window) const
     {
@@ -339,20 +345,25 @@ public:
     std::string trayIconWindow() const
     {
         const auto hosts = trayHostWindows();
-        for (const auto& window : windowIds (runCommand ({ "xdotool", "search", "--all", "--pid", std::to_string (pid), "--name", "" }).output))
+        for (const auto& window : allWindows())
             for (const auto& ancestor : windowAncestors (window))
                 if (std::find (hosts.begin(), hosts.end(), ancestor) != hosts.end())
                     return window;
         return {};
     }
 
-    /** Waits until the program's tray icon is docked in the tray host; its window, or "". */
+    /** Waits until the program shows its tray icon docked in the tray host; its window, or "".
+        That the host holds the window is not enough: a slow program may not have seen it yet,
+        and ends when its main window closes meanwhile. It has the host show (map) the icon
+        once it has. */
     std::string waitForTrayIcon (std::chrono::milliseconds limit = std::chrono::seconds (20))
     {
         std::string icon;
         waitUntil (
             [&] {
-                icon = trayIconWindow();
+                const auto held = trayIconWindow();
+                if (! held.empty() && shows (held))
+                    icon = held;
                 return ! icon.empty() || ! isRunning();
             },
             limit, [] { std::this_thread::sleep_for (std::chrono::milliseconds (100)); });
