@@ -117,6 +117,14 @@ juce::String TDMComponent::WidthSlider::getTextFromValue (double value)
 }
 
 //==============================================================================
+void TDMComponent::ShownWatcher::componentVisibilityChanged()
+{
+    const bool showing = panel.isShowing();
+    if (showing && ! wasShowing)
+        panel.configuration->retryFailedTreeRead();
+    wasShowing = showing;
+}
+
 TDMComponent::TDMComponent (juce::ReferenceCountedObjectPtr<TDMSessionConfiguration> c, Controller* controller)
     : configuration (std::move (c)), tree (configuration->getTree())
 {

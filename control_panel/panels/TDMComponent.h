@@ -111,6 +111,21 @@ private:
 
     juce::Value controlValue (const juce::Identifier& property);
 
+    /** Reads the module again when its last read failed, each time the panel comes on screen
+        (its tab, or the window holding it, shown again). */
+    class ShownWatcher : public juce::ComponentMovementWatcher
+    {
+    public:
+        explicit ShownWatcher (TDMComponent& panel) : juce::ComponentMovementWatcher (&panel), panel (panel) {}
+        void componentMovedOrResized (bool, bool) override {}
+        void componentPeerChanged() override {}
+        void componentVisibilityChanged() override;
+
+    private:
+        TDMComponent& panel;
+        bool wasShowing = false;
+    };
+
     juce::ReferenceCountedObjectPtr<TDMSessionConfiguration> configuration;
     juce::ValueTree tree;
     juce::ValueTree controlTree, fsyncTree;
@@ -134,6 +149,7 @@ private:
     juce::PropertyPanel propertyPanel;
     juce::PropertyComponent* logicLevelRow = nullptr; // owned by the property panel
     std::optional<bool> controlsEditable;
+    ShownWatcher shownWatcher { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TDMComponent)
 };

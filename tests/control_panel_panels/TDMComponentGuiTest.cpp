@@ -373,9 +373,16 @@ TEST_F (TDMComponentTest, AModuleWhoseReadFailedKeepsItsControlsDisabledAndIsNot
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
     EXPECT_FALSE (p.getUpdateButton().isEnabled());
 
-    // Once a read succeeds the controls take the module's values and can be edited.
+    // The panel's tab shown again reads the module again at once; once that read succeeds the
+    // controls take the module's values and can be edited.
     ASSERT_TRUE (control->clearFaults().ok());
-    tdm->retryFailedTreeRead();
+    juce::Component tab;
+    tab.setSize (1100, 600);
+    tab.addAndMakeVisible (p);
+    tab.addToDesktop (0);
+    ASSERT_FALSE (tdm->isReadingTree());
+    tab.setVisible (true);
+    EXPECT_TRUE (tdm->isReadingTree());
     ASSERT_TRUE (zelk::test::pumpUntil ([&] { return p.getClockBox().isEnabled(); }));
     EXPECT_EQ (p.getStatusLabel().getText(), "QEL-T firmware 22c");
     EXPECT_TRUE (p.getFsyncWidthSlider().isEnabled());
