@@ -242,10 +242,17 @@ TEST_F (ModulePanelsGuiTest, TheWheelOverTheSlidersScrollsThePageAndWritesNothin
                                                      "gray", "-threshold", "3%", "-format", "%[fx:mean]", "info:" });
         return share.status == 0 ? std::atof (share.output.c_str()) : 1.0;
     };
-    // The page at the top, once it has been drawn and stays as it is.
+    // The page at the top, once the module's read has passed register 9 (the panel is greyed
+    // until it ends, a few pauses later) and the picture stays as it is in three looks in a row.
+    ASSERT_TRUE (zelk::test::waitUntil ([&] { return comboReads (9) >= 1; }, std::chrono::seconds (30))) << journal();
     const auto top = (program.folder() / "top.png").string();
+    int stableLooks = 0;
     ASSERT_TRUE (zelk::test::waitUntil (
-        [&] { return zelk::test::runCommand ({ "import", "-window", window, top }).status == 0 && differsFrom (top) < 0.001; },
+        [&] {
+            const bool stable = zelk::test::runCommand ({ "import", "-window", window, top }).status == 0 && differsFrom (top) < 0.001;
+            stableLooks = stable ? stableLooks + 1 : 0;
+            return stableLooks >= 3;
+        },
         std::chrono::seconds (30)));
     ASSERT_EQ (qelsim ({ "journal", "clear" }).status, 0);
 
