@@ -214,10 +214,12 @@ TEST_F (FileChoosersDesktopGuiTest, OneSaveQuestionAtATimeAndNothingLeftOfItOnce
     EXPECT_EQ (zelk::test::readFile (file), saved);
 }
 
-// A save that waits for the module read after an outside change, then File > Exit before it was
-// written (the menu's click and keys reach the program after Return, while the read runs): the
-// save finishes, then the program quits, and the file becomes the last session file. A save that
-// fails keeps the program running, with its message, and the failed file is not remembered.
+// A save that waits for the module read after an outside change, then Exit before it was written:
+// the save finishes, then the program quits, and the file becomes the last session file. A save
+// that fails keeps the program running, with its message, and the failed file is not remembered.
+// Exit comes as the end-of-session request, which runs the Exit command as File > Exit does, once
+// the log says the save waits: it reaches the program at once, where a slow build
+// (ThreadSanitizer) would open the menu only after the read.
 TEST_F (FileChoosersDesktopGuiTest, AQuitLetsAWaitingSaveFinishFirst)
 {
     const auto logs = program.folder().path() / "logs";
@@ -238,13 +240,15 @@ TEST_F (FileChoosersDesktopGuiTest, AQuitLetsAWaitingSaveFinishFirst)
         ASSERT_TRUE (typeThenPress (each.file.string(), {}));
 
         // The outside change, and as soon as the log shows the unit read again (the module
-        // read follows, for about 2 s), Return and the quit.
+        // read follows, for about 2 s), Return and Exit.
         const auto rebuilds = [&] { return countOf (logText (logs), "Get channel 0 mic gain"); };
         const auto before = rebuilds();
         ASSERT_EQ (zelk::test::runCommand ({ binary ("zelkqel"), "mic", "--slot=1", "--input=1", "--gain=10" }).status, 0);
         ASSERT_TRUE (zelk::test::waitUntil ([&] { return rebuilds() > before; }));
         ASSERT_TRUE (typeThenPress ({}, "Return"));
-        ASSERT_TRUE (program.chooseFromMenu (window, 22, 10, { "Up", "Return" })); // File > Exit
+        const auto waits = "Save of " + each.file.string() + " waits for the module reads";
+        ASSERT_TRUE (zelk::test::waitUntil ([&] { return logText (logs).find (waits) != std::string::npos; })) << logText (logs);
+        program.signal (SIGTERM);
 
         if (each.written)
         {
@@ -256,11 +260,13 @@ TEST_F (FileChoosersDesktopGuiTest, AQuitLetsAWaitingSaveFinishFirst)
             EXPECT_TRUE (zelk::test::waitUntil ([&] { return questionShowsIn (window); })) << "the save's message";
             EXPECT_TRUE (program.isRunning());
             EXPECT_FALSE (std::filesystem::exists (each.file));
-            program.signal (SIGTERM);
+            // Exit again, sent until taken: the failed one ends just after its message shows.
+            EXPECT_TRUE (zelk::test::waitUntil ([&] { return ! program.isRunning(); }, std::chrono::seconds (30), [&] {
+                program.signal (SIGTERM);
+                std::this_thread::sleep_for (std::chrono::milliseconds (500)); }));
             EXPECT_EQ (program.waitForExit (std::chrono::seconds (15)), 0);
         }
         const auto log = logText (logs);
-        EXPECT_NE (log.find ("Save of " + each.file.string() + " waits for the module reads"), std::string::npos) << log;
         EXPECT_NE (log.find ("waits for the save of the session file"), std::string::npos) << log;
         const auto settings = zelk::test::readFile (settingsFile());
         EXPECT_EQ (settings.find (each.file.string()) != std::string::npos, each.written) << settings;

@@ -33,6 +33,9 @@ void SessionTest::TearDown()
     host.reset();
     // Calls posted by the units' threads run (and find nothing) before the manager goes.
     juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    // The framework's timer thread, started by the first timer of a test, ends with the other
+    // objects the framework deletes at its shutdown, before the manager goes.
+    juce::DeletedAtShutdown::deleteAll();
     juce::MessageManager::deleteInstance();
     ::unsetenv (InterAppBroadcastFolder::overrideVariable);
     SimulatorTest::TearDown();
