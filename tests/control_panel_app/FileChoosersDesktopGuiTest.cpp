@@ -260,10 +260,11 @@ TEST_F (FileChoosersDesktopGuiTest, AQuitLetsAWaitingSaveFinishFirst)
             EXPECT_TRUE (zelk::test::waitUntil ([&] { return questionShowsIn (window); })) << "the save's message";
             EXPECT_TRUE (program.isRunning());
             EXPECT_FALSE (std::filesystem::exists (each.file));
-            // Exit again, sent until taken: the failed one ends just after its message shows.
-            EXPECT_TRUE (zelk::test::waitUntil ([&] { return ! program.isRunning(); }, std::chrono::seconds (30), [&] {
-                program.signal (SIGTERM);
-                std::this_thread::sleep_for (std::chrono::milliseconds (500)); }));
+            // The message closed, File > Exit quits (nothing waits any more; a slow program that
+            // missed the menu's click is asked again).
+            EXPECT_TRUE (closeMessagesUntil (window, [&] { return ! questionShowsIn (window); }));
+            EXPECT_TRUE (zelk::test::waitUntil ([&] { return ! program.isRunning(); }, std::chrono::seconds (60),
+                                                [&] { program.chooseFromMenu (window, 22, 10, { "Up", "Return" }); }));
             EXPECT_EQ (program.waitForExit (std::chrono::seconds (15)), 0);
         }
         const auto log = logText (logs);
