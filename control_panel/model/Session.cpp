@@ -218,17 +218,6 @@ bool Session::isReadingModules() const
     return false;
 }
 
-void Session::whenModulesRead (std::function<void()> callback)
-{
-    std::vector<ModuleSessionConfiguration::Ptr> reading;
-    for (auto* configuration : configurations)
-        if (configuration != nullptr && configuration->isReadingTree())
-            reading.push_back (configuration);
-
-    // The reads have no limit of their own here: each ends, fails or is stopped.
-    whenModulesRead (std::move (reading), -1, std::move (callback));
-}
-
 void Session::whenModulesRead (std::vector<ModuleSessionConfiguration::Ptr> awaited, int limitMilliseconds,
                                std::function<void()> callback)
 {
@@ -373,15 +362,6 @@ juce::ValueTree Session::createTreeToSave (const std::vector<ModuleSessionConfig
     }
 
     return copy;
-}
-
-juce::String Session::getModuleReadFailure() const
-{
-    for (auto* configuration : configurations)
-        if (configuration != nullptr && configuration->getTreeReadFailure().isNotEmpty())
-            return "the settings of the module in the " + QELModule::getSlotName (configuration->getSlot())
-                   + " could not be read from the unit (" + configuration->getTreeReadFailure() + ")";
-    return {};
 }
 
 void Session::documentSaved (Document& saved, const juce::File& file, bool ok)

@@ -81,20 +81,16 @@ public:
     /** Whether a module configuration still reads its module's settings into its subtree (its
         values there are the defaults until then). */
     bool isReadingModules() const;
-    /** Calls `callback` on the message thread once the reads of the module settings that are
-        queued or running now have ended: at once when there are none. Reads that a rebuild
-        brings meanwhile are not waited for. Never waits on the thread. */
-    void whenModulesRead (std::function<void()> callback);
-    /** The same for the reads of `configurations`, waiting at most `limitMilliseconds`. */
+    /** Calls `callback` on the message thread once the reads of the module settings of
+        `configurations` have ended, or after at most `limitMilliseconds` (no limit when negative):
+        at once when none reads. Reads that a rebuild brings meanwhile are not waited for. Never
+        waits on the thread. */
     void whenModulesRead (std::vector<ModuleSessionConfiguration::Ptr> configurations, int limitMilliseconds,
                           std::function<void()> callback);
     /** The configurations whose reads a save needs: those reading now, and those whose read
         failed, which read again. Each is held for the save until releaseModuleReads. */
     std::vector<ModuleSessionConfiguration::Ptr> holdModuleReadsForSave();
     static void releaseModuleReads (const std::vector<ModuleSessionConfiguration::Ptr>& held);
-    /** Why a module subtree does not hold the unit's values (its read failed); empty when they
-        all do. */
-    juce::String getModuleReadFailure() const;
     /** A copy of the session tree to save. A module subtree that does not hold its module's
         values is taken from a configuration in `held` (a replaced one of the same slot whose
         read ended) or, failing that, left out as an empty "Module", which opening the file skips;
