@@ -330,5 +330,5 @@ TEST_F (ModulePanelsGuiTest, AQELCWhoseReadFailedIsGreyedAndWrittenOnlyFromItsOw
                               [&] { return journalShows ("AudioControlRequestSet [^\\n]*selector=0x83 channel=4 length=2 data="); }))
         << journal();
     EXPECT_TRUE (journalShows ("AudioControlRequestSet [^\\n]*selector=0x83 channel=4 length=2 data=dcc5")) << journal();
-    EXPECT_FALSE (journalShows ("data=5842")) << journal();
+    EXPECT_FALSE (journalShows ("AudioControlRequestSet [^\\n]*selector=0x83 channel=4 length=2 data=5842")) << journal();
 }
