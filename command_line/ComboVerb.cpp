@@ -1,5 +1,6 @@
 #include "ComboVerb.h"
 
+#include "ComboRegisters.h"
 #include "Console.h"
 #include "SessionIdentifiers.h"
 
@@ -158,6 +159,31 @@ juce::Result ComboVerb::execute()
     return juce::Result::ok();
 }
 
+int ComboVerb::keepThresholdThroughRangeChange (Library& lib, int slot, int rangeIndex, double thresholdAmperes)
+{
+    int oldRange = 0;
+    if (const auto code = lib.QEL_getModuleIntParameter (slot, QEL_COMBO_DC_CURRENT_RANGE, &oldRange); code != 0)
+        return code;
+
+    // The register keeps the low four bits of the index the range is set with.
+    const auto newRange = ComboRegisters::getRangeIndex ((juce::uint16) (rangeIndex << ComboRegisters::rangeShift));
+    const auto oldStep = ComboRegisters::getAmperesPerStep (oldRange);
+    const auto newStep = ComboRegisters::getAmperesPerStep (newRange);
+    if (newStep <= 0.0 || oldStep <= newStep)
+        return 0; // the same or a coarser range: the kept steps stand for at least the old threshold
+
+    double oldThreshold = 0.0;
+    if (const auto code = lib.QEL_getModuleDoubleParameter (slot, QEL_COMBO_OVER_CURRENT_THRESHOLD_AMPERES, &oldThreshold);
+        code != 0)
+        return code;
+
+    const auto steps = ComboRegisters::thresholdToSteps (thresholdAmperes, newStep);
+    if (ComboRegisters::thresholdToSteps (oldThreshold, oldStep) >= steps)
+        return 0; // the kept steps already stand for at least the new threshold
+
+    return lib.QEL_setModuleDoubleParameter (slot, QEL_COMBO_OVER_CURRENT_THRESHOLD_AMPERES, steps * oldStep);
+}
+
 int ComboVerb::getRangeMicroamps (int index)
 {
     return index >= 0 && index < 4 ? rangeMicroamps[index] : 0;
@@ -222,7 +248,16 @@ juce::Result ComboVerb::applyCurrentRange (const Option& option)
     if (index == 4)
         return juce::Result::fail ("DC current measurement max value out of range: " + juce::String (milliamps) + " mA");
 
+    // A threshold set in the same command is carried through the range change; one that its
+    // check will refuse is not.
     const auto slot = getSlot();
+    const auto* threshold = findOption (SessionIdentifiers::get().OVER_CURRENT_THRESHOLD_MILLIAMPS);
+    if (threshold != nullptr && threshold->present && threshold->hasValue() && (double) threshold->value <= milliamps)
+        if (const auto code = keepThresholdThroughRangeChange (*library, slot.zeroBased(), index,
+                                                               (double) threshold->value * 0.001);
+            code != 0)
+            return getErrorText (code);
+
     const auto code = library->QEL_setModuleIntParameter (slot.zeroBased(), QEL_COMBO_DC_CURRENT_RANGE, index);
     if (code != 0)
         return getErrorText (code);

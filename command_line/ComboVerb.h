@@ -28,6 +28,14 @@ public:
         supply switched on goes last, once they are in place; the rest keep their order. */
     static std::vector<size_t> orderOfWrites (const std::vector<Setting>& settings);
 
+    /** Before the range of the module in a slot is set to rangeIndex with a threshold of
+        thresholdAmperes to follow: setting a range keeps the threshold's step count, so on a finer
+        range the threshold in amperes would fall below both the old and the new one between the
+        two writes. When it would, the threshold is first given, still on the present range, the
+        step count it is to have on the new one; nothing is written otherwise. Returns the
+        library's code of the first failed read or write, 0 on success. */
+    static int keepThresholdThroughRangeChange (Library& library, int slot, int rangeIndex, double thresholdAmperes);
+
     /** A current in amperes with three significant digits and "uA", "mA" or "A". */
     static juce::String formatCurrent (double amperes);
     static juce::String formatSignificant (double x);

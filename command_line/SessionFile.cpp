@@ -421,6 +421,19 @@ juce::Result SessionFile::applyComboModule (int slot, const juce::ValueTree& mod
         settings.push_back ({ &row.property, isWhole ? juce::var (number) : juce::var() });
     }
 
+    // A threshold that is not a finite number never reaches the module; the unit keeps the nearest
+    // step, which the confirmation shows.
+    const auto readAmperes = [] (const juce::var& value, double& amperes) {
+        const auto text = value.toString().trim();
+        amperes = text.getDoubleValue();
+        return text.isNotEmpty() && text.containsOnly ("0123456789.eE+-") && std::isfinite (amperes);
+    };
+
+    const auto& ids = SessionIdentifiers::get();
+    double threshold = 0.0;
+    const bool carriesThreshold = module.hasProperty (ids.OVER_CURRENT_THRESHOLD_AMPERES)
+                                  && readAmperes (module[ids.OVER_CURRENT_THRESHOLD_AMPERES], threshold);
+
     for (auto position : ComboVerb::orderOfWrites (settings))
     {
         const auto& row = rows[position];
@@ -429,11 +442,8 @@ juce::Result SessionFile::applyComboModule (int slot, const juce::ValueTree& mod
 
         if (row.isDouble)
         {
-            // A threshold that is not a finite number never reaches the module; the unit keeps
-            // the nearest step, which the confirmation shows.
-            const auto text = value.toString().trim();
-            const auto amperes = text.getDoubleValue();
-            if (text.isEmpty() || ! text.containsOnly ("0123456789.eE+-") || ! std::isfinite (amperes))
+            double amperes = 0.0;
+            if (! readAmperes (value, amperes))
                 return juce::Result::fail ("Invalid value for " + row.property.toString() + ": " + value.toString());
 
             double stored = 0.0;
@@ -449,7 +459,10 @@ juce::Result SessionFile::applyComboModule (int slot, const juce::ValueTree& mod
             if (auto check = readWholeNumber (value, row.property, row.rule, number); check.failed())
                 return check;
 
-            if (library->QEL_setModuleIntParameter (slot, row.parameter, number) != 0)
+            // The file's threshold is carried through a range change, which keeps the steps.
+            const bool keepThreshold = row.parameter == QEL_COMBO_DC_CURRENT_RANGE && carriesThreshold;
+            if ((keepThreshold && ComboVerb::keepThresholdThroughRangeChange (*library, slot, number, threshold) != 0)
+                || library->QEL_setModuleIntParameter (slot, row.parameter, number) != 0)
                 return juce::Result::fail ("Unable to set " + row.property.toString());
 
             received = juce::String (number);

@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cmath>
+
 // The register map of the QEL-C module (16-bit module registers): register numbers, the masks
 // and shifts of their fields, the current ranges and the supply limits. Named once for the
 // interface library and the control panel's combo configuration. Constants only; any thread.
@@ -69,6 +71,18 @@ struct ComboRegisters
             case 3: return 3.125e-4; // 1250 mA
             default: return 0.0;
         }
+    }
+
+    // The over-current threshold steps of a current in amperes on a range with this step: the
+    // nearest step, so that a value read back (steps x step) gives the same steps again, and at
+    // most the register's maximum (also when the step is 0).
+    static int thresholdToSteps (double amperes, double amperesPerStep) noexcept
+    {
+        if (amperesPerStep <= 0.0)
+            return maximumThresholdSteps;
+
+        const double steps = std::round (amperes / amperesPerStep);
+        return steps >= maximumThresholdSteps ? maximumThresholdSteps : (int) steps;
     }
 
     // The range index held by a register 6 value.

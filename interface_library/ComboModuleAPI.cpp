@@ -15,16 +15,6 @@ ComboModuleAPI::ComboModuleAPI (QELXUInterface::Ptr unitToUse, juce::String* las
 {
 }
 
-int ComboModuleAPI::thresholdToSteps (double amperes, double amperesPerStep) noexcept
-{
-    if (amperesPerStep <= 0.0)
-        return Reg::maximumThresholdSteps;
-
-    // Nearest step, so that a value read back (steps x step) gives the same steps again.
-    const double steps = std::round (amperes / amperesPerStep);
-    return steps >= Reg::maximumThresholdSteps ? Reg::maximumThresholdSteps : (int) steps;
-}
-
 int ComboModuleAPI::getIntParameter (int id, int* value)
 {
     *value = 0;
@@ -169,7 +159,7 @@ int ComboModuleAPI::setDoubleParameter (int id, double value)
 
     // The steps depend on the range held in the same register: both are taken in one step.
     const auto withThreshold = [value] (juce::uint16 range) {
-        const auto steps = (juce::uint16) thresholdToSteps (value, Reg::getAmperesPerStep (Reg::getRangeIndex (range)));
+        const auto steps = (juce::uint16) Reg::thresholdToSteps (value, Reg::getAmperesPerStep (Reg::getRangeIndex (range)));
         return (juce::uint16) ((range & Reg::rangeMask) | steps);
     };
 

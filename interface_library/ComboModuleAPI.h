@@ -15,10 +15,6 @@ public:
     int getDoubleParameter (int id, double* value) override;
     int setDoubleParameter (int id, double value) override;
 
-    /** Steps of the over-current threshold for a current in amperes on a range with this step:
-        the nearest step, at most the register's maximum (also when the step is 0). */
-    static int thresholdToSteps (double amperes, double amperesPerStep) noexcept;
-
 private:
     /** Reads one register and puts the part that field takes from it into value. */
     int readField (int registerNumber, int* value, int (*field) (juce::uint16 reg));

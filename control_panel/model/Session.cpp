@@ -622,7 +622,8 @@ void Session::setASIOBufferSize (int size)
     if (refused)
         status.report ("Unable to set ASIO buffer size");
 
-    tree.setProperty (Identifiers::get().ASIOBufferSize, size, nullptr);
+    // Written above: the session's own reaction to the tree would send it a second time.
+    tree.setPropertyExcludingListener (this, Identifiers::get().ASIOBufferSize, size, nullptr);
 }
 
 void Session::valueTreePropertyChanged (juce::ValueTree& changedTree, const juce::Identifier& property)
@@ -745,12 +746,14 @@ void Session::loadFromTree (const juce::ValueTree& loaded)
         return;
     }
 
+    // Each value is written once, by its setter; the tree takes it without the session's own
+    // reaction, which would write a changed value again.
     setASIOBufferSize (size);
-    tree.setProperty (ids.ASIOBufferSize, size, nullptr);
+    tree.setPropertyExcludingListener (this, ids.ASIOBufferSize, size, nullptr);
 
     const bool wasapiEnabled = loaded[ids.WASAPIEnabled];
     setWASAPIEnabled (wasapiEnabled);
-    tree.setProperty (ids.WASAPIEnabled, wasapiEnabled, nullptr);
+    tree.setPropertyExcludingListener (this, ids.WASAPIEnabled, wasapiEnabled, nullptr);
 
     const int source = loaded[ids.ClockSource];
     if (! isValidClockSource (source))
@@ -760,7 +763,7 @@ void Session::loadFromTree (const juce::ValueTree& loaded)
     }
 
     setClockSource ((juce::uint8) source);
-    tree.setProperty (ids.ClockSource, source, nullptr);
+    tree.setPropertyExcludingListener (this, ids.ClockSource, source, nullptr);
 
     if (! applyInputs (loaded.getChildWithName (ids.Inputs), failuresBefore))
         return;

@@ -25,6 +25,39 @@ juce::PropertyComponent* createReadOnlyText (const juce::Value& value, const juc
 {
     return new juce::TextPropertyComponent (value, name, 256, false, false);
 }
+
+/** The clock source choice: shows the session's source and writes only the source a person picks.
+    A source that the unit does not offer (one a session file holds) shows as no choice and is left
+    as it is; the framework's bound choice would write an empty value back, which the session would
+    send to the unit as source 0. */
+class ClockSourcePropertyComponent : public juce::ChoicePropertyComponent, private juce::Value::Listener
+{
+public:
+    ClockSourcePropertyComponent (const juce::Value& sessionSource, const juce::String& name, const juce::StringArray& names,
+                                  const juce::Array<juce::var>& sourceNumbers)
+        : juce::ChoicePropertyComponent (name), numbers (sourceNumbers)
+    {
+        choices = names;
+        source.referTo (sessionSource);
+        source.addListener (this);
+    }
+
+    ~ClockSourcePropertyComponent() override { source.removeListener (this); }
+
+    void setIndex (int index) override
+    {
+        if (juce::isPositiveAndBelow (index, numbers.size()))
+            source = numbers[index];
+    }
+
+    int getIndex() const override { return numbers.indexOf (source.getValue()); }
+
+private:
+    void valueChanged (juce::Value&) override { refresh(); }
+
+    juce::Value source;
+    const juce::Array<juce::var> numbers;
+};
 } // namespace
 
 SettingsComponent::SettingsComponent (Controller& c)
@@ -213,8 +246,8 @@ void createClockProperties (Controller& controller, juce::Array<juce::PropertyCo
 
     const auto& ids = Identifiers::get();
     auto sessionTree = controller.getSession().getTree();
-    rows.add (new juce::ChoicePropertyComponent (sessionTree.getPropertyAsValue (ids.ClockSource, nullptr),
-                                                 juce::translate ("Source"), names, numbers));
+    rows.add (new ClockSourcePropertyComponent (sessionTree.getPropertyAsValue (ids.ClockSource, nullptr),
+                                                juce::translate ("Source"), names, numbers));
 
     if (unit->hasLockStatus())
         rows.add (new LockStatusPropertyComponent (juce::translate ("Status"), controller));

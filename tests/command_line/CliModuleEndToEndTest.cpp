@@ -204,7 +204,7 @@ TEST_F (CliFixture, SuppliesGoOffBeforeAndOnAfterTheRangeAndThresholdTheyRunUnde
           loaded,
           "DC5V_POWER_ENABLED=\"1\" DC_CURRENT_RANGE=\"0\" OVER_CURRENT_THRESHOLD_AMPERES=\"0.000255\" VARIABLE_DC_POWER_ENABLED=\"0\"",
           {},
-          { "a4 83 4 e40c", "a4 83 6 800c", "a4 83 6 f00f", "a4 83 4 e48c" },
+          { "a4 83 4 e40c", "a4 83 6 f03f", "a4 83 6 f00f", "a4 83 6 f00f", "a4 83 4 e48c" },
           { "Set QEL-C VARIABLE_DC_POWER_ENABLED to 0", "Set QEL-C DC_CURRENT_RANGE to 0",
             "Set QEL-C OVER_CURRENT_THRESHOLD_AMPERES to 0.000255", "Set QEL-C DC5V_POWER_ENABLED to 1" } },
         { "combo switching the variable supply off",
@@ -245,7 +245,7 @@ TEST_F (CliFixture, SuppliesGoOffBeforeAndOnAfterTheRangeAndThresholdTheyRunUnde
           bothOn,
           "DC5V_POWER_ENABLED=\"0\" DC_CURRENT_RANGE=\"0\" OVER_CURRENT_THRESHOLD_AMPERES=\"0.000255\" VARIABLE_DC_POWER_ENABLED=\"0\"",
           {},
-          { "a4 83 4 e44c", "a4 83 4 e40c", "a4 83 6 800c", "a4 83 6 f00f" },
+          { "a4 83 4 e44c", "a4 83 4 e40c", "a4 83 6 f03f", "a4 83 6 f00f", "a4 83 6 f00f" },
           { "Set QEL-C DC5V_POWER_ENABLED to 0", "Set QEL-C VARIABLE_DC_POWER_ENABLED to 0", "Set QEL-C DC_CURRENT_RANGE to 0",
             "Set QEL-C OVER_CURRENT_THRESHOLD_AMPERES to 0.000255" } },
         { "combo switching both supplies off",
@@ -322,4 +322,137 @@ TEST_F (CliFixture, SuppliesGoOffBeforeAndOnAfterTheRangeAndThresholdTheyRunUnde
     EXPECT_EQ (run ({ "c", "--dc-current-measurement-max=0.25", "--5vdc=off" }).body(), Lines { "Invalid parameter" });
     EXPECT_EQ (controlSets(), (Lines { "a4 83 4 e40c", "a4 83 4 e44c" }));
     EXPECT_EQ (overCurrentStatus(), "0x0000");
+}
+
+TEST_F (CliFixture, ARangeChangeNeverLeavesAThresholdBelowTheOldAndTheNew)
+{
+    // Each range: amperes per step, its maximum as the combo command takes it and prints it, and
+    // the whole range as a threshold in a session file's confirmation.
+    const struct
+    {
+        double step;
+        const char* milliamps;
+        const char* shown;
+        const char* amperes;
+    } ranges[] = { { 6.25e-8, "0.25", "250 uA", "0.00025" },
+                   { 3.125e-7, "1.25", "1.25 mA", "0.00125" },
+                   { 6.25e-5, "250", "250 mA", "0.25" },
+                   { 3.125e-4, "1250", "1.25 A", "1.25" } };
+    constexpr int fromSteps = 1600, toSteps = 4000; // two fifths of the old range, the whole new one
+
+    struct Move
+    {
+        int from, to;
+        bool fromOn, toOn; // the variable supply
+    };
+    std::vector<Move> moves;
+    for (int from = 0; from < 4; ++from)
+        for (int to = 0; to < 4; ++to)
+            if (from != to)
+                moves.push_back ({ from, to, true, true });
+    for (auto extra : { Move { 3, 2, false, true }, Move { 3, 2, true, false }, Move { 2, 1, false, false },
+                        Move { 1, 0, false, true } })
+        moves.push_back (extra);
+
+    const auto writeSession = [this] (int range, double threshold, bool on) {
+        return work.getChildFile ("range.qelsession")
+            .replaceWithText ("<ZelkQELSession><Modules><AnalogModule/><ComboModule DC_CURRENT_RANGE=\"" + juce::String (range)
+                              + "\" OVER_CURRENT_THRESHOLD_AMPERES=\"" + juce::String (threshold)
+                              + "\" TARGET_MILLIVOLTS=\"3000\" VARIABLE_DC_POWER_ENABLED=\"" + (on ? "1" : "0")
+                              + "\"/></Modules></ZelkQELSession>");
+    };
+    const auto comboRegisters = [this] {
+        nlohmann::json state;
+        EXPECT_TRUE (sim->readUnitState ("0", state).ok());
+        auto& registers = state["slots"][1]["registers"];
+        return registers["4"].get<std::string>() + " " + registers["6"].get<std::string>() + " "
+               + registers["7"].get<std::string>();
+    };
+    const auto thresholdOf = [&ranges] (int value) {
+        const int range = value >> 12;
+        return range < 4 ? (value & 0xFFF) * ranges[range].step : 0.0;
+    };
+
+    for (bool byCombo : { false, true })
+    {
+        for (auto& move : moves)
+        {
+            const auto& from = ranges[move.from];
+            const auto& to = ranges[move.to];
+            const double oldThreshold = fromSteps * from.step, newThreshold = toSteps * to.step;
+            SCOPED_TRACE ((byCombo ? "combo from range " : "load from range ") + std::to_string (move.from) + " to "
+                          + std::to_string (move.to) + (move.fromOn ? ", on" : ", off") + (move.toOn ? " to on" : " to off"));
+
+            // The module as the old state has it, drawing a current under both thresholds.
+            ASSERT_TRUE (sim->reset().ok());
+            ASSERT_TRUE (sim->setLoadCurrent ("0", 1, 0.0).ok());
+            ASSERT_TRUE (writeSession (move.from, oldThreshold, move.fromOn));
+            ASSERT_EQ (run ({ "config", "--load=range" }).body().size(), 4u);
+            ASSERT_TRUE (sim->setLoadCurrent ("0", 1, 0.75 * std::min (oldThreshold, newThreshold)).ok());
+            ASSERT_EQ (comboRegisters().substr (14), "0x0000");
+            ASSERT_TRUE (sim->clearJournal().ok());
+
+            Lines lines;
+            juce::StringArray args;
+            if (byCombo)
+            {
+                args = { "c", juce::String ("--dc-current-measurement-max=") + to.milliamps,
+                         juce::String ("--overcurrent-threshold=") + to.milliamps, move.toOn ? "--variable-dc=on" : "--variable-dc=off" };
+                lines = { "Set SLOT2 DC current measurement max to " + std::string (to.shown),
+                          "Set SLOT2 overcurrent threshold to " + std::string (to.shown) };
+                lines.insert (move.toOn ? lines.end() : lines.begin(),
+                              move.toOn ? "Enabled SLOT2 variable DC power" : "Disabled SLOT2 variable DC power");
+            }
+            else
+            {
+                ASSERT_TRUE (writeSession (move.to, newThreshold, move.toOn));
+                args = { "config", "--load=range" };
+                lines = { "Set QEL-C DC_CURRENT_RANGE to " + std::to_string (move.to),
+                          "Set QEL-C OVER_CURRENT_THRESHOLD_AMPERES to " + std::string (to.amperes),
+                          "Set QEL-C TARGET_MILLIVOLTS to 3000" };
+                lines.insert (move.toOn ? lines.end() : lines.begin(),
+                              std::string ("Set QEL-C VARIABLE_DC_POWER_ENABLED to ") + (move.toOn ? "1" : "0"));
+            }
+            EXPECT_EQ (run (args).body(), lines);
+
+            for (auto& set : controlSets())
+            {
+                if (set.rfind ("a4 83 6 ", 0) != 0)
+                    continue;
+                const auto bytes = std::stoi (set.substr (8), nullptr, 16);
+                EXPECT_GE (thresholdOf (((bytes & 0xFF) << 8) | (bytes >> 8)), std::min (oldThreshold, newThreshold) * 0.999)
+                    << set;
+            }
+
+            // The new state in full, with nothing latched.
+            const auto power = juce::String::toHexString (3000 | (move.toOn ? 0x4000 : 0)).toUpperCase().paddedLeft ('0', 4);
+            const auto overCurrent = juce::String::toHexString ((move.to << 12) | toSteps).toUpperCase().paddedLeft ('0', 4);
+            EXPECT_EQ (comboRegisters(), ("0x" + power + " 0x" + overCurrent + " 0x0000").toStdString());
+        }
+    }
+
+    // The move that tripped the supply: the new range's steps go in while the old range holds.
+    const struct
+    {
+        juce::StringArray args;
+        Lines writes;
+    } exact[] = {
+        { { "config", "--load=range" }, { "a4 83 6 a03f", "a4 83 6 a02f", "a4 83 6 a02f", "a4 83 4 b84b", "a4 83 4 b84b" } },
+        { { "c", "--dc-current-measurement-max=250", "--overcurrent-threshold=250", "--variable-dc=on" },
+          { "a4 83 6 a03f", "a4 83 6 a02f", "a4 83 6 a02f", "a4 83 4 b84b" } },
+    };
+    for (auto& c : exact)
+    {
+        ASSERT_TRUE (sim->reset().ok());
+        ASSERT_TRUE (sim->setLoadCurrent ("0", 1, 0.0).ok());
+        ASSERT_TRUE (writeSession (3, 0.5, true));
+        ASSERT_EQ (run ({ "config", "--load=range" }).body().size(), 4u);
+        ASSERT_TRUE (sim->setLoadCurrent ("0", 1, 0.2).ok());
+        ASSERT_TRUE (writeSession (2, 0.25, true));
+        ASSERT_TRUE (sim->clearJournal().ok());
+
+        EXPECT_EQ (run (c.args).body().size(), c.args.size() == 2 ? 4u : 3u);
+        EXPECT_EQ (controlSets(), c.writes);
+        EXPECT_EQ (comboRegisters(), "0x4BB8 0x2FA0 0x0000");
+    }
 }

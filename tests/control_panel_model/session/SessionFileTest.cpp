@@ -182,6 +182,7 @@ TEST_F (SessionFileTest, ARoundTripWritesTheSavedStateBack)
     const auto target = file ("round trip.qelsession");
     ASSERT_TRUE (document->saveDocument (target).wasOk());
     session->newSession();
+    tree.setProperty (ids.WASAPIEnabled, true, nullptr);
     clearJournal();
 
     ASSERT_TRUE (document->loadDocument (target).wasOk());
@@ -190,9 +191,9 @@ TEST_F (SessionFileTest, ARoundTripWritesTheSavedStateBack)
     EXPECT_TRUE (logger.contains ("   load OK"));
     EXPECT_FALSE (document->hasChangedSinceSaved());
 
-    // The clock source is written twice (the setter, then the tree's own reaction), then every
-    // microphone input's gain and supply, each output's amp gain, and the headphone select.
-    std::vector<std::string> expected { "a1 8b 0 02", "a1 8b 0 02" };
+    // The load writes each value once, also those that differ from the tree's: the clock source,
+    // then every microphone input's gain and supply, each output's amp gain, and the headphone select.
+    std::vector<std::string> expected { "a1 8b 0 02" };
     const int gains[] = { 1, 10, 1, 1, 100, 1 };
     for (int channel = 0; channel < 6; ++channel)
     {
@@ -203,7 +204,8 @@ TEST_F (SessionFileTest, ARoundTripWritesTheSavedStateBack)
         expected.push_back (juce::String::formatted ("a1 84 %d ff", channel).toStdString());
     expected.push_back ("a1 8f 1 01");
     EXPECT_EQ (controlSets(), expected);
-    EXPECT_EQ (countCalls ("SetASIOBufferPreferredSize"), 2); // likewise the buffer size
+    EXPECT_EQ (countCalls ("SetASIOBufferPreferredSize"), 1); // likewise the buffer size
+    EXPECT_EQ (countCalls ("SetSoundDeviceProfile"), 1);      // and the sound-device setting
 
     // Read back from the unit, the tree is the one that was saved.
     session->refresh();
