@@ -332,3 +332,38 @@ TEST_F (ModulePanelsGuiTest, AQELCWhoseReadFailedIsGreyedAndWrittenOnlyFromItsOw
     EXPECT_TRUE (journalShows ("AudioControlRequestSet [^\\n]*selector=0x83 channel=4 length=2 data=dcc5")) << journal();
     EXPECT_FALSE (journalShows ("data=5842")) << journal();
 }
+
+TEST_F (ModulePanelsGuiTest, AQELCWithoutFirmwareIsGreyedSaysSoAndIsNeitherWrittenNorReadAgain)
+{
+    // The default unit with a QEL-C that runs no firmware: it answers every register with 0xFFFF.
+    const char* source = std::getenv ("ZELK_SOURCE_DIR");
+    ASSERT_NE (source, nullptr) << "ZELK_SOURCE_DIR must name the source folder (ctest sets it)";
+    std::ifstream in (std::string (source) + "/simulated_driver/scenarios/default.json");
+    std::string scenario ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char>());
+    const std::string version = "\"0\": \"0x00C1\"";
+    const auto at = scenario.find (version);
+    ASSERT_NE (at, std::string::npos);
+    scenario.replace (at, version.size(), "\"0\": \"0xFFFF\"");
+    const auto file = (program.folder() / "no-firmware.json").string();
+    std::ofstream (file) << scenario;
+
+    // No firmware question over the tab (the update stays offered: the model tests show it).
+    program.setVariable ("ZELKQEL_MODULE_READ_RETRY_MS", "200");
+    writeSettings ("SelectedTab=\"QEL-C\" AutoFirmwareUpdate=\"0\"");
+    ASSERT_EQ (qelsim ({ "reset" }).status, 0);
+    ASSERT_EQ (qelsim ({ "unplug", "0" }).status, 0);
+    ASSERT_EQ (qelsim ({ "plug", file }).status, 0);
+    ASSERT_TRUE (program.start (binary ("Zelk QEL Control Panel")));
+    const auto window = program.waitForWindow ("^Bench QEL$");
+    ASSERT_FALSE (window.empty());
+
+    // The start-up read ends with register 12; after it nothing is read again, by a retry or the
+    // status poll, and clicks on "Variable DC power: Enabled" write nothing.
+    ASSERT_TRUE (zelk::test::waitUntil ([&] { return comboReads (12) >= 1; }, std::chrono::seconds (30))) << journal();
+    ASSERT_EQ (qelsim ({ "journal", "clear" }).status, 0);
+    for (int click = 0; click < 3; ++click)
+        zelk::test::GuiProgram::click (window, variableToggleX, variableToggleY);
+    EXPECT_FALSE (zelk::test::waitUntil ([&] { return journalShows ("selector=0x83"); }, std::chrono::seconds (3))) << journal();
+    keepScreenshot (window, "combo-tab-no-firmware.png");
+    EXPECT_FALSE (questionShowsIn (window)) << "no error message from a refused write";
+}

@@ -72,6 +72,16 @@ std::vector<std::string> SessionTest::controlSets()
     return sets;
 }
 
+std::vector<std::string> SessionTest::moduleSets (int selector)
+{
+    const auto prefix = juce::String::formatted ("a4 %02x ", selector).toStdString();
+    std::vector<std::string> sets;
+    for (auto& set : controlSets())
+        if (set.rfind (prefix, 0) == 0)
+            sets.push_back (set);
+    return sets;
+}
+
 int SessionTest::countCalls (const std::string& entryPoint)
 {
     int count = 0;

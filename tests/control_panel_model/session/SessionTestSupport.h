@@ -41,6 +41,9 @@ protected:
 
     /** The control requests sent since the journal was cleared, as "unit selector channel data". */
     std::vector<std::string> controlSets();
+    /** Those of them that set a register of the module behind `selector` (0x03 center slot,
+        0x83 outer slot). */
+    std::vector<std::string> moduleSets (int selector);
     /** The calls of one entry point (without "TUSBAUDIO_") since the journal was cleared. */
     int countCalls (const std::string& entryPoint);
     /** The reads of one module control request (`selector`, `channel`) since the journal was
