@@ -278,10 +278,13 @@ void ComboSessionConfiguration::decodeRegisters (const juce::String& message, co
     if (values.size() != ComboRegisters::numRegisters)
         return;
 
-    // Without firmware every register reads 0xFFFF: only the version is the module's.
+    // Without firmware every register reads 0xFFFF: only the version is the module's. No
+    // measurement or input was read (the sensors read as none), nor is polled from now on.
     if (values.getUnchecked (ComboRegisters::version) == unknownRegister)
     {
-        registerCopies[ComboRegisters::version] = unknownRegister;
+        registerCopies.fill (unknownRegister);
+        for (int reg : { ComboRegisters::aux, ComboRegisters::measuredVoltage, ComboRegisters::status })
+            registerCopies[(size_t) reg] = 0;
         juce::Logger::writeToLog ("QEL-C " + juce::String (getSlot()) + " runs no firmware: its settings are not read");
         return;
     }

@@ -448,9 +448,9 @@ TEST_F (ControlPanelGuiTest, TheFileMenuSavesAndOpensASessionFile)
     EXPECT_NE (readFile (settingsFile()).find ("bench run.qelsession"), std::string::npos) << "recent files";
 }
 
-// A session file opened onto a QEL-T that never gets ready: its TDM values are not taken for
-// the module's, a message says they were not applied, and the next save leaves the module out
-// rather than write them.
+// A session file opened onto a QEL-T that never gets ready (its state register cannot be read):
+// its TDM values are not taken for the module's, a message says they were not applied, the
+// module is read again, and the next save leaves it out rather than write them.
 TEST_F (ControlPanelGuiTest, ASessionOpenedOntoAQELTThatNeverGetsReadyIsNotTakenForItsValues)
 {
     program.setVariable ("ZELKQEL_TDM_READY_LIMIT_MS", "300");
@@ -459,58 +459,60 @@ TEST_F (ControlPanelGuiTest, ASessionOpenedOntoAQELTThatNeverGetsReadyIsNotTaken
     writeSettings ("AutoFirmwareUpdate=\"0\"");
     const auto home = std::filesystem::path (program.variable ("HOME"));
 
-    // The QEL-T scenario ready at once, and the same never ready with registers 1 and 2 of its own.
+    // The QEL-T scenario, ready at once, with registers 1 and 2 of its own.
     const char* source = std::getenv ("ZELK_SOURCE_DIR");
     ASSERT_NE (source, nullptr) << "ZELK_SOURCE_DIR must name the source folder (ctest sets it)";
-    const auto scenario = readFile (std::filesystem::path (source) / "simulated_driver/scenarios/qel-tb.json");
-    const auto variant = [&] (const std::string& name, const std::vector<std::pair<std::string, std::string>>& changes) {
-        auto text = scenario;
-        for (const auto& [from, to] : changes)
-            if (const auto at = text.find (from); at != std::string::npos)
-                text.replace (at, from.size(), to);
-        const auto file = (program.folder() / name).string();
-        std::ofstream (file) << text;
-        return file;
-    };
-    const auto ready = variant ("ready.json", { { "\"readyDelayMs\": 1500", "\"readyDelayMs\": 0" } });
-    const auto neverReady = variant ("never-ready.json", { { "\"readyDelayMs\": 1500", "\"readyDelayMs\": 3600000" },
-                                                           { "\"1\": \"0x020F\"", "\"1\": \"0x10BF\"" },
-                                                           { "\"2\": \"0x2000\"", "\"2\": \"0x1005\"" } });
+    auto scenario = readFile (std::filesystem::path (source) / "simulated_driver/scenarios/qel-tb.json");
+    for (const auto& [from, to] : { std::pair<std::string, std::string> { "\"readyDelayMs\": 1500", "\"readyDelayMs\": 0" },
+                                    { "\"1\": \"0x020F\"", "\"1\": \"0x10BF\"" },
+                                    { "\"2\": \"0x2000\"", "\"2\": \"0x1005\"" } })
+    {
+        const auto at = scenario.find (from);
+        ASSERT_NE (at, std::string::npos) << from;
+        scenario.replace (at, from.size(), to);
+    }
+    const auto unit = (program.folder() / "qel-t.json").string();
+    std::ofstream (unit) << scenario;
 
-    // A session file of the ready unit saved by the command line, then changed to 64-bit frames.
+    // A session file saved once the QEL-T was read, then changed to 64-bit frames.
     ASSERT_EQ (qelsim ({ "reset" }).status, 0);
     ASSERT_EQ (qelsim ({ "unplug", "0" }).status, 0);
-    ASSERT_EQ (qelsim ({ "plug", ready }).status, 0);
+    ASSERT_EQ (qelsim ({ "plug", unit }).status, 0);
+    ASSERT_TRUE (program.start (controlPanel()));
+    const auto window = program.waitForWindow ("QEL-TB");
+    ASSERT_FALSE (window.empty());
+    const std::regex fsyncRead ("AudioControlRequestGet [^\\n]*unitId=0xa4 selector=0x03 channel=2 length=2");
+    ASSERT_TRUE (zelk::test::waitUntil ([&] { return std::regex_search (journal(), fsyncRead); }));
     const auto file = home / "tdm.qelsession";
-    const auto saved = zelk::test::runCommand ({ binary ("zelkqel"), "config", "--save=" + file.string() });
-    ASSERT_EQ (saved.status, 0) << saved.output;
+    ASSERT_TRUE (zelk::test::GuiProgram::key (window, "ctrl+s"));
+    ASSERT_TRUE (chooseFile (program.waitForWindow ("^Save settings$"), file));
+    ASSERT_TRUE (zelk::test::waitUntil ([&] { return std::filesystem::exists (file); }));
     auto text = readFile (file);
     const std::string frame = "BitsPerFrame=\"256\"";
     ASSERT_NE (text.find (frame), std::string::npos) << text;
     text.replace (text.find (frame), frame.size(), "BitsPerFrame=\"64\"");
     std::ofstream (file) << text;
 
-    ASSERT_EQ (qelsim ({ "unplug", "0" }).status, 0);
-    ASSERT_EQ (qelsim ({ "plug", neverReady }).status, 0);
-    ASSERT_TRUE (program.start (controlPanel()));
-    const auto window = program.waitForWindow ("QEL-TB");
-    ASSERT_FALSE (window.empty());
-    // The first read's failure is reported; its message closed as a user would.
-    ASSERT_TRUE (zelk::test::waitUntil ([&] { return questionShowsIn (window); })) << "the read's message shows";
-    ASSERT_TRUE (closeMessagesUntil (window, [&] { return ! questionShowsIn (window); }));
+    // From now on the module never reports itself ready.
+    ASSERT_EQ (qelsim ({ "fault", "AudioControlRequestGet", "unitId=0xa4", "selector=0x03", "channel=208" }).status, 0);
 
     // File > Open a session file: the QEL-T part is not applied, and a message says so.
     ASSERT_EQ (qelsim ({ "journal", "clear" }).status, 0);
     ASSERT_TRUE (chooseFile (program.chooseFromMenuUntilWindow (window, 22, 10, { "Down", "Down", "Return" }, "^Load settings$"), file));
-    ASSERT_TRUE (zelk::test::waitUntil ([&] { return questionShowsIn (window); })) << "the message that the QEL-T part was not applied";
+    const bool told = zelk::test::waitUntil ([&] { return questionShowsIn (window); });
     picture ("tdm-session-not-applied.png");
+    ASSERT_TRUE (told) << "the message that the QEL-T part was not applied";
     ASSERT_TRUE (closeMessagesUntil (window, [&] { return ! questionShowsIn (window); }));
 
-    // The module is read again; Save as leaves it out and writes nothing to it.
+    // The module is read again; Save as (the fifth item, after the recent file) leaves it out
+    // and writes nothing to it.
+    ASSERT_FALSE (std::regex_search (journal(), std::regex ("AudioControlRequestSet [^\\n]*unitId=0xa4 selector=0x03 "))) << journal();
+    ASSERT_EQ (qelsim ({ "journal", "clear" }).status, 0);
     const std::regex readyRead ("AudioControlRequestGet [^\\n]*unitId=0xa4 selector=0x03 channel=208");
     ASSERT_TRUE (zelk::test::waitUntil ([&] { return std::regex_search (journal(), readyRead); }));
     const auto again = home / "again.qelsession";
-    ASSERT_TRUE (chooseFile (program.chooseFromMenuUntilWindow (window, 22, 10, { "Down", "Down", "Down", "Down", "Return" }, "^Save settings$"),
+    ASSERT_TRUE (chooseFile (program.chooseFromMenuUntilWindow (window, 22, 10, { "Down", "Down", "Down", "Down", "Down", "Return" },
+                                                                "^Save settings$"),
                              again));
     ASSERT_TRUE (closeMessagesUntil (window, [&] { return std::filesystem::exists (again) && ! questionShowsIn (window); }));
     const auto againText = readFile (again);

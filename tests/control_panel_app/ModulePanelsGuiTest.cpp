@@ -358,9 +358,16 @@ TEST_F (ModulePanelsGuiTest, AQELCWithoutFirmwareIsGreyedSaysSoAndIsNeitherWritt
     ASSERT_FALSE (window.empty());
 
     // The start-up read ends with register 12; after it nothing is read again, by a retry or the
-    // status poll, and clicks on "Variable DC power: Enabled" write nothing.
+    // status poll (which reads every 100 ms while the module is read): the module falls silent.
+    // Clicks on "Variable DC power: Enabled" write nothing.
     ASSERT_TRUE (zelk::test::waitUntil ([&] { return comboReads (12) >= 1; }, std::chrono::seconds (30))) << journal();
-    ASSERT_EQ (qelsim ({ "journal", "clear" }).status, 0);
+    ASSERT_TRUE (zelk::test::waitUntil (
+        [&] {
+            return qelsim ({ "journal", "clear" }).status == 0
+                   && ! zelk::test::waitUntil ([&] { return journalShows ("selector=0x83"); }, std::chrono::seconds (1));
+        },
+        std::chrono::seconds (30)))
+        << journal();
     for (int click = 0; click < 3; ++click)
         zelk::test::GuiProgram::click (window, variableToggleX, variableToggleY);
     EXPECT_FALSE (zelk::test::waitUntil ([&] { return journalShows ("selector=0x83"); }, std::chrono::seconds (3))) << journal();
