@@ -39,6 +39,25 @@ protected:
         return program.waitForWindow ("^Bench QEL$");
     }
 
+    /** A scenario file in the test's folder: the default unit with the text `from` of its
+        scenario replaced by `to`; empty when the source folder or the text is not found. */
+    std::string defaultUnitWith (const std::string& from, const std::string& to, const std::string& name)
+    {
+        const char* source = std::getenv ("ZELK_SOURCE_DIR");
+        EXPECT_NE (source, nullptr) << "ZELK_SOURCE_DIR must name the source folder (ctest sets it)";
+        if (source == nullptr)
+            return {};
+        std::ifstream in (std::string (source) + "/simulated_driver/scenarios/default.json");
+        std::string scenario ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char>());
+        const auto at = scenario.find (from);
+        if (at == std::string::npos)
+            return {};
+        scenario.replace (at, from.size(), to);
+        const auto file = (program.folder() / name).string();
+        std::ofstream (file) << scenario;
+        return file;
+    }
+
     /** How many reads of the outer QEL-C's register `reg` the program made since the journal was cleared. */
     int comboReads (int reg)
     {
@@ -155,16 +174,8 @@ TEST_F (ModulePanelsGuiTest, AnOverCurrentFromTheLoadShowsOverUntilItIsClearedIn
 TEST_F (ModulePanelsGuiTest, TheQELCIsReadAndLatchedWhileTheChannelsTabIsInFront)
 {
     // The default unit with the QEL-C's variable supply on (register 4 = 0x44B0).
-    const char* source = std::getenv ("ZELK_SOURCE_DIR");
-    ASSERT_NE (source, nullptr) << "ZELK_SOURCE_DIR must name the source folder (ctest sets it)";
-    std::ifstream in (std::string (source) + "/simulated_driver/scenarios/default.json");
-    std::string scenario ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char>());
-    const std::string supplyOff = "\"4\": \"0x04B0\"";
-    const auto at = scenario.find (supplyOff);
-    ASSERT_NE (at, std::string::npos);
-    scenario.replace (at, supplyOff.size(), "\"4\": \"0x44B0\"");
-    const auto file = (program.folder() / "supply-on.json").string();
-    std::ofstream (file) << scenario;
+    const auto file = defaultUnitWith ("\"4\": \"0x04B0\"", "\"4\": \"0x44B0\"", "supply-on.json");
+    ASSERT_FALSE (file.empty());
 
     const auto window = start ("Channels", file);
     ASSERT_FALSE (window.empty());
@@ -336,16 +347,8 @@ TEST_F (ModulePanelsGuiTest, AQELCWhoseReadFailedIsGreyedAndWrittenOnlyFromItsOw
 TEST_F (ModulePanelsGuiTest, AQELCWithoutFirmwareIsGreyedSaysSoAndIsNeitherWrittenNorReadAgain)
 {
     // The default unit with a QEL-C that runs no firmware: it answers every register with 0xFFFF.
-    const char* source = std::getenv ("ZELK_SOURCE_DIR");
-    ASSERT_NE (source, nullptr) << "ZELK_SOURCE_DIR must name the source folder (ctest sets it)";
-    std::ifstream in (std::string (source) + "/simulated_driver/scenarios/default.json");
-    std::string scenario ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char>());
-    const std::string version = "\"0\": \"0x00C1\"";
-    const auto at = scenario.find (version);
-    ASSERT_NE (at, std::string::npos);
-    scenario.replace (at, version.size(), "\"0\": \"0xFFFF\"");
-    const auto file = (program.folder() / "no-firmware.json").string();
-    std::ofstream (file) << scenario;
+    const auto file = defaultUnitWith ("\"0\": \"0x00C1\"", "\"0\": \"0xFFFF\"", "no-firmware.json");
+    ASSERT_FALSE (file.empty());
 
     // No firmware question over the tab (the update stays offered: the model tests show it).
     program.setVariable ("ZELKQEL_MODULE_READ_RETRY_MS", "200");

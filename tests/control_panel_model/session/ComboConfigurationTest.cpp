@@ -512,11 +512,7 @@ TEST_F (ComboConfigurationTest, AStoredElementRefusedWhileTheFirstReadRunsLeaves
     ASSERT_TRUE (combo->isReadingTree());
 
     // The QEL-C slot of the stored tree holds an element of another kind.
-    auto stored = session->getTree().createCopy();
-    auto modules = stored.getChildWithName (ids.Modules);
-    modules.removeChild (1, nullptr);
-    modules.addChild (juce::ValueTree (ids.TDM), 1, nullptr);
-    session->loadFromTree (stored);
+    session->loadFromTree (treeWithModule (1, juce::ValueTree (ids.TDM)));
     EXPECT_EQ (session->status.getText(), "Invalid file format");
 
     // Nothing was written, so the tree still holds no value of the module: no setter writes.
@@ -587,12 +583,9 @@ TEST_F (ComboConfigurationTest, AModuleWithoutFirmwareIsUnreadWrittenByNothingNo
     EXPECT_EQ (countCalls ("AudioControlRequestGet"), 0);
 
     // A save leaves the module out and says why.
-    std::optional<juce::FileBasedDocument::SaveResult> answer;
-    const auto target = stateFolder.getChildFile ("no-firmware.qelsession");
-    session->getDocument()->saveAsAsync (target, false, false, false, [&] (auto result) { answer = result; });
-    ASSERT_TRUE (zelk::test::pumpUntil ([&] { return answer.has_value(); }));
-    EXPECT_EQ (*answer, juce::FileBasedDocument::savedOk);
-    EXPECT_FALSE (target.loadFileAsString().contains ("<ComboModule")) << target.loadFileAsString();
+    const auto saved = saveSessionAs ("no-firmware.qelsession");
+    ASSERT_TRUE (saved.isNotEmpty()) << "saved";
+    EXPECT_FALSE (saved.contains ("<ComboModule")) << saved;
     EXPECT_TRUE (session->status.getText().endsWith ("could not be read from the unit (the module has no firmware)"))
         << session->status.getText();
     ::unsetenv (ModuleSessionConfiguration::retryOverrideVariable);

@@ -425,11 +425,7 @@ TEST_F (TDMConfigurationTest, AStoredElementRefusedWhileTheReadWaitsLeavesTheMod
     auto tdm = session->getTDMSessionConfiguration (0);
     ASSERT_TRUE (tdm->isReadingTree());
 
-    auto stored = session->getTree().createCopy();
-    auto modules = stored.getChildWithName (ids.Modules);
-    modules.removeChild (0, nullptr);
-    modules.addChild (juce::ValueTree (ids.ComboModule), 0, nullptr);
-    session->loadFromTree (stored);
+    session->loadFromTree (treeWithModule (0, juce::ValueTree (ids.ComboModule)));
     EXPECT_EQ (session->status.getText(), "Invalid file format");
     EXPECT_FALSE (tdm->holdsModuleValues());
     EXPECT_TRUE (tdm->isReadingTree()) << "the module is read anew";
@@ -473,12 +469,9 @@ TEST_F (TDMConfigurationTest, ASessionOpenedOntoAModuleThatNeverGetsReadyIsNotTa
 
     // The module is read again, and a save leaves it out rather than write the file's values.
     ASSERT_TRUE (zelk::test::pumpUntil ([&] { return countModuleReads (0x03, 0xD0) > 0 && tdm->isReadingTree(); }));
-    std::optional<juce::FileBasedDocument::SaveResult> answer;
-    const auto target = stateFolder.getChildFile ("never-ready.qelsession");
-    session->getDocument()->saveAsAsync (target, false, false, false, [&] (auto result) { answer = result; });
-    ASSERT_TRUE (zelk::test::pumpUntil ([&] { return answer.has_value(); }));
-    EXPECT_EQ (*answer, juce::FileBasedDocument::savedOk);
-    EXPECT_FALSE (target.loadFileAsString().contains ("<TDM")) << target.loadFileAsString();
+    const auto saved = saveSessionAs ("never-ready.qelsession");
+    ASSERT_TRUE (saved.isNotEmpty()) << "saved";
+    EXPECT_FALSE (saved.contains ("<TDM")) << saved;
     EXPECT_TRUE (moduleSets (0x03).empty());
     ::unsetenv (ModuleSessionConfiguration::retryOverrideVariable);
 }
