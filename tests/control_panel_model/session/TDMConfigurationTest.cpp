@@ -475,3 +475,24 @@ TEST_F (TDMConfigurationTest, ASessionOpenedOntoAModuleThatNeverGetsReadyIsNotTa
     EXPECT_TRUE (moduleSets (0x03).empty());
     ::unsetenv (ModuleSessionConfiguration::retryOverrideVariable);
 }
+
+TEST_F (TDMConfigurationTest, AModuleWithoutFirmwareIsNeitherReadAgainNorWritten)
+{
+    ::setenv (ModuleSessionConfiguration::retryOverrideVariable, "50", 1);
+    plugUnit (tdmUnit (tdmSlot(), false));
+    start ("");
+    auto tdm = session->getTDMSessionConfiguration (0);
+    ASSERT_TRUE (zelk::test::pumpUntil ([&] { return tdm->hasUnreadTree(); }));
+    EXPECT_TRUE (tdm->hasNoFirmware());
+    EXPECT_TRUE (tdm->isModuleNotLoaded());
+
+    // Until a firmware update brings a new configuration, nothing is read or written.
+    clearJournal();
+    tdm->retryFailedTreeRead();
+    session->loadFromTree (session->getTree().createCopy());
+    EXPECT_EQ (session->status.getText(), "The settings for the QEL-T module in the center slot were not applied (the module has no firmware)");
+    EXPECT_FALSE (zelk::test::pumpUntil ([&] { return countModuleReads (0x03, 0xD0) > 0 || tdm->isReadingTree(); },
+                                         std::chrono::milliseconds (500)));
+    EXPECT_TRUE (moduleSets (0x03).empty());
+    ::unsetenv (ModuleSessionConfiguration::retryOverrideVariable);
+}
