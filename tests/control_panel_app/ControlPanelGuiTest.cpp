@@ -503,6 +503,9 @@ TEST_F (ControlPanelGuiTest, ASessionOpenedOntoAQELTThatNeverGetsReadyIsNotTaken
     picture ("tdm-session-not-applied.png");
     ASSERT_TRUE (told) << "the message that the QEL-T part was not applied";
     ASSERT_TRUE (closeMessagesUntil (window, [&] { return ! questionShowsIn (window); }));
+    // The TDM tab (second in the tab bar), greyed with the module's frame length, not the file's.
+    zelk::test::GuiProgram::click (window, 100, 38);
+    picture ("tdm-tab-not-applied.png");
 
     // The module is read again; Save as (the fifth item, after the recent file) leaves it out
     // and writes nothing to it.
