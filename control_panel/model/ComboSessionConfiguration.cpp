@@ -126,14 +126,17 @@ void ComboSessionConfiguration::ReadRegistersTask::threadFinished()
     // dropped for a stored tree's writes.
     if (auto* config = configuration.get(); config != nullptr && config->isTreeRead (*this))
     {
-        // A replaced configuration whose read a save waits for still takes the values: the save
-        // writes them.
-        if (! config->isRetired() || config->isTreeReadHeldForSave())
+        if (config->readFillsTree (*this))
             config->decodeRegisters (outcome.getErrorMessage(), valuesRead);
 
-        config->treeReadEnded (outcome.failed()                                    ? outcome.getErrorMessage()
-                               : valuesRead.size() != ComboRegisters::numRegisters ? juce::String ("the read was stopped")
-                                                                                   : juce::String());
+        // A module without firmware answers every register with 0xFFFF: it has no settings.
+        const bool complete = valuesRead.size() == ComboRegisters::numRegisters;
+        const bool withoutFirmware = outcome.wasOk() && complete && valuesRead.getUnchecked (ComboRegisters::version) == unknownRegister;
+        config->treeReadEnded (outcome.failed()  ? outcome.getErrorMessage()
+                               : ! complete      ? juce::String ("the read was stopped")
+                               : withoutFirmware ? juce::String (noFirmwareText)
+                                                 : juce::String(),
+                               withoutFirmware);
     }
 
     clearUpdating();
@@ -252,7 +255,7 @@ bool ComboSessionConfiguration::dropTreeRead()
 
     // It may have read the settings registers before the stored tree's writes: it stops, and
     // a new read follows those writes.
-    treeReadEnded ({});
+    treeReadDropped();
     task->cancel();
     return true;
 }
@@ -274,6 +277,17 @@ void ComboSessionConfiguration::decodeRegisters (const juce::String& message, co
     // A read that was stopped before its end leaves the settings and the status alone.
     if (values.size() != ComboRegisters::numRegisters)
         return;
+
+    // Without firmware every register reads 0xFFFF: only the version is the module's. No
+    // measurement or input was read (the sensors read as none), nor is polled from now on.
+    if (values.getUnchecked (ComboRegisters::version) == unknownRegister)
+    {
+        registerCopies.fill (unknownRegister);
+        for (int reg : { ComboRegisters::aux, ComboRegisters::measuredVoltage, ComboRegisters::status })
+            registerCopies[(size_t) reg] = 0;
+        juce::Logger::writeToLog ("QEL-C " + juce::String (getSlot()) + " runs no firmware: its settings are not read");
+        return;
+    }
 
     for (int reg = 0; reg < values.size(); ++reg)
         registerCopies[(size_t) reg] = values.getUnchecked (reg);
@@ -406,9 +420,14 @@ juce::String ComboSessionConfiguration::writeSuppliesOffFirst (QELXUInterface& u
 
 void ComboSessionConfiguration::applyTree()
 {
+    getStatus().report (writeTree());
+}
+
+juce::String ComboSessionConfiguration::writeTree()
+{
     auto unit = getSelectedUnit();
     if (unit == nullptr)
-        return;
+        return {};
 
     // A supply is switched on only once the AUX lines, the range and the threshold it is to run
     // under are in place: under the old threshold it could trip at once. For the same reason a
@@ -435,7 +454,7 @@ void ComboSessionConfiguration::applyTree()
     if (text.isEmpty() && switchedOn != 0)
         text = writeRegister (*unit, ComboRegisters::dcPower, power);
 
-    getStatus().report (text);
+    return text;
 }
 
 void ComboSessionConfiguration::loadFromTree (const juce::ValueTree& loaded)
@@ -446,11 +465,30 @@ void ComboSessionConfiguration::loadFromTree (const juce::ValueTree& loaded)
         return;
     }
 
+    // A module without firmware takes no settings: nothing is written to it.
+    if (hasNoFirmware())
+    {
+        getStatus().report (describeNotApplied ("QEL-C", noFirmwareText));
+        storedTreeNotApplied (noFirmwareText, true);
+        return;
+    }
+
+    // Stored values that the module did not take completely leave the tree as it was: they are
+    // not the module's.
+    const auto before = tree.createCopy();
     if (loaded != tree)
         tree.copyPropertiesFrom (loaded, nullptr);
 
+    if (const auto text = writeTree(); text.isNotEmpty())
+    {
+        tree.copyPropertiesFrom (before, nullptr);
+        getStatus().report (text);
+        storedTreeNotApplied (text);
+        return;
+    }
+
+    getStatus().report (juce::String());
     storedTreeApplied();
-    applyTree();
 }
 
 //==============================================================================
@@ -560,6 +598,10 @@ void ComboSessionConfiguration::clearOverCurrent()
 //==============================================================================
 void ComboSessionConfiguration::readStatusRegisters()
 {
+    // A module without firmware has no status to read.
+    if (hasNoFirmware())
+        return;
+
     // Failures are logged by the device layer and not shown: the poll runs many times a second.
     if (auto unit = getSelectedUnit())
     {

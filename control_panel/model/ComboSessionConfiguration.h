@@ -121,6 +121,10 @@ private:
         defaults, not its module's settings, which a write would replace. */
     bool writesRefusedUnread() const;
 
+    /** Writes registers 4, 3 and 6 from the tree as applyTree does; returns the first failure
+        text, empty when the module acknowledged every write (or no unit is selected). */
+    juce::String writeTree();
+
     /** Writes one register and logs it; returns the failure text, empty on success. */
     juce::String writeRegister (QELXUInterface& unit, int reg, juce::uint16 value);
 

@@ -1,5 +1,6 @@
 #include "ModuleSessionConfiguration.h"
 
+#include "QELModule.h"
 #include "QELXUInterfaces.h"
 #include "SessionHost.h"
 #include "SessionStatus.h"
@@ -90,7 +91,7 @@ void ModuleSessionConfiguration::retire()
 
 void ModuleSessionConfiguration::retryFailedTreeRead()
 {
-    if (retired || ! hasUnreadTree())
+    if (retired || hasNoFirmware() || ! hasUnreadTree())
         return;
     retryTimer.stopTimer();
     readTreeAgain();
@@ -119,11 +120,34 @@ bool ModuleSessionConfiguration::reportsTreeReadFailure()
     return true;
 }
 
+void ModuleSessionConfiguration::storedTreeApplying()
+{
+    applyingStoredTree = true;
+    treeHoldsModule = false;
+    treeReadFailure.clear();
+    noFirmware = storedTreeFailed = false;
+    retryTimer.stopTimer();
+    sendTreeStateChanged();
+}
+
 void ModuleSessionConfiguration::storedTreeApplied()
 {
-    treeHoldsModule = true;
-    treeReadFailure.clear();
-    retryTimer.stopTimer();
+    applyingStoredTree = false;
+    treeStateEnded ({}, false, false);
+}
+
+void ModuleSessionConfiguration::storedTreeNotApplied (const juce::String& failure, bool withoutFirmware)
+{
+    // Whatever the tree held before, the module may now have some of the stored values.
+    applyingStoredTree = false;
+    treeHoldsModule = false;
+    treeStateEnded (failure, withoutFirmware, true);
+}
+
+juce::String ModuleSessionConfiguration::describeNotApplied (const juce::String& moduleName, const juce::String& failure) const
+{
+    return "The settings for the " + moduleName + " module in the " + QELModule::getSlotName (slot).toLowerCase()
+           + " were not applied (" + failure + ")";
 }
 
 void ModuleSessionConfiguration::RetryTimer::timerCallback()
@@ -134,9 +158,10 @@ void ModuleSessionConfiguration::RetryTimer::timerCallback()
 
 bool ModuleSessionConfiguration::dropTreeRead()
 {
-    if (isReadingTree())
-        treeReadEnded ({});
-    return false;
+    if (treeRead == nullptr)
+        return false;
+    treeReadDropped();
+    return true;
 }
 
 void ModuleSessionConfiguration::treeReadStarted (ThreadedTask& task)
@@ -145,10 +170,20 @@ void ModuleSessionConfiguration::treeReadStarted (ThreadedTask& task)
     treeReadFailure.clear();
 }
 
-void ModuleSessionConfiguration::treeReadEnded (const juce::String& failure)
+void ModuleSessionConfiguration::treeReadEnded (const juce::String& failure, bool withoutFirmware)
 {
     treeRead = nullptr;
+
+    // A replaced configuration's read that no save waited for did not fill the tree.
+    const bool filledTree = ! retired || savesHoldingRead > 0;
+    treeStateEnded (failure.isEmpty() && ! filledTree ? juce::String ("the read was stopped") : failure, withoutFirmware, false);
+}
+
+void ModuleSessionConfiguration::treeStateEnded (const juce::String& failure, bool withoutFirmware, bool storedTree)
+{
     treeReadFailure = failure;
+    noFirmware = failure.isNotEmpty() && withoutFirmware;
+    storedTreeFailed = failure.isNotEmpty() && storedTree;
 
     constexpr int firstRetryMilliseconds = 2000, longestRetryMilliseconds = 60000;
     if (failure.isEmpty())
@@ -157,16 +192,26 @@ void ModuleSessionConfiguration::treeReadEnded (const juce::String& failure)
         retryTimer.nextDelayMilliseconds = 0;
         retryTimer.stopTimer();
     }
-    else if (! treeHoldsModule && ! retired)
+    else if (! treeHoldsModule && ! retired && ! noFirmware)
     {
         auto& delay = retryTimer.nextDelayMilliseconds;
         delay = delay == 0 ? ShortenablePause::get (firstRetryMilliseconds, retryOverrideVariable)
                            : juce::jmin (delay * 2, longestRetryMilliseconds);
         retryTimer.startTimer (juce::jmax (1, delay));
     }
+    else if (noFirmware)
+    {
+        retryTimer.stopTimer();
+    }
 
     if (treeReadCallback)
         treeReadCallback();
+    sendTreeStateChanged();
+}
+
+void ModuleSessionConfiguration::sendTreeStateChanged()
+{
+    listeners.call ([this] (Listener& l) { l.moduleTreeStateChanged (this); });
 }
 
 QELXUInterface::Ptr ModuleSessionConfiguration::getSelectedUnit() const

@@ -27,6 +27,10 @@ public:
     public:
         virtual ~Listener() = default;
         virtual void moduleRegistersChanged (ModuleSessionConfiguration* configuration) = 0;
+        /** Told on the message thread when whether the tree holds the module's settings, or
+            why it does not, has changed: a read or a stored tree's write has ended, or a stored
+            tree is being applied. */
+        virtual void moduleTreeStateChanged (ModuleSessionConfiguration*) {}
     };
 
     /** The tree is shared, not copied: each kind passes its own default tree. Failures of the
@@ -63,9 +67,10 @@ public:
         version is 0xFFFF (none, or a failed read), 0x80B0, or below the required version. */
     static bool isRegisterVersionOutOfDate (juce::uint16 version, int requiredVersion);
 
-    /** Whether the module tree waits for a read of the module's settings that is queued or
-        running: until it ends, the tree holds the defaults, not the module's values. */
-    bool isReadingTree() const noexcept { return treeRead != nullptr; }
+    /** Whether the module tree waits for a read of the module's settings, or for the write of a
+        stored tree, that is queued or running: until it ends, the tree does not hold what the
+        module has, unless it did before. */
+    bool isReadingTree() const noexcept { return treeRead != nullptr || applyingStoredTree; }
     /** Why the last read of the module's settings failed (the tree then holds no values of the
         module); empty after a successful read, or when the kind reads none. */
     const juce::String& getTreeReadFailure() const noexcept { return treeReadFailure; }
@@ -78,8 +83,14 @@ public:
     bool holdsModuleValues() const noexcept { return treeHoldsModule; }
     /** The read of the module's settings failed and none is queued or running. */
     bool hasUnreadTree() const noexcept { return ! treeHoldsModule && ! isReadingTree() && treeReadFailure.isNotEmpty(); }
+    /** The last read found the module running no firmware (version 0xFFFF): it has no settings
+        to read or write, and is not read again until a new configuration follows its update. */
+    bool hasNoFirmware() const noexcept { return ! treeHoldsModule && noFirmware; }
+    /** A stored tree was not written to the module (the failure says why), and no read of the
+        module has ended since. */
+    bool wasStoredTreeNotApplied() const noexcept { return ! treeHoldsModule && storedTreeFailed; }
     /** Reads the module's settings again when their last read failed and none is on its way
-        (the panel shown again, a save, the retry timer). */
+        (the panel shown again, a save, the retry timer); never a module without firmware. */
     void retryFailedTreeRead();
 
     /** A save needs the read of this module's settings that is queued or running: a rebuild
@@ -94,8 +105,10 @@ public:
 
     /** A stored tree is about to be applied: a read of the module's settings that is queued or
         running could take values from before its writes, so its values are not taken (here it
-        runs on, no longer filling the tree). Returns whether the module is to be read again once
-        the tree has been applied (readTreeAgain). */
+        runs on, no longer filling the tree). The tree holds the module's settings no more than
+        it did: only a write of the stored tree makes it so. Returns whether a read was dropped,
+        and the module is then to be read again once the tree has been applied (readTreeAgain),
+        which reads only when the stored tree left it unread. */
     virtual bool dropTreeRead();
     virtual void readTreeAgain() {}
 
@@ -111,13 +124,35 @@ protected:
     bool isTreeRead (const ThreadedTask& task) const noexcept { return treeRead.get() == &task; }
     /** The read queued or running, if any. */
     ThreadedTask* getTreeRead() const noexcept { return treeRead.get(); }
-    /** That read has ended, or no longer fills the tree: `failure` is empty when the tree now
-        holds the module's values. A failure is tried again later, waiting longer each time. */
-    void treeReadEnded (const juce::String& failure);
+    /** Whether the read `task`, which has just ended, is to fill the tree: it is this
+        configuration's read, and the configuration is the session's still, or a save waits for
+        the values of the module that it read. */
+    bool readFillsTree (const ThreadedTask& task) const noexcept
+    {
+        return isTreeRead (task) && (! retired || savesHoldingRead > 0);
+    }
+    /** That read has ended: `failure` is empty when the tree now holds the module's values. A
+        failure is tried again later, waiting longer each time, unless the module runs no
+        firmware (`withoutFirmware`). A replaced configuration's read that no save waits for
+        counts as stopped. */
+    void treeReadEnded (const juce::String& failure, bool withoutFirmware = false);
+    /** The read queued or running no longer fills the tree; nothing else changes. */
+    void treeReadDropped() noexcept { treeRead = nullptr; }
     /** The kinds that read their settings in the background start with a tree of defaults. */
     void startWithUnreadTree() noexcept { treeHoldsModule = false; }
-    /** A stored tree has been written to the module: the tree holds what the module has. */
+    /** A stored tree is being written to the module, in tasks of the queue: until that ends the
+        tree does not hold what the module has, and a save waits for it. */
+    void storedTreeApplying();
+    /** A stored tree has been written to the module, and it acknowledged every write: the tree
+        holds what the module has. */
     void storedTreeApplied();
+    /** A stored tree was not written, or not completely (`failure`): the module is unread and its
+        settings are read again later, unless it runs no firmware. The caller reports it. */
+    void storedTreeNotApplied (const juce::String& failure, bool withoutFirmware = false);
+    /** The status text of a stored tree that the module (e.g. "QEL-T") did not take. */
+    juce::String describeNotApplied (const juce::String& moduleName, const juce::String& failure) const;
+    /** The failure text of a module that runs no firmware. */
+    static constexpr const char* noFirmwareText = "the module has no firmware";
     /** Whether a failure of the read that just ended is for the status to show: only the first
         one of this configuration, and not while a save waits for the read (it reports it). */
     bool reportsTreeReadFailure();
@@ -141,6 +176,9 @@ private:
     std::function<void()> treeReadCallback;
     bool retired = false;
     bool treeHoldsModule = true;
+    bool applyingStoredTree = false;
+    bool noFirmware = false;
+    bool storedTreeFailed = false;
     bool readFailureReported = false;
     int savesHoldingRead = 0;
 
@@ -153,6 +191,11 @@ private:
         int nextDelayMilliseconds = 0;
     };
     RetryTimer retryTimer { *this };
+
+    /** Takes the end of a read or of a stored tree's write into the state, tries a failure
+        again later, and tells the session and the listeners. */
+    void treeStateEnded (const juce::String& failure, bool withoutFirmware, bool storedTree);
+    void sendTreeStateChanged();
 
     JUCE_DECLARE_NON_COPYABLE (ModuleSessionConfiguration)
 };

@@ -80,7 +80,10 @@ juce::Result TDMSessionConfiguration::ReadControlFsyncTask::waitForModuleReady()
         setProgress (limitMilliseconds > 0 ? elapsed / limitMilliseconds : 1.0);
 
         if (elapsed >= limitMilliseconds)
+        {
+            moduleNotReady = true;
             return juce::Result::fail ("TDM module not loaded");
+        }
     }
 }
 
@@ -129,44 +132,40 @@ void TDMSessionConfiguration::ReadControlFsyncTask::runThreadedTask()
 
 void TDMSessionConfiguration::ReadControlFsyncTask::threadFinished()
 {
-    // A configuration that the session has replaced takes nothing and tells nobody: its read was
-    // stopped, and its module is read again by the configuration that took its place.
-    auto* config = configuration.get();
-    const bool fillsTree = config != nullptr && config->isTreeRead (*this);
-
-    // Only a read of both registers becomes settings, and not after a stored tree has taken the
-    // tree's place (it is written to the module after this read). A module without firmware
-    // has no settings to read.
-    const auto failure = outcome.failed()                                         ? outcome.getErrorMessage()
-                         : version == TDMRegisters::noFirmware || ! registersRead ? juce::String ("QEL-T module not loaded")
-                                                                                  : juce::String();
-    const auto takeRegisters = [&] {
-        config->lastControlRegister = control;
-        config->lastFsyncFormatRegister = fsyncFormat;
-        config->setControlRegisterValue (control);
-        config->setFsyncFormatRegisterValue (fsyncFormat);
-    };
-
-    if (config != nullptr && config->isRetired())
+    if (auto* config = configuration.get())
     {
-        // A replaced configuration whose read a save waits for still takes the values.
-        if (fillsTree && config->isTreeReadHeldForSave() && failure.isEmpty())
-            takeRegisters();
-        if (fillsTree)
-            config->treeReadEnded (config->isTreeReadHeldForSave() ? failure : juce::String ("the read was stopped"));
-    }
-    else if (config != nullptr)
-    {
+        // What the module answered stands for every read, also one of a replaced configuration
+        // (whose stored tree may wait for it) or a version read.
+        const bool withoutFirmware = outcome.wasOk() && version == TDMRegisters::noFirmware;
         if (outcome.wasOk())
             config->firmwareVersion = version;
-        if (fillsTree && failure.isEmpty())
-            takeRegisters();
-        if (fillsTree)
-            config->treeReadEnded (failure);
+        if (outcome.wasOk() || moduleNotReady)
+            config->moduleNotLoaded = withoutFirmware || moduleNotReady;
+
+        // Only a read of both registers of a module with firmware becomes settings, and only
+        // while it fills the tree: not once a stored tree has taken its place, nor for a
+        // configuration that the session has replaced (unless a save waits for its values).
+        if (config->isTreeRead (*this))
+        {
+            const auto failure = outcome.failed()  ? outcome.getErrorMessage()
+                                 : withoutFirmware ? juce::String (noFirmwareText)
+                                 : ! registersRead ? juce::String ("the read was stopped")
+                                                   : juce::String();
+            if (failure.isEmpty() && config->readFillsTree (*this))
+            {
+                config->lastControlRegister = control;
+                config->lastFsyncFormatRegister = fsyncFormat;
+                config->setControlRegisterValue (control);
+                config->setFsyncFormatRegisterValue (fsyncFormat);
+            }
+            config->treeReadEnded (failure, withoutFirmware);
+        }
 
         // Listeners hear of every read, also a failed one: a module that never gets ready has
-        // no firmware, and the firmware coordinator offers it the QEL-T image.
-        config->sendRegistersChanged();
+        // no firmware, and the firmware coordinator offers it the QEL-T image. A replaced
+        // configuration tells nobody: its module is read again by the one that took its place.
+        if (! config->isRetired())
+            config->sendRegistersChanged();
     }
 
     ThreadedTask::threadFinished();
@@ -439,10 +438,15 @@ void TDMSessionConfiguration::writeControlFsync (std::function<void (juce::Resul
         return;
     }
 
+    queueWrite (unit, std::move (onComplete));
+}
+
+void TDMSessionConfiguration::queueWrite (QELXUInterface::Ptr unit, std::function<void (juce::Result)> onComplete)
+{
     // Composed now, so later edits of the tree do not reach a running write.
     auto& queue = getHost().getTaskQueue();
-    queue.addTask (new WriteControlFsyncTask (unit, getSlot(), queue.getModuleTree (getSlot()), std::move (onComplete),
-                                              getControlRegisterValue(), getFsyncFormatRegisterValue()));
+    queue.addTask (new WriteControlFsyncTask (std::move (unit), getSlot(), queue.getModuleTree (getSlot()),
+                                              std::move (onComplete), getControlRegisterValue(), getFsyncFormatRegisterValue()));
 }
 
 void TDMSessionConfiguration::buildTreeFromHardware (QELXUInterface::Ptr unit, juce::ValueTree& modulesTree,
@@ -473,22 +477,71 @@ void TDMSessionConfiguration::loadFromTree (const juce::ValueTree& loaded)
         return;
     }
 
+    // A module without firmware takes no settings: nothing is written to it.
+    if (hasNoFirmware())
+    {
+        getStatus().report (describeNotApplied ("QEL-T", noFirmwareText));
+        storedTreeNotApplied (noFirmwareText, true);
+        return;
+    }
+
+    const auto before = tree.createCopy();
+    auto unit = getSelectedUnit();
+    if (unit == nullptr || unit->isLimitedDevice())
+    {
+        copyChildProperties (loaded, true);
+        storedTreeApplied();
+        return;
+    }
+
+    // The stored values reach the module once it is ready. Until the module has acknowledged
+    // both writes they are not its settings; when they are not written, the tree goes back to
+    // what it showed before, and the module is read again later.
+    storedTreeApplying();
+    copyChildProperties (loaded, true);
+    const int apply = ++storedTreeApplies;
+    juce::WeakReference<TDMSessionConfiguration> self (this);
+
+    const auto notApplied = [self, apply, before] (const juce::String& failure, bool withoutFirmware) {
+        auto* config = self.get();
+        if (config == nullptr || config->storedTreeApplies != apply)
+            return;
+        config->copyChildProperties (before, false);
+        config->getStatus().report (config->describeNotApplied ("QEL-T", failure));
+        config->storedTreeNotApplied (failure, withoutFirmware);
+    };
+
+    readRegisters (true, [self, apply, unit, notApplied] (juce::Result result) {
+        auto* config = self.get();
+        if (config == nullptr || config->storedTreeApplies != apply)
+            return;
+        if (result.failed())
+            return notApplied (result.getErrorMessage(), false);
+        if (config->firmwareVersion == TDMRegisters::noFirmware)
+            return notApplied (noFirmwareText, true);
+
+        config->queueWrite (unit, [self, apply, notApplied] (juce::Result written) {
+            auto* c = self.get();
+            if (c == nullptr || c->storedTreeApplies != apply)
+                return;
+            if (written.failed())
+                return notApplied (written.getErrorMessage(), false);
+            c->storedTreeApplied();
+        });
+    });
+}
+
+void TDMSessionConfiguration::copyChildProperties (const juce::ValueTree& source, bool defaultsForMissing)
+{
     // A stored tree without one of the two children leaves that child at its defaults.
+    const auto& ids = Identifiers::get();
     for (const auto* type : { &ids.ControlRegister, &ids.FsyncFormatRegister })
     {
-        auto stored = loaded.getChildWithName (*type);
+        auto stored = source.getChildWithName (*type);
         auto own = tree.getChildWithName (*type);
-        if (own.isValid() && stored != own)
+        if (own.isValid() && stored != own && (stored.isValid() || defaultsForMissing))
             own.copyPropertiesFrom (stored.isValid() ? stored : defaultChild (*type), nullptr);
     }
-    storedTreeApplied();
-
-    // The loaded values reach the module once it is ready; a failed read writes nothing.
-    juce::WeakReference<TDMSessionConfiguration> self (this);
-    readRegisters (true, [self] (juce::Result result) {
-        if (auto* config = self.get(); config != nullptr && result.wasOk())
-            config->writeControlFsync (nullptr);
-    });
 }
 
 void TDMSessionConfiguration::readTreeAgain()

@@ -44,7 +44,8 @@ public:
         juce::uint16 version = TDMRegisters::noFirmware;
         juce::uint16 control = 0xFFFF;
         juce::uint16 fsyncFormat = 0xFFFF;
-        bool registersRead = false; // both configuration registers were read
+        bool registersRead = false;  // both configuration registers were read
+        bool moduleNotReady = false; // the module did not get ready within the wait
         const int pauseMilliseconds;
     };
 
@@ -101,6 +102,10 @@ public:
         defaults, not the module's settings. */
     void writeControlFsync (std::function<void (juce::Result)> onComplete);
 
+    /** The last read found the module not ready within its wait, or ready without firmware
+        (version 0xFFFF): the module has loaded no image, rather than failed to answer. */
+    bool isModuleNotLoaded() const noexcept { return moduleNotLoaded; }
+
     /** The registers as the last full read found them; 0xFFFF before one. */
     juce::uint16 getLastControlRegister() const noexcept { return lastControlRegister; }
     juce::uint16 getLastFsyncFormatRegister() const noexcept { return lastFsyncFormatRegister; }
@@ -111,9 +116,17 @@ private:
     juce::ValueTree getControlTree() const;
     juce::ValueTree getFsyncTree() const;
 
+    /** Queues the write of both registers as the tree composes them now. */
+    void queueWrite (QELXUInterface::Ptr unit, std::function<void (juce::Result)> onComplete);
+    /** Copies the properties of `source`'s two children into the tree's; a child that `source`
+        lacks goes to its defaults when `defaultsForMissing`, else stays as it is. */
+    void copyChildProperties (const juce::ValueTree& source, bool defaultsForMissing);
+
     juce::uint16 firmwareVersion = TDMRegisters::noFirmware;
     juce::uint16 lastControlRegister = 0xFFFF;
     juce::uint16 lastFsyncFormatRegister = 0xFFFF;
+    bool moduleNotLoaded = false;
+    int storedTreeApplies = 0; // counts the stored trees applied, so that only the last one's end counts
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (TDMSessionConfiguration)
 };

@@ -52,6 +52,7 @@ ComboModuleComponent::ComboModuleComponent (ComboSessionConfiguration::Ptr confi
         valueTreePropertyChanged (moduleTree, moduleTree.getPropertyName (i));
 
     taskTree.addListener (this);
+    configuration->addListener (this);
 
     // Greyed while the module's registers are being read (queued or running); the read task
     // clears "Updating" when it ends.
@@ -65,7 +66,12 @@ void ComboModuleComponent::updateEnablement()
     setEnabled (! updating && configuration->holdsModuleValues());
 
     const bool unread = configuration->hasUnreadTree();
-    if (unread)
+    if (configuration->hasNoFirmware())
+        unreadNotice.setText ("The QEL-C module has no firmware: it needs a firmware update", juce::dontSendNotification);
+    else if (configuration->wasStoredTreeNotApplied())
+        unreadNotice.setText ("The session's settings were not applied to the QEL-C module (" + configuration->getTreeReadFailure() + ")",
+                              juce::dontSendNotification);
+    else if (unread)
         unreadNotice.setText ("The settings of the QEL-C module could not be read (" + configuration->getTreeReadFailure() + ")",
                               juce::dontSendNotification);
     unreadNotice.setVisible (unread);
@@ -73,6 +79,7 @@ void ComboModuleComponent::updateEnablement()
 
 ComboModuleComponent::~ComboModuleComponent()
 {
+    configuration->removeListener (this);
     taskTree.removeListener (this);
     moduleTree.removeListener (this);
 }
@@ -86,12 +93,6 @@ bool ComboModuleComponent::heartbeatCallback (juce::RelativeTime sinceLastAccept
 {
     // The module is read at its rate whichever tab is in front, so that an over-current is
     // latched and the session follows the unit; only the drawing waits until the panel shows.
-    // A module whose read failed is read again when its tab is shown again.
-    const bool showing = isShowing();
-    if (showing && ! wasShowing)
-        configuration->retryFailedTreeRead();
-    wasShowing = showing;
-
     const int ms = (int) (sinceLastAcceptedBeat.inSeconds() * 1000.0);
     if (ms < pollIntervalMs)
     {

@@ -2,6 +2,7 @@
 
 #include "ComboSessionConfiguration.h"
 #include "ScopedHeartbeatListener.h"
+#include "UnreadModuleRetry.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -17,6 +18,7 @@ class Heartbeat;
     again). Message thread only. */
 class ComboModuleComponent : public juce::Component,
                              private juce::ValueTree::Listener,
+                             private ModuleSessionConfiguration::Listener,
                              private ScopedHeartbeatListener
 {
 public:
@@ -153,7 +155,8 @@ public:
     DCPowerComponent& getDCPower() noexcept { return dcPower; }
     AuxComponent& getAux() noexcept { return aux; }
     PTHComponent& getPTH() noexcept { return pth; }
-    /** Says that the module's settings could not be read; hidden otherwise. */
+    /** Says why the module's settings are not shown: it has no firmware, a stored tree was not
+        applied to it, or they could not be read; hidden otherwise. */
     juce::Label& getUnreadNotice() noexcept { return unreadNotice; }
 
     // The texts of the panel, from register values.
@@ -179,6 +182,8 @@ public:
 
 private:
     void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier& property) override;
+    void moduleRegistersChanged (ModuleSessionConfiguration*) override {}
+    void moduleTreeStateChanged (ModuleSessionConfiguration*) override { updateEnablement(); }
     /** Enabled only with the module's own settings in the tree and no read on its way. */
     void updateEnablement();
 
@@ -190,7 +195,7 @@ private:
     AuxComponent aux;
     PTHComponent pth;
     juce::Label unreadNotice;
-    bool wasShowing = false;
+    UnreadModuleRetry unreadModuleRetry { *this, *configuration };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ComboModuleComponent)
 };

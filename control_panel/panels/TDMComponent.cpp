@@ -117,14 +117,6 @@ juce::String TDMComponent::WidthSlider::getTextFromValue (double value)
 }
 
 //==============================================================================
-void TDMComponent::ShownWatcher::componentVisibilityChanged()
-{
-    const bool showing = panel.isShowing();
-    if (showing && ! wasShowing)
-        panel.configuration->retryFailedTreeRead();
-    wasShowing = showing;
-}
-
 TDMComponent::TDMComponent (juce::ReferenceCountedObjectPtr<TDMSessionConfiguration> c, Controller* controller)
     : configuration (std::move (c)), tree (configuration->getTree())
 {
@@ -308,15 +300,28 @@ void TDMComponent::updateUpdateButton()
 
 void TDMComponent::moduleRegistersChanged (ModuleSessionConfiguration*)
 {
-    const juce::String notLoaded ("QEL-T module not loaded");
-    const int version = configuration->getFirmwareVersion();
-    const auto text = configuration->hasUnreadTree() && configuration->getTreeReadFailure() != notLoaded
-                          ? juce::String ("QEL-T module could not be read")
-                      : version == TDMRegisters::noFirmware ? notLoaded
-                                                            : "QEL-T firmware " + juce::String::toHexString (version);
-    statusLabel.setText (text, juce::dontSendNotification);
+    updateStatusText();
     updateEditability();
     updateUpdateButton();
+}
+
+void TDMComponent::moduleTreeStateChanged (ModuleSessionConfiguration*)
+{
+    updateStatusText();
+    updateEditability();
+}
+
+void TDMComponent::updateStatusText()
+{
+    // A module that never got ready, or has no firmware, has not loaded its image; one that
+    // answered with a failure could not be read, or did not take a stored tree.
+    const int version = configuration->getFirmwareVersion();
+    const auto text = configuration->isModuleNotLoaded()         ? juce::String ("QEL-T module not loaded")
+                      : configuration->wasStoredTreeNotApplied() ? juce::String ("Session settings not applied")
+                      : configuration->hasUnreadTree()           ? juce::String ("QEL-T module could not be read")
+                      : version == TDMRegisters::noFirmware      ? juce::String ("QEL-T module not loaded")
+                                                                 : "QEL-T firmware " + juce::String::toHexString (version);
+    statusLabel.setText (text, juce::dontSendNotification);
 }
 
 void TDMComponent::updateEditability()

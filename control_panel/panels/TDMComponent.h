@@ -2,6 +2,7 @@
 
 #include "TDMSessionConfiguration.h"
 #include "TimingDiagram.h"
+#include "UnreadModuleRetry.h"
 #include "WheelViewport.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -100,6 +101,9 @@ private:
 
     void valueTreePropertyChanged (juce::ValueTree& changedTree, const juce::Identifier& property) override;
     void moduleRegistersChanged (ModuleSessionConfiguration* configuration) override;
+    void moduleTreeStateChanged (ModuleSessionConfiguration* configuration) override;
+    /** The status line from the module's state: not loaded, not read, or its firmware. */
+    void updateStatusText();
 
     void clockModeChanged (const juce::ValueTree& changedTree);
     void updateControlVisibility();
@@ -110,21 +114,6 @@ private:
     void updateEditability();
 
     juce::Value controlValue (const juce::Identifier& property);
-
-    /** Reads the module again when its last read failed, each time the panel comes on screen
-        (its tab, or the window holding it, shown again). */
-    class ShownWatcher : public juce::ComponentMovementWatcher
-    {
-    public:
-        explicit ShownWatcher (TDMComponent& panel) : juce::ComponentMovementWatcher (&panel), panel (panel) {}
-        void componentMovedOrResized (bool, bool) override {}
-        void componentPeerChanged() override {}
-        void componentVisibilityChanged() override;
-
-    private:
-        TDMComponent& panel;
-        bool wasShowing = false;
-    };
 
     juce::ReferenceCountedObjectPtr<TDMSessionConfiguration> configuration;
     juce::ValueTree tree;
@@ -149,7 +138,7 @@ private:
     juce::PropertyPanel propertyPanel;
     juce::PropertyComponent* logicLevelRow = nullptr; // owned by the property panel
     std::optional<bool> controlsEditable;
-    ShownWatcher shownWatcher { *this };
+    UnreadModuleRetry unreadModuleRetry { *this, *configuration };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TDMComponent)
 };

@@ -448,6 +448,84 @@ TEST_F (ControlPanelGuiTest, TheFileMenuSavesAndOpensASessionFile)
     EXPECT_NE (readFile (settingsFile()).find ("bench run.qelsession"), std::string::npos) << "recent files";
 }
 
+// A session file opened onto a QEL-T that never gets ready (its state register cannot be read):
+// its TDM values are not taken for the module's, a message says they were not applied, the
+// module is read again, and the next save leaves it out rather than write them.
+TEST_F (ControlPanelGuiTest, ASessionOpenedOntoAQELTThatNeverGetsReadyIsNotTakenForItsValues)
+{
+    program.setVariable ("ZELKQEL_TDM_READY_LIMIT_MS", "300");
+    program.setVariable ("ZELKQEL_TDM_PAUSE_MS", "20");
+    program.setVariable ("ZELKQEL_MODULE_READ_RETRY_MS", "500");
+    writeSettings ("AutoFirmwareUpdate=\"0\"");
+    const auto home = std::filesystem::path (program.variable ("HOME"));
+
+    // The QEL-T scenario, ready at once, with registers 1 and 2 of its own.
+    const char* source = std::getenv ("ZELK_SOURCE_DIR");
+    ASSERT_NE (source, nullptr) << "ZELK_SOURCE_DIR must name the source folder (ctest sets it)";
+    auto scenario = readFile (std::filesystem::path (source) / "simulated_driver/scenarios/qel-tb.json");
+    for (const auto& [from, to] : { std::pair<std::string, std::string> { "\"readyDelayMs\": 1500", "\"readyDelayMs\": 0" },
+                                    { "\"1\": \"0x020F\"", "\"1\": \"0x10BF\"" },
+                                    { "\"2\": \"0x2000\"", "\"2\": \"0x1005\"" } })
+    {
+        const auto at = scenario.find (from);
+        ASSERT_NE (at, std::string::npos) << from;
+        scenario.replace (at, from.size(), to);
+    }
+    const auto unit = (program.folder() / "qel-t.json").string();
+    std::ofstream (unit) << scenario;
+
+    // A session file saved once the QEL-T was read, then changed to 64-bit frames.
+    ASSERT_EQ (qelsim ({ "reset" }).status, 0);
+    ASSERT_EQ (qelsim ({ "unplug", "0" }).status, 0);
+    ASSERT_EQ (qelsim ({ "plug", unit }).status, 0);
+    ASSERT_TRUE (program.start (controlPanel()));
+    const auto window = program.waitForWindow ("QEL-TB");
+    ASSERT_FALSE (window.empty());
+    const std::regex fsyncRead ("AudioControlRequestGet [^\\n]*unitId=0xa4 selector=0x03 channel=2 length=2");
+    ASSERT_TRUE (zelk::test::waitUntil ([&] { return std::regex_search (journal(), fsyncRead); }));
+    const auto file = home / "tdm.qelsession";
+    ASSERT_TRUE (zelk::test::GuiProgram::key (window, "ctrl+s"));
+    ASSERT_TRUE (chooseFile (program.waitForWindow ("^Save settings$"), file));
+    ASSERT_TRUE (zelk::test::waitUntil ([&] { return std::filesystem::exists (file); }));
+    auto text = readFile (file);
+    const std::string frame = "BitsPerFrame=\"256\"";
+    ASSERT_NE (text.find (frame), std::string::npos) << text;
+    text.replace (text.find (frame), frame.size(), "BitsPerFrame=\"64\"");
+    std::ofstream (file) << text;
+
+    // From now on the module never reports itself ready.
+    ASSERT_EQ (qelsim ({ "fault", "AudioControlRequestGet", "unitId=0xa4", "selector=0x03", "channel=208" }).status, 0);
+
+    // File > Open a session file: the QEL-T part is not applied, and a message says so.
+    ASSERT_EQ (qelsim ({ "journal", "clear" }).status, 0);
+    ASSERT_TRUE (chooseFile (program.chooseFromMenuUntilWindow (window, 22, 10, { "Down", "Down", "Return" }, "^Load settings$"), file));
+    const bool told = zelk::test::waitUntil ([&] { return questionShowsIn (window); });
+    picture ("tdm-session-not-applied.png");
+    ASSERT_TRUE (told) << "the message that the QEL-T part was not applied";
+    ASSERT_TRUE (closeMessagesUntil (window, [&] { return ! questionShowsIn (window); }));
+    // The TDM tab (second in the tab bar), greyed with the module's frame length, not the file's.
+    zelk::test::GuiProgram::click (window, 100, 38);
+    picture ("tdm-tab-not-applied.png");
+
+    // The module is read again; Save as (the fifth item, after the recent file) leaves it out
+    // and writes nothing to it.
+    ASSERT_FALSE (std::regex_search (journal(), std::regex ("AudioControlRequestSet [^\\n]*unitId=0xa4 selector=0x03 "))) << journal();
+    ASSERT_EQ (qelsim ({ "journal", "clear" }).status, 0);
+    const std::regex readyRead ("AudioControlRequestGet [^\\n]*unitId=0xa4 selector=0x03 channel=208");
+    ASSERT_TRUE (zelk::test::waitUntil ([&] { return std::regex_search (journal(), readyRead); }));
+    const auto again = home / "again.qelsession";
+    ASSERT_TRUE (chooseFile (program.chooseFromMenuUntilWindow (window, 22, 10, { "Down", "Down", "Down", "Down", "Down", "Return" },
+                                                                "^Save settings$"),
+                             again));
+    ASSERT_TRUE (closeMessagesUntil (window, [&] { return std::filesystem::exists (again) && ! questionShowsIn (window); }));
+    const auto againText = readFile (again);
+    EXPECT_EQ (againText.find ("<TDM"), std::string::npos) << againText;
+    EXPECT_FALSE (std::regex_search (journal(), std::regex ("AudioControlRequestSet [^\\n]*unitId=0xa4 selector=0x03 "))) << journal();
+
+    program.signal (SIGTERM);
+    EXPECT_EQ (exitStatusWithin (std::chrono::seconds (10)), 0);
+}
+
 // A named pipe that no program reads is refused at once: the window answers, and one message names
 // the file and the reason.
 TEST_F (ControlPanelGuiTest, SaveAsIntoAPipeWithoutReaderShowsOneMessageAndTheWindowAnswers)

@@ -39,6 +39,25 @@ protected:
         return program.waitForWindow ("^Bench QEL$");
     }
 
+    /** A scenario file in the test's folder: the default unit with the text `from` of its
+        scenario replaced by `to`; empty when the source folder or the text is not found. */
+    std::string defaultUnitWith (const std::string& from, const std::string& to, const std::string& name)
+    {
+        const char* source = std::getenv ("ZELK_SOURCE_DIR");
+        EXPECT_NE (source, nullptr) << "ZELK_SOURCE_DIR must name the source folder (ctest sets it)";
+        if (source == nullptr)
+            return {};
+        std::ifstream in (std::string (source) + "/simulated_driver/scenarios/default.json");
+        std::string scenario ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char>());
+        const auto at = scenario.find (from);
+        if (at == std::string::npos)
+            return {};
+        scenario.replace (at, from.size(), to);
+        const auto file = (program.folder() / name).string();
+        std::ofstream (file) << scenario;
+        return file;
+    }
+
     /** How many reads of the outer QEL-C's register `reg` the program made since the journal was cleared. */
     int comboReads (int reg)
     {
@@ -155,16 +174,8 @@ TEST_F (ModulePanelsGuiTest, AnOverCurrentFromTheLoadShowsOverUntilItIsClearedIn
 TEST_F (ModulePanelsGuiTest, TheQELCIsReadAndLatchedWhileTheChannelsTabIsInFront)
 {
     // The default unit with the QEL-C's variable supply on (register 4 = 0x44B0).
-    const char* source = std::getenv ("ZELK_SOURCE_DIR");
-    ASSERT_NE (source, nullptr) << "ZELK_SOURCE_DIR must name the source folder (ctest sets it)";
-    std::ifstream in (std::string (source) + "/simulated_driver/scenarios/default.json");
-    std::string scenario ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char>());
-    const std::string supplyOff = "\"4\": \"0x04B0\"";
-    const auto at = scenario.find (supplyOff);
-    ASSERT_NE (at, std::string::npos);
-    scenario.replace (at, supplyOff.size(), "\"4\": \"0x44B0\"");
-    const auto file = (program.folder() / "supply-on.json").string();
-    std::ofstream (file) << scenario;
+    const auto file = defaultUnitWith ("\"4\": \"0x04B0\"", "\"4\": \"0x44B0\"", "supply-on.json");
+    ASSERT_FALSE (file.empty());
 
     const auto window = start ("Channels", file);
     ASSERT_FALSE (window.empty());
@@ -331,4 +342,38 @@ TEST_F (ModulePanelsGuiTest, AQELCWhoseReadFailedIsGreyedAndWrittenOnlyFromItsOw
         << journal();
     EXPECT_TRUE (journalShows ("AudioControlRequestSet [^\\n]*selector=0x83 channel=4 length=2 data=dcc5")) << journal();
     EXPECT_FALSE (journalShows ("AudioControlRequestSet [^\\n]*selector=0x83 channel=4 length=2 data=5842")) << journal();
+}
+
+TEST_F (ModulePanelsGuiTest, AQELCWithoutFirmwareIsGreyedSaysSoAndIsNeitherWrittenNorReadAgain)
+{
+    // The default unit with a QEL-C that runs no firmware: it answers every register with 0xFFFF.
+    const auto file = defaultUnitWith ("\"0\": \"0x00C1\"", "\"0\": \"0xFFFF\"", "no-firmware.json");
+    ASSERT_FALSE (file.empty());
+
+    // No firmware question over the tab (the update stays offered: the model tests show it).
+    program.setVariable ("ZELKQEL_MODULE_READ_RETRY_MS", "200");
+    writeSettings ("SelectedTab=\"QEL-C\" AutoFirmwareUpdate=\"0\"");
+    ASSERT_EQ (qelsim ({ "reset" }).status, 0);
+    ASSERT_EQ (qelsim ({ "unplug", "0" }).status, 0);
+    ASSERT_EQ (qelsim ({ "plug", file }).status, 0);
+    ASSERT_TRUE (program.start (binary ("Zelk QEL Control Panel")));
+    const auto window = program.waitForWindow ("^Bench QEL$");
+    ASSERT_FALSE (window.empty());
+
+    // The start-up read ends with register 12; after it nothing is read again, by a retry or the
+    // status poll (which reads every 100 ms while the module is read): the module falls silent.
+    // Clicks on "Variable DC power: Enabled" write nothing.
+    ASSERT_TRUE (zelk::test::waitUntil ([&] { return comboReads (12) >= 1; }, std::chrono::seconds (30))) << journal();
+    ASSERT_TRUE (zelk::test::waitUntil (
+        [&] {
+            return qelsim ({ "journal", "clear" }).status == 0
+                   && ! zelk::test::waitUntil ([&] { return journalShows ("selector=0x83"); }, std::chrono::seconds (1));
+        },
+        std::chrono::seconds (30)))
+        << journal();
+    for (int click = 0; click < 3; ++click)
+        zelk::test::GuiProgram::click (window, variableToggleX, variableToggleY);
+    EXPECT_FALSE (zelk::test::waitUntil ([&] { return journalShows ("selector=0x83"); }, std::chrono::seconds (3))) << journal();
+    keepScreenshot (window, "combo-tab-no-firmware.png");
+    EXPECT_FALSE (questionShowsIn (window)) << "no error message from a refused write";
 }

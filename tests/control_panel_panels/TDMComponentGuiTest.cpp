@@ -31,15 +31,16 @@ struct WindowlessOwner : MainWindowOwner
 };
 
 // A QEL-T in the center slot (ready at once) and a QEL-A in the outer slot, its image's version
-// given (none: no image, so the module reports no firmware).
-nlohmann::json tdmUnit (const char* imageVersion)
+// given (none: no image, so the module reports no firmware), ready that long after the plug.
+nlohmann::json tdmUnit (const char* imageVersion, int readyDelayMs)
 {
     std::ifstream in (qelsim::SimControl::scenarioFolder() + "/default.json");
     auto unit = nlohmann::json::parse (in);
     unit["slots"] = { { { "module", "QEL-T" },
                         { "reported", 6 },
                         { "actual", 6 },
-                        { "registers", { { "1", "0x020F" }, { "2", "0x2000" } } } },
+                        { "registers", { { "1", "0x020F" }, { "2", "0x2000" } } },
+                        { "readyDelayMs", readyDelayMs } },
                       { { "module", "QEL-A" } } };
     if (imageVersion != nullptr)
         unit["tdmImage"] = { { "version", imageVersion }, { "length", 20740 } };
@@ -77,14 +78,15 @@ protected:
         controller.reset();
         framework.reset();
         ::unsetenv (TDMSessionConfiguration::pauseOverrideVariable);
+        ::unsetenv (TDMSessionConfiguration::readyLimitOverrideVariable);
         ::unsetenv (InterAppBroadcastFolder::overrideVariable);
     }
 
     // Plugs the unit, builds the controller, reads the unit and waits for the module's read.
-    void start (const char* imageVersion)
+    void start (const char* imageVersion, int readyDelayMs = 0)
     {
         const auto file = juce::File (home.string()).getChildFile ("unit.json");
-        ASSERT_TRUE (file.replaceWithText (tdmUnit (imageVersion).dump (2)));
+        ASSERT_TRUE (file.replaceWithText (tdmUnit (imageVersion, readyDelayMs).dump (2)));
         const auto plugged = control->plug (file.getFullPathName().toStdString());
         ASSERT_TRUE (plugged.ok()) << plugged.error;
 
@@ -386,6 +388,19 @@ TEST_F (TDMComponentTest, AModuleWhoseReadFailedKeepsItsControlsDisabledAndIsNot
     ASSERT_TRUE (zelk::test::pumpUntil ([&] { return p.getClockBox().isEnabled(); }));
     EXPECT_EQ (p.getStatusLabel().getText(), "QEL-T firmware 22c");
     EXPECT_TRUE (p.getFsyncWidthSlider().isEnabled());
+}
+
+TEST_F (TDMComponentTest, AModuleThatNeverGetsReadyShowsItIsNotLoadedRatherThanUnreadable)
+{
+    ::setenv (TDMSessionConfiguration::readyLimitOverrideVariable, "100", 1);
+    start ("0x022C", 3600000);
+    ASSERT_TRUE (zelk::test::pumpUntil ([this] { return tdm->hasUnreadTree(); }));
+    EXPECT_EQ (tdm->getTreeReadFailure(), "TDM module not loaded");
+
+    auto& p = makePanel();
+    EXPECT_EQ (p.getStatusLabel().getText(), "QEL-T module not loaded");
+    EXPECT_FALSE (p.getClockBox().isEnabled());
+    EXPECT_FALSE (p.getFsyncWidthSlider().isEnabled());
 }
 
 TEST_F (TDMComponentTest, PicturesOfThePanel)

@@ -3,8 +3,10 @@
 #include "SessionTestSupport.h"
 
 #include "ComboSessionConfiguration.h"
+#include "SessionDocument.h"
 
 #include <cstdlib>
+#include <optional>
 
 namespace
 {
@@ -347,10 +349,9 @@ TEST_F (ComboConfigurationTest, ModuleWithoutFirmwareAnswersNoStatus)
     EXPECT_TRUE (combo->isFirmwareOutOfDate (0));
     EXPECT_EQ (combo->getFirmwareVersionText(), "ffff");
 
-    // Register 7 reads 0xFFFF: no valid status, nothing changes.
+    // Nothing is polled from it (register 7 would read 0xFFFF): nothing changes.
     combo->getTree().setProperty (ids.VARIABLE_DC_POWER_ENABLED, true, nullptr);
     combo->readStatusRegisters();
-    EXPECT_EQ (combo->getRegisterCopy (7), 0xFFFF);
     EXPECT_TRUE (combo->isVariableDCPowerEnabled());
     EXPECT_FALSE (combo->getTree().hasProperty (ids.OverCurrentDetected));
 }
@@ -500,5 +501,92 @@ TEST_F (ComboConfigurationTest, AModuleWhoseReadFailedIsWrittenOnlyOnceARetryHas
     clearJournal();
     combo->setVariableDCPowerEnabled (true);
     EXPECT_EQ (controlSets(), (std::vector<std::string> { comboWrite (4, 0xC5DC) }));
+    ::unsetenv (ModuleSessionConfiguration::retryOverrideVariable);
+}
+
+TEST_F (ComboConfigurationTest, AStoredElementRefusedWhileTheFirstReadRunsLeavesTheModuleUnread)
+{
+    ::setenv (ComboSessionConfiguration::ReadRegistersTask::pauseOverrideVariable, "40", 1);
+    start ("default");
+    auto combo = session->getComboSessionConfiguration (1);
+    ASSERT_TRUE (combo->isReadingTree());
+
+    // The QEL-C slot of the stored tree holds an element of another kind.
+    session->loadFromTree (treeWithModule (1, juce::ValueTree (ids.TDM)));
+    EXPECT_EQ (session->status.getText(), "Invalid file format");
+
+    // Nothing was written, so the tree still holds no value of the module: no setter writes.
+    EXPECT_FALSE (combo->holdsModuleValues());
+    clearJournal();
+    combo->setVariableDCPowerEnabled (true);
+    EXPECT_TRUE (controlSets().empty());
+
+    // The module is read anew, and then holds its own values.
+    ASSERT_TRUE (zelk::test::pumpUntil ([&] { return combo->holdsModuleValues() && ! combo->isReadingTree(); }));
+    EXPECT_EQ (combo->getTargetMillivolts(), 1200);
+    EXPECT_EQ (combo->getSerialNumber(), 0x00012345u);
+}
+
+TEST_F (ComboConfigurationTest, AStoredTreeTheModuleRefusesLeavesItUnreadShowingWhatItShowedAndReadAgain)
+{
+    ::setenv (ModuleSessionConfiguration::retryOverrideVariable, "100", 1);
+    auto combo = startCombo();
+
+    // The module refuses the first register write of the stored tree (register 4 at 3000 mV).
+    auto stored = combo->getTree().createCopy();
+    stored.setProperty (ids.TARGET_MILLIVOLTS, 3000, nullptr);
+    addFault ("AudioControlRequestSet", 0x83, 4);
+    combo->loadFromTree (stored);
+
+    EXPECT_FALSE (combo->holdsModuleValues());
+    EXPECT_TRUE (combo->wasStoredTreeNotApplied());
+    EXPECT_EQ (combo->getTargetMillivolts(), 1200) << "the module's value, not the refused one";
+    EXPECT_TRUE (session->status.getText().startsWith ("Error setting module register: ")) << session->status.getText();
+
+    // It is read again, and holds its own values once that read has ended.
+    ASSERT_TRUE (control->clearFaults().ok());
+    ASSERT_TRUE (zelk::test::pumpUntil ([&] { return combo->holdsModuleValues() && ! combo->isReadingTree(); }));
+    EXPECT_EQ (combo->getTargetMillivolts(), 1200);
+    ::unsetenv (ModuleSessionConfiguration::retryOverrideVariable);
+}
+
+TEST_F (ComboConfigurationTest, AModuleWithoutFirmwareIsUnreadWrittenByNothingNotReadAgainAndLeftOutOfASave)
+{
+    ::setenv (ModuleSessionConfiguration::retryOverrideVariable, "50", 1);
+    plugUnit ({ { "slots",
+                  { { { "module", "QEL-A" }, { "reported", 1 }, { "actual", 8 } },
+                    { { "module", "QEL-C" }, { "reported", 7 }, { "actual", 7 }, { "registers", { { "0", "0xFFFF" } } } } } } });
+    start ("");
+    auto combo = session->getComboSessionConfiguration (1);
+    ASSERT_NE (combo, nullptr);
+    ASSERT_TRUE (waitForRead());
+
+    EXPECT_TRUE (combo->hasNoFirmware());
+    EXPECT_TRUE (combo->hasUnreadTree());
+    EXPECT_FALSE (combo->holdsModuleValues());
+    EXPECT_EQ (combo->getTreeReadFailure(), "the module has no firmware");
+    EXPECT_TRUE (combo->isFirmwareOutOfDate (0xC1)) << "the update stays offered";
+    EXPECT_FALSE (combo->isVariableDCPowerEnabled());
+    EXPECT_EQ (combo->getMeasuredMillivolts(), 0) << "no 0xFFFF taken as a reading";
+
+    // Nothing is written: not from a control, not from a stored tree; nothing is read again.
+    clearJournal();
+    combo->setVariableDCPowerEnabled (true);
+    combo->setAuxOutputBit (0, false);
+    session->loadFromTree (session->getTree().createCopy());
+    EXPECT_EQ (session->status.getText(), "The settings for the QEL-C module in the outer slot were not applied (the module has no firmware)");
+    combo->readStatusRegisters();
+    combo->retryFailedTreeRead();
+    EXPECT_FALSE (zelk::test::pumpUntil ([&] { return countModuleReads (0x83, 0) > 0 || combo->isReadingTree(); },
+                                         std::chrono::milliseconds (500)));
+    EXPECT_TRUE (moduleSets (0x83).empty());
+    EXPECT_EQ (countCalls ("AudioControlRequestGet"), 0);
+
+    // A save leaves the module out and says why.
+    const auto saved = saveSessionAs ("no-firmware.qelsession");
+    ASSERT_TRUE (saved.isNotEmpty()) << "saved";
+    EXPECT_FALSE (saved.contains ("<ComboModule")) << saved;
+    EXPECT_TRUE (session->status.getText().endsWith ("could not be read from the unit (the module has no firmware)"))
+        << session->status.getText();
     ::unsetenv (ModuleSessionConfiguration::retryOverrideVariable);
 }

@@ -2,9 +2,11 @@
 
 #include "FakeTaskPresenter.h"
 #include "InterAppBroadcastFolder.h"
+#include "SessionDocument.h"
 
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sys/stat.h>
 
 TestSessionHost::TestSessionHost (const QELXUInterfaces::Options& options, const juce::File& settingsFile)
@@ -69,6 +71,35 @@ std::vector<std::string> SessionTest::controlSets()
     for (auto& entry : readJournal ("AudioControlRequestSet"))
         sets.push_back (juce::String::formatted ("%02x %02x %d ", entry.unitId, entry.selector, entry.channel).toStdString()
                         + entry.data);
+    return sets;
+}
+
+juce::ValueTree SessionTest::treeWithModule (int slot, const juce::ValueTree& element) const
+{
+    auto tree = session->getTree().createCopy();
+    auto modules = tree.getChildWithName (ids.Modules);
+    modules.removeChild (slot, nullptr);
+    modules.addChild (element, slot, nullptr);
+    return tree;
+}
+
+juce::String SessionTest::saveSessionAs (const juce::String& name)
+{
+    std::optional<juce::FileBasedDocument::SaveResult> answer;
+    const auto target = stateFolder.getChildFile (name);
+    session->getDocument()->saveAsAsync (target, false, false, false, [&] (auto result) { answer = result; });
+    if (! zelk::test::pumpUntil ([&] { return answer.has_value(); }) || *answer != juce::FileBasedDocument::savedOk)
+        return {};
+    return target.loadFileAsString();
+}
+
+std::vector<std::string> SessionTest::moduleSets (int selector)
+{
+    const auto prefix = juce::String::formatted ("a4 %02x ", selector).toStdString();
+    std::vector<std::string> sets;
+    for (auto& set : controlSets())
+        if (set.rfind (prefix, 0) == 0)
+            sets.push_back (set);
     return sets;
 }
 

@@ -41,6 +41,15 @@ protected:
 
     /** The control requests sent since the journal was cleared, as "unit selector channel data". */
     std::vector<std::string> controlSets();
+    /** The session tree as it stands, with `element` in place of the module child of `slot`. */
+    juce::ValueTree treeWithModule (int slot, const juce::ValueTree& element) const;
+    /** Saves the session into `name` in the test's folder by "Save as" and waits for the end;
+        the file's text, empty when the save did not end in success. */
+    juce::String saveSessionAs (const juce::String& name);
+
+    /** Those of them that set a register of the module behind `selector` (0x03 center slot,
+        0x83 outer slot). */
+    std::vector<std::string> moduleSets (int selector);
     /** The calls of one entry point (without "TUSBAUDIO_") since the journal was cleared. */
     int countCalls (const std::string& entryPoint);
     /** The reads of one module control request (`selector`, `channel`) since the journal was

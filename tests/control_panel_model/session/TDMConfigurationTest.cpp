@@ -414,3 +414,85 @@ TEST_F (TDMConfigurationTest, AModuleThatNeverGetsReadyIsNotWrittenAndASaveLeave
     EXPECT_TRUE (session->status.getText().endsWith ("could not be read from the unit (TDM module not loaded)"))
         << session->status.getText();
 }
+
+TEST_F (TDMConfigurationTest, AStoredElementRefusedWhileTheReadWaitsLeavesTheModuleUnread)
+{
+    // The module is still loading when a stored tree whose QEL-T slot holds a QEL-C element is
+    // applied: nothing is written, so the tree holds none of the module's values.
+    ::setenv (TDMSessionConfiguration::readyLimitOverrideVariable, "300", 1);
+    plugUnit (tdmUnit (tdmSlot ({ { "readyDelayMs", 3600000 } })));
+    start ("");
+    auto tdm = session->getTDMSessionConfiguration (0);
+    ASSERT_TRUE (tdm->isReadingTree());
+
+    session->loadFromTree (treeWithModule (0, juce::ValueTree (ids.ComboModule)));
+    EXPECT_EQ (session->status.getText(), "Invalid file format");
+    EXPECT_FALSE (tdm->holdsModuleValues());
+    EXPECT_TRUE (tdm->isReadingTree()) << "the module is read anew";
+
+    clearJournal();
+    std::optional<juce::Result> written;
+    tdm->writeControlFsync ([&] (juce::Result r) { written = r; });
+    ASSERT_TRUE (written.has_value());
+    EXPECT_TRUE (written->failed());
+    ASSERT_TRUE (zelk::test::pumpUntil ([&] { return tdm->hasUnreadTree(); }));
+    EXPECT_TRUE (controlSets().empty());
+}
+
+TEST_F (TDMConfigurationTest, ASessionOpenedOntoAModuleThatNeverGetsReadyIsNotTakenForItsValues)
+{
+    ::setenv (TDMSessionConfiguration::readyLimitOverrideVariable, "200", 1);
+    ::setenv (ModuleSessionConfiguration::retryOverrideVariable, "100", 1);
+    plugUnit (tdmUnit (tdmSlot ({ { "readyDelayMs", 3600000 }, { "registers", { { "1", "0x10BF" }, { "2", "0x1005" } } } })));
+    start ("");
+    host->settings.getTree().setProperty (ids.AutoFirmwareUpdate, false, nullptr);
+    auto tdm = session->getTDMSessionConfiguration (0);
+    ASSERT_TRUE (zelk::test::pumpUntil ([&] { return tdm->hasUnreadTree(); }));
+
+    // A session whose TDM element differs from the defaults the tab shows.
+    auto stored = session->getTree().createCopy();
+    auto storedTdm = stored.getChildWithName (ids.Modules).getChild (0);
+    storedTdm.getChildWithName (ids.ControlRegister).setProperty (ids.BitsPerFrame, 64, nullptr);
+    storedTdm.getChildWithName (ids.FsyncFormatRegister).setProperty (ids.POSITION, 7, nullptr);
+    clearJournal();
+    session->loadFromTree (stored);
+    EXPECT_FALSE (tdm->holdsModuleValues());
+    EXPECT_TRUE (tdm->isReadingTree()) << "a save waits for the stored tree's write";
+
+    // Never written: the tree goes back to what it showed, the status says so.
+    ASSERT_TRUE (zelk::test::pumpUntil ([&] { return tdm->wasStoredTreeNotApplied(); }));
+    EXPECT_FALSE (tdm->holdsModuleValues());
+    EXPECT_EQ (tdm->getBitsPerFrame(), 256);
+    EXPECT_EQ (tdm->getFsyncFormatRegisterValue(), 0x2000);
+    EXPECT_EQ (session->status.getText(), "The settings for the QEL-T module in the center slot were not applied (TDM module not loaded)");
+    EXPECT_TRUE (moduleSets (0x03).empty());
+
+    // The module is read again, and a save leaves it out rather than write the file's values.
+    ASSERT_TRUE (zelk::test::pumpUntil ([&] { return countModuleReads (0x03, 0xD0) > 0 && tdm->isReadingTree(); }));
+    const auto saved = saveSessionAs ("never-ready.qelsession");
+    ASSERT_TRUE (saved.isNotEmpty()) << "saved";
+    EXPECT_FALSE (saved.contains ("<TDM")) << saved;
+    EXPECT_TRUE (moduleSets (0x03).empty());
+    ::unsetenv (ModuleSessionConfiguration::retryOverrideVariable);
+}
+
+TEST_F (TDMConfigurationTest, AModuleWithoutFirmwareIsNeitherReadAgainNorWritten)
+{
+    ::setenv (ModuleSessionConfiguration::retryOverrideVariable, "50", 1);
+    plugUnit (tdmUnit (tdmSlot(), false));
+    start ("");
+    auto tdm = session->getTDMSessionConfiguration (0);
+    ASSERT_TRUE (zelk::test::pumpUntil ([&] { return tdm->hasUnreadTree(); }));
+    EXPECT_TRUE (tdm->hasNoFirmware());
+    EXPECT_TRUE (tdm->isModuleNotLoaded());
+
+    // Until a firmware update brings a new configuration, nothing is read or written.
+    clearJournal();
+    tdm->retryFailedTreeRead();
+    session->loadFromTree (session->getTree().createCopy());
+    EXPECT_EQ (session->status.getText(), "The settings for the QEL-T module in the center slot were not applied (the module has no firmware)");
+    EXPECT_FALSE (zelk::test::pumpUntil ([&] { return countModuleReads (0x03, 0xD0) > 0 || tdm->isReadingTree(); },
+                                         std::chrono::milliseconds (500)));
+    EXPECT_TRUE (moduleSets (0x03).empty());
+    ::unsetenv (ModuleSessionConfiguration::retryOverrideVariable);
+}
