@@ -17,7 +17,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 seconds="${1:-60}"
-source "$root/bench/panel-bench-env.sh" qelsim ZelkQELControlPanel zelkqelapi zelkqel
+source "$root/bench/panel-bench-env.sh" qelsim ZelkQELControlPanel zelkqelapi zelkqel ZelkQELInterface
 cat > "$XDG_CONFIG_HOME/Zelk/ZelkQELControlPanel.xml" << 'EOF'
 <?xml version="1.0" encoding="UTF-8"?>
 <PROPERTIES>
@@ -102,7 +102,8 @@ export ZELK_WAIT_FOR_WINDOW="$root/tests/gui/wait-for-window.sh" ZELK_BENCH_BIN=
 
     # Another program changes a control of the unit and tells the control panel, which reads the
     # unit again; then the same idle window of time.
-    "$ZELK_BENCH_BIN/zelkqel" mic --slot=1 --input=1 --gain=10 > /dev/null
+    "$ZELK_BENCH_BIN/zelkqel" mic --slot=1 --input=1 --gain=10 > change.log 2>&1 || true
+    grep -q "gain to 10x" change.log || { echo "run_resident_bench: the outside change failed" >&2; cat change.log >&2; exit 1; }
     sleep 3 # the rebuild after the change and its module reads are not idle time
     measure "outside change"
     kill -TERM "$pid"
