@@ -113,10 +113,15 @@ void ModuleSessionConfiguration::releaseTreeReadForSave()
 
 bool ModuleSessionConfiguration::reportsTreeReadFailure()
 {
-    if (readFailureReported || savesHoldingRead > 0 || retired)
+    if (savesHoldingRead > 0 || retired)
         return false;
-    readFailureReported = true;
-    return true;
+    return status.isFirstModuleReadFailure (getModuleKey());
+}
+
+juce::String ModuleSessionConfiguration::getModuleKey() const
+{
+    const auto unit = getSelectedUnit();
+    return juce::String (slot) + " " + tree.getType().toString() + " " + (unit != nullptr ? unit->getDeviceInstanceId() : juce::String());
 }
 
 void ModuleSessionConfiguration::storedTreeApplied()
@@ -153,6 +158,7 @@ void ModuleSessionConfiguration::treeReadEnded (const juce::String& failure)
     constexpr int firstRetryMilliseconds = 2000, longestRetryMilliseconds = 60000;
     if (failure.isEmpty())
     {
+        status.moduleRead (getModuleKey());
         treeHoldsModule = true;
         retryTimer.nextDelayMilliseconds = 0;
         retryTimer.stopTimer();

@@ -89,6 +89,9 @@ public:
     void releaseTreeReadForSave();
     bool isTreeReadHeldForSave() const noexcept { return savesHoldingRead > 0; }
 
+    /** Names the module in the session's record of failures already told: slot, kind and unit. */
+    juce::String getModuleKey() const;
+
     /** The variable that shortens, in tests, the first wait before a failed read is tried again. */
     static constexpr const char* retryOverrideVariable = "ZELKQEL_MODULE_READ_RETRY_MS";
 
@@ -119,7 +122,8 @@ protected:
     /** A stored tree has been written to the module: the tree holds what the module has. */
     void storedTreeApplied();
     /** Whether a failure of the read that just ended is for the status to show: only the first
-        one of this configuration, and not while a save waits for the read (it reports it). */
+        one since the module was last read (also across the configurations that replaced each
+        other), and not while a save waits for the read (it reports it). */
     bool reportsTreeReadFailure();
 
     /** The selected unit, taken under the driver lock and held after it is released; null when
@@ -141,7 +145,6 @@ private:
     std::function<void()> treeReadCallback;
     bool retired = false;
     bool treeHoldsModule = true;
-    bool readFailureReported = false;
     int savesHoldingRead = 0;
 
     /** Tries a failed read again after a pause that doubles at each failure (2 s up to 60 s). */

@@ -323,7 +323,7 @@ void Session::endReadWaitsPastTheirLimit()
 }
 
 juce::ValueTree Session::createTreeToSave (const std::vector<ModuleSessionConfiguration::Ptr>& held,
-                                           juce::StringArray& leftOut) const
+                                           juce::StringArray& leftOut)
 {
     auto copy = tree.createCopy();
     auto modules = copy.getChildWithName (Identifiers::get().Modules);
@@ -355,6 +355,8 @@ juce::ValueTree Session::createTreeToSave (const std::vector<ModuleSessionConfig
         if (reason.isEmpty())
             reason = "its read did not end in time";
 
+        // The save's notice names the failure: the module's next failed read tells nothing more.
+        status.isFirstModuleReadFailure (current->getModuleKey());
         modules.removeChild (slot, nullptr);
         modules.addChild (juce::ValueTree (Identifiers::get().Module), slot, nullptr);
         leftOut.add ("the settings of the module in the " + QELModule::getSlotName (slot)

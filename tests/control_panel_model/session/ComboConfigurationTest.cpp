@@ -552,3 +552,35 @@ TEST_F (ComboConfigurationTest, TheStatusPollBacksOffWhileTheModuleDoesNotAnswer
     combo->readStatusRegisters();
     EXPECT_EQ (countModuleReads (0x83, 7), 1) << "read at every poll again";
 }
+
+// A module that cannot be read is told of once, however often outside changes rebuild the
+// session (each with a configuration and a read of its own), until it has been read again.
+TEST_F (ComboConfigurationTest, AFailedReadIsToldOnceAcrossRebuildsUntilTheModuleIsReadAgain)
+{
+    const zelk::test::ScopedEnvironmentVariable retry (ModuleSessionConfiguration::retryOverrideVariable, "100");
+    plug ("default");
+    addFault ("AudioControlRequestGet", 0x83, 8);
+    start ("");
+    const auto readFailed = [&] {
+        auto combo = session->getComboSessionConfiguration (1);
+        return zelk::test::pumpUntil ([&] { return combo->hasUnreadTree(); });
+    };
+    ASSERT_TRUE (readFailed());
+    const int told = session->status.getFailureCount();
+    EXPECT_TRUE (session->status.getText().startsWith ("Error getting module register")) << session->status.getText();
+
+    for (int change = 0; change < 3; ++change)
+    {
+        session->refresh();
+        ASSERT_TRUE (readFailed());
+    }
+    EXPECT_EQ (session->status.getFailureCount(), told);
+
+    // Read again, the module's next failure is told again.
+    ASSERT_TRUE (control->clearFaults().ok());
+    ASSERT_TRUE (zelk::test::pumpUntil ([&] { return session->getComboSessionConfiguration (1)->holdsModuleValues(); }));
+    addFault ("AudioControlRequestGet", 0x83, 8);
+    session->refresh();
+    ASSERT_TRUE (readFailed());
+    EXPECT_EQ (session->status.getFailureCount(), told + 1);
+}

@@ -458,6 +458,7 @@ protected:
 
 TEST_F (SessionSaveTest, ASaveAfterAFailedReadReadsAgainAndAFileWithoutTheModuleLeavesItAlone)
 {
+    const zelk::test::ScopedEnvironmentVariable retry (ModuleSessionConfiguration::retryOverrideVariable, "100");
     start ("default");
     ASSERT_TRUE (idle());
 
@@ -491,6 +492,13 @@ TEST_F (SessionSaveTest, ASaveAfterAFailedReadReadsAgainAndAFileWithoutTheModule
     EXPECT_EQ (session->status.getFailureCount(), failuresShown + 1);
     EXPECT_TRUE (session->status.getText().startsWith ("Saved '" + partial.getFullPathName() + "' without the settings"));
     EXPECT_FALSE (partial.loadFileAsString().contains ("ComboModule"));
+
+    // The read tried again a little later fails too, and adds no second message to the save's.
+    clearJournal();
+    ASSERT_TRUE (zelk::test::pumpUntil ([&] {
+        return countModuleReads (0x83, 8) >= 1 && ! session->getComboSessionConfiguration (1)->isReadingTree();
+    }));
+    EXPECT_EQ (session->status.getFailureCount(), failuresShown + 1) << session->status.getText();
 
     // Opening that file writes nothing to the module and reports nothing.
     ASSERT_TRUE (control->clearFaults().ok());
