@@ -4,6 +4,7 @@
 #include "SessionHost.h"
 #include "SessionStatus.h"
 #include "ShortenablePause.h"
+#include "TaskQueue.h"
 
 ModuleSessionConfiguration::ModuleSessionConfiguration (SessionHost& sessionHost, int moduleSlot,
                                                         SessionStatus& sessionStatus, const juce::ValueTree& moduleTree)
@@ -99,6 +100,17 @@ void ModuleSessionConfiguration::retryFailedTreeRead()
 void ModuleSessionConfiguration::holdTreeReadForSave()
 {
     ++savesHoldingRead;
+    // The save waits for the read: an open question or notice does not hold it up.
+    if (auto* task = treeRead.get())
+        if (auto* queue = task->getOwner())
+            queue->hurry (*task);
+}
+
+bool ModuleSessionConfiguration::isTreeReadQueued() const
+{
+    auto* task = treeRead.get();
+    auto* queue = task != nullptr ? task->getOwner() : nullptr;
+    return queue != nullptr && queue->isPending (*task);
 }
 
 void ModuleSessionConfiguration::releaseTreeReadForSave()

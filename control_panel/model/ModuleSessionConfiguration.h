@@ -66,6 +66,8 @@ public:
     /** Whether the module tree waits for a read of the module's settings that is queued or
         running: until it ends, the tree holds the defaults, not the module's values. */
     bool isReadingTree() const noexcept { return treeRead != nullptr; }
+    /** Whether that read is still queued, behind other work of the task queue. */
+    bool isTreeReadQueued() const;
     /** Why the last read of the module's settings failed (the tree then holds no values of the
         module); empty after a successful read, or when the kind reads none. */
     const juce::String& getTreeReadFailure() const noexcept { return treeReadFailure; }
@@ -82,8 +84,8 @@ public:
         (the panel shown again, a save, the retry timer). */
     void retryFailedTreeRead();
 
-    /** A save needs the read of this module's settings that is queued or running: a rebuild
-        meanwhile does not stop it, it fills this configuration's tree even once replaced, and its
+    /** A save needs the read of this module's settings that is queued or running: it does not
+        wait behind an open question or notice (TaskQueue::hurry), a rebuild meanwhile does not stop it, it fills this configuration's tree even once replaced, and its
         failure is left to the save to report. Each hold is released once. */
     void holdTreeReadForSave();
     void releaseTreeReadForSave();

@@ -352,6 +352,11 @@ juce::ValueTree Session::createTreeToSave (const std::vector<ModuleSessionConfig
         for (auto& c : held)
             if (reason.isEmpty() && c->getSlot() == slot)
                 reason = c->getTreeReadFailure();
+        // The read that the save waited for did not end: it ran too long, or other work on the
+        // unit (a firmware update, a read of the other module) kept it from starting.
+        for (auto& c : held)
+            if (reason.isEmpty() && c->getSlot() == slot && c->isTreeReadQueued())
+                reason = "its read had not started, other work on the unit came first";
         if (reason.isEmpty())
             reason = "its read did not end in time";
 

@@ -584,9 +584,32 @@ TEST_F (SessionSaveTest, ASaveWaitsNoLongerThanItsLimitAndLeavesOutAModuleStillU
     EXPECT_LT (juce::Time::getMillisecondCounter() - asked, 3000u);
     EXPECT_EQ (*answer, juce::FileBasedDocument::savedOk);
     EXPECT_FALSE (target.loadFileAsString().contains ("ComboModule"));
-    EXPECT_TRUE (session->status.getText().endsWith ("could not be read from the unit (its read did not end in time)"))
+    EXPECT_TRUE (session->status.getText().endsWith (
+        "could not be read from the unit (its read had not started, other work on the unit came first)"))
         << session->status.getText();
 
     host->taskQueue.getCurrentTask()->cancel();
     ::unsetenv (Session::Document::saveWaitLimitOverrideVariable);
+}
+
+// A save asked while a notice is open does not wait for the notice: the module read it needs runs
+// beside it, and the save writes the module's values long before its limit.
+TEST_F (SessionSaveTest, ASaveAskedWhileANoticeIsOpenDoesNotWaitForTheNotice)
+{
+    const zelk::test::ScopedEnvironmentVariable limit (Session::Document::saveWaitLimitOverrideVariable, "3000");
+    start ("default");
+    ASSERT_TRUE (idle());
+    ASSERT_TRUE (host->interfaces.getSelected()->setModuleRegister (1, 4, 0x85DC).wasOk());
+    host->taskQueue.showMessage ("A notice nobody has closed yet", 2, nullptr);
+    session->refresh(); // its read of the QEL-C queues behind the notice
+
+    const auto target = file ("notice.qelsession");
+    const auto asked = juce::Time::getMillisecondCounter();
+    save (target);
+    ASSERT_TRUE (saved());
+    EXPECT_LT (juce::Time::getMillisecondCounter() - asked, 2500u);
+    EXPECT_EQ (*answer, juce::FileBasedDocument::savedOk);
+    EXPECT_TRUE (target.loadFileAsString().contains ("TARGET_MILLIVOLTS=\"1500\"")) << target.loadFileAsString();
+    EXPECT_FALSE (session->status.getText().contains ("without")) << session->status.getText();
+    host->taskQueue.getCurrentTask()->cancel();
 }
