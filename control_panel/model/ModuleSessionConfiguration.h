@@ -85,8 +85,9 @@ public:
     void retryFailedTreeRead();
 
     /** A save needs the read of this module's settings that is queued or running: it does not
-        wait behind an open question or notice (TaskQueue::hurry), a rebuild meanwhile does not stop it, it fills this configuration's tree even once replaced, and its
-        failure is left to the save to report. Each hold is released once. */
+        wait behind an open question or notice (TaskQueue::hurry), a rebuild meanwhile does not
+        stop it, it fills this configuration's tree even once replaced, and its failure is left to
+        the save to report. Each hold is released once. */
     void holdTreeReadForSave();
     void releaseTreeReadForSave();
     bool isTreeReadHeldForSave() const noexcept { return savesHoldingRead > 0; }
