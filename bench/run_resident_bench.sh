@@ -2,18 +2,22 @@
 # Idle cost of the control panel left resident in the tray: main window closed, tray icon on,
 # the simulated default unit connected and nothing asked of the driver. Runs on a private Xvfb
 # with a window manager and a tray host, as a user's desktop has (run-with-xvfb.sh --desktop), and prints
+# for each of two windows of time:
+#   fresh start     the window closed after the program started;
+#   outside change  then another program changed a control of the unit (a zelkqel command,
+#                   which the control panel is told of and rebuilds its session for);
 # one line each for:
 #   floor    an idle minimal process (sleep), measured the same way at the same time;
 #   program  the control panel program;
 # with the CPU time per second of wall time (one core = 100 %) and the wake-ups per second (the
 # context switches, voluntary and not, of all its threads over the window), then the program's
-# threads that woke. Builds the project without sanitizers into its own folder first
+# threads that woke, the driver calls it made and whether its main window was on screen. Builds the project without sanitizers into its own folder first
 # (ZELK_BENCH_BUILD names another one, e.g. an existing Release build).
 # Usage: bench/run_resident_bench.sh [seconds] (default 60)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 seconds="${1:-60}"
-source "$root/bench/panel-bench-env.sh" qelsim ZelkQELControlPanel zelkqelapi
+source "$root/bench/panel-bench-env.sh" qelsim ZelkQELControlPanel zelkqelapi zelkqel ZelkQELInterface
 cat > "$XDG_CONFIG_HOME/Zelk/ZelkQELControlPanel.xml" << 'EOF'
 <?xml version="1.0" encoding="UTF-8"?>
 <PROPERTIES>
@@ -64,28 +68,44 @@ export ZELK_WAIT_FOR_WINDOW="$root/tests/gui/wait-for-window.sh" ZELK_BENCH_BIN=
                 "$(tr " " _ < "$task/comm" 2> /dev/null || echo gone)"
         done
     }
-    f0=$(ticks "$floor"); p0=$(ticks "$pid")
-    threads "$floor" > floor.0; threads "$pid" > program.0
-    n0=$(date +%s%N)
-    sleep "$ZELK_BENCH_SECONDS"
-    f1=$(ticks "$floor"); p1=$(ticks "$pid")
-    threads "$floor" > floor.1; threads "$pid" > program.1
-    n1=$(date +%s%N)
-    kill -0 "$pid" || { echo "run_resident_bench: the program ended during the measurement" >&2; exit 1; }
-
     hz=$(getconf CLK_TCK)
-    report() { # label ticks0 ticks1 snapshot0 snapshot1 [show threads]
-        awk -v label="$1" -v t0="$2" -v t1="$3" -v n0="$n0" -v n1="$n1" -v hz="$hz" -v show="${6:-0}" "
-            FNR == NR { before[\$1] = \$2; next }
-            { woke = \$2 - before[\$1]; total += woke; if (woke > 0) per[\$3] += woke }
-            END {
-                wall = (n1 - n0) / 1e9
-                printf \"%-8s %.1f s wall, CPU %.3f %% of one core, %.2f wake-ups/s\\n\", label \":\", wall, 100 * (t1 - t0) / hz / wall, total / wall
-                if (show) for (name in per) printf \"         thread %-18s %.2f wake-ups/s\\n\", name, per[name] / wall
-            }" "$4" "$5"
+    measure() { # heading
+        "$ZELK_BENCH_BIN/qelsim" journal clear > /dev/null
+        f0=$(ticks "$floor"); p0=$(ticks "$pid")
+        threads "$floor" > floor.0; threads "$pid" > program.0
+        n0=$(date +%s%N)
+        sleep "$ZELK_BENCH_SECONDS"
+        f1=$(ticks "$floor"); p1=$(ticks "$pid")
+        threads "$floor" > floor.1; threads "$pid" > program.1
+        n1=$(date +%s%N)
+        kill -0 "$pid" || { echo "run_resident_bench: the program ended during the measurement" >&2; exit 1; }
+        calls=$("$ZELK_BENCH_BIN/qelsim" journal | grep -c "^$pid " || true)
+        shown=closed
+        open && shown="on screen"
+
+        report() { # label ticks0 ticks1 snapshot0 snapshot1 [show threads]
+            awk -v label="$1" -v t0="$2" -v t1="$3" -v n0="$n0" -v n1="$n1" -v hz="$hz" -v show="${6:-0}" "
+                FNR == NR { before[\$1] = \$2; next }
+                { woke = \$2 - before[\$1]; total += woke; if (woke > 0) per[\$3] += woke }
+                END {
+                    wall = (n1 - n0) / 1e9
+                    printf \"%-8s %.1f s wall, CPU %.3f %% of one core, %.2f wake-ups/s\\n\", label \":\", wall, 100 * (t1 - t0) / hz / wall, total / wall
+                    if (show) for (name in per) printf \"         thread %-18s %.2f wake-ups/s\\n\", name, per[name] / wall
+                }" "$4" "$5"
+        }
+        echo "$1:"
+        report floor "$f0" "$f1" floor.0 floor.1
+        report program "$p0" "$p1" program.0 program.1 1
+        echo "         driver calls $calls, main window $shown"
     }
-    report floor "$f0" "$f1" floor.0 floor.1
-    report program "$p0" "$p1" program.0 program.1 1
+    measure "fresh start"
+
+    # Another program changes a control of the unit and tells the control panel, which reads the
+    # unit again; then the same idle window of time.
+    "$ZELK_BENCH_BIN/zelkqel" mic --slot=1 --input=1 --gain=10 > change.log 2>&1 || true
+    grep -q "gain to 10x" change.log || { echo "run_resident_bench: the outside change failed" >&2; cat change.log >&2; exit 1; }
+    sleep 3 # the rebuild after the change and its module reads are not idle time
+    measure "outside change"
     kill -TERM "$pid"
     wait "$pid" || true
 '

@@ -16,6 +16,8 @@ constexpr juce::uint16 unknownRegister = 0xFFFF;
 constexpr juce::uint16 supplyBits = ComboRegisters::variableSupplyBit | ComboRegisters::fiveVoltBit;
 constexpr int firstPauseMilliseconds = 500;
 constexpr int pauseBetweenReadsMilliseconds = 100;
+// The pauses before a status that failed is read again, as those of a failed read.
+constexpr int firstStatusRetryMilliseconds = 2000, longestStatusRetryMilliseconds = 60000;
 
 juce::String hex (juce::uint16 value)
 {
@@ -598,21 +600,33 @@ void ComboSessionConfiguration::clearOverCurrent()
 //==============================================================================
 void ComboSessionConfiguration::readStatusRegisters()
 {
-    // A module without firmware has no status to read.
-    if (hasNoFirmware())
+    // A module whose settings have not been read is asked nothing here: its read, tried again
+    // after a growing pause, reads these registers too.
+    if (! holdsModuleValues())
         return;
 
-    // Failures are logged by the device layer and not shown: the poll runs many times a second.
+    // Failures are not shown, and each failed request is logged by the device layer: a status
+    // that stops answering is asked again only after a pause that grows like the retries of a
+    // read, and the log says once that it failed and once that it answers again.
+    const auto now = juce::Time::getMillisecondCounter();
+    if (statusRetryDelayMilliseconds > 0 && (juce::int32) (now - nextStatusReadTime) < 0)
+        return;
+
     if (auto unit = getSelectedUnit())
     {
+        juce::String failure;
         for (int reg : { ComboRegisters::aux, ComboRegisters::measuredVoltage, ComboRegisters::status,
                          ComboRegisters::pressure, ComboRegisters::temperature, ComboRegisters::humidity })
         {
             juce::uint16 value = 0;
-            if (unit->getModuleRegister (getSlot(), reg, value).failed())
+            if (const auto read = unit->getModuleRegister (getSlot(), reg, value); read.failed())
+            {
+                failure = read.getErrorMessage();
                 break;
+            }
             registerCopies[(size_t) reg] = value;
         }
+        statusReadEnded (failure);
     }
 
     // The module has switched the variable supply off itself when it latched an over-current.
@@ -623,6 +637,25 @@ void ComboSessionConfiguration::readStatusRegisters()
         setTreeProperty (ids.VARIABLE_DC_POWER_ENABLED, false);
         setTreeProperty (ids.OverCurrentDetected, true);
     }
+}
+
+void ComboSessionConfiguration::statusReadEnded (const juce::String& failure)
+{
+    const auto name = "QEL-C " + juce::String (getSlot()) + " status";
+    if (failure.isEmpty())
+    {
+        if (statusRetryDelayMilliseconds > 0)
+            juce::Logger::writeToLog (name + " read again");
+        statusRetryDelayMilliseconds = 0;
+        return;
+    }
+
+    if (statusRetryDelayMilliseconds == 0)
+        juce::Logger::writeToLog (name + " could not be read (" + failure + "); it is read again less often until it answers");
+    statusRetryDelayMilliseconds = statusRetryDelayMilliseconds == 0
+                                       ? juce::jmax (1, ShortenablePause::get (firstStatusRetryMilliseconds, retryOverrideVariable))
+                                       : juce::jmin (statusRetryDelayMilliseconds * 2, longestStatusRetryMilliseconds);
+    nextStatusReadTime = juce::Time::getMillisecondCounter() + (juce::uint32) statusRetryDelayMilliseconds;
 }
 
 int ComboSessionConfiguration::getMeasuredMillivolts() const

@@ -72,6 +72,9 @@ public:
     void readRegisters();
     bool dropTreeRead() override;
     void readTreeAgain() override;
+    /** The status poll of the panel: reads the AUX, measured voltage, status and sensor
+        registers of a module whose settings were read. After a failure it reads nothing until a
+        pause has passed that doubles with each failure in a row (2 s up to 60 s). */
     void readStatusRegisters();
     void applyTree();
 
@@ -133,11 +136,16 @@ private:
         it. Returns the failure text, empty on success. */
     juce::String writeSuppliesOffFirst (QELXUInterface& unit, juce::uint16 power);
 
+    /** Logs the start and the end of a run of failed status reads and sets the next pause. */
+    void statusReadEnded (const juce::String& failure);
+
     int getCurrentRangeIndex() const;
     void setTreeProperty (const juce::Identifier& name, const juce::var& value);
 
     std::array<juce::uint16, ComboRegisters::numRegisters> registerCopies {};
     const std::array<CurrentRange, ComboRegisters::numCurrentRanges> currentRanges;
+    int statusRetryDelayMilliseconds = 0; // 0 while the status answers
+    juce::uint32 nextStatusReadTime = 0;  // millisecond counter
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (ComboSessionConfiguration)
 };

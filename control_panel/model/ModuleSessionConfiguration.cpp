@@ -5,6 +5,7 @@
 #include "SessionHost.h"
 #include "SessionStatus.h"
 #include "ShortenablePause.h"
+#include "TaskQueue.h"
 
 ModuleSessionConfiguration::ModuleSessionConfiguration (SessionHost& sessionHost, int moduleSlot,
                                                         SessionStatus& sessionStatus, const juce::ValueTree& moduleTree)
@@ -100,6 +101,17 @@ void ModuleSessionConfiguration::retryFailedTreeRead()
 void ModuleSessionConfiguration::holdTreeReadForSave()
 {
     ++savesHoldingRead;
+    // The save waits for the read: an open question or notice does not hold it up.
+    if (auto* task = treeRead.get())
+        if (auto* queue = task->getOwner())
+            queue->hurry (*task);
+}
+
+bool ModuleSessionConfiguration::isTreeReadQueued() const
+{
+    auto* task = treeRead.get();
+    auto* queue = task != nullptr ? task->getOwner() : nullptr;
+    return queue != nullptr && queue->isPending (*task);
 }
 
 void ModuleSessionConfiguration::releaseTreeReadForSave()
@@ -114,10 +126,15 @@ void ModuleSessionConfiguration::releaseTreeReadForSave()
 
 bool ModuleSessionConfiguration::reportsTreeReadFailure()
 {
-    if (readFailureReported || savesHoldingRead > 0 || retired)
+    if (savesHoldingRead > 0 || retired)
         return false;
-    readFailureReported = true;
-    return true;
+    return status.isFirstModuleReadFailure (getModuleKey());
+}
+
+juce::String ModuleSessionConfiguration::getModuleKey() const
+{
+    const auto unit = getSelectedUnit();
+    return juce::String (slot) + " " + tree.getType().toString() + " " + (unit != nullptr ? unit->getDeviceInstanceId() : juce::String());
 }
 
 void ModuleSessionConfiguration::storedTreeApplying()
@@ -188,6 +205,7 @@ void ModuleSessionConfiguration::treeStateEnded (const juce::String& failure, bo
     constexpr int firstRetryMilliseconds = 2000, longestRetryMilliseconds = 60000;
     if (failure.isEmpty())
     {
+        status.moduleRead (getModuleKey());
         treeHoldsModule = true;
         retryTimer.nextDelayMilliseconds = 0;
         retryTimer.stopTimer();

@@ -71,6 +71,8 @@ public:
         stored tree, that is queued or running: until it ends, the tree does not hold what the
         module has, unless it did before. */
     bool isReadingTree() const noexcept { return treeRead != nullptr || applyingStoredTree; }
+    /** Whether that read is still queued, behind other work of the task queue. */
+    bool isTreeReadQueued() const;
     /** Why the last read of the module's settings failed (the tree then holds no values of the
         module); empty after a successful read, or when the kind reads none. */
     const juce::String& getTreeReadFailure() const noexcept { return treeReadFailure; }
@@ -93,12 +95,16 @@ public:
         (the panel shown again, a save, the retry timer); never a module without firmware. */
     void retryFailedTreeRead();
 
-    /** A save needs the read of this module's settings that is queued or running: a rebuild
-        meanwhile does not stop it, it fills this configuration's tree even once replaced, and its
-        failure is left to the save to report. Each hold is released once. */
+    /** A save needs the read of this module's settings that is queued or running: it does not
+        wait behind an open question or notice (TaskQueue::hurry), a rebuild meanwhile does not
+        stop it, it fills this configuration's tree even once replaced, and its failure is left to
+        the save to report. Each hold is released once. */
     void holdTreeReadForSave();
     void releaseTreeReadForSave();
     bool isTreeReadHeldForSave() const noexcept { return savesHoldingRead > 0; }
+
+    /** Names the module in the session's record of failures already told: slot, kind and unit. */
+    juce::String getModuleKey() const;
 
     /** The variable that shortens, in tests, the first wait before a failed read is tried again. */
     static constexpr const char* retryOverrideVariable = "ZELKQEL_MODULE_READ_RETRY_MS";
@@ -154,7 +160,8 @@ protected:
     /** The failure text of a module that runs no firmware. */
     static constexpr const char* noFirmwareText = "the module has no firmware";
     /** Whether a failure of the read that just ended is for the status to show: only the first
-        one of this configuration, and not while a save waits for the read (it reports it). */
+        one since the module was last read (also across the configurations that replaced each
+        other), and not while a save waits for the read (it reports it). */
     bool reportsTreeReadFailure();
 
     /** The selected unit, taken under the driver lock and held after it is released; null when
@@ -179,7 +186,6 @@ private:
     bool applyingStoredTree = false;
     bool noFirmware = false;
     bool storedTreeFailed = false;
-    bool readFailureReported = false;
     int savesHoldingRead = 0;
 
     /** Tries a failed read again after a pause that doubles at each failure (2 s up to 60 s). */

@@ -323,7 +323,7 @@ void Session::endReadWaitsPastTheirLimit()
 }
 
 juce::ValueTree Session::createTreeToSave (const std::vector<ModuleSessionConfiguration::Ptr>& held,
-                                           juce::StringArray& leftOut) const
+                                           juce::StringArray& leftOut)
 {
     auto copy = tree.createCopy();
     auto modules = copy.getChildWithName (Identifiers::get().Modules);
@@ -352,9 +352,16 @@ juce::ValueTree Session::createTreeToSave (const std::vector<ModuleSessionConfig
         for (auto& c : held)
             if (reason.isEmpty() && c->getSlot() == slot)
                 reason = c->getTreeReadFailure();
+        // The read that the save waited for did not end: it ran too long, or other work on the
+        // unit (a firmware update, a read of the other module) kept it from starting.
+        for (auto& c : held)
+            if (reason.isEmpty() && c->getSlot() == slot && c->isTreeReadQueued())
+                reason = "its read had not started, other work on the unit came first";
         if (reason.isEmpty())
             reason = "its read did not end in time";
 
+        // The save's notice names the failure: the module's next failed read tells nothing more.
+        status.isFirstModuleReadFailure (current->getModuleKey());
         modules.removeChild (slot, nullptr);
         modules.addChild (juce::ValueTree (Identifiers::get().Module), slot, nullptr);
         leftOut.add ("the settings of the module in the " + QELModule::getSlotName (slot)

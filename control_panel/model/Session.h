@@ -94,8 +94,9 @@ public:
     /** A copy of the session tree to save. A module subtree that does not hold its module's
         values is taken from a configuration in `held` (a replaced one of the same slot whose
         read ended) or, failing that, left out as an empty "Module", which opening the file skips;
-        `leftOut` then gets one line per such slot saying why. */
-    juce::ValueTree createTreeToSave (const std::vector<ModuleSessionConfiguration::Ptr>& held, juce::StringArray& leftOut) const;
+        `leftOut` then gets one line per such slot saying why, and the module's later failed reads
+        are not told again. */
+    juce::ValueTree createTreeToSave (const std::vector<ModuleSessionConfiguration::Ptr>& held, juce::StringArray& leftOut);
 
     /** Whether a save of the session file waits, a save of a document that a rebuild replaced
         included. */

@@ -28,6 +28,16 @@ void SessionStatus::show (const juce::String& text)
         value = text;
 }
 
+bool SessionStatus::isFirstModuleReadFailure (const juce::String& moduleKey)
+{
+    return modulesWithFailureTold.addIfNotAlreadyThere (moduleKey);
+}
+
+void SessionStatus::moduleRead (const juce::String& moduleKey)
+{
+    modulesWithFailureTold.removeString (moduleKey);
+}
+
 SessionStatus::Operation::Operation (SessionStatus& status) : owner (status)
 {
     if (owner.operationDepth++ == 0)

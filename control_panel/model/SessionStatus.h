@@ -24,6 +24,14 @@ public:
     void report (const juce::String& failureText);
     void report (const juce::Result& result) { report (result.getErrorMessage()); }
 
+    /** Whether a failed read of a module's settings is to be told: only its first failure since
+        the module was last read, whichever configuration read it (the session makes new ones at
+        every outside change). `moduleKey` names the module (slot, kind and unit); once this has
+        answered true, or a save has named the failure, it answers false until moduleRead. */
+    bool isFirstModuleReadFailure (const juce::String& moduleKey);
+    /** The module was read: its next failure is told again. */
+    void moduleRead (const juce::String& moduleKey);
+
     /** One operation in which the first failure is kept. Nested operations join the outermost
         one: only the outermost clears the text at its start. */
     class Operation
@@ -42,6 +50,7 @@ private:
     void show (const juce::String& text);
 
     juce::Value value { juce::var (juce::String()) };
+    juce::StringArray modulesWithFailureTold;
     int operationDepth = 0;
     int failureCount = 0;
     bool failureKept = false;

@@ -16,6 +16,8 @@ TaskQueue::~TaskQueue()
 
     if (auto task = current)
         task->cancel();
+    if (auto task = besideDialog)
+        task->cancel();
 
     // Tasks that outlive the queue (someone else still holds them) must never reach it.
     for (auto& task : pending)
@@ -25,6 +27,9 @@ TaskQueue::~TaskQueue()
     if (current != nullptr)
         current->owner = nullptr;
     current = nullptr;
+    if (besideDialog != nullptr)
+        besideDialog->owner = nullptr;
+    besideDialog = nullptr;
 }
 
 juce::ValueTree TaskQueue::createTree (int numSlots)
@@ -69,28 +74,76 @@ void TaskQueue::addTask (Task::Ptr task)
 
 void TaskQueue::runNext()
 {
-    if (current != nullptr || closing || pending.isEmpty())
+    if (closing)
         return;
 
-    current = pending.removeAndReturn (0);
+    if (current == nullptr && besideDialog == nullptr && ! pending.isEmpty())
+    {
+        current = pending.removeAndReturn (0);
 
-    // Starting may finish the task at once and start the next: hold this one meanwhile.
-    const auto task = current;
-    if (presenter != nullptr)
-        presenter->showTask (*task);
-    task->start();
+        // Starting may finish the task at once and start the next: hold this one meanwhile.
+        const auto task = current;
+        if (presenter != nullptr)
+            presenter->showTask (*task);
+        task->start();
+    }
+
+    startHurriedTaskBesideDialog();
+}
+
+bool TaskQueue::isPending (const Task& task) const
+{
+    for (const auto& queued : pending)
+        if (queued.get() == &task)
+            return true;
+    return false;
+}
+
+void TaskQueue::hurry (Task& task)
+{
+    if (! isPending (task))
+        return;
+    hurried.addIfNotAlreadyThere (&task);
+    startHurriedTaskBesideDialog();
+}
+
+void TaskQueue::startHurriedTaskBesideDialog()
+{
+    if (closing || besideDialog != nullptr || current == nullptr || ! isDialog (*current))
+        return;
+
+    for (int i = 0; i < pending.size(); ++i)
+    {
+        const auto* task = pending.getReference (i).get();
+        if (isDialog (*task))
+            continue;
+        if (! hurried.contains (task))
+            return;
+
+        besideDialog = pending.removeAndReturn (i);
+        hurried.removeFirstMatchingValue (task);
+        const auto started = besideDialog;
+        if (presenter != nullptr)
+            presenter->showTask (*started);
+        started->start();
+        return;
+    }
 }
 
 void TaskQueue::taskFinished (Task& task)
 {
     if (current.get() == &task)
         current = nullptr;
+    else if (besideDialog.get() == &task)
+        besideDialog = nullptr;
     else
         pending.removeFirstMatchingValue (Task::Ptr (&task));
+    dialogs.removeFirstMatchingValue (&task);
+    hurried.removeFirstMatchingValue (&task);
 
     runNext();
 
-    if (current == nullptr && ! closing && idleCallback)
+    if (getCurrentTask() == nullptr && ! closing && idleCallback)
         idleCallback();
 }
 
@@ -106,7 +159,10 @@ void TaskQueue::askQuestion (const juce::String& message,
             callback (0);
         return;
     }
-    addTask (presenter->createQuestion (message, button1, button2, std::move (callback)));
+    auto question = presenter->createQuestion (message, button1, button2, std::move (callback));
+    if (question != nullptr)
+        dialogs.add (question.get());
+    addTask (question);
 }
 
 void TaskQueue::showMessage (const juce::String& message, int iconType, std::function<void (int)> callback)
@@ -118,5 +174,8 @@ void TaskQueue::showMessage (const juce::String& message, int iconType, std::fun
             callback (0);
         return;
     }
-    addTask (presenter->createMessage (message, iconType, std::move (callback)));
+    auto notice = presenter->createMessage (message, iconType, std::move (callback));
+    if (notice != nullptr)
+        dialogs.add (notice.get());
+    addTask (notice);
 }

@@ -9,7 +9,8 @@
 #include <memory>
 
 /** Runs tasks strictly one at a time, first in first out: device work and every question or
-    notice to the user, so a question never covers running work. Owns the task-progress tree
+    notice to the user, so a question never covers running work. The one exception: a task that
+    something waits for runs beside an open question or notice rather than behind it. Owns the task-progress tree
     ("TaskQueue" with one "Module" child per slot). Message thread only. */
 class TaskQueue
 {
@@ -44,8 +45,18 @@ public:
     /** The task-progress tree's "Module" child of a slot (invalid when there is none). */
     juce::ValueTree getModuleTree (int slot) const { return tree.getChild (slot); }
 
-    /** The running task, null when the queue is idle. */
-    Task::Ptr getCurrentTask() const { return current; }
+    /** The running task, null when the queue is idle: the one started in order, else one that
+        runs beside a question or notice (see hurry). */
+    Task::Ptr getCurrentTask() const { return current != nullptr ? current : besideDialog; }
+
+    /** Whether the task is queued and has not started yet. */
+    bool isPending (const Task& task) const;
+
+    /** Something waits for a queued task (a save for a module read): it does not wait for a
+        question or notice. While one is open and only dialogs are ahead of the task, the task
+        starts beside it; device work ahead of it keeps its order, and nothing else starts until
+        both have ended. */
+    void hurry (Task& task);
 
     /** Makes this queue the task's owner, appends it and starts it when nothing runs. */
     void addTask (Task::Ptr task);
@@ -71,11 +82,17 @@ public:
 private:
     friend class Task;
     void taskFinished (Task& task);
+    /** Starts a hurried task beside the open dialog when only dialogs are ahead of it. */
+    void startHurriedTaskBesideDialog();
+    bool isDialog (const Task& task) const { return dialogs.contains (&task); }
 
     std::unique_ptr<TaskPresenter> presenter;
     juce::ValueTree tree;
     Task::Ptr current;
+    Task::Ptr besideDialog; // a hurried task running while the current task is a dialog
     juce::Array<Task::Ptr> pending;
+    juce::Array<const Task*> dialogs; // the questions and notices queued or shown
+    juce::Array<const Task*> hurried; // pending tasks that something waits for
     bool closing = false;
     std::function<void()> idleCallback;
 

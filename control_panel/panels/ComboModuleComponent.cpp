@@ -89,10 +89,22 @@ void ComboModuleComponent::enablementChanged()
     setAlpha (isEnabled() ? 1.0f : 0.5f);
 }
 
+bool ComboModuleComponent::isInShownWindow() const
+{
+    if (isShowing())
+        return true;
+    auto* unitPanel = holder.getComponent();
+    return unitPanel != nullptr && unitPanel->isShowing();
+}
+
 bool ComboModuleComponent::heartbeatCallback (juce::RelativeTime sinceLastAcceptedBeat)
 {
     // The module is read at its rate whichever tab is in front, so that an over-current is
     // latched and the session follows the unit; only the drawing waits until the panel shows.
+    // With no window showing the unit panel nothing is read.
+    if (! isInShownWindow())
+        return false;
+
     const int ms = (int) (sinceLastAcceptedBeat.inSeconds() * 1000.0);
     if (ms < pollIntervalMs)
     {

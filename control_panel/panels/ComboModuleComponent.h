@@ -13,7 +13,7 @@ class Heartbeat;
     current range and over-current threshold with the latched "OVER" indicator, the eight AUX
     output and input lines and the pressure, temperature and humidity readings. Shows and edits
     the slot's ComboSessionConfiguration, polls the module's status registers about every 100 ms
-    on the heartbeat and stays disabled while the module's registers are being read, and until a
+    on the heartbeat while a window shows it and stays disabled while the module's registers are being read, and until a
     read has succeeded (saying so when one failed; the read is tried again when the tab shows
     again). Message thread only. */
 class ComboModuleComponent : public juce::Component,
@@ -142,6 +142,13 @@ public:
     ComboModuleComponent (ComboSessionConfiguration::Ptr configuration, Heartbeat& heartbeat, juce::ValueTree taskTree);
     ~ComboModuleComponent() override;
 
+    /** The unit panel that holds this panel as one of its tabs: while it shows, the module is
+        read also when another tab is in front (the panel then has no parent of its own). */
+    void setHolder (juce::Component* unitPanel) { holder = unitPanel; }
+    /** Whether a window shows this panel, or the unit panel that holds it behind another tab.
+        Nothing is read from the module otherwise (the window closed to the tray, minimised). */
+    bool isInShownWindow() const;
+
     /** The smallest size at which both columns show whole (the DC power column's sliders end
         470 px in, the sensor readings 500 px down); the unit panel lets a smaller tab scroll. */
     static constexpr int minimumWidth = 940, minimumHeight = 500;
@@ -196,6 +203,7 @@ private:
     PTHComponent pth;
     juce::Label unreadNotice;
     UnreadModuleRetry unreadModuleRetry { *this, *configuration };
+    juce::Component::SafePointer<juce::Component> holder;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ComboModuleComponent)
 };

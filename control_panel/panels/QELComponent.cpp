@@ -1,5 +1,6 @@
 #include "QELComponent.h"
 
+#include "ComboModuleComponent.h"
 #include "Controller.h"
 #include "Identifiers.h"
 #include "ModulePanelFactory.h"
@@ -117,6 +118,8 @@ void QELComponent::rebuildTabs()
         auto panel = createModulePanel (session.getModuleConfiguration (slot), *controller);
         if (panel.component == nullptr)
             continue;
+        if (auto* combo = dynamic_cast<ComboModuleComponent*> (panel.component.get()))
+            combo->setHolder (this);
         // In a view of its own even where it fits any size: the wheel over it scrolls, never sets.
         panel.component = std::make_unique<ScrollingPanel> (std::move (panel.component), panel.minimumSize);
         tabs.addTab (panel.tabName, colour, panel.component.release(), true);
@@ -138,7 +141,9 @@ void QELComponent::comboBoxChanged (juce::ComboBox* box)
 
 bool QELComponent::heartbeatCallback (juce::RelativeTime)
 {
-    if (channelsTab != nullptr)
+    // The meters are read only while they show: not behind another tab, nor while no window
+    // shows the panel (closed to the tray, minimised).
+    if (channelsTab != nullptr && channelsTab->isShowing())
         channelsTab->getContent().pollMeters();
     return true;
 }

@@ -13,7 +13,7 @@ class Controller;
 /** The unit panel that fills the main window while a unit is connected: tabs with the channel
     strips, each module's own panel and the settings page, the status bar along the bottom, and
     a unit chooser when several units are attached. Polls the channels tab's meters on every
-    heartbeat. Built anew on every change of the session. Message thread only. */
+    heartbeat while they show. Built anew on every change of the session. Message thread only. */
 class QELComponent : public juce::Component,
                      public juce::ComboBox::Listener,
                      public ScopedHeartbeatListener

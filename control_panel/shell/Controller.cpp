@@ -59,6 +59,7 @@ void Controller::installFirmwareCommands()
 
 void Controller::listenToSession()
 {
+    deviceLoss.startWatching (session.isConnected());
     session.addChangeListener (this);
 }
 

@@ -12,8 +12,10 @@ DeviceLossWatch::DeviceLossWatch (int waitMs, Clock c)
 DeviceLossWatch::Reaction DeviceLossWatch::sessionChanged (bool unitConnected, bool taskRunning, bool trayIconShown)
 {
     // A connected unit or a running task leaves a running wait and its deadline as they are.
+    const bool arrived = unitConnected && ! connected;
+    connected = unitConnected;
     if (unitConnected)
-        return Reaction::showMainWindowIfWanted;
+        return arrived ? Reaction::showMainWindowIfWanted : Reaction::nothing;
     if (taskRunning)
         return Reaction::nothing;
     if (trayIconShown)

@@ -3,7 +3,8 @@
 #include <functional>
 
 /** The rule by which the control panel reacts to the unit coming and going: show the main window
-    on arrival, leave things alone while a task runs, close the main window at once with a tray
+    when a unit arrives (not at every change of the session: a program resident in the tray stays
+    there when another program changes a control of its unit), leave things alone while a task runs, close the main window at once with a tray
     icon, else wait for the unit to return and close (quit) at the deadline. Times come from a
     monotonic clock, so a change of the system clock neither shortens nor stretches the wait.
     Message thread only. */
@@ -19,8 +20,8 @@ public:
     /** What a change of the session asks of the Controller. */
     enum class Reaction
     {
-        showMainWindowIfWanted, ///< a unit is connected
-        nothing,                ///< no unit, but a task runs (it may make the unit vanish for a while)
+        showMainWindowIfWanted, ///< a unit is connected where none was
+        nothing,                ///< a unit stays connected; or no unit, but a task runs (it may make the unit vanish for a while)
         closeMainWindow,        ///< no unit, tray icon shown: close at once, stay in the tray
         startWaiting            ///< no unit, no tray icon: the wait (re)started; tick every 100 ms
     };
@@ -37,6 +38,10 @@ public:
     /** `waitMilliseconds` is the whole wait; `clock` defaults to the monotonic millisecond counter. */
     explicit DeviceLossWatch (int waitMilliseconds = waitFromEnvironment(), Clock clock = {});
 
+    /** Whether a unit is connected when the session's changes start to be watched (none by
+        default): only a change from none to one is an arrival. */
+    void startWatching (bool unitConnected) noexcept { connected = unitConnected; }
+
     Reaction sessionChanged (bool unitConnected, bool taskRunning, bool trayIconShown);
     Tick tick (bool unitSelected);
 
@@ -52,5 +57,6 @@ private:
     int waitMilliseconds;
     Clock clock;
     bool waiting = false;
+    bool connected = false;
     double deadline = 0.0;
 };

@@ -117,6 +117,36 @@ TEST_F (ControlPanelDesktopGuiTest, AnUnpluggedUnitClosesTheWindowAndLeavesThePr
     EXPECT_EQ (program.waitForExit (std::chrono::seconds (10)), 0);
 }
 
+// Closed to the tray, the program stays there when another program changes a control of its unit:
+// it reads the unit again for its session, then asks it nothing while no window shows its panels
+// (no meter, no QEL-C status), as after a fresh start.
+TEST_F (ControlPanelDesktopGuiTest, InTheTrayAnOutsideChangeShowsNothingAndPollsNothing)
+{
+    writeSettings ("ShowTrayIcon=\"1\"");
+    const auto window = start();
+    ASSERT_FALSE (window.empty());
+    ASSERT_FALSE (program.waitForTrayIcon().empty());
+    ASSERT_TRUE (program.closeWithCloseButton (window));
+    ASSERT_TRUE (mainWindowClosed());
+
+    ASSERT_EQ (qelsim ({ "journal", "clear" }).status, 0);
+    ASSERT_EQ (zelk::test::runCommand ({ binary ("zelkqel"), "mic", "--slot=1", "--input=1", "--gain=10" }).status, 0);
+    // The QEL-C's registers read for the rebuilt session, up to its last one.
+    ASSERT_TRUE (zelk::test::waitUntil ([&] {
+        const auto calls = journal();
+        return calls.find ("unitId=0xa4 selector=0x83 channel=12 ") != std::string::npos;
+    },
+                                        std::chrono::seconds (15)))
+        << "the change was not taken";
+
+    ASSERT_EQ (qelsim ({ "journal", "clear" }).status, 0);
+    EXPECT_FALSE (zelk::test::waitUntil ([&] { return ! journal().empty(); }, std::chrono::seconds (3)))
+        << "driver calls while hidden:\n"
+        << journal();
+    EXPECT_TRUE (program.findWindows ("^Bench QEL$").empty()) << "the main window came back";
+    EXPECT_TRUE (program.isRunning());
+}
+
 TEST_F (ControlPanelDesktopGuiTest, TheCloseButtonExitsWithoutATrayIcon)
 {
     writeSettings ("ShowTrayIcon=\"0\"");

@@ -48,6 +48,24 @@ TEST (DeviceLossWatch, ReactionsToASessionChange)
     }
 }
 
+// Only a unit that arrives asks for the main window: a change of a unit that stays connected (a
+// control changed by another program, a second unit plugged) leaves a window closed to the tray
+// closed.
+TEST (DeviceLossWatch, OnlyAnArrivalShowsTheMainWindow)
+{
+    using R = DeviceLossWatch::Reaction;
+    FakeClock clock;
+    DeviceLossWatch watch (10000, clock.function());
+    watch.startWatching (true);
+    EXPECT_EQ (watch.sessionChanged (true, false, true), R::nothing);
+    EXPECT_EQ (watch.sessionChanged (false, false, true), R::closeMainWindow);
+    EXPECT_EQ (watch.sessionChanged (true, false, true), R::showMainWindowIfWanted);
+    EXPECT_EQ (watch.sessionChanged (true, false, true), R::nothing);
+    // Gone while a task ran, then back: an arrival too.
+    EXPECT_EQ (watch.sessionChanged (false, true, true), R::nothing);
+    EXPECT_EQ (watch.sessionChanged (true, false, true), R::showMainWindowIfWanted);
+}
+
 TEST (DeviceLossWatch, QuitsAtTheFirstTickAtOrAfterTheDeadline)
 {
     using T = DeviceLossWatch::Tick;

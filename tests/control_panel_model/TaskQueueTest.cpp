@@ -121,3 +121,41 @@ TEST_F (TaskQueueTest, DestructionCancelsTheCurrentTaskStartsNoPendingOneAndNoth
     EXPECT_FALSE (pending->entered);
     EXPECT_TRUE (pendingLog.outcomes.empty());
 }
+
+// A task that something waits for runs beside an open notice instead of behind it, only when
+// nothing but dialogs is ahead of it; then nothing else starts until both have ended.
+TEST_F (TaskQueueTest, AHurriedTaskRunsBesideAnOpenNoticeButNotBeforeEarlierWork)
+{
+    FakeTaskPresenter* view = nullptr;
+    TaskQueue queue (TaskQueue::createTree(), makePresenter (view));
+    std::vector<juce::String> order;
+    queue.setIdleCallback ([&] { order.push_back ("idle"); });
+
+    queue.showMessage ("first notice", 2, nullptr);
+    juce::ReferenceCountedObjectPtr<HeldTask> earlier (new HeldTask ("earlier", [&] (juce::Result) { order.push_back ("earlier"); }));
+    juce::ReferenceCountedObjectPtr<HeldTask> read (new HeldTask ("read", [&] (juce::Result) { order.push_back ("read"); }));
+    queue.addTask (earlier.get());
+    queue.showMessage ("second notice", 2, nullptr);
+    queue.addTask (read.get());
+    ASSERT_TRUE (view->dialogs[0]->shown);
+
+    // Work queued before it keeps its place: the read waits while "earlier" is ahead.
+    queue.hurry (*read);
+    pumpBriefly();
+    EXPECT_FALSE (read->entered.load());
+    EXPECT_TRUE (queue.isPending (*read));
+
+    view->dialogs[0]->answer (0);
+    ASSERT_TRUE (zelk::test::waitUntil ([&] { return earlier->entered.load(); }));
+    earlier->release();
+    ASSERT_TRUE (pumpUntil ([&] { return view->dialogs[1]->shown; }));
+
+    // Only the second notice is ahead of it now: it starts beside it.
+    ASSERT_TRUE (zelk::test::waitUntil ([&] { return read->entered.load(); }));
+    EXPECT_FALSE (queue.isPending (*read));
+    view->dialogs[1]->answer (0);
+    EXPECT_EQ (queue.getCurrentTask().get(), read.get());
+    read->release();
+    ASSERT_TRUE (pumpUntil ([&] { return order.size() == 3; }));
+    EXPECT_EQ (order, (std::vector<juce::String> { "earlier", "read", "idle" }));
+}

@@ -415,6 +415,16 @@ TEST_F (ModulePanelTest, AHiddenPanelKeepsReadingSoTheLatchAndTheSessionFollowTh
     ASSERT_FALSE (comboPanel.isShowing());
     const auto shownVoltage = comboPanel.getDCPower().measuredVoltageLabel.getText();
 
+    // While no window shows the unit panel that holds it, the module is not read at all.
+    juce::Component unitPanel;
+    comboPanel.setHolder (&unitPanel);
+    ASSERT_TRUE (control.clearJournal().ok());
+    EXPECT_FALSE (comboPanel.heartbeatCallback (juce::RelativeTime::seconds (1.0)));
+    std::vector<qelsim::SimJournalEntry> journal;
+    ASSERT_TRUE (control.readJournal (journal).ok());
+    EXPECT_TRUE (journal.empty()) << journal.size() << " driver calls with no window shown";
+
+    show (unitPanel);
     comboConfig->setVariableDCPowerEnabled (true);
     ASSERT_TRUE (control.setLoadCurrent ("0", 1, 0.01).ok());
     ASSERT_TRUE (zelk::test::pumpUntil ([&] { return (bool) comboConfig->getTree()[Identifiers::get().OverCurrentDetected]; }))

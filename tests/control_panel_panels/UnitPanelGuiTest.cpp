@@ -306,15 +306,24 @@ TEST_F (UnitPanelTest, TabsInOrderPerModulePair)
         EXPECT_EQ (panel.getChannelsTab() != nullptr, c.channels);
         EXPECT_FALSE (panel.getDeviceBox().isVisible()) << "one unit: no chooser";
 
-        // Each beat polls the meters: four reads with a channels tab, none without.
-        ASSERT_TRUE (control.clearJournal().ok());
-        controller->getHeartbeat().beat (Heartbeat::now());
-        std::vector<qelsim::SimJournalEntry> journal;
-        ASSERT_TRUE (control.readJournal (journal).ok());
-        int meterReads = 0;
-        for (const auto& e : journal)
-            meterReads += e.entryPoint == "AudioControlRequestGet" && e.selector >= 0xA0 && e.selector <= 0xA3 ? 1 : 0;
-        EXPECT_EQ (meterReads, c.channels ? 4 : 0);
+        // Each beat polls the meters while they show: four reads with a channels tab, none
+        // without; none while no window shows the panel.
+        const auto meterReadsOfABeat = [&] {
+            EXPECT_TRUE (control.clearJournal().ok());
+            controller->getHeartbeat().beat (Heartbeat::now());
+            std::vector<qelsim::SimJournalEntry> journal;
+            EXPECT_TRUE (control.readJournal (journal).ok());
+            int meterReads = 0;
+            for (const auto& e : journal)
+                meterReads += e.entryPoint == "AudioControlRequestGet" && e.selector >= 0xA0 && e.selector <= 0xA3 ? 1 : 0;
+            return meterReads;
+        };
+        EXPECT_EQ (meterReadsOfABeat(), 0) << "not on the screen";
+        panel.addToDesktop (0);
+        panel.setVisible (true);
+        EXPECT_EQ (meterReadsOfABeat(), c.channels ? 4 : 0);
+        panel.getTabs().setCurrentTabIndex (panel.getTabs().getNumTabs() - 1);
+        EXPECT_EQ (meterReadsOfABeat(), 0) << "behind another tab";
     }
 }
 

@@ -73,6 +73,33 @@ private:
 
 /** The build folder: ZELK_BUILD_DIR when set (ctest sets it), else the folder that holds the
     running test program's folder "bin", so a test program started by hand finds it too. */
+/** Sets an environment variable for a scope and puts back what it was (or removes it) when the
+    scope ends, also when an assertion ends a test early. */
+class ScopedEnvironmentVariable
+{
+public:
+    ScopedEnvironmentVariable (const char* variableName, const char* value) : name (variableName)
+    {
+        if (const char* previous = std::getenv (name))
+            before = previous, hadValue = true;
+        ::setenv (name, value, 1);
+    }
+    ~ScopedEnvironmentVariable()
+    {
+        if (hadValue)
+            ::setenv (name, before.c_str(), 1);
+        else
+            ::unsetenv (name);
+    }
+    ScopedEnvironmentVariable (const ScopedEnvironmentVariable&) = delete;
+    ScopedEnvironmentVariable& operator= (const ScopedEnvironmentVariable&) = delete;
+
+private:
+    const char* name;
+    std::string before;
+    bool hadValue = false;
+};
+
 inline std::filesystem::path buildFolder()
 {
     if (const char* dir = std::getenv ("ZELK_BUILD_DIR"); dir != nullptr && *dir != 0)

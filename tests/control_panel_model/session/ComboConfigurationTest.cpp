@@ -590,3 +590,85 @@ TEST_F (ComboConfigurationTest, AModuleWithoutFirmwareIsUnreadWrittenByNothingNo
         << session->status.getText();
     ::unsetenv (ModuleSessionConfiguration::retryOverrideVariable);
 }
+
+// The status poll asks a module that could not be read nothing (its retries read it); a status that
+// stops answering is asked again only after a growing pause, and the log says once that it failed
+// and once that it answers again.
+TEST_F (ComboConfigurationTest, TheStatusPollBacksOffWhileTheModuleDoesNotAnswer)
+{
+    const zelk::test::ScopedEnvironmentVariable retry (ModuleSessionConfiguration::retryOverrideVariable, "300");
+    plug ("default");
+    addFault ("AudioControlRequestGet", 0x83);
+    start ("");
+    auto combo = session->getComboSessionConfiguration (1);
+    ASSERT_TRUE (zelk::test::pumpUntil ([&] { return combo->hasUnreadTree(); }));
+    clearJournal();
+    for (int poll = 0; poll < 20; ++poll)
+        combo->readStatusRegisters();
+    EXPECT_TRUE (readJournal ("AudioControlRequestGet").empty()) << "an unread module's status was read";
+
+    // Read once the fault is gone; then its status register stops answering.
+    ASSERT_TRUE (control->clearFaults().ok());
+    ASSERT_TRUE (zelk::test::pumpUntil ([&] { return combo->holdsModuleValues() && ! combo->isReadingTree(); }));
+    addFault ("AudioControlRequestGet", 0x83, 7);
+    clearJournal();
+    logger.clear();
+    for (int poll = 0; poll < 20; ++poll)
+        combo->readStatusRegisters();
+    EXPECT_EQ (countModuleReads (0x83, 7), 1);
+    const auto failedLines = [&] {
+        int count = 0;
+        for (const auto& line : logger.getLines())
+            count += line.startsWith ("QEL-C 1 status could not be read (Error getting module register: ") ? 1 : 0;
+        return count;
+    };
+    EXPECT_EQ (failedLines(), 1) << logger.joined();
+
+    // After the pause it is asked again, still failing: no second line of its own.
+    ASSERT_TRUE (zelk::test::pumpUntil ([&] {
+        combo->readStatusRegisters();
+        return countModuleReads (0x83, 7) == 2;
+    }));
+    EXPECT_EQ (failedLines(), 1) << logger.joined();
+
+    ASSERT_TRUE (control->clearFaults().ok());
+    ASSERT_TRUE (zelk::test::pumpUntil ([&] {
+        combo->readStatusRegisters();
+        return logger.contains ("QEL-C 1 status read again");
+    })) << logger.joined();
+    clearJournal();
+    combo->readStatusRegisters();
+    EXPECT_EQ (countModuleReads (0x83, 7), 1) << "read at every poll again";
+}
+
+// A module that cannot be read is told of once, however often outside changes rebuild the
+// session (each with a configuration and a read of its own), until it has been read again.
+TEST_F (ComboConfigurationTest, AFailedReadIsToldOnceAcrossRebuildsUntilTheModuleIsReadAgain)
+{
+    const zelk::test::ScopedEnvironmentVariable retry (ModuleSessionConfiguration::retryOverrideVariable, "100");
+    plug ("default");
+    addFault ("AudioControlRequestGet", 0x83, 8);
+    start ("");
+    const auto readFailed = [&] {
+        auto combo = session->getComboSessionConfiguration (1);
+        return zelk::test::pumpUntil ([&] { return combo->hasUnreadTree(); });
+    };
+    ASSERT_TRUE (readFailed());
+    const int told = session->status.getFailureCount();
+    EXPECT_TRUE (session->status.getText().startsWith ("Error getting module register")) << session->status.getText();
+
+    for (int change = 0; change < 3; ++change)
+    {
+        session->refresh();
+        ASSERT_TRUE (readFailed());
+    }
+    EXPECT_EQ (session->status.getFailureCount(), told);
+
+    // Read again, the module's next failure is told again.
+    ASSERT_TRUE (control->clearFaults().ok());
+    ASSERT_TRUE (zelk::test::pumpUntil ([&] { return session->getComboSessionConfiguration (1)->holdsModuleValues(); }));
+    addFault ("AudioControlRequestGet", 0x83, 8);
+    session->refresh();
+    ASSERT_TRUE (readFailed());
+    EXPECT_EQ (session->status.getFailureCount(), told + 1);
+}

@@ -460,6 +460,7 @@ protected:
 
 TEST_F (SessionSaveTest, ASaveAfterAFailedReadReadsAgainAndAFileWithoutTheModuleLeavesItAlone)
 {
+    const zelk::test::ScopedEnvironmentVariable retry (ModuleSessionConfiguration::retryOverrideVariable, "100");
     start ("default");
     ASSERT_TRUE (idle());
 
@@ -493,6 +494,13 @@ TEST_F (SessionSaveTest, ASaveAfterAFailedReadReadsAgainAndAFileWithoutTheModule
     EXPECT_EQ (session->status.getFailureCount(), failuresShown + 1);
     EXPECT_TRUE (session->status.getText().startsWith ("Saved '" + partial.getFullPathName() + "' without the settings"));
     EXPECT_FALSE (partial.loadFileAsString().contains ("ComboModule"));
+
+    // The read tried again a little later fails too, and adds no second message to the save's.
+    clearJournal();
+    ASSERT_TRUE (zelk::test::pumpUntil ([&] {
+        return countModuleReads (0x83, 8) >= 1 && ! session->getComboSessionConfiguration (1)->isReadingTree();
+    }));
+    EXPECT_EQ (session->status.getFailureCount(), failuresShown + 1) << session->status.getText();
 
     // Opening that file writes nothing to the module and reports nothing.
     ASSERT_TRUE (control->clearFaults().ok());
@@ -578,9 +586,32 @@ TEST_F (SessionSaveTest, ASaveWaitsNoLongerThanItsLimitAndLeavesOutAModuleStillU
     EXPECT_LT (juce::Time::getMillisecondCounter() - asked, 3000u);
     EXPECT_EQ (*answer, juce::FileBasedDocument::savedOk);
     EXPECT_FALSE (target.loadFileAsString().contains ("ComboModule"));
-    EXPECT_TRUE (session->status.getText().endsWith ("could not be read from the unit (its read did not end in time)"))
+    EXPECT_TRUE (session->status.getText().endsWith (
+        "could not be read from the unit (its read had not started, other work on the unit came first)"))
         << session->status.getText();
 
     host->taskQueue.getCurrentTask()->cancel();
     ::unsetenv (Session::Document::saveWaitLimitOverrideVariable);
+}
+
+// A save asked while a notice is open does not wait for the notice: the module read it needs runs
+// beside it, and the save writes the module's values long before its limit.
+TEST_F (SessionSaveTest, ASaveAskedWhileANoticeIsOpenDoesNotWaitForTheNotice)
+{
+    const zelk::test::ScopedEnvironmentVariable limit (Session::Document::saveWaitLimitOverrideVariable, "3000");
+    start ("default");
+    ASSERT_TRUE (idle());
+    ASSERT_TRUE (host->interfaces.getSelected()->setModuleRegister (1, 4, 0x85DC).wasOk());
+    host->taskQueue.showMessage ("A notice nobody has closed yet", 2, nullptr);
+    session->refresh(); // its read of the QEL-C queues behind the notice
+
+    const auto target = file ("notice.qelsession");
+    const auto asked = juce::Time::getMillisecondCounter();
+    save (target);
+    ASSERT_TRUE (saved());
+    EXPECT_LT (juce::Time::getMillisecondCounter() - asked, 2500u);
+    EXPECT_EQ (*answer, juce::FileBasedDocument::savedOk);
+    EXPECT_TRUE (target.loadFileAsString().contains ("TARGET_MILLIVOLTS=\"1500\"")) << target.loadFileAsString();
+    EXPECT_FALSE (session->status.getText().contains ("without")) << session->status.getText();
+    host->taskQueue.getCurrentTask()->cancel();
 }
