@@ -41,6 +41,11 @@ public:
     /** After the run: true when it ended without writing because the target was up to date. */
     bool foundTargetUpToDate() const noexcept { return targetWasUpToDate; }
 
+    /** On the message thread after the run: a module update that failed once the unit or the
+        module it was offered for had gone (unplugged or swapped during the write) ends with the
+        message that says what has gone, in place of the text of the request that failed. */
+    void threadFinished() override;
+
 protected:
     void setUnit (QELXUInterface::Ptr newUnit);
     /** Shows `text` as the dialog's status message and keeps it. */

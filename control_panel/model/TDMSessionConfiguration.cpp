@@ -95,6 +95,7 @@ void TDMSessionConfiguration::ReadControlFsyncTask::runThreadedTask()
     outcome = unit->getModuleRegister (slot, TDMRegisters::version, version);
     if (outcome.failed())
         return;
+    versionRead = true;
     if (! pause())
     {
         outcome = juce::Result::fail (earlyExitText);
@@ -157,15 +158,20 @@ void TDMSessionConfiguration::ReadControlFsyncTask::threadFinished()
     }
     else if (config != nullptr)
     {
-        if (outcome.wasOk())
+        // The version read stands when a register after it fails.
+        if (versionRead)
+        {
             config->firmwareVersion = version;
+            config->firmwareVersionRead = true;
+        }
         if (fillsTree && failure.isEmpty())
             takeRegisters();
         if (fillsTree)
             config->treeReadEnded (failure);
 
-        // Listeners hear of every read, also a failed one: a module that never gets ready has
-        // no firmware, and the firmware coordinator offers it the QEL-T image.
+        // Listeners hear of every read, also a failed one: the firmware coordinator decides by
+        // the version once read, and still offers the QEL-T image to a module whose version could
+        // not be read (one that never gets ready may have no firmware).
         config->sendRegistersChanged();
     }
 
