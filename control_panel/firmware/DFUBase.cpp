@@ -40,8 +40,29 @@ void DFUBase::updateOutOfDateFromImage (QELXUInterface::Ptr unit, int slot, cons
         taskQueue->addTask (task);
 }
 
-void DFUBase::updateFromFile (QELXUInterface::Ptr unit, int slot, const juce::String& filePath, Completion onComplete)
+void DFUBase::updateFromFile (QELXUInterface::Ptr unit, int slot, const juce::String& filePath, Completion onComplete,
+                              Completion onRefused)
 {
-    if (auto task = createTask (std::move (unit), slot, filePath, std::move (onComplete)))
-        taskQueue->addTask (task);
+    if (! onRefused)
+    {
+        if (auto task = createTask (std::move (unit), slot, filePath, std::move (onComplete)))
+            taskQueue->addTask (task);
+        return;
+    }
+
+    // A refusal comes at once (no task is made) or from the task's end, while the task still exists.
+    auto made = std::make_shared<juce::WeakReference<ThreadedTask>>();
+    auto task = createTask (std::move (unit), slot, filePath,
+                            [made, onComplete = std::move (onComplete), onRefused] (juce::Result result) {
+                                auto* firmwareTask = dynamic_cast<FirmwareTask*> (made->get());
+                                const bool refused = firmwareTask != nullptr ? firmwareTask->refusedBeforeAnyRequest() : result.failed();
+                                if (refused)
+                                    onRefused (result);
+                                else if (onComplete)
+                                    onComplete (result);
+                            });
+    if (task == nullptr)
+        return;
+    *made = dynamic_cast<FirmwareTask*> (task.get());
+    taskQueue->addTask (task);
 }

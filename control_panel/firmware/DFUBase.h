@@ -34,8 +34,11 @@ public:
     void updateOutOfDateFromImage (QELXUInterface::Ptr unit, int slot, const FirmwareImage& image,
                                    Completion onComplete, std::function<void()> onUpToDate,
                                    const UpdateTarget& target = {});
-    /** Makes the task for the file and queues it when one was made. */
-    void updateFromFile (QELXUInterface::Ptr unit, int slot, const juce::String& filePath, Completion onComplete);
+    /** Makes the task for the file and queues it when one was made. A file refused before any
+        request reached the unit (a name without a version, an empty or unsuitable image) goes
+        to onRefused when one is given, in place of onComplete: nothing about the unit changed. */
+    void updateFromFile (QELXUInterface::Ptr unit, int slot, const juce::String& filePath, Completion onComplete,
+                         Completion onRefused = {});
 
 protected:
     TaskQueue* const taskQueue;

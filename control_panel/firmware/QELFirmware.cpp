@@ -215,6 +215,14 @@ void QELFirmware::firmwareDone (const juce::String& message, juce::Result result
     refreshAndCheck();
 }
 
+void QELFirmware::firmwareRefused (juce::Result refusal)
+{
+    juce::Logger::writeToLog ("QELFirmware: firmware file refused, nothing written: '" + refusal.getErrorMessage() + "'");
+    host.getTaskQueue().showMessage (refusal.getErrorMessage(), warningIcon, nullptr);
+    if (startHeartbeat)
+        startHeartbeat();
+}
+
 void QELFirmware::refreshAndCheck()
 {
     session.refresh();

@@ -37,6 +37,11 @@ public:
         checks again. */
     void firmwareDone (const juce::String& message, juce::Result result);
 
+    /** Reports a firmware file refused before any request reached the unit, and starts the
+        heartbeat again. The session, its file and its changed mark stay as they were: nothing is
+        rebuilt and nothing asked. */
+    void firmwareRefused (juce::Result refusal);
+
     QELInterfaceModuleDFU& getInterfaceUpdater() noexcept { return interfaceUpdater; }
     TModuleDFU& getTModuleUpdater() noexcept { return tModuleUpdater; }
     ARMModuleDFU& getARMModuleUpdater() noexcept { return armModuleUpdater; }

@@ -674,3 +674,39 @@ TEST_F (QELFirmwareTest, AFlashCutOffByASwapSaysTheUnitHasGone)
     EXPECT_EQ (host->presenter->icons.back(), 2);
     EXPECT_LT (chunksWritten(), 413) << "the flash was not cut off";
 }
+
+// A file refused before any request reaches the unit goes to the refusal's own callback, which
+// leaves the session alone; a file that reached the unit, also one whose write failed, ends
+// through the completion, which rebuilds the session.
+TEST_F (QELFirmwareTest, AFileRefusedBeforeAnyRequestEndsAsRefused)
+{
+    startUnit ("0x4837", emptySlot(), qelCSlot ("0x00C1"));
+    const auto empty = makeFile ("module.bin", 0);
+    const auto image = makeFile ("module_c1.bin", 7); // too short for a header
+    addFault ("AudioControlRequestSet", 0x85, -1, 1);
+    struct Case
+    {
+        const char* what;
+        DFUBase& updater;
+        int slot;
+        juce::File file;
+        bool refused;
+        juce::String text;
+    };
+    const Case cases[] = {
+        { "interface file without a version", firmware->getInterfaceUpdater(), -1, stateFolder.getChildFile ("noversion.bin"), true,
+          "Cannot determine DFU image version" },
+        { "empty module file", firmware->getARMModuleUpdater(), 1, empty, true, "Firmware image size is zero" },
+        { "module file whose write fails", firmware->getARMModuleUpdater(), 1, image, false, "Unable to write module flash memory" },
+    };
+    for (const auto& c : cases)
+    {
+        std::optional<juce::Result> completed, refused;
+        c.updater.updateFromFile (
+            host->interfaces.getSelected(), c.slot, c.file.getFullPathName(), [&] (juce::Result r) { completed = r; },
+            [&] (juce::Result r) { refused = r; });
+        ASSERT_TRUE (zelk::test::pumpUntil ([&] { return completed.has_value() || refused.has_value(); })) << c.what;
+        EXPECT_EQ (refused.has_value(), c.refused) << c.what;
+        EXPECT_EQ ((refused ? *refused : *completed).getErrorMessage(), c.text) << c.what;
+    }
+}
