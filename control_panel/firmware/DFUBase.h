@@ -8,6 +8,7 @@
 
 #include <functional>
 
+class QELXUInterfaces;
 class TaskQueue;
 
 /** The base of the three updaters: turns an update request, from an image in memory or from a
@@ -40,8 +41,16 @@ public:
     void updateFromFile (QELXUInterface::Ptr unit, int slot, const juce::String& filePath, Completion onComplete,
                          Completion onRefused = {});
 
+    /** With the device list, an update of a module from a file is kept to the unit and the
+        module it was asked for, as an offered update is: it writes nothing once they have gone,
+        and a write cut off by their going says so. */
+    void keepModuleFileUpdatesTo (QELXUInterfaces& list) noexcept { moduleTargets = &list; }
+
 protected:
     TaskQueue* const taskQueue;
+
+private:
+    QELXUInterfaces* moduleTargets = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE (DFUBase)
 };

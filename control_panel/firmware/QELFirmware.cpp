@@ -56,6 +56,8 @@ QELFirmware::QELFirmware (SessionHost& h, Session& s, std::function<void()> hear
       startHeartbeat (std::move (heartbeatStarter)),
       retryWhenBack (s, h.getInterfaces(), [this] { checkFirmwareUpdate(); })
 {
+    tModuleUpdater.keepModuleFileUpdatesTo (h.getInterfaces());
+    armModuleUpdater.keepModuleFileUpdatesTo (h.getInterfaces());
 }
 
 QELFirmware::~QELFirmware()

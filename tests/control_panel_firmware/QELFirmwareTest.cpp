@@ -654,25 +654,44 @@ TEST_F (QELFirmwareTest, AnUnreadVersionIsNotAskedAgainByTheRebuildAfterItsUpdat
 }
 
 // A module flash cut off because the unit was unplugged and another plugged in meanwhile says
-// that the unit it was for has gone, not which request failed.
+// that the unit it was for has gone, not which request failed: the update offered by the check,
+// and the update from a file.
 TEST_F (QELFirmwareTest, AFlashCutOffByASwapSaysTheUnitHasGone)
 {
     const ScopedVariable pauses (FirmwareTimings::pauseOverrideVariable, "300");
-    startUnit ("0x4837", emptySlot(), qelCSlot ("0x00C0"), { { "instanceId", firstUnitId } });
-    ASSERT_EQ (check(), comboQuestion);
-    ASSERT_TRUE (answer (1));
+    for (const bool fromFile : { false, true })
+    {
+        SCOPED_TRACE (fromFile ? "from a file" : "offered");
+        startOver();
+        startUnit ("0x4837", emptySlot(), qelCSlot ("0x00C0"), { { "instanceId", firstUnitId } });
+        if (fromFile)
+        {
+            const auto image = FirmwareImage::comboModule();
+            const auto file = stateFolder.getChildFile ("module_c1.bin");
+            ASSERT_TRUE (file.replaceWithData (image.data, (size_t) image.size));
+            firmware->getARMModuleUpdater().updateFromFile (
+                host->interfaces.getSelected(), 1, file.getFullPathName(),
+                [this] (juce::Result r) { firmware->firmwareDone ("Firmware update complete", r); },
+                [this] (juce::Result r) { firmware->firmwareRefused (r); });
+        }
+        else
+        {
+            ASSERT_EQ (check(), comboQuestion);
+            ASSERT_TRUE (answer (1));
+        }
 
-    const auto chunksWritten = [this] {
-        const auto requests = controlRequests (0xA4);
-        return std::count_if (requests.begin(), requests.end(), [] (const std::string& r) { return r.rfind ("set a4 85 ", 0) == 0; });
-    };
-    ASSERT_TRUE (zelk::test::pumpUntil ([&] { return chunksWritten() >= 10; }, std::chrono::seconds (30)));
-    ASSERT_TRUE (control->unplug ("0").ok());
-    plugUnit ({ { "instanceId", secondUnitId }, { "slots", { emptySlot(), qelCSlot ("0x00C1") } } });
+        const auto chunksWritten = [this] {
+            const auto requests = controlRequests (0xA4);
+            return std::count_if (requests.begin(), requests.end(), [] (const std::string& r) { return r.rfind ("set a4 85 ", 0) == 0; });
+        };
+        ASSERT_TRUE (zelk::test::pumpUntil ([&] { return chunksWritten() >= 10; }, std::chrono::seconds (30)));
+        ASSERT_TRUE (control->unplug ("0").ok());
+        plugUnit ({ { "instanceId", secondUnitId }, { "slots", { emptySlot(), qelCSlot ("0x00C1") } } });
 
-    EXPECT_EQ (settle(), juce::String ("The QEL this update was for is no longer connected."));
-    EXPECT_EQ (host->presenter->icons.back(), 2);
-    EXPECT_LT (chunksWritten(), 413) << "the flash was not cut off";
+        EXPECT_EQ (settle(), juce::String ("The QEL this update was for is no longer connected."));
+        EXPECT_EQ (host->presenter->icons.back(), 2);
+        EXPECT_LT (chunksWritten(), 413) << "the flash was not cut off";
+    }
 }
 
 // A file refused before any request reaches the unit goes to the refusal's own callback, which
