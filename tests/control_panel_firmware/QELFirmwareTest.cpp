@@ -18,6 +18,7 @@ const juce::String bluetoothQuestion = "The firmware for your QEL-B module is ou
 const juce::String tdmQuestion = "The firmware for your QEL-T module is out of date. Update to version 228?";
 const juce::String unreadComboQuestion = "The firmware version of your QEL-C module could not be read. Update it to version c1?";
 const juce::String unreadTDMQuestion = "The firmware version of your QEL-T module could not be read. Update it to version 228?";
+const juce::String unreadBluetoothQuestion = "The firmware version of your QEL-B module could not be read. Update it to version b3?";
 
 /** Sets an environment variable for one scope and puts back what it was. */
 class ScopedVariable
@@ -625,6 +626,8 @@ TEST_F (QELFirmwareTest, TheQuestionSaysWhatWasRead)
         { "old QEL-T whose control register read fails", qelTSlot(), emptySlot(), oldTDM, registerReadFault (0, 1), tdmQuestion },
         { "QEL-T whose version read fails", qelTSlot(), emptySlot(), currentTDM, registerReadFault (0, 0), unreadTDMQuestion },
         { "QEL-T at 228 whose first version read fails", qelTSlot(), emptySlot(), currentTDM, registerReadFault (0, 0, 1), {} },
+        { "QEL-B whose version read fails", emptySlot(), qelBSlot ("0x00B3"), {}, registerReadFault (1), unreadBluetoothQuestion },
+        { "QEL-B at b3 whose first version read fails", emptySlot(), qelBSlot ("0x00B3"), {}, registerReadFault (1, 0, 1), {} },
     };
     for (const auto& c : cases)
     {
