@@ -373,3 +373,28 @@ TEST_F (FirmwareGuiTest, AVersionThatCannotBeReadIsAskedAboutAsSuchAndOnce)
     EXPECT_EQ (countOf (log(), question), 1);
     EXPECT_EQ (countOf (journal(), "selector=0x04 channel=0 length=3 data=002000"), 2) << "one write and one read-back";
 }
+
+// A QEL-T module that runs the carried image (its version register reads 228) while the read of
+// its control register fails: the version that was read decides, and nothing is asked.
+TEST_F (FirmwareGuiTest, ACurrentQELTWhoseSettingsCannotBeReadIsNotAskedAbout)
+{
+    const auto unit = program.folder() / "unit.json";
+    std::ofstream (unit) << R"({ "name": "current QEL-T", "firmwareRevision": "0x4837", "factoryRevision": "0x4830",
+        "instanceId": "USB\\VID_2B5A&PID_0100\\QEL000021",
+        "slots": [ { "module": "QEL-T", "reported": 6, "actual": 6 }, { "module": "empty" } ],
+        "tdmImage": { "version": "0x0228", "length": 20740 } })";
+    ASSERT_EQ (qelsim ({ "reset" }).status, 0);
+    ASSERT_EQ (qelsim ({ "unplug", "0" }).status, 0);
+    ASSERT_EQ (qelsim ({ "plug", unit.string() }).status, 0);
+    ASSERT_EQ (qelsim ({ "fault", "AudioControlRequestGet", "unitId=0xa4", "selector=0x03", "channel=1" }).status, 0);
+    writeSettings();
+    ASSERT_TRUE (program.start (controlPanel()));
+    window = program.waitForWindow ("QEL-T");
+    ASSERT_FALSE (window.empty());
+
+    ASSERT_TRUE (logShows ("QELFirmware::moduleRegistersChanged()"));
+    EXPECT_FALSE (zelk::test::waitUntil ([&] { return questionAsked(); }, std::chrono::seconds (6)));
+    picture ("current-qelt-unread-settings.png");
+    EXPECT_EQ (log().find ("QELFirmware: asking"), std::string::npos);
+    EXPECT_EQ (countOf (journal(), "selector=0x13"), 0) << "nothing written";
+}
