@@ -63,17 +63,17 @@ void ARMFirmwareWriterTask::runThreadedTask()
         return;
     if (imageTooLarge)
     {
-        fail ("Firmware image too large for the module flash");
+        refuse ("Firmware image too large for the module flash");
         return;
     }
     if (image.isEmpty())
     {
-        fail ("Firmware image size is zero");
+        refuse ("Firmware image size is zero");
         return;
     }
     if (const auto refusal = checkImageKind (*unit); refusal.isNotEmpty())
     {
-        fail (refusal);
+        refuse (refusal);
         return;
     }
     if (endsOnStopRequest ("Module firmware update canceled"))

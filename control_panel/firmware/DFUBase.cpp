@@ -40,8 +40,30 @@ void DFUBase::updateOutOfDateFromImage (QELXUInterface::Ptr unit, int slot, cons
         taskQueue->addTask (task);
 }
 
-void DFUBase::updateFromFile (QELXUInterface::Ptr unit, int slot, const juce::String& filePath, Completion onComplete)
+void DFUBase::updateFromFile (QELXUInterface::Ptr unit, int slot, const juce::String& filePath, Completion onComplete,
+                              Completion onRefused)
 {
-    if (auto task = createTask (std::move (unit), slot, filePath, std::move (onComplete)))
-        taskQueue->addTask (task);
+    const auto target = moduleTargets != nullptr && unit != nullptr && slot >= 0
+                            ? UpdateTarget (*moduleTargets, unit, slot, UpdateTarget::moduleKindIn (*unit, slot))
+                            : UpdateTarget();
+
+    // A refusal comes at once (no task is made) or from the task's end, while the task still exists.
+    auto made = std::make_shared<juce::WeakReference<ThreadedTask>>();
+    auto completion = ! onRefused ? std::move (onComplete)
+                                  : [made, onComplete = std::move (onComplete), onRefused] (juce::Result result) {
+                                        auto* firmwareTask = dynamic_cast<FirmwareTask*> (made->get());
+                                        if (firmwareTask != nullptr ? firmwareTask->refusedBeforeAnyRequest() : result.failed())
+                                            onRefused (result);
+                                        else if (onComplete)
+                                            onComplete (result);
+                                    };
+    auto task = createTask (std::move (unit), slot, filePath, std::move (completion));
+    if (task == nullptr)
+        return;
+    if (auto* firmwareTask = dynamic_cast<FirmwareTask*> (task.get()))
+    {
+        firmwareTask->keepToTarget (target);
+        *made = firmwareTask;
+    }
+    taskQueue->addTask (task);
 }

@@ -8,6 +8,7 @@
 
 #include <functional>
 
+class QELXUInterfaces;
 class TaskQueue;
 
 /** The base of the three updaters: turns an update request, from an image in memory or from a
@@ -34,11 +35,22 @@ public:
     void updateOutOfDateFromImage (QELXUInterface::Ptr unit, int slot, const FirmwareImage& image,
                                    Completion onComplete, std::function<void()> onUpToDate,
                                    const UpdateTarget& target = {});
-    /** Makes the task for the file and queues it when one was made. */
-    void updateFromFile (QELXUInterface::Ptr unit, int slot, const juce::String& filePath, Completion onComplete);
+    /** Makes the task for the file and queues it when one was made. A file refused before any
+        request reached the unit (a name without a version, an empty or unsuitable image) goes
+        to onRefused when one is given, in place of onComplete: nothing about the unit changed. */
+    void updateFromFile (QELXUInterface::Ptr unit, int slot, const juce::String& filePath, Completion onComplete,
+                         Completion onRefused = {});
+
+    /** With the device list, an update of a module from a file is kept to the unit and the
+        module it was asked for, as an offered update is: it writes nothing once they have gone,
+        and a write cut off by their going says so. */
+    void keepModuleFileUpdatesTo (QELXUInterfaces& list) noexcept { moduleTargets = &list; }
 
 protected:
     TaskQueue* const taskQueue;
+
+private:
+    QELXUInterfaces* moduleTargets = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE (DFUBase)
 };

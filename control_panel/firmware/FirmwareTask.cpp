@@ -61,6 +61,20 @@ bool FirmwareTask::endsAsTargetGone()
     return true;
 }
 
+void FirmwareTask::threadFinished()
+{
+    // Not for the interface module: its tasks take the unit off the list themselves.
+    if (outcome.failed() && slot >= 0)
+    {
+        if (const auto missing = offeredTarget.findMissing(); missing.isNotEmpty() && missing != outcome.getErrorMessage())
+        {
+            juce::Logger::writeToLog (getThreadName() + " failed with '" + outcome.getErrorMessage() + "': " + missing);
+            outcome = juce::Result::fail (missing);
+        }
+    }
+    ThreadedModalDialogTask::threadFinished();
+}
+
 void FirmwareTask::writeOnlyIfOutOfDate (juce::uint16 version)
 {
     offeredVersion = version;

@@ -38,8 +38,16 @@ public:
         (another update reached it first). Set before the task is queued. */
     void writeOnlyIfOutOfDate (juce::uint16 version);
 
+    /** After the run: true when it refused its image before any request reached the unit. */
+    bool refusedBeforeAnyRequest() const noexcept { return refusedUnsent; }
+
     /** After the run: true when it ended without writing because the target was up to date. */
     bool foundTargetUpToDate() const noexcept { return targetWasUpToDate; }
+
+    /** On the message thread after the run: a module update that failed once the unit or the
+        module it was offered for had gone (unplugged or swapped during the write) ends with the
+        message that says what has gone, in place of the text of the request that failed. */
+    void threadFinished() override;
 
 protected:
     void setUnit (QELXUInterface::Ptr newUnit);
@@ -47,6 +55,12 @@ protected:
     void setStatus (const juce::String& text);
     /** Stores a failure as the outcome. */
     void fail (const juce::String& text) { outcome = juce::Result::fail (text); }
+    /** Stores a failure found before any request reached the unit: the unit is as it was. */
+    void refuse (const juce::String& text)
+    {
+        fail (text);
+        refusedUnsent = true;
+    }
     /** Waits the (shortenable) pause; false when a stop request ended it. */
     bool pause (int milliseconds);
 
@@ -78,4 +92,5 @@ private:
     UpdateTarget offeredTarget;
     std::optional<juce::uint16> offeredVersion;
     std::atomic<bool> targetWasUpToDate { false };
+    std::atomic<bool> refusedUnsent { false };
 };

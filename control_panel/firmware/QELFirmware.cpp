@@ -10,6 +10,8 @@
 #include <TDMSessionConfiguration.h>
 #include <TaskQueue.h>
 
+#include <optional>
+
 namespace
 {
 constexpr int warningIcon = 2;
@@ -18,6 +20,30 @@ constexpr int informationIcon = 3;
 juce::String outOfDateQuestion (const juce::String& target, const FirmwareImage& image)
 {
     return "The firmware for " + target + " is out of date. Update to version " + image.getVersionText() + "?";
+}
+
+juce::String unreadVersionQuestion (const juce::String& target, const FirmwareImage& image)
+{
+    return "The firmware version of " + target + " could not be read. Update it to version " + image.getVersionText() + "?";
+}
+
+/** What the check offers a module: its name in the question, its kind and the carried image. */
+struct ModuleImage
+{
+    juce::String name;
+    char kind = 0;
+    FirmwareImage image;
+};
+
+std::optional<ModuleImage> moduleImageFor (const ModuleSessionConfiguration& configuration)
+{
+    if (dynamic_cast<const ComboSessionConfiguration*> (&configuration) != nullptr)
+        return ModuleImage { "your QEL-C module", UpdateTarget::comboKind, FirmwareImage::comboModule() };
+    if (dynamic_cast<const BluetoothSessionConfiguration*> (&configuration) != nullptr)
+        return ModuleImage { "your QEL-B module", UpdateTarget::bluetoothKind, FirmwareImage::bluetoothModule() };
+    if (dynamic_cast<const TDMSessionConfiguration*> (&configuration) != nullptr)
+        return ModuleImage { "your QEL-T module", UpdateTarget::tdmKind, FirmwareImage::tdmModule() };
+    return std::nullopt;
 }
 } // namespace
 
@@ -30,11 +56,16 @@ QELFirmware::QELFirmware (SessionHost& h, Session& s, std::function<void()> hear
       startHeartbeat (std::move (heartbeatStarter)),
       retryWhenBack (s, h.getInterfaces(), [this] { checkFirmwareUpdate(); })
 {
+    tModuleUpdater.keepModuleFileUpdatesTo (h.getInterfaces());
+    armModuleUpdater.keepModuleFileUpdatesTo (h.getInterfaces());
 }
 
 QELFirmware::~QELFirmware()
 {
     for (auto& configuration : watchedConfigurations)
+        if (auto* c = configuration.get())
+            c->removeListener (this);
+    for (auto& configuration : watchedCombos)
         if (auto* c = configuration.get())
             c->removeListener (this);
 }
@@ -68,27 +99,26 @@ void QELFirmware::checkFirmwareUpdate()
 
     for (int slot = 0; slot < 2; ++slot)
     {
-        const auto offerModuleUpdate = [&] (const juce::String& module, char kind, const FirmwareImage& image) {
-            const auto name = offerOf (unit.get(), slot, image);
-            const UpdateTarget target (host.getInterfaces(), unit, slot, kind);
-            offer (name, outOfDateQuestion (module, image), target, [self, slot, image, name, target] {
-                if (self != nullptr)
-                    self->updateARMModuleFirmware (slot, image, name, target);
-            });
-        };
-
-        if (auto combo = session.getComboSessionConfiguration (slot);
-            combo != nullptr && combo->isFirmwareOutOfDate (FirmwareImage::comboModule().version))
+        if (auto combo = session.getComboSessionConfiguration (slot))
         {
-            offerModuleUpdate ("your QEL-C module", UpdateTarget::comboKind, FirmwareImage::comboModule());
-            return;
+            // A version read that failed is read again, with the module's registers, before
+            // anything is asked.
+            if (! combo->hasFirmwareVersion() && combo->isReadingTree())
+            {
+                combo->addListener (this);
+                watchedCombos.addIfNotAlreadyThere (combo.get());
+                return;
+            }
+            if (askAboutVersion (*combo))
+                return;
         }
 
-        if (auto bluetooth = session.getBluetoothSessionConfiguration (slot);
-            bluetooth != nullptr && bluetooth->isFirmwareOutOfDate (FirmwareImage::bluetoothModule().version))
+        if (auto bluetooth = session.getBluetoothSessionConfiguration (slot))
         {
-            offerModuleUpdate ("your QEL-B module", UpdateTarget::bluetoothKind, FirmwareImage::bluetoothModule());
-            return;
+            if (! bluetooth->hasFirmwareVersion())
+                bluetooth->readFirmwareVersion();
+            if (askAboutVersion (*bluetooth))
+                return;
         }
 
         if (auto tdm = session.getTDMSessionConfiguration (slot))
@@ -101,28 +131,76 @@ void QELFirmware::checkFirmwareUpdate()
     }
 }
 
+bool QELFirmware::askAboutVersion (ModuleSessionConfiguration& configuration)
+{
+    const auto module = moduleImageFor (configuration);
+    if (! module)
+        return false;
+
+    const int slot = configuration.getSlot();
+    const auto unit = host.getInterfaces().getSelected();
+    const auto name = offerOf (unit.get(), slot, module->image);
+    const bool known = configuration.hasFirmwareVersion();
+    if (known)
+    {
+        updatedTargets.removeString (name);
+        const bool outOfDate = module->kind == UpdateTarget::tdmKind ? isTModuleOutOfDate (configuration.getFirmwareVersion())
+                                                                     : configuration.isFirmwareOutOfDate (module->image.version);
+        if (! outOfDate)
+            return false;
+    }
+    else if (updatedTargets.contains (name))
+    {
+        // The rebuild after its own update could not read the version either.
+        juce::Logger::writeToLog ("QELFirmware: not asked again, the version still could not be read after the update: " + name);
+        return false;
+    }
+
+    const UpdateTarget target (host.getInterfaces(), unit, slot, module->kind);
+    juce::WeakReference<QELFirmware> self (this);
+    const auto question = known ? outOfDateQuestion (module->name, module->image) : unreadVersionQuestion (module->name, module->image);
+    offer (name, question, target, [self, slot, image = module->image, kind = module->kind, name, target] {
+        if (self == nullptr)
+            return;
+        if (kind == UpdateTarget::tdmKind)
+            self->updateTModuleFirmware (slot, name, target);
+        else
+            self->updateARMModuleFirmware (slot, image, name, target);
+    });
+    return true;
+}
+
 void QELFirmware::moduleRegistersChanged (ModuleSessionConfiguration* configuration)
 {
     juce::Logger::writeToLog ("QELFirmware::moduleRegistersChanged()");
     configuration->removeListener (this);
+
+    if (auto* combo = dynamic_cast<ComboSessionConfiguration*> (configuration))
+    {
+        // Its version was read again: with no question for it, the check goes on to the next slot.
+        watchedCombos.removeAllInstancesOf (combo);
+        if (! askAboutVersion (*combo))
+            checkFirmwareUpdate();
+        return;
+    }
 
     auto* tdm = dynamic_cast<TDMSessionConfiguration*> (configuration);
     if (tdm == nullptr)
         return;
     watchedConfigurations.removeAllInstancesOf (tdm);
 
-    if (! isTModuleOutOfDate (tdm->getFirmwareVersion()))
+    // A version read that failed is read once more before anything is asked.
+    if (! tdm->hasFirmwareVersion() && ! versionReadAgain.contains (tdm))
+    {
+        versionReadAgain.add (tdm);
+        tdm->addListener (this);
+        watchedConfigurations.addIfNotAlreadyThere (tdm);
+        tdm->readRegisters (true, nullptr);
         return;
+    }
+    versionReadAgain.removeAllInstancesOf (tdm);
 
-    const int slot = tdm->getSlot();
-    const auto unit = host.getInterfaces().getSelected();
-    const auto name = offerOf (unit.get(), slot, FirmwareImage::tdmModule());
-    const UpdateTarget target (host.getInterfaces(), unit, slot, UpdateTarget::tdmKind);
-    juce::WeakReference<QELFirmware> self (this);
-    offer (name, outOfDateQuestion ("your QEL-T module", FirmwareImage::tdmModule()), target, [self, slot, name, target] {
-        if (self != nullptr)
-            self->updateTModuleFirmware (slot, name, target);
-    });
+    askAboutVersion (*tdm);
 }
 
 void QELFirmware::firmwareDone (const juce::String& message, juce::Result result)
@@ -137,6 +215,14 @@ void QELFirmware::firmwareDone (const juce::String& message, juce::Result result
     if (result.failed())
         retryWhenBack.armIfUnitAway();
     refreshAndCheck();
+}
+
+void QELFirmware::firmwareRefused (juce::Result refusal)
+{
+    juce::Logger::writeToLog ("QELFirmware: firmware file refused, nothing written: '" + refusal.getErrorMessage() + "'");
+    host.getTaskQueue().showMessage (refusal.getErrorMessage(), warningIcon, nullptr);
+    if (startHeartbeat)
+        startHeartbeat();
 }
 
 void QELFirmware::refreshAndCheck()
@@ -182,6 +268,7 @@ void QELFirmware::offer (const juce::String& name, const juce::String& message, 
     }
 
     offeredUpdates.add (name);
+    juce::Logger::writeToLog ("QELFirmware: asking '" + message + "' for " + name);
     juce::WeakReference<QELFirmware> self (this);
     host.getTaskQueue().askQuestion (message, "Update", "Don't update", [self, name, target, onUpdate] (int answer) {
         if (self == nullptr)
@@ -220,6 +307,8 @@ DFUBase::Completion QELFirmware::reportAs (const juce::String& message, const ju
         if (self == nullptr)
             return;
         self->offeredUpdates.removeString (name);
+        if (result.wasOk())
+            self->updatedTargets.addIfNotAlreadyThere (name);
         self->firmwareDone (message, result);
     };
 }
@@ -233,6 +322,7 @@ std::function<void()> QELFirmware::upToDateFor (const juce::String& name)
             return;
         juce::Logger::writeToLog ("QELFirmware: nothing written, already up to date: " + name);
         self->offeredUpdates.removeString (name);
+        self->updatedTargets.addIfNotAlreadyThere (name);
         self->refreshAndCheck();
     };
 }

@@ -9,6 +9,7 @@
 #include <ModuleSessionConfiguration.h>
 
 class Session;
+class ComboSessionConfiguration;
 class SessionHost;
 class TDMSessionConfiguration;
 
@@ -27,12 +28,19 @@ public:
     QELFirmware (SessionHost& host, Session& session, std::function<void()> startHeartbeat);
     ~QELFirmware() override;
 
-    /** The automatic check: asks at most one question, or waits for a QEL-T module's registers. */
+    /** The automatic check: asks at most one question, or waits for a module's registers (a QEL-T
+        module's, or a QEL-C module's whose version read failed). A question says whether the
+        module's version was read and is out of date, or could not be read. */
     void checkFirmwareUpdate();
 
     /** Reports a finished firmware operation, refreshes the session, starts the heartbeat and
         checks again. */
     void firmwareDone (const juce::String& message, juce::Result result);
+
+    /** Reports a firmware file refused before any request reached the unit, and starts the
+        heartbeat again. The session, its file and its changed mark stay as they were: nothing is
+        rebuilt and nothing asked. */
+    void firmwareRefused (juce::Result refusal);
 
     QELInterfaceModuleDFU& getInterfaceUpdater() noexcept { return interfaceUpdater; }
     TModuleDFU& getTModuleUpdater() noexcept { return tModuleUpdater; }
@@ -43,6 +51,12 @@ public:
 
 private:
     void moduleRegistersChanged (ModuleSessionConfiguration* configuration) override;
+
+    /** Offers the update of a QEL-C, QEL-B or QEL-T module when the version it reported needs
+        the carried image, or when its version could not be read (then the question says so).
+        True when the module has such a question, asked now or waiting; false for a current
+        module, and for one whose version still could not be read after its own update. */
+    bool askAboutVersion (ModuleSessionConfiguration& configuration);
 
     void updateInterfaceModuleFirmware (QELXUInterface::Ptr unit, const juce::String& offer, const UpdateTarget& target);
     void updateARMModuleFirmware (int slot, const FirmwareImage& image, const juce::String& offer, const UpdateTarget& target);
@@ -71,7 +85,12 @@ private:
     Session& session;
     std::function<void()> startHeartbeat;
     juce::Array<juce::WeakReference<TDMSessionConfiguration>> watchedConfigurations;
+    juce::Array<juce::WeakReference<ComboSessionConfiguration>> watchedCombos;
+    // QEL-T configurations whose failed version read is being read once more.
+    juce::Array<juce::WeakReference<TDMSessionConfiguration>> versionReadAgain;
     juce::StringArray offeredUpdates;
+    // Offers whose update ended without a failure, until the target's version has been read.
+    juce::StringArray updatedTargets;
     FirmwareRetry retryWhenBack;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (QELFirmware)

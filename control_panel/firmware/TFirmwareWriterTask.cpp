@@ -135,7 +135,7 @@ void TFirmwareWriterTask::runThreadedTask()
         return;
     if (imageError.isNotEmpty())
     {
-        fail (imageError);
+        refuse (imageError);
         return;
     }
     if (endsOnStopRequest ("TDM firmware update canceled"))

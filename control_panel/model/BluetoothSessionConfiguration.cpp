@@ -10,13 +10,23 @@ constexpr int versionRegister = 0;
 BluetoothSessionConfiguration::BluetoothSessionConfiguration (SessionHost& host, int slot, SessionStatus& status)
     : ModuleSessionConfiguration (host, slot, status, createDefaultTree())
 {
-    // A failed read is logged by the device layer and leaves 0, which counts as out of date.
+    readFirmwareVersion();
+}
+
+bool BluetoothSessionConfiguration::readFirmwareVersion()
+{
+    // A failed read is logged by the device layer and leaves the version as it was (0 before
+    // one was read).
     if (auto unit = getSelectedUnit())
     {
         juce::uint16 version = 0;
         if (unit->getModuleRegister (getSlot(), versionRegister, version).wasOk())
+        {
             firmwareVersion = version;
+            firmwareVersionRead = true;
+        }
     }
+    return firmwareVersionRead;
 }
 
 juce::ValueTree BluetoothSessionConfiguration::createDefaultTree()

@@ -141,6 +141,18 @@ void ComboSessionConfiguration::ReadRegistersTask::threadFinished()
                                withoutFirmware);
     }
 
+    // The version is register 0, the first one read: once read it stands, whatever the read of
+    // the registers after it gave, and the firmware check hears of it.
+    if (auto* config = configuration.get(); config != nullptr && ! config->isRetired())
+    {
+        if (! valuesRead.isEmpty())
+        {
+            config->registerCopies[ComboRegisters::version] = valuesRead.getFirst();
+            config->firmwareVersionRead = true;
+        }
+        config->sendRegistersChanged();
+    }
+
     clearUpdating();
     ThreadedTask::threadFinished();
 }
@@ -219,11 +231,11 @@ void ComboSessionConfiguration::buildTreeFromHardware (QELXUInterface::Ptr unit,
 {
     ModuleSessionConfiguration::buildTreeFromHardware (unit, modulesTree, autoFirmwareUpdate);
 
-    // A failed version read is logged by the device layer and counts as out of date.
+    // A failed version read is logged by the device layer; the module has no version until a
+    // later read of its registers gives one.
     juce::uint16 version = unknownRegister;
-    if (unit == nullptr || unit->getModuleRegister (getSlot(), ComboRegisters::version, version).failed())
-        version = unknownRegister;
-    registerCopies[ComboRegisters::version] = version;
+    firmwareVersionRead = unit != nullptr && unit->getModuleRegister (getSlot(), ComboRegisters::version, version).wasOk();
+    registerCopies[ComboRegisters::version] = firmwareVersionRead ? version : unknownRegister;
 
     // The serial number and the AUX inputs are unknown until the read task has completed.
     registerCopies[ComboRegisters::serialNumberHigh] = unknownRegister;

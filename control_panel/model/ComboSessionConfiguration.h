@@ -58,6 +58,7 @@ public:
 
     bool isFirmwareOutOfDate (int requiredVersion) const override;
     int getFirmwareVersion() const override;
+    bool hasFirmwareVersion() const override { return firmwareVersionRead; }
     juce::String getFirmwareVersionText() const override;
 
     void buildTreeFromHardware (QELXUInterface::Ptr unit, juce::ValueTree& modulesTree, bool autoFirmwareUpdate) override;
@@ -143,6 +144,7 @@ private:
     void setTreeProperty (const juce::Identifier& name, const juce::var& value);
 
     std::array<juce::uint16, ComboRegisters::numRegisters> registerCopies {};
+    bool firmwareVersionRead = false; // register copy 0 is what the module reported
     const std::array<CurrentRange, ComboRegisters::numCurrentRanges> currentRanges;
     int statusRetryDelayMilliseconds = 0; // 0 while the status answers
     juce::uint32 nextStatusReadTime = 0;  // millisecond counter

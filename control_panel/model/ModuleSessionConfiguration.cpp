@@ -33,6 +33,11 @@ int ModuleSessionConfiguration::getFirmwareVersion() const
     return 0;
 }
 
+bool ModuleSessionConfiguration::hasFirmwareVersion() const
+{
+    return true;
+}
+
 juce::String ModuleSessionConfiguration::getFirmwareVersionText() const
 {
     return {};

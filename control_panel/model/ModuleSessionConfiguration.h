@@ -42,6 +42,10 @@ public:
     virtual bool isFirmwareOutOfDate (int requiredVersion) const;
     /** The module's firmware version, a 16-bit value; 0 when the kind has none. */
     virtual int getFirmwareVersion() const;
+    /** Whether getFirmwareVersion is what the module reported: false until a read of the version
+        has succeeded (a failed read is no version, and never replaces one that was read). True
+        for the kinds that have none. */
+    virtual bool hasFirmwareVersion() const;
     virtual juce::String getFirmwareVersionText() const;
 
     /** Appends the module tree to the session tree's "Modules" node being built (once), then

@@ -98,6 +98,7 @@ void TDMSessionConfiguration::ReadControlFsyncTask::runThreadedTask()
     outcome = unit->getModuleRegister (slot, TDMRegisters::version, version);
     if (outcome.failed())
         return;
+    versionRead = true;
     if (! pause())
     {
         outcome = juce::Result::fail (earlyExitText);
@@ -135,11 +136,15 @@ void TDMSessionConfiguration::ReadControlFsyncTask::threadFinished()
     if (auto* config = configuration.get())
     {
         // What the module answered stands for every read, also one of a replaced configuration
-        // (whose stored tree may wait for it) or a version read.
+        // (whose stored tree may wait for it) or a version read; the version read stands when a
+        // register after it fails.
         const bool withoutFirmware = outcome.wasOk() && version == TDMRegisters::noFirmware;
-        if (outcome.wasOk())
+        if (versionRead)
+        {
             config->firmwareVersion = version;
-        if (outcome.wasOk() || moduleNotReady)
+            config->firmwareVersionRead = true;
+        }
+        if (versionRead || moduleNotReady)
             config->moduleNotLoaded = withoutFirmware || moduleNotReady;
 
         // Only a read of both registers of a module with firmware becomes settings, and only
@@ -161,9 +166,10 @@ void TDMSessionConfiguration::ReadControlFsyncTask::threadFinished()
             config->treeReadEnded (failure, withoutFirmware);
         }
 
-        // Listeners hear of every read, also a failed one: a module that never gets ready has
-        // no firmware, and the firmware coordinator offers it the QEL-T image. A replaced
-        // configuration tells nobody: its module is read again by the one that took its place.
+        // Listeners hear of every read, also a failed one: the firmware coordinator decides by
+        // the version once read, and still offers the QEL-T image to a module whose version could
+        // not be read (one that never gets ready may have no firmware). A replaced configuration
+        // tells nobody: its module is read again by the one that took its place.
         if (! config->isRetired())
             config->sendRegistersChanged();
     }

@@ -42,6 +42,7 @@ public:
         const int slot;
         const bool versionOnly;
         juce::uint16 version = TDMRegisters::noFirmware;
+        bool versionRead = false; // the version register was read
         juce::uint16 control = 0xFFFF;
         juce::uint16 fsyncFormat = 0xFFFF;
         bool registersRead = false;  // both configuration registers were read
@@ -72,6 +73,7 @@ public:
     ~TDMSessionConfiguration() override;
 
     int getFirmwareVersion() const override;
+    bool hasFirmwareVersion() const override { return firmwareVersionRead; }
     juce::String getFirmwareVersionText() const override;
 
     void buildTreeFromHardware (QELXUInterface::Ptr unit, juce::ValueTree& modulesTree, bool autoFirmwareUpdate) override;
@@ -123,6 +125,7 @@ private:
     void copyChildProperties (const juce::ValueTree& source, bool defaultsForMissing);
 
     juce::uint16 firmwareVersion = TDMRegisters::noFirmware;
+    bool firmwareVersionRead = false;
     juce::uint16 lastControlRegister = 0xFFFF;
     juce::uint16 lastFsyncFormatRegister = 0xFFFF;
     bool moduleNotLoaded = false;

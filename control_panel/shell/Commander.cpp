@@ -137,7 +137,7 @@ Commander::Conditions Commander::readConditions() const
     {
         if (moduleHooks.getTDMConfiguration)
             if (auto tdm = moduleHooks.getTDMConfiguration (slot))
-                c.moduleSettingsReadable[slot] = tdm->getFirmwareVersion() != 0xFFFF;
+                c.moduleSettingsReadable[slot] = tdm->getFirmwareVersion() != 0xFFFF && tdm->holdsModuleValues();
         if (auto configuration = session.getModuleConfiguration (slot))
             c.moduleFirmwareUpdatable[slot] = configuration->canUpdateFirmware();
     }

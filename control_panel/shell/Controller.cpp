@@ -43,14 +43,17 @@ void Controller::installFirmwareCommands()
         return [this, message] (juce::Result result) { firmware.firmwareDone (message, result); };
     };
 
+    // A file refused before any request leaves the session as it was.
+    auto refused = [this] (juce::Result refusal) { firmware.firmwareRefused (refusal); };
+
     auto& hooks = commander.getModuleHooks();
-    hooks.updateModuleFirmware = [this, report] (int slot, const juce::File& image) {
+    hooks.updateModuleFirmware = [this, report, refused] (int slot, const juce::File& image) {
         firmware.getARMModuleUpdater().updateFromFile (interfaces.getSelected(), slot, image.getFullPathName(),
-                                                       report ("Firmware update complete"));
+                                                       report ("Firmware update complete"), refused);
     };
-    hooks.downloadInterfaceFirmware = [this, report] (const juce::File& image) {
+    hooks.downloadInterfaceFirmware = [this, report, refused] (const juce::File& image) {
         firmware.getInterfaceUpdater().updateFromFile (interfaces.getSelected(), -1, image.getFullPathName(),
-                                                       report ("Firmware update complete."));
+                                                       report ("Firmware update complete."), refused);
     };
     hooks.revertInterfaceFirmware = [this, report] {
         firmware.getInterfaceUpdater().revertToFactoryImage (report ("Firmware reversion complete."));

@@ -429,3 +429,44 @@ TEST_F (FileChoosersDesktopGuiTest, AFolderTypedAndReturnEnterItAndTheNextNameIs
     EXPECT_NE (zelk::test::readFile (settingsFile()).find ("LastFolder=\"" + home().string() + "\""), std::string::npos)
         << "the folder of top.bin, chosen last";
 }
+
+// A firmware file refused before any request reaches the unit (its name holds no version) leaves
+// the session as it was: the title keeps the file's name and the changed mark, and Ctrl+S then
+// writes that file without asking for a name.
+TEST_F (FileChoosersDesktopGuiTest, ARefusedFirmwareFileLeavesTheSessionItsFileAndItsChange)
+{
+    const auto logs = home() / "logs";
+    std::filesystem::create_directories (logs);
+    std::ofstream (home() / "noversion.bin") << "image";
+    const auto window = start ("DiagnosticLoggingEnabled=\"1\" DiagnosticLoggingDirectory=\"" + logs.string() + "\"");
+    ASSERT_FALSE (window.empty());
+    ASSERT_TRUE (saveAs (window, "sub3", "sub3"));
+    ASSERT_TRUE (changeFirstGain (window, "sub3"));
+    const auto file = home() / "Documents" / "sub3.qelsession";
+    ASSERT_TRUE (std::filesystem::exists (file));
+    const auto saved = zelk::test::readFile (file);
+
+    // "Options", then "Update" of "Firmware": the file, and "Continue" in the question after it.
+    ASSERT_TRUE (zelk::test::waitUntil ([&] {
+        GuiProgram::click (window, 160, 38);
+        return zelk::test::waitUntil ([&] { return ! questionShowsIn (window); }, std::chrono::seconds (2));
+    }));
+    ASSERT_FALSE (fromButton (window, 446, 98, "^Please select the firmware image file$").empty());
+    ASSERT_TRUE (typeThenPress ("noversion.bin", "Return"));
+    ASSERT_TRUE (zelk::test::waitUntil ([&] { return questionShowsIn (window); }, std::chrono::seconds (15)));
+    ASSERT_TRUE (GuiProgram::key (window, "Return"));
+    ASSERT_TRUE (zelk::test::waitUntil ([&] { return logText (logs).find ("Cannot determine DFU image version") != std::string::npos; },
+                                        std::chrono::seconds (15)))
+        << "the refusal";
+    ASSERT_TRUE (zelk::test::waitUntil ([&] { return questionShowsIn (window); }));
+    picture ("refused-firmware-file.png");
+    EXPECT_EQ (GuiProgram::windowTitle (window), "sub3* - Bench QEL");
+
+    EXPECT_TRUE (closeMessagesUntil (window, [&] { return ! questionShowsIn (window); }));
+    EXPECT_EQ (GuiProgram::windowTitle (window), "sub3* - Bench QEL") << "the session keeps its file and its change";
+    ASSERT_TRUE (GuiProgram::key (window, "ctrl+s"));
+    EXPECT_FALSE (program.waitForWindow ("^sub3 - Bench QEL$").empty()) << "Ctrl+S saves into the file";
+    EXPECT_TRUE (program.findWindows ("^Save settings$").empty()) << "no name asked";
+    EXPECT_NE (zelk::test::readFile (file), saved) << "the change is in the file";
+    EXPECT_EQ (journal().find ("StartDfuDownload"), std::string::npos);
+}

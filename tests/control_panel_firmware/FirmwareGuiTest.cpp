@@ -343,3 +343,58 @@ TEST_F (FirmwareGuiTest, AFailedDownloadIsOfferedAgainWhenTheUnitIsBack)
     picture ("after-dont-update.png");
     EXPECT_EQ (countOf (journal(), "StartDfuDownload"), 2);
 }
+
+// The default unit's QEL-C runs the carried c1, but no read of its registers succeeds from the
+// start: the question says that its version could not be read (never that it is out of date),
+// and after "Update" and the report the rebuild, which cannot read the version either, asks
+// nothing more. The module is flashed once.
+TEST_F (FirmwareGuiTest, AVersionThatCannotBeReadIsAskedAboutAsSuchAndOnce)
+{
+    ASSERT_EQ (qelsim ({ "reset" }).status, 0);
+    ASSERT_EQ (qelsim ({ "fault", "AudioControlRequestGet", "unitId=0xa4", "selector=0x83" }).status, 0);
+    writeSettings();
+    ASSERT_TRUE (program.start (controlPanel()));
+    window = program.waitForWindow ("^Bench QEL$");
+    ASSERT_FALSE (window.empty());
+
+    const std::string question = "QELFirmware: asking 'The firmware version of your QEL-C module could not be read. Update it to version c1?'";
+    ASSERT_TRUE (logShows (question));
+    ASSERT_TRUE (zelk::test::waitUntil ([&] { return questionAsked(); }));
+    picture ("unread-version-question.png");
+    EXPECT_EQ (log().find ("is out of date"), std::string::npos);
+
+    ASSERT_TRUE (updateUntil ([&] { return journalShows ("unitId=0xa4 selector=0x04"); }));
+    ASSERT_TRUE (logShows ("QELFirmware::firmwareDone Module firmware update complete. result:''", std::chrono::seconds (120)));
+    ASSERT_TRUE (clickClose());
+    EXPECT_TRUE (logShows ("QELFirmware: not asked again"));
+    // The read's own notices may show (a warning), never a question.
+    EXPECT_FALSE (zelk::test::waitUntil ([&] { return questionAsked(); }, std::chrono::seconds (6)));
+    picture ("after-the-update.png");
+    EXPECT_EQ (countOf (log(), question), 1);
+    EXPECT_EQ (countOf (journal(), "selector=0x04 channel=0 length=3 data=002000"), 2) << "one write and one read-back";
+}
+
+// A QEL-T module that runs the carried image (its version register reads 228) while the read of
+// its control register fails: the version that was read decides, and nothing is asked.
+TEST_F (FirmwareGuiTest, ACurrentQELTWhoseSettingsCannotBeReadIsNotAskedAbout)
+{
+    const auto unit = program.folder() / "unit.json";
+    std::ofstream (unit) << R"({ "name": "current QEL-T", "firmwareRevision": "0x4837", "factoryRevision": "0x4830",
+        "instanceId": "USB\\VID_2B5A&PID_0100\\QEL000021",
+        "slots": [ { "module": "QEL-T", "reported": 6, "actual": 6 }, { "module": "empty" } ],
+        "tdmImage": { "version": "0x0228", "length": 20740 } })";
+    ASSERT_EQ (qelsim ({ "reset" }).status, 0);
+    ASSERT_EQ (qelsim ({ "unplug", "0" }).status, 0);
+    ASSERT_EQ (qelsim ({ "plug", unit.string() }).status, 0);
+    ASSERT_EQ (qelsim ({ "fault", "AudioControlRequestGet", "unitId=0xa4", "selector=0x03", "channel=1" }).status, 0);
+    writeSettings();
+    ASSERT_TRUE (program.start (controlPanel()));
+    window = program.waitForWindow ("QEL-T");
+    ASSERT_FALSE (window.empty());
+
+    ASSERT_TRUE (logShows ("QELFirmware::moduleRegistersChanged()"));
+    EXPECT_FALSE (zelk::test::waitUntil ([&] { return questionAsked(); }, std::chrono::seconds (6)));
+    picture ("current-qelt-unread-settings.png");
+    EXPECT_EQ (log().find ("QELFirmware: asking"), std::string::npos);
+    EXPECT_EQ (countOf (journal(), "selector=0x13"), 0) << "nothing written";
+}

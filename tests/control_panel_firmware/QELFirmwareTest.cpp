@@ -16,6 +16,44 @@ const juce::String interfaceQuestion = "The firmware for this QEL is out of date
 const juce::String comboQuestion = "The firmware for your QEL-C module is out of date. Update to version c1?";
 const juce::String bluetoothQuestion = "The firmware for your QEL-B module is out of date. Update to version b3?";
 const juce::String tdmQuestion = "The firmware for your QEL-T module is out of date. Update to version 228?";
+const juce::String unreadComboQuestion = "The firmware version of your QEL-C module could not be read. Update it to version c1?";
+const juce::String unreadTDMQuestion = "The firmware version of your QEL-T module could not be read. Update it to version 228?";
+const juce::String unreadBluetoothQuestion = "The firmware version of your QEL-B module could not be read. Update it to version b3?";
+
+/** Sets an environment variable for one scope and puts back what it was. */
+class ScopedVariable
+{
+public:
+    ScopedVariable (const char* variableName, const char* value) : name (variableName)
+    {
+        if (const char* old = std::getenv (name))
+            previous = old;
+        ::setenv (name, value, 1);
+    }
+    ~ScopedVariable()
+    {
+        if (previous)
+            ::setenv (name, previous->c_str(), 1);
+        else
+            ::unsetenv (name);
+    }
+
+private:
+    const char* name;
+    std::optional<std::string> previous;
+};
+
+/** Every read of a module register of the slot fails (channel -1), or only that register's. */
+qelsim::SimFault registerReadFault (int slot, int reg = -1, int onCall = 0)
+{
+    qelsim::SimFault fault;
+    fault.entryPoint = "AudioControlRequestGet";
+    fault.unitId = 0xA4;
+    fault.selector = (slot << 7) | 3;
+    fault.channel = reg;
+    fault.onCall = onCall;
+    return fault;
+}
 
 nlohmann::json qelCSlot (const char* version)
 {
@@ -86,6 +124,20 @@ protected:
         return openDialog();
     }
 
+    /** As settle, and waits for the module reads too: the open dialog's text once a dialog
+        waits, or none once the queue is idle and no module reads its registers. */
+    juce::String settleReads()
+    {
+        const auto readsEnded = [this] {
+            for (int slot = 0; slot < 2; ++slot)
+                if (auto configuration = session->getModuleConfiguration (slot); configuration != nullptr && configuration->isReadingTree())
+                    return false;
+            return host->taskQueue.getCurrentTask() == nullptr;
+        };
+        zelk::test::pumpUntil ([&] { return openDialog().isNotEmpty() || readsEnded(); }, std::chrono::seconds (30));
+        return openDialog();
+    }
+
     std::unique_ptr<QELFirmware> firmware;
     int heartbeatStarts = 0;
 };
@@ -140,14 +192,15 @@ TEST_F (QELFirmwareTest, QELTVersionAfterItsRegistersWereRead)
     firmware->checkFirmwareUpdate();
     EXPECT_EQ (settle(), tdmQuestion);
 
-    // A module that never reports ready is offered the image too: that is how it is recovered.
+    // A module that never reports ready is offered the image too, that is how it is recovered;
+    // but its version was not read, and the question says so.
     startOver();
     ::setenv (TDMSessionConfiguration::readyLimitOverrideVariable, "150", 1);
     auto neverReady = qelTSlot();
     neverReady["readyDelayMs"] = 600000;
     startUnit ("0x4837", neverReady, emptySlot(), { { "tdmImage", { { "version", "0x0228" }, { "length", 20740 } } } });
     firmware->checkFirmwareUpdate();
-    EXPECT_EQ (settle(), tdmQuestion);
+    EXPECT_EQ (settle(), unreadTDMQuestion);
     ::unsetenv (TDMSessionConfiguration::readyLimitOverrideVariable);
 }
 
@@ -546,4 +599,136 @@ TEST_F (QELFirmwareTest, AStopDuringTheVersionReadWritesNothing)
         EXPECT_NE (host->interfaces.getSelected(), nullptr) << c.what;
     }
     ::unsetenv (TDMSessionConfiguration::readyLimitOverrideVariable);
+}
+
+// The question says what was read: a version read that failed is read again (with the module's
+// other registers, or on its own for a QEL-T module) before anything is asked; a version read
+// once decides, whatever the registers after it gave; a version that still cannot be read is
+// asked about as such, never as out of date.
+TEST_F (QELFirmwareTest, TheQuestionSaysWhatWasRead)
+{
+    const ScopedVariable shortReady (TDMSessionConfiguration::readyLimitOverrideVariable, "150");
+    const nlohmann::json currentTDM { { "tdmImage", { { "version", "0x0228" }, { "length", 20740 } } } };
+    const nlohmann::json oldTDM { { "tdmImage", { { "version", "0x0227" }, { "length", 20740 } } } };
+    struct Case
+    {
+        const char* what;
+        nlohmann::json slot0, slot1, extra;
+        std::optional<qelsim::SimFault> fault;
+        juce::String question;
+    };
+    const Case cases[] = {
+        { "QEL-C whose every register read fails", emptySlot(), qelCSlot ("0x00C1"), {}, registerReadFault (1), unreadComboQuestion },
+        { "QEL-C at c1 whose first version read fails", emptySlot(), qelCSlot ("0x00C1"), {}, registerReadFault (1, 0, 1), {} },
+        { "QEL-C at c0 whose first version read fails", emptySlot(), qelCSlot ("0x00C0"), {}, registerReadFault (1, 0, 1), comboQuestion },
+        { "QEL-C at c1 whose serial number read fails", qelCSlot ("0x00C1"), emptySlot(), {}, registerReadFault (0, 1), {} },
+        { "current QEL-T whose control register read fails", qelTSlot(), emptySlot(), currentTDM, registerReadFault (0, 1), {} },
+        { "old QEL-T whose control register read fails", qelTSlot(), emptySlot(), oldTDM, registerReadFault (0, 1), tdmQuestion },
+        { "QEL-T whose version read fails", qelTSlot(), emptySlot(), currentTDM, registerReadFault (0, 0), unreadTDMQuestion },
+        { "QEL-T at 228 whose first version read fails", qelTSlot(), emptySlot(), currentTDM, registerReadFault (0, 0, 1), {} },
+        { "QEL-B whose version read fails", emptySlot(), qelBSlot ("0x00B3"), {}, registerReadFault (1), unreadBluetoothQuestion },
+        { "QEL-B at b3 whose first version read fails", emptySlot(), qelBSlot ("0x00B3"), {}, registerReadFault (1, 0, 1), {} },
+    };
+    for (const auto& c : cases)
+    {
+        startOver();
+        if (c.fault)
+            addFault (*c.fault);
+        startUnit ("0x4837", c.slot0, c.slot1, c.extra.is_null() ? nlohmann::json::object() : c.extra);
+        firmware->checkFirmwareUpdate();
+        EXPECT_EQ (settleReads(), c.question) << c.what;
+        EXPECT_LE (dialogTexts().size(), 1u) << c.what;
+    }
+}
+
+// An update answered from the question about a version that could not be read: the rebuild
+// after it cannot read the version either, and does not ask again.
+TEST_F (QELFirmwareTest, AnUnreadVersionIsNotAskedAgainByTheRebuildAfterItsUpdate)
+{
+    addFault (registerReadFault (1));
+    startUnit ("0x4837", emptySlot(), qelCSlot ("0x00C1"));
+    ASSERT_EQ (check(), unreadComboQuestion);
+    ASSERT_TRUE (answer (1));
+    ASSERT_EQ (settle(), "Module firmware update complete.");
+    ASSERT_TRUE (answer (1));
+    EXPECT_EQ (settleReads(), juce::String());
+    EXPECT_NE (logger.joined().find ("QELFirmware: not asked again"), std::string::npos);
+    EXPECT_EQ (dialogTexts(), (std::vector<juce::String> { unreadComboQuestion, "Module firmware update complete." }));
+}
+
+// A module flash cut off because the unit was unplugged and another plugged in meanwhile says
+// that the unit it was for has gone, not which request failed: the update offered by the check,
+// and the update from a file.
+TEST_F (QELFirmwareTest, AFlashCutOffByASwapSaysTheUnitHasGone)
+{
+    const ScopedVariable pauses (FirmwareTimings::pauseOverrideVariable, "300");
+    for (const bool fromFile : { false, true })
+    {
+        SCOPED_TRACE (fromFile ? "from a file" : "offered");
+        startOver();
+        startUnit ("0x4837", emptySlot(), qelCSlot ("0x00C0"), { { "instanceId", firstUnitId } });
+        if (fromFile)
+        {
+            const auto image = FirmwareImage::comboModule();
+            const auto file = stateFolder.getChildFile ("module_c1.bin");
+            ASSERT_TRUE (file.replaceWithData (image.data, (size_t) image.size));
+            firmware->getARMModuleUpdater().updateFromFile (
+                host->interfaces.getSelected(), 1, file.getFullPathName(),
+                [this] (juce::Result r) { firmware->firmwareDone ("Firmware update complete", r); },
+                [this] (juce::Result r) { firmware->firmwareRefused (r); });
+        }
+        else
+        {
+            ASSERT_EQ (check(), comboQuestion);
+            ASSERT_TRUE (answer (1));
+        }
+
+        const auto chunksWritten = [this] {
+            const auto requests = controlRequests (0xA4);
+            return std::count_if (requests.begin(), requests.end(), [] (const std::string& r) { return r.rfind ("set a4 85 ", 0) == 0; });
+        };
+        ASSERT_TRUE (zelk::test::pumpUntil ([&] { return chunksWritten() >= 10; }, std::chrono::seconds (30)));
+        ASSERT_TRUE (control->unplug ("0").ok());
+        plugUnit ({ { "instanceId", secondUnitId }, { "slots", { emptySlot(), qelCSlot ("0x00C1") } } });
+
+        EXPECT_EQ (settle(), juce::String ("The QEL this update was for is no longer connected."));
+        EXPECT_EQ (host->presenter->icons.back(), 2);
+        EXPECT_LT (chunksWritten(), 413) << "the flash was not cut off";
+    }
+}
+
+// A file refused before any request reaches the unit goes to the refusal's own callback, which
+// leaves the session alone; a file that reached the unit, also one whose write failed, ends
+// through the completion, which rebuilds the session.
+TEST_F (QELFirmwareTest, AFileRefusedBeforeAnyRequestEndsAsRefused)
+{
+    startUnit ("0x4837", emptySlot(), qelCSlot ("0x00C1"));
+    const auto empty = makeFile ("module.bin", 0);
+    const auto image = makeFile ("module_c1.bin", 7); // too short for a header
+    addFault ("AudioControlRequestSet", 0x85, -1, 1);
+    struct Case
+    {
+        const char* what;
+        DFUBase& updater;
+        int slot;
+        juce::File file;
+        bool refused;
+        juce::String text;
+    };
+    const Case cases[] = {
+        { "interface file without a version", firmware->getInterfaceUpdater(), -1, stateFolder.getChildFile ("noversion.bin"), true,
+          "Cannot determine DFU image version" },
+        { "empty module file", firmware->getARMModuleUpdater(), 1, empty, true, "Firmware image size is zero" },
+        { "module file whose write fails", firmware->getARMModuleUpdater(), 1, image, false, "Unable to write module flash memory" },
+    };
+    for (const auto& c : cases)
+    {
+        std::optional<juce::Result> completed, refused;
+        c.updater.updateFromFile (
+            host->interfaces.getSelected(), c.slot, c.file.getFullPathName(), [&] (juce::Result r) { completed = r; },
+            [&] (juce::Result r) { refused = r; });
+        ASSERT_TRUE (zelk::test::pumpUntil ([&] { return completed.has_value() || refused.has_value(); })) << c.what;
+        EXPECT_EQ (refused.has_value(), c.refused) << c.what;
+        EXPECT_EQ ((refused ? *refused : *completed).getErrorMessage(), c.text) << c.what;
+    }
 }

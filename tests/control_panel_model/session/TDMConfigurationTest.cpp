@@ -308,15 +308,17 @@ TEST_F (TDMConfigurationTest, StoppedReadAndDestroyedConfigurationChangeNothing)
     RegistersListener listener;
     tdm->addListener (&listener);
 
-    // Stopped after the version, before the registers: no setting and no version, but told.
+    // Stopped after the version, before the registers: no setting, but the version read stands,
+    // and told.
     const auto progress = host->taskQueue.getModuleTree (0);
     ASSERT_TRUE (zelk::test::pumpUntil ([&] { return (double) progress["Progress"] >= 0.3; }));
     host->taskQueue.getCurrentTask()->cancel();
     ASSERT_TRUE (waitForIdle());
-    EXPECT_EQ (tdm->getFirmwareVersion(), 0xFFFF);
+    EXPECT_EQ (tdm->getFirmwareVersion(), 0x228);
+    EXPECT_TRUE (tdm->hasFirmwareVersion());
     EXPECT_EQ (tdm->getLastControlRegister(), 0xFFFF);
     EXPECT_EQ (tdm->getControlRegisterValue(), 0x020F);
-    EXPECT_EQ (listener.versions, juce::Array<int> (0xFFFF));
+    EXPECT_EQ (listener.versions, juce::Array<int> (0x228));
     EXPECT_EQ (session->status.getText(), "ReadControlFsyncTask early exit");
     tdm->removeListener (&listener);
 
