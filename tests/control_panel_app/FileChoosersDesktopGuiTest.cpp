@@ -578,13 +578,25 @@ TEST_F (FileChoosersDesktopGuiTest, OneOverwriteQuestionAboutTheFileWritten)
 
 // Without a tray icon the close button asks the save question of Exit; further clicks on the
 // close button, and Ctrl+W, bring the main window forward only for the question to come back
-// over it with the keyboard.
+// over it with the keyboard, also when a control of the window held the keyboard before.
 TEST_F (FileChoosersDesktopGuiTest, TheSaveQuestionStaysInFrontOfTheMainWindow)
 {
     const auto window = start ("ShowTrayIcon=\"0\"");
     ASSERT_FALSE (window.empty());
     ASSERT_TRUE (saveAs (window, "front", "front"));
     ASSERT_TRUE (changeFirstGain (window, "front"));
+    // The keyboard goes to another program while the gain box holds it: the window takes it
+    // back into the box when it is focused again.
+    GuiProgram other;
+    ASSERT_TRUE (other.start ("/usr/bin/xmessage", { "-title", "elsewhere", "another program" }));
+    std::string elsewhere; // found by its title: the program does not give its process id
+    ASSERT_TRUE (zelk::test::waitUntil ([&] {
+        const auto found = zelk::test::windowIds (zelk::test::runCommand ({ "xdotool", "search", "--onlyvisible", "--name", "^elsewhere$" }).output);
+        elsewhere = found.empty() ? std::string() : found.front();
+        return ! elsewhere.empty();
+    }));
+    ASSERT_EQ (zelk::test::runCommand ({ "xdotool", "windowactivate", elsewhere }).status, 0);
+    ASSERT_TRUE (zelk::test::waitUntil ([&] { return zelk::test::runCommand ({ "xdotool", "getwindowfocus" }).output == elsewhere + "\n"; }));
     ASSERT_TRUE (zelk::test::waitUntil ([&] {
         return GuiProgram::clickCloseButton (window) && ! program.waitForWindow ("^Closing document...$", std::chrono::seconds (3)).empty();
     }));

@@ -65,8 +65,8 @@ TEST_F (KeyboardFocusDesktopGuiTest, KeysForThePageScrollItAndOnlyAControlThatSh
     const auto window = start();
     ASSERT_FALSE (window.empty());
 
-    ASSERT_TRUE (zelk::test::waitUntil ([&] { return program.chooseFromMenu (window, gainX, gainY, { "Escape" }) && ringIn (window, gainArea) > 0.05; }))
-        << "no ring round the gain box";
+    ASSERT_TRUE (zelk::test::waitUntil ([&] { return program.chooseFromMenu (window, gainX, gainY, { "Escape" }); }));
+    EXPECT_TRUE (zelk::test::waitUntil ([&] { return ringIn (window, gainArea) > 0.05; })) << "no ring round the gain box";
     picture ("gain-box-focused.png");
 
     ASSERT_EQ (qelsim ({ "journal", "clear" }).status, 0);
