@@ -216,7 +216,8 @@ TEST_F (FileChoosersDesktopGuiTest, OneSaveQuestionAtATimeAndNothingLeftOfItOnce
 
 // A save that waits for the module read after an outside change, then Exit before it was written:
 // the save finishes, then the program quits, and the file becomes the last session file. A save
-// that fails keeps the program running, with its message, and the failed file is not remembered.
+// that fails (its folder removed while it waits) keeps the program running, with its message, and
+// the failed file is not remembered.
 // Exit comes as the end-of-session request, which runs the Exit command as File > Exit does, once
 // the log says the save waits: it reaches the program at once, where a slow build
 // (ThreadSanitizer) would open the menu only after the read.
@@ -234,6 +235,7 @@ TEST_F (FileChoosersDesktopGuiTest, AQuitLetsAWaitingSaveFinishFirst)
         SCOPED_TRACE (each.file);
         std::filesystem::remove_all (logs);
         std::filesystem::create_directories (logs);
+        std::filesystem::create_directories (each.file.parent_path());
         const auto window = start ("DiagnosticLoggingEnabled=\"1\" DiagnosticLoggingDirectory=\"" + logs.string() + "\"");
         ASSERT_FALSE (window.empty());
         ASSERT_FALSE (fromFileMenu (window, { "Down", "Down", "Down", "Down", "Return" }, "^Save settings$").empty());
@@ -248,6 +250,9 @@ TEST_F (FileChoosersDesktopGuiTest, AQuitLetsAWaitingSaveFinishFirst)
         ASSERT_TRUE (typeThenPress ({}, "Return"));
         const auto waits = "Save of " + each.file.string() + " waits for the module reads";
         ASSERT_TRUE (zelk::test::waitUntil ([&] { return logText (logs).find (waits) != std::string::npos; })) << logText (logs);
+        // The chooser takes only a folder that is there; it goes while the save waits.
+        if (! each.written)
+            std::filesystem::remove_all (each.file.parent_path());
         program.signal (SIGTERM);
 
         if (each.written)
