@@ -46,9 +46,11 @@ public:
     /** Makes a chooser take a name typed without a click: its file-name box is the first of the
         dialog to take the keyboard (its text then all selected, so typing replaces the suggested
         name); Return there on the name of a folder that the chooser may choose, or on the path of
-        a file, ends the choice; on another folder it enters that folder and empties the box, for
-        the name of a file in it; Escape there cancels it. Done once per chooser; every file and
-        folder chooser of the program is laid out through this look and feel. */
+        a file, ends the choice; on another folder, or on any name ending in "/" (or a
+        backslash), it enters that folder and empties the box, for the name of a file in it; a
+        name through a folder that is not there shows "No such folder" and chooses nothing, by
+        Return or by the dialog's button; Escape there cancels it. Done once per chooser; every
+        file and folder chooser of the program is laid out through this look and feel. */
     static void takeTypedNames (juce::FileBrowserComponent& browser, juce::TextEditor& filenameBox);
 
     /** What a name typed into a chooser asks for when it goes through a folder that is not
