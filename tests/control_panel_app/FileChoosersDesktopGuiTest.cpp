@@ -581,33 +581,12 @@ TEST_F (FileChoosersDesktopGuiTest, OneOverwriteQuestionAboutTheFileWritten)
     EXPECT_FALSE (std::filesystem::exists (documents / "sp   .qelsession"));
 }
 
-// Without a tray icon the close button asks the save question of Exit; further clicks on the
-// close button, and Ctrl+W, bring the main window forward only for the question to come back
-// over it with the keyboard, also when a control of the window held the keyboard before.
+// The close button asks the save question, of Exit without a tray icon and of Close main window
+// with one; further clicks on the close button, and Ctrl+W, bring the main window forward only
+// for the question to come back over it with the keyboard, also when a control of the window
+// held the keyboard before.
 TEST_F (FileChoosersDesktopGuiTest, TheSaveQuestionStaysInFrontOfTheMainWindow)
 {
-    const auto window = start ("ShowTrayIcon=\"0\"");
-    ASSERT_FALSE (window.empty());
-    ASSERT_TRUE (saveAs (window, "front", "front"));
-    ASSERT_TRUE (changeFirstGain (window, "front"));
-    // The keyboard goes to another program while the gain box holds it: the window takes it
-    // back into the box when it is focused again.
-    GuiProgram other;
-    ASSERT_TRUE (other.start ("/usr/bin/xmessage", { "-title", "elsewhere", "another program" }));
-    std::string elsewhere; // found by its title: the program does not give its process id
-    ASSERT_TRUE (zelk::test::waitUntil ([&] {
-        const auto found = zelk::test::windowIds (zelk::test::runCommand ({ "xdotool", "search", "--onlyvisible", "--name", "^elsewhere$" }).output);
-        elsewhere = found.empty() ? std::string() : found.front();
-        return ! elsewhere.empty();
-    }));
-    ASSERT_EQ (zelk::test::runCommand ({ "xdotool", "windowactivate", elsewhere }).status, 0);
-    ASSERT_TRUE (zelk::test::waitUntil ([&] { return zelk::test::runCommand ({ "xdotool", "getwindowfocus" }).output == elsewhere + "\n"; }));
-    ASSERT_TRUE (zelk::test::waitUntil ([&] {
-        return GuiProgram::clickCloseButton (window) && ! program.waitForWindow ("^Closing document...$", std::chrono::seconds (3)).empty();
-    }));
-    const auto question = waitForKeyboardIn ("^Closing document...$");
-    ASSERT_FALSE (question.empty());
-
     // The client windows from the bottom of the stack to the top, as the window manager has them.
     const auto stacking = [] {
         const auto line = zelk::test::runCommand ({ "xprop", "-root", "_NET_CLIENT_LIST_STACKING" }).output;
@@ -617,32 +596,67 @@ TEST_F (FileChoosersDesktopGuiTest, TheSaveQuestionStaysInFrontOfTheMainWindow)
             ids.push_back (zelk::test::decimalWindowId (it->str()));
         return ids;
     };
-    const auto questionInFront = [&] {
-        const auto ids = stacking();
-        const auto at = [&] (const std::string& w) { return std::find (ids.begin(), ids.end(), w) - ids.begin(); };
-        return at (question) < (long) ids.size() && at (window) < at (question)
-               && zelk::test::runCommand ({ "xdotool", "getwindowfocus" }).output == question + "\n";
-    };
-    // In front with the keyboard, and still so at several looks in a row.
-    const auto staysInFront = [&] {
-        int looks = 0;
-        return zelk::test::waitUntil ([&] { return (looks = questionInFront() ? looks + 1 : 0) >= 5; }, std::chrono::seconds (10),
-                                      [] { std::this_thread::sleep_for (std::chrono::milliseconds (100)); });
-    };
 
-    for (int click = 0; click < 2; ++click)
+    for (const bool trayIcon : { false, true })
     {
-        SCOPED_TRACE ("close button " + std::to_string (click + 1));
-        ASSERT_TRUE (GuiProgram::clickCloseButton (window));
-        EXPECT_TRUE (staysInFront());
-    }
-    // The main window activated, as a click on its task-bar entry does, and Ctrl+W.
-    ASSERT_EQ (zelk::test::runCommand ({ "xdotool", "windowactivate", window }).status, 0);
-    ASSERT_TRUE (typeThenPress ({}, "ctrl+w"));
-    EXPECT_TRUE (staysInFront()) << "after Ctrl+W";
-    picture ("save-question-in-front.png");
-    EXPECT_EQ (program.findWindows ("^Closing document...$").size(), 1u);
+        SCOPED_TRACE (trayIcon ? "with a tray icon" : "without a tray icon");
+        const auto window = start (trayIcon ? "ShowTrayIcon=\"1\"" : "ShowTrayIcon=\"0\"");
+        ASSERT_FALSE (window.empty());
+        if (trayIcon)
+            ASSERT_FALSE (program.waitForTrayIcon().empty());
+        const std::string name = trayIcon ? "front1" : "front0";
+        ASSERT_TRUE (saveAs (window, name, name));
+        ASSERT_TRUE (changeFirstGain (window, name));
+        // The keyboard goes to another program while the gain box holds it: the window takes it
+        // back into the box when it is focused again.
+        GuiProgram other;
+        ASSERT_TRUE (other.start ("/usr/bin/xmessage", { "-title", "elsewhere", "another program" }));
+        std::string elsewhere; // found by its title: the program does not give its process id
+        ASSERT_TRUE (zelk::test::waitUntil ([&] {
+            const auto found = zelk::test::windowIds (zelk::test::runCommand ({ "xdotool", "search", "--onlyvisible", "--name", "^elsewhere$" }).output);
+            elsewhere = found.empty() ? std::string() : found.front();
+            return ! elsewhere.empty();
+        }));
+        ASSERT_EQ (zelk::test::runCommand ({ "xdotool", "windowactivate", elsewhere }).status, 0);
+        ASSERT_TRUE (zelk::test::waitUntil ([&] { return zelk::test::runCommand ({ "xdotool", "getwindowfocus" }).output == elsewhere + "\n"; }));
+        ASSERT_TRUE (zelk::test::waitUntil ([&] {
+            return GuiProgram::clickCloseButton (window) && ! program.waitForWindow ("^Closing document...$", std::chrono::seconds (3)).empty();
+        }));
+        const auto question = waitForKeyboardIn ("^Closing document...$");
+        ASSERT_FALSE (question.empty());
 
-    ASSERT_TRUE (typeThenPress ({}, "d")); // "Discard changes": Exit goes on
-    EXPECT_EQ (program.waitForExit (std::chrono::seconds (15)), 0);
+        const auto questionInFront = [&] {
+            const auto ids = stacking();
+            const auto at = [&] (const std::string& w) { return std::find (ids.begin(), ids.end(), w) - ids.begin(); };
+            return at (question) < (long) ids.size() && at (window) < at (question)
+                   && zelk::test::runCommand ({ "xdotool", "getwindowfocus" }).output == question + "\n";
+        };
+        // In front with the keyboard, and still so at several looks in a row.
+        const auto staysInFront = [&] {
+            int looks = 0;
+            return zelk::test::waitUntil ([&] { return (looks = questionInFront() ? looks + 1 : 0) >= 5; }, std::chrono::seconds (10),
+                                          [] { std::this_thread::sleep_for (std::chrono::milliseconds (100)); });
+        };
+
+        for (int click = 0; click < 2; ++click)
+        {
+            SCOPED_TRACE ("close button " + std::to_string (click + 1));
+            ASSERT_TRUE (GuiProgram::clickCloseButton (window));
+            EXPECT_TRUE (staysInFront());
+        }
+        // The main window activated, as a click on its task-bar entry does, and Ctrl+W.
+        ASSERT_EQ (zelk::test::runCommand ({ "xdotool", "windowactivate", window }).status, 0);
+        ASSERT_TRUE (typeThenPress ({}, "ctrl+w"));
+        EXPECT_TRUE (staysInFront()) << "after Ctrl+W";
+        picture (name + "-save-question-in-front.png");
+        EXPECT_EQ (program.findWindows ("^Closing document...$").size(), 1u);
+
+        // "Discard changes": the command goes on, Exit ends the program, Close main window
+        // closes the window to the tray.
+        ASSERT_TRUE (typeThenPress ({}, "d"));
+        if (trayIcon)
+            EXPECT_TRUE (zelk::test::waitUntil ([&] { return ! program.shows (window); }));
+        else
+            EXPECT_EQ (program.waitForExit (std::chrono::seconds (15)), 0);
+    }
 }
