@@ -571,7 +571,9 @@ TEST_F (FileChoosersDesktopGuiTest, OneOverwriteQuestionAboutTheFileWritten)
             picture (save.written.stem().string() + "-overwrite-question.png");
             EXPECT_TRUE (program.findWindows ("^File already exists$").empty()) << "the chooser's own question besides";
             EXPECT_EQ (zelk::test::readFile (save.written), "old") << "written before the answer";
-            ASSERT_TRUE (GuiProgram::key (window, "Return")); // "Overwrite"
+            // "Overwrite" (Return, again until taken: a loaded program may show the question
+            // before it takes keys).
+            EXPECT_TRUE (closeMessagesUntil (window, [&] { return GuiProgram::windowTitle (window) == title.substr (1, title.size() - 2); }));
         }
         EXPECT_FALSE (program.waitForWindow (title).empty());
         EXPECT_NE (zelk::test::readFile (save.written).find ("ZelkQELSession"), std::string::npos);
