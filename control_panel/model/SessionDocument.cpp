@@ -89,13 +89,12 @@ juce::File Session::Document::getSaveAsStartFile()
 
 juce::File Session::Document::withSessionFileEnding (const juce::File& chosen)
 {
-    if (chosen.hasFileExtension (fileExtension))
-        return chosen;
-
-    auto name = chosen.getFileName().trimCharactersAtEnd (".");
+    // Dots and blanks at the end of a name are dropped alike, before the ending is looked for.
+    auto name = chosen.getFileName().trimCharactersAtEnd (". \t");
     if (name.isEmpty())
         name = chosen.getFileName();
-    return chosen.getSiblingFile (name + "." + fileExtension);
+    const auto trimmed = chosen.getSiblingFile (name);
+    return trimmed.hasFileExtension (fileExtension) ? trimmed : chosen.getSiblingFile (name + "." + fileExtension);
 }
 
 //==============================================================================

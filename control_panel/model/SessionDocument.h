@@ -54,7 +54,8 @@ public:
 
     /** The file a name chosen for saving is written to: a session file always ends in
         ".qelsession", added to any name that lacks it ("bench.v2", "..sess", a name ending in the
-        product name), after dropping the dots a name may end with. */
+        product name), after dropping the dots and blanks a name may end with ("sp  " and
+        "dots..." give "sp.qelsession" and "dots.qelsession"). */
     static juce::File withSessionFileEnding (const juce::File& chosen);
 
     /** The files the dialogs offer: "*.qelsession" and "*." followed by the product name. */

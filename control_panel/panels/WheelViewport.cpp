@@ -1,5 +1,7 @@
 #include "WheelViewport.h"
 
+#include "CustomLookAndFeel.h"
+
 namespace
 {
 // Pixels for a wheel distance, as the framework's views count them: 14 single steps for one
@@ -15,12 +17,49 @@ int wheelPixels (float distance, const juce::ScrollBar& bar)
 
 WheelViewport::WheelViewport()
 {
+    setWantsKeyboardFocus (true);
     addMouseListener (&guard, true);
+    juce::Desktop::getInstance().addFocusChangeListener (this);
 }
 
 WheelViewport::~WheelViewport()
 {
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
     removeMouseListener (&guard);
+}
+
+void WheelViewport::globalFocusChanged (juce::Component* focused)
+{
+    const auto clicked = lastClicked;
+    lastClicked = nullptr;
+    auto* content = getViewedComponent();
+    if (focused == nullptr || content == nullptr || ! content->isParentOf (focused))
+        return;
+
+    // Heard before the framework draws the ring of the component that took the keyboard.
+    focused->setHasFocusOutline (true);
+
+    // A control reached by the keyboard comes into view with its ring; one clicked stays where
+    // it is, under the pointer.
+    if (clicked != nullptr && (focused == clicked.getComponent() || focused->isParentOf (clicked)))
+        return;
+    const auto area = content->getLocalArea (focused, focused->getLocalBounds()).expanded (CustomLookAndFeel::focusRingOutside);
+    auto position = getViewPosition();
+    position.x = juce::jmax (juce::jmin (position.x, area.getX()), area.getRight() - getViewWidth());
+    position.y = juce::jmax (juce::jmin (position.y, area.getY()), area.getBottom() - getViewHeight());
+    setViewPosition (position);
+}
+
+void WheelViewport::ControlWheelGuard::mouseDown (const juce::MouseEvent& e)
+{
+    auto* clicked = e.originalComponent;
+    if (clicked == nullptr || ! view.isParentOf (clicked) || ! view.isShowing())
+        return;
+    view.lastClicked = clicked;
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    if (focused != nullptr && (focused == clicked || focused->isParentOf (clicked)))
+        return;
+    view.grabKeyboardFocus();
 }
 
 void WheelViewport::ControlWheelGuard::mouseEnter (const juce::MouseEvent& e)
@@ -64,6 +103,19 @@ void WheelViewport::mouseWheelMove (const juce::MouseEvent& e, const juce::Mouse
     lastTurn = turn;
     if (! scrollByWheel (e.getEventRelativeTo (this), wheel))
         juce::Component::mouseWheelMove (e, wheel);
+}
+
+bool WheelViewport::keyPressed (const juce::KeyPress& key)
+{
+    using K = juce::KeyPress;
+    const auto code = key.getKeyCode();
+    const bool across = code == K::leftKey || code == K::rightKey;
+    const bool down = code == K::upKey || code == K::downKey || code == K::pageUpKey || code == K::pageDownKey
+                      || code == K::homeKey || code == K::endKey;
+    if (key.getModifiers().isAnyModifierKeyDown() || ! (across || down))
+        return false;
+    auto& bar = across ? getHorizontalScrollBar() : getVerticalScrollBar();
+    return bar.isVisible() && bar.keyPressed (key);
 }
 
 bool WheelViewport::scrollByWheel (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)

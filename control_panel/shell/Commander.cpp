@@ -327,38 +327,35 @@ void Commander::saveSessionFileAs()
 
     // The save dialog as the framework's document makes it, without the document's failure
     // alert (which names the file twice, an untitled session as ""): a failed save shows the
-    // document's own text. The command asks until the file is chosen and, for a name typed
-    // without the ending, the question about overwriting is answered.
+    // document's own text. The dialog asks nothing about overwriting: it knows only the name as
+    // typed, not the file written. The command asks until the file is chosen and the one
+    // question about overwriting is answered.
     juce::WeakReference<Commander> self (this);
     launchFileChooser (saveSessionAs, Session::Document::saveDialogTitle, document->getSaveAsStartFile(), document->getFileWildcard(),
-                       juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
-                           | juce::FileBrowserComponent::warnAboutOverwriting,
+                       juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles,
                        [self] (const juce::File& file) { self->saveSessionFileAsChosen (file); });
 }
 
 void Commander::saveSessionFileAsChosen (juce::File file)
 {
-    // A name without the session files' ending gets it; the dialog asked only about the name
-    // as typed.
-    if (const auto session = Session::Document::withSessionFileEnding (file); session != file)
+    // The name completed (the ending added, dots and blanks at its end dropped) is the file
+    // written, and the one a question about overwriting names.
+    file = Session::Document::withSessionFileEnding (file);
+    if (file.exists())
     {
-        file = session;
-        if (file.exists())
-        {
-            juce::WeakReference<Commander> self (this);
-            controller.getTaskQueue().askQuestion ("There's already a file called: " + file.getFullPathName()
-                                                       + "\n\nAre you sure you want to overwrite it?",
-                                                   "Overwrite",
-                                                   "Cancel",
-                                                   [self, file] (int answer) {
-                                                       if (self == nullptr)
-                                                           return;
-                                                       self->doneAsking (saveSessionAs);
-                                                       if (answer == 1)
-                                                           self->saveSessionFileTo (file);
-                                                   });
-            return;
-        }
+        juce::WeakReference<Commander> self (this);
+        controller.getTaskQueue().askQuestion ("There's already a file called: " + file.getFullPathName()
+                                                   + "\n\nAre you sure you want to overwrite it?",
+                                               "Overwrite",
+                                               "Cancel",
+                                               [self, file] (int answer) {
+                                                   if (self == nullptr)
+                                                       return;
+                                                   self->doneAsking (saveSessionAs);
+                                                   if (answer == 1)
+                                                       self->saveSessionFileTo (file);
+                                               });
+        return;
     }
 
     doneAsking (saveSessionAs);

@@ -61,6 +61,30 @@ CustomLookAndFeel::CustomLookAndFeel() : juce::LookAndFeel_V4 (getCustomColourSc
     setColour (juce::TooltipWindow::backgroundColourId, juce::Colour (0xff555555));
     setColour (juce::HyperlinkButton::textColourId, juce::Colour (0xff6eecfc));
     setFileChooserColours();
+    focusRingColour = mainWindow (id.ButtonOnColor);
+}
+
+std::unique_ptr<juce::FocusOutline> CustomLookAndFeel::createFocusOutlineForComponent (juce::Component&)
+{
+    struct Ring : public juce::FocusOutline::OutlineWindowProperties
+    {
+        explicit Ring (juce::Colour c) : colour (c) {}
+
+        juce::Rectangle<int> getOutlineBounds (juce::Component& control) override
+        {
+            return control.getScreenBounds().expanded (focusRingOutside);
+        }
+
+        void drawOutline (juce::Graphics& g, int width, int height) override
+        {
+            g.setColour (colour);
+            const auto area = juce::Rectangle<int> (width, height).toFloat().reduced ((float) focusRingThickness * 0.5f);
+            g.drawRoundedRectangle (area, 3.0f, (float) focusRingThickness);
+        }
+
+        juce::Colour colour;
+    };
+    return std::make_unique<juce::FocusOutline> (std::make_unique<Ring> (focusRingColour));
 }
 
 void CustomLookAndFeel::setFileChooserColours()
@@ -97,7 +121,10 @@ void CustomLookAndFeel::layoutFileBrowserComponent (juce::FileBrowserComponent& 
     juce::LookAndFeel_V4::layoutFileBrowserComponent (browser, list, preview, currentPathBox, filenameBox, goUpButton);
     // Laid out before the dialog shows and takes the keyboard.
     if (filenameBox != nullptr)
+    {
         takeTypedNames (browser, *filenameBox);
+        guardDialogButton (browser, *filenameBox);
+    }
 }
 
 void CustomLookAndFeel::takeTypedNames (juce::FileBrowserComponent& browser, juce::TextEditor& filenameBox)
@@ -125,6 +152,8 @@ void CustomLookAndFeel::takeTypedNames (juce::FileBrowserComponent& browser, juc
     juce::Component::SafePointer<juce::FileBrowserComponent> chooser (&browser);
     auto* box = &filenameBox; // owns this function
     filenameBox.onReturnKey = [chooser, box, framework] {
+        if (chooser != nullptr && takeTypedFolder (*chooser, *box))
+            return;
         const auto choose = [&chooser] { clickDialogButton (chooser, juce::KeyPress::returnKey); };
         const auto typed = chooser != nullptr ? chooser->getSelectedFile (0) : juce::File();
         const bool isPath = box->getText().containsChar (juce::File::getSeparatorChar());
@@ -146,6 +175,97 @@ void CustomLookAndFeel::takeTypedNames (juce::FileBrowserComponent& browser, juc
     // The box keeps Escape from the dialog, whose "Cancel" it clicked while the dialog had the
     // keyboard itself.
     filenameBox.onEscapeKey = [chooser] { clickDialogButton (chooser, juce::KeyPress::escapeKey); };
+}
+
+void CustomLookAndFeel::guardDialogButton (juce::FileBrowserComponent& browser, juce::TextEditor& filenameBox)
+{
+    // The dialog's default button ("Save", "Open") takes the name typed only once the folders
+    // it names are there; the framework would choose a folder's name ending in "/" as a file,
+    // and move into a folder that does not exist.
+    auto* dialog = browser.findParentComponentOfClass<juce::FileChooserDialogBox>();
+    auto* button = dialog != nullptr ? findButtonFor (*dialog, juce::KeyPress (juce::KeyPress::returnKey)) : nullptr;
+    static const juce::Identifier guarded ("takesTypedFolders");
+    if (button == nullptr || button->getProperties()[guarded])
+        return;
+    button->getProperties().set (guarded, true);
+
+    // The dialog sets the button's action only after its chooser was first laid out: the guard
+    // goes round that action once the dialog is made (before it can take a click).
+    juce::Component::SafePointer<juce::Button> safeButton (button);
+    juce::Component::SafePointer<juce::FileBrowserComponent> chooser (&browser);
+    juce::Component::SafePointer<juce::TextEditor> box (&filenameBox);
+    juce::MessageManager::callAsync ([safeButton, chooser, box] {
+        if (safeButton == nullptr)
+            return;
+        auto framework = safeButton->onClick;
+        safeButton->onClick = [chooser, box, framework] {
+            if (chooser != nullptr && box != nullptr && takeTypedFolder (*chooser, *box))
+                return;
+            if (framework != nullptr)
+                framework();
+        };
+    });
+}
+
+bool CustomLookAndFeel::isFolderName (const juce::String& typed)
+{
+    return typed.endsWithChar ('/') || typed.endsWithChar ('\\');
+}
+
+juce::File CustomLookAndFeel::findMissingFolder (const juce::File& root, const juce::String& typed)
+{
+    if (! isFolderName (typed) && ! typed.containsChar (juce::File::getSeparatorChar()))
+        return {};
+    const auto target = folderOf (root, typed);
+    if (target.isDirectory())
+        return {};
+
+    // The first folder on the way that is not there.
+    auto missing = target;
+    for (auto above = missing.getParentDirectory(); above != missing && ! above.isDirectory(); above = above.getParentDirectory())
+        missing = above;
+    return missing;
+}
+
+juce::File CustomLookAndFeel::folderOf (const juce::File& root, const juce::String& typed)
+{
+    const auto named = typed.trimCharactersAtEnd ("/\\");
+    const auto file = root.getChildFile (named.isEmpty() ? typed : named);
+    return isFolderName (typed) ? file : file.getParentDirectory();
+}
+
+bool CustomLookAndFeel::takeTypedFolder (juce::FileBrowserComponent& browser, juce::TextEditor& filenameBox)
+{
+    const auto typed = filenameBox.getText();
+    const auto missing = findMissingFolder (browser.getRoot(), typed);
+    if (missing != juce::File())
+    {
+        juce::Component::SafePointer<juce::TextEditor> box (&filenameBox);
+        juce::AlertWindow::showAsync (juce::MessageBoxOptions()
+                                          .withIconType (juce::MessageBoxIconType::WarningIcon)
+                                          .withTitle (noSuchFolderTitle)
+                                          .withMessage (noSuchFolderMessage (missing))
+                                          .withButton ("OK")
+                                          .withAssociatedComponent (browser.findParentComponentOfClass<juce::FileChooserDialogBox>()),
+                                      [box] (int) {
+                                          // Back to the name, to mend it.
+                                          if (box != nullptr && box->isShowing())
+                                              box->grabKeyboardFocus();
+                                      });
+        return true;
+    }
+    if (! isFolderName (typed))
+        return false;
+
+    // A folder that is there: entered, and the box is left for the name of a file in it.
+    browser.setRoot (folderOf (browser.getRoot(), typed));
+    filenameBox.setText ({});
+    return true;
+}
+
+juce::String CustomLookAndFeel::noSuchFolderMessage (const juce::File& folder)
+{
+    return "There is no folder called: " + folder.getFullPathName();
 }
 
 void CustomLookAndFeel::clickDialogButton (juce::Component::SafePointer<juce::FileBrowserComponent> chooser, int keyCode)

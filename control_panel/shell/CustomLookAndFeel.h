@@ -33,6 +33,10 @@ public:
                              const juce::String& fileTimeDescription, bool isDirectory, bool isItemSelected,
                              int itemIndex, juce::DirectoryContentsDisplayComponent&) override;
 
+    /** The ring round a control that holds the keyboard: the skin's "on" colour, a little
+        outside the control. */
+    std::unique_ptr<juce::FocusOutline> createFocusOutlineForComponent (juce::Component&) override;
+
     /** The framework's layout of a file or folder chooser, whose file-name box takes the keys
         when the dialog opens (see takeTypedNames). */
     void layoutFileBrowserComponent (juce::FileBrowserComponent&, juce::DirectoryContentsDisplayComponent*,
@@ -42,10 +46,26 @@ public:
     /** Makes a chooser take a name typed without a click: its file-name box is the first of the
         dialog to take the keyboard (its text then all selected, so typing replaces the suggested
         name); Return there on the name of a folder that the chooser may choose, or on the path of
-        a file, ends the choice; on another folder it enters that folder and empties the box, for
-        the name of a file in it; Escape there cancels it. Done once per chooser; every file and
-        folder chooser of the program is laid out through this look and feel. */
+        a file, ends the choice; on another folder, or on any name ending in "/" (or a
+        backslash), it enters that folder and empties the box, for the name of a file in it; a
+        name through a folder that is not there shows "No such folder" and chooses nothing, by
+        Return or by the dialog's button; Escape there cancels it. Done once per chooser; every
+        file and folder chooser of the program is laid out through this look and feel. */
     static void takeTypedNames (juce::FileBrowserComponent& browser, juce::TextEditor& filenameBox);
+
+    /** What a name typed into a chooser asks for when it goes through a folder that is not
+        there: a name ending in "/" (or a backslash) is a folder's; another with a "/" in it is a file's
+        path, whose folders must all be there. The first of those folders that is missing, or
+        none (also for a plain name). */
+    static juce::File findMissingFolder (const juce::File& root, const juce::String& typed);
+
+    /** Whether a typed name stands for a folder: it ends in "/" or a backslash. */
+    static bool isFolderName (const juce::String& typed);
+
+    /** What a chooser shows, choosing nothing, for a name that goes through a folder that is
+        not there. */
+    static constexpr const char* noSuchFolderTitle = "No such folder";
+    static juce::String noSuchFolderMessage (const juce::File& folder);
 
     /** The one-pixel line that a separator row of `area` shows. */
     static juce::Rectangle<int> getSeparatorLineBounds (juce::Rectangle<int> area);
@@ -61,14 +81,28 @@ public:
     static constexpr int comboBoxItemHeight = 22;
     static constexpr int maximumPropertyNameWidth = 280;
     static constexpr juce::uint32 fileDetailTextColour = 0xffaaaaaa; // a file's size and date in the chooser
+    static constexpr int focusRingGap = 2;                           // pixels between a control and its focus ring
+    static constexpr int focusRingThickness = 2;
+    static constexpr int focusRingOutside = focusRingGap + focusRingThickness; // how far the ring reaches out
 
 private:
     void setFileChooserColours();
+    /** Keeps the chooser's name in the box from being chosen while it names a folder (see
+        takeTypedFolder), also when the dialog's default button is clicked. */
+    static void guardDialogButton (juce::FileBrowserComponent& browser, juce::TextEditor& filenameBox);
+    /** For a name typed that names a folder or goes through a missing one: enters the folder
+        named that is there (emptying the box), or shows the message about the missing folder;
+        true then, as the name is not to be chosen. */
+    static bool takeTypedFolder (juce::FileBrowserComponent& browser, juce::TextEditor& filenameBox);
+    /** The folder a typed name names (ending in a separator) or goes through (a file's path). */
+    static juce::File folderOf (const juce::File& root, const juce::String& typed);
     /** Clicks the button of the chooser's dialog that the key clicks (Return: its default
         button; Escape: "Cancel"), if the chooser and its dialog are still there. */
     static void clickDialogButton (juce::Component::SafePointer<juce::FileBrowserComponent> chooser, int keyCode);
     /** The button among `parent`'s descendants that the key clicks, or none. */
     static juce::Button* findButtonFor (juce::Component& parent, const juce::KeyPress& key);
+
+    juce::Colour focusRingColour;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CustomLookAndFeel)
 };

@@ -332,8 +332,19 @@ void MainWindow::focusGained (FocusChangeType)
     controller.getHeartbeat().start();
 }
 
+void MainWindow::activeWindowStatusChanged()
+{
+    juce::DocumentWindow::activeWindowStatusChanged();
+    // The framework does this itself only for a window without a control that held the
+    // keyboard: one that did takes it back, and the question stays behind.
+    if (isActiveWindow() && isCurrentlyBlockedByAnotherModalComponent())
+        juce::ModalComponentManager::getInstance()->bringModalComponentsToFront();
+}
+
 void MainWindow::closeButtonPressed()
 {
+    if (isCurrentlyBlockedByAnotherModalComponent())
+        juce::ModalComponentManager::getInstance()->bringModalComponentsToFront();
     // The program stays without its main window only while its icon shows in a tray host.
     const auto command = controller.getApplication().hasTrayIcon() ? Commander::closeMainWindow : Commander::exitCommand;
     invokeLater (command);

@@ -71,6 +71,10 @@ public:
     void paint (juce::Graphics& g) override;
     void focusGained (FocusChangeType cause) override;
     void closeButtonPressed() override;
+    /** A question or message that holds the program (the save question, say) stays in front:
+        when the window manager brings this window forward (its close button, a click on its
+        frame, a key sent to it), the question comes back over it and takes the keyboard. */
+    void activeWindowStatusChanged() override;
 
 private:
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;

@@ -216,7 +216,8 @@ TEST_F (FileChoosersDesktopGuiTest, OneSaveQuestionAtATimeAndNothingLeftOfItOnce
 
 // A save that waits for the module read after an outside change, then Exit before it was written:
 // the save finishes, then the program quits, and the file becomes the last session file. A save
-// that fails keeps the program running, with its message, and the failed file is not remembered.
+// that fails (its folder removed while it waits) keeps the program running, with its message, and
+// the failed file is not remembered.
 // Exit comes as the end-of-session request, which runs the Exit command as File > Exit does, once
 // the log says the save waits: it reaches the program at once, where a slow build
 // (ThreadSanitizer) would open the menu only after the read.
@@ -234,6 +235,7 @@ TEST_F (FileChoosersDesktopGuiTest, AQuitLetsAWaitingSaveFinishFirst)
         SCOPED_TRACE (each.file);
         std::filesystem::remove_all (logs);
         std::filesystem::create_directories (logs);
+        std::filesystem::create_directories (each.file.parent_path());
         const auto window = start ("DiagnosticLoggingEnabled=\"1\" DiagnosticLoggingDirectory=\"" + logs.string() + "\"");
         ASSERT_FALSE (window.empty());
         ASSERT_FALSE (fromFileMenu (window, { "Down", "Down", "Down", "Down", "Return" }, "^Save settings$").empty());
@@ -248,6 +250,9 @@ TEST_F (FileChoosersDesktopGuiTest, AQuitLetsAWaitingSaveFinishFirst)
         ASSERT_TRUE (typeThenPress ({}, "Return"));
         const auto waits = "Save of " + each.file.string() + " waits for the module reads";
         ASSERT_TRUE (zelk::test::waitUntil ([&] { return logText (logs).find (waits) != std::string::npos; })) << logText (logs);
+        // The chooser takes only a folder that is there; it goes while the save waits.
+        if (! each.written)
+            std::filesystem::remove_all (each.file.parent_path());
         program.signal (SIGTERM);
 
         if (each.written)
@@ -469,4 +474,232 @@ TEST_F (FileChoosersDesktopGuiTest, ARefusedFirmwareFileLeavesTheSessionItsFileA
     EXPECT_TRUE (program.findWindows ("^Save settings$").empty()) << "no name asked";
     EXPECT_NE (zelk::test::readFile (file), saved) << "the change is in the file";
     EXPECT_EQ (journal().find ("StartDfuDownload"), std::string::npos);
+}
+
+// A name ending in "/" (or a backslash) is a folder's: Return enters a folder that is there and
+// leaves the box for a file's name in it. A folder that is not there, as a name, as a full path
+// or on the way to a file, shows "No such folder", chooses nothing and writes nothing, in the
+// Save as, Open and firmware file choosers, by Return and by the dialog's button alike.
+TEST_F (FileChoosersDesktopGuiTest, ATypedFolderStaysAFolderAndAMissingOneIsRefused)
+{
+    const auto documents = home() / "Documents";
+    std::filesystem::create_directories (documents / "existing");
+    std::filesystem::create_directories (documents / "other");
+    std::ofstream (home() / "interface.bin") << "image";
+    const auto window = start ("SelectedTab=\"Options\"");
+    ASSERT_FALSE (window.empty());
+
+    const auto saveAsChooser = [&] { return fromFileMenu (window, { "Up", "Up", "Return" }, "^Save settings$"); };
+    /** The message about the missing folder shows and has the keyboard; Return closes it and
+        the chooser, still there, has the keyboard again. */
+    const auto refused = [&] (const std::string& chooser) {
+        if (waitForKeyboardIn ("^No such folder$").empty())
+            return ::testing::AssertionFailure() << "no \"No such folder\" with the keyboard";
+        picture ("no-such-folder.png");
+        if (! typeThenPress ({}, "Return") || ! zelk::test::waitUntil ([&] { return program.findWindows ("^No such folder$").empty(); }))
+            return ::testing::AssertionFailure() << "the message stays";
+        if (! program.shows (chooser) || waitForKeyboardIn ("^" + GuiProgram::windowTitle (chooser) + "$").empty())
+            return ::testing::AssertionFailure() << "the chooser has gone or lost the keyboard";
+        return ::testing::AssertionSuccess();
+    };
+
+    struct Missing
+    {
+        std::string typed;
+        bool byButton; // the dialog's "Save" clicked, in place of Return
+    };
+    const Missing missing[] = {
+        { "sub3/", false },
+        { (documents / "nosuch").string() + "/", false },
+        { "nosuch\\", false },
+        { "nosuch/deeper/name", false },
+        { "sub3/", true },
+    };
+    for (const auto& each : missing)
+    {
+        SCOPED_TRACE (each.typed + (each.byButton ? " and Save" : " and Return"));
+        const auto chooser = saveAsChooser();
+        ASSERT_FALSE (chooser.empty());
+        ASSERT_TRUE (typeThenPress (each.typed, each.byButton ? "" : "Return"));
+        if (each.byButton)
+        {
+            // "Save", at the dialog's bottom right.
+            const auto size = zelk::test::windowGeometry (chooser);
+            ASSERT_TRUE (size && GuiProgram::click (chooser, size->width - 55, size->height - 23));
+        }
+        EXPECT_TRUE (refused (chooser));
+        ASSERT_TRUE (typeThenPress ({}, "Escape"));
+        EXPECT_TRUE (zelk::test::waitUntil ([&] { return ! program.shows (chooser); }));
+    }
+    EXPECT_EQ (GuiProgram::windowTitle (window), "Bench QEL") << "nothing saved";
+    for (const auto& entry : std::filesystem::recursive_directory_iterator (documents))
+        EXPECT_FALSE (entry.is_regular_file()) << entry.path();
+
+    // A folder that is there, with "/" and with a backslash: entered, the next name a file in it.
+    const struct
+    {
+        std::vector<std::string> typed;
+        std::filesystem::path saved;
+        const char* title;
+    } saves[] = {
+        { { "existing/", "inside" }, documents / "existing" / "inside.qelsession", "^inside - Bench QEL$" },
+        { { (documents / "other").string() + "\\", "there" }, documents / "other" / "there.qelsession", "^there - Bench QEL$" },
+    };
+    for (const auto& save : saves)
+    {
+        SCOPED_TRACE (save.saved);
+        ASSERT_FALSE (saveAsChooser().empty());
+        ASSERT_TRUE (typeEachThenReturn (save.typed));
+        EXPECT_FALSE (program.waitForWindow (save.title).empty());
+        EXPECT_TRUE (std::filesystem::is_regular_file (save.saved));
+    }
+    EXPECT_FALSE (std::filesystem::exists (documents / "existing.qelsession"));
+
+    // Open: a path through a missing folder is refused where the chooser is.
+    const auto open = fromFileMenu (window, { "Down", "Down", "Return" }, "^Load settings$");
+    ASSERT_FALSE (open.empty());
+    ASSERT_TRUE (typeThenPress ("nosuch/x", "Return"));
+    EXPECT_TRUE (refused (open));
+    ASSERT_TRUE (typeEachThenReturn ({ "../existing/inside.qelsession" })) << "the chooser stays where it was";
+    EXPECT_FALSE (program.waitForWindow ("^inside - Bench QEL$").empty());
+    EXPECT_TRUE (zelk::test::waitUntil ([&] { return ! program.shows (open); }));
+
+    // "Download firmware": the same, and no question follows.
+    const auto firmware = fromButton (window, 446, 98, "^Please select the firmware image file$");
+    ASSERT_FALSE (firmware.empty());
+    ASSERT_TRUE (typeThenPress ("nosuch/interface.bin", "Return"));
+    EXPECT_TRUE (refused (firmware));
+    ASSERT_TRUE (typeThenPress ({}, "Escape"));
+    EXPECT_TRUE (zelk::test::waitUntil ([&] { return ! program.shows (firmware); }));
+    EXPECT_FALSE (questionShowsIn (window));
+}
+
+// The name typed is completed before anything is asked, and one question names the file that
+// will be written: "run.v2" with "run.v2" and "run.v2.qelsession" there asks once, about the
+// second, which "Overwrite" then replaces ("run.v2" untouched); "trail." the same; blanks at the
+// end are dropped as dots are.
+TEST_F (FileChoosersDesktopGuiTest, OneOverwriteQuestionAboutTheFileWritten)
+{
+    const auto documents = home() / "Documents";
+    std::filesystem::create_directories (documents);
+    for (const auto* name : { "run.v2", "run.v2.qelsession", "trail.qelsession" })
+        std::ofstream (documents / name) << "old";
+    const auto window = start ("SelectedTab=\"Options\"");
+    ASSERT_FALSE (window.empty());
+
+    const struct
+    {
+        const char* typed;
+        std::filesystem::path written;
+        bool asked;
+    } saves[] = {
+        { "run.v2", documents / "run.v2.qelsession", true },
+        { "trail.", documents / "trail.qelsession", true },
+        { "sp   ", documents / "sp.qelsession", false },
+    };
+    for (const auto& save : saves)
+    {
+        SCOPED_TRACE (save.typed);
+        const auto chooser = fromFileMenu (window, { "Up", "Up", "Return" }, "^Save settings$");
+        ASSERT_FALSE (chooser.empty());
+        ASSERT_TRUE (typeThenPress (save.typed, "Return"));
+        ASSERT_TRUE (zelk::test::waitUntil ([&] { return ! program.shows (chooser); }));
+        const auto title = "^" + save.written.stem().string() + " - Bench QEL$";
+        if (save.asked)
+        {
+            // The question waits for the module reads that the start brought.
+            ASSERT_TRUE (zelk::test::waitUntil ([&] { return questionShowsIn (window); }, std::chrono::seconds (30))) << "the question";
+            picture (save.written.stem().string() + "-overwrite-question.png");
+            EXPECT_TRUE (program.findWindows ("^File already exists$").empty()) << "the chooser's own question besides";
+            EXPECT_EQ (zelk::test::readFile (save.written), "old") << "written before the answer";
+            // "Overwrite" (Return, again until taken: a loaded program may show the question
+            // before it takes keys).
+            EXPECT_TRUE (closeMessagesUntil (window, [&] { return GuiProgram::windowTitle (window) == title.substr (1, title.size() - 2); }));
+        }
+        EXPECT_FALSE (program.waitForWindow (title).empty());
+        EXPECT_NE (zelk::test::readFile (save.written).find ("ZelkQELSession"), std::string::npos);
+        EXPECT_FALSE (zelk::test::waitUntil ([&] { return questionShowsIn (window); }, std::chrono::seconds (1))) << "a second question";
+    }
+    EXPECT_EQ (zelk::test::readFile (documents / "run.v2"), "old");
+    EXPECT_FALSE (std::filesystem::exists (documents / "sp   .qelsession"));
+}
+
+// The close button asks the save question, of Exit without a tray icon and of Close main window
+// with one; further clicks on the close button, and Ctrl+W, bring the main window forward only
+// for the question to come back over it with the keyboard, also when a control of the window
+// held the keyboard before.
+TEST_F (FileChoosersDesktopGuiTest, TheSaveQuestionStaysInFrontOfTheMainWindow)
+{
+    // The client windows from the bottom of the stack to the top, as the window manager has them.
+    const auto stacking = [] {
+        const auto line = zelk::test::runCommand ({ "xprop", "-root", "_NET_CLIENT_LIST_STACKING" }).output;
+        std::vector<std::string> ids;
+        const std::regex id ("0x[0-9a-f]+");
+        for (auto it = std::sregex_iterator (line.begin(), line.end(), id); it != std::sregex_iterator(); ++it)
+            ids.push_back (zelk::test::decimalWindowId (it->str()));
+        return ids;
+    };
+
+    for (const bool trayIcon : { false, true })
+    {
+        SCOPED_TRACE (trayIcon ? "with a tray icon" : "without a tray icon");
+        const auto window = start (trayIcon ? "ShowTrayIcon=\"1\"" : "ShowTrayIcon=\"0\"");
+        ASSERT_FALSE (window.empty());
+        if (trayIcon)
+            ASSERT_FALSE (program.waitForTrayIcon().empty());
+        const std::string name = trayIcon ? "front1" : "front0";
+        ASSERT_TRUE (saveAs (window, name, name));
+        ASSERT_TRUE (changeFirstGain (window, name));
+        // The keyboard goes to another program while the gain box holds it: the window takes it
+        // back into the box when it is focused again.
+        GuiProgram other;
+        ASSERT_TRUE (other.start ("/usr/bin/xmessage", { "-title", "elsewhere", "another program" }));
+        std::string elsewhere; // found by its title: the program does not give its process id
+        ASSERT_TRUE (zelk::test::waitUntil ([&] {
+            const auto found = zelk::test::windowIds (zelk::test::runCommand ({ "xdotool", "search", "--onlyvisible", "--name", "^elsewhere$" }).output);
+            elsewhere = found.empty() ? std::string() : found.front();
+            return ! elsewhere.empty();
+        }));
+        ASSERT_EQ (zelk::test::runCommand ({ "xdotool", "windowactivate", elsewhere }).status, 0);
+        ASSERT_TRUE (zelk::test::waitUntil ([&] { return zelk::test::runCommand ({ "xdotool", "getwindowfocus" }).output == elsewhere + "\n"; }));
+        ASSERT_TRUE (zelk::test::waitUntil ([&] {
+            return GuiProgram::clickCloseButton (window) && ! program.waitForWindow ("^Closing document...$", std::chrono::seconds (3)).empty();
+        }));
+        const auto question = waitForKeyboardIn ("^Closing document...$");
+        ASSERT_FALSE (question.empty());
+
+        const auto questionInFront = [&] {
+            const auto ids = stacking();
+            const auto at = [&] (const std::string& w) { return std::find (ids.begin(), ids.end(), w) - ids.begin(); };
+            return at (question) < (long) ids.size() && at (window) < at (question)
+                   && zelk::test::runCommand ({ "xdotool", "getwindowfocus" }).output == question + "\n";
+        };
+        // In front with the keyboard, and still so at several looks in a row.
+        const auto staysInFront = [&] {
+            int looks = 0;
+            return zelk::test::waitUntil ([&] { return (looks = questionInFront() ? looks + 1 : 0) >= 5; }, std::chrono::seconds (10),
+                                          [] { std::this_thread::sleep_for (std::chrono::milliseconds (100)); });
+        };
+
+        for (int click = 0; click < 2; ++click)
+        {
+            SCOPED_TRACE ("close button " + std::to_string (click + 1));
+            ASSERT_TRUE (GuiProgram::clickCloseButton (window));
+            EXPECT_TRUE (staysInFront());
+        }
+        // The main window activated, as a click on its task-bar entry does, and Ctrl+W.
+        ASSERT_EQ (zelk::test::runCommand ({ "xdotool", "windowactivate", window }).status, 0);
+        ASSERT_TRUE (typeThenPress ({}, "ctrl+w"));
+        EXPECT_TRUE (staysInFront()) << "after Ctrl+W";
+        picture (name + "-save-question-in-front.png");
+        EXPECT_EQ (program.findWindows ("^Closing document...$").size(), 1u);
+
+        // "Discard changes": the command goes on, Exit ends the program, Close main window
+        // closes the window to the tray.
+        ASSERT_TRUE (typeThenPress ({}, "d"));
+        if (trayIcon)
+            EXPECT_TRUE (zelk::test::waitUntil ([&] { return ! program.shows (window); }));
+        else
+            EXPECT_EQ (program.waitForExit (std::chrono::seconds (15)), 0);
+    }
 }

@@ -1,4 +1,5 @@
 #include "CustomLookAndFeel.h"
+#include "TestSupport.h"
 
 #include <cmath>
 
@@ -222,4 +223,40 @@ TEST_F (CustomLookAndFeelTest, EveryTextOfTheFrameworksFileChooserReadsOnItsBack
         EXPECT_TRUE (c.background.isOpaque()) << c.text;
         EXPECT_GE (contrastRatio (c.foreground, c.background), 4.5) << c.text;
     }
+}
+
+// What a name typed into a chooser asks of the folders on its way: a name ending in "/" or a
+// backslash is a folder's, a path with "/" holds a file's folders; the first one missing is
+// named, none for a plain name or a way whose folders are all there.
+TEST_F (CustomLookAndFeelTest, ATypedNameNamesTheFirstFolderOnItsWayThatIsMissing)
+{
+    const zelk::test::TemporaryFolder folder;
+    const juce::File root (folder.path().string());
+    ASSERT_TRUE (root.getChildFile ("there").createDirectory());
+    ASSERT_TRUE (root.getChildFile ("file").replaceWithText ("x"));
+    const struct
+    {
+        const char* typed;
+        const char* missing; // relative to the root; "" for none
+    } cases[] = {
+        { "plain", "" },
+        { "plain.qelsession", "" },
+        { "there/", "" },
+        { "there\\", "" },
+        { "there/name", "" },
+        { "sub3/", "sub3" },
+        { "sub3\\", "sub3" },
+        { "nosuch/x", "nosuch" },
+        { "nosuch/deeper/x", "nosuch" },
+        { "there/nosuch/", "there/nosuch" },
+        { "file/x", "file" },
+    };
+    for (const auto& c : cases)
+    {
+        const auto expected = *c.missing != 0 ? root.getChildFile (c.missing) : juce::File();
+        EXPECT_EQ (CustomLookAndFeel::findMissingFolder (root, c.typed), expected) << c.typed;
+    }
+    const auto absolute = root.getChildFile ("gone").getFullPathName() + "/";
+    EXPECT_EQ (CustomLookAndFeel::findMissingFolder (root.getChildFile ("there"), absolute), root.getChildFile ("gone"));
+    EXPECT_EQ (CustomLookAndFeel::noSuchFolderMessage (root.getChildFile ("gone")), "There is no folder called: " + root.getChildFile ("gone").getFullPathName());
 }

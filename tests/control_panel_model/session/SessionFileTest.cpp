@@ -161,6 +161,12 @@ TEST (SessionFileNameTest, ANameChosenForSavingEndsInTheSessionFilesEnding)
         { "..sess", "..sess.qelsession" },
         { "run.", "run.qelsession" },
         { "qelsession", "qelsession.qelsession" },
+        // Dots and blanks at the end are dropped alike, also before an ending already there.
+        { "sp   ", "sp.qelsession" },
+        { "dots...", "dots.qelsession" },
+        { "mixed. .\t", "mixed.qelsession" },
+        { "run.qelsession  ", "run.qelsession" },
+        { "run.qelsession.", "run.qelsession" },
     };
     for (const auto& c : cases)
         EXPECT_EQ (Session::Document::withSessionFileEnding (folder.getChildFile (c.chosen)), folder.getChildFile (c.written)) << c.chosen;
