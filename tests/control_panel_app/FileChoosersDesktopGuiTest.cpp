@@ -261,10 +261,11 @@ TEST_F (FileChoosersDesktopGuiTest, AQuitLetsAWaitingSaveFinishFirst)
             EXPECT_TRUE (program.isRunning());
             EXPECT_FALSE (std::filesystem::exists (each.file));
             // The message closed, File > Exit quits (nothing waits any more; a slow program that
-            // missed the menu's click is asked again).
+            // missed the menu's choice has its menu closed and is asked again).
             EXPECT_TRUE (closeMessagesUntil (window, [&] { return ! questionShowsIn (window); }));
-            EXPECT_TRUE (zelk::test::waitUntil ([&] { return ! program.isRunning(); }, std::chrono::seconds (60),
-                                                [&] { program.chooseFromMenu (window, 22, 10, { "Up", "Return" }); }));
+            EXPECT_TRUE (program.chooseFromMenuUntil (
+                window, 22, 10, { "Up", "Return" }, [&] { return ! program.isRunning(); },
+                std::chrono::seconds (15)));
             EXPECT_EQ (program.waitForExit (std::chrono::seconds (15)), 0);
         }
         const auto log = logText (logs);
