@@ -426,7 +426,9 @@ public:
     {
         const auto before = findWindows ("");
         const auto pause = [] { std::this_thread::sleep_for (std::chrono::milliseconds (50)); };
-        for (int attempt = 0; attempt < 4 && ! condition(); ++attempt)
+        // The first choice is always made: what the condition looks for may still be on its way
+        // out from an earlier choice.
+        for (int attempt = 0; attempt < 4 && (attempt == 0 || ! condition()); ++attempt)
         {
             if (! windowsNotIn (before).empty())
             {
