@@ -40,6 +40,14 @@ protected:
 
     void invoke (juce::CommandID command) { controller->getCommander().getCommandManager().invokeDirectly (command, false); }
 
+    /** Whether a message shows: the one task of the queue, a notice with its one button. */
+    bool warned() const
+    {
+        const auto task = controller->getTaskQueue().getCurrentTask();
+        const auto* alert = task != nullptr ? dynamic_cast<juce::AlertWindow*> (task->getComponent()) : nullptr;
+        return alert != nullptr && alert->getNumButtons() == 1;
+    }
+
     /** The session saved into `file` once its module reads have ended, then a gain changed. */
     void saveThenChange (const juce::File& file)
     {
@@ -98,16 +106,10 @@ TEST_F (SaveQuestionTest, SaveIsRefusedWhenTheUnitAskedAboutHasGone)
     ASSERT_EQ (modalCount(), 1);
     ASSERT_TRUE (control->unplug ("0").ok());
     ASSERT_TRUE (zelk::test::pumpUntil ([&] { return ! controller->getSession().isConnected(); }));
-    // The message, the one task of the queue: a notice with its one button.
-    const auto warned = [&] {
-        const auto task = controller->getTaskQueue().getCurrentTask();
-        const auto* alert = task != nullptr ? dynamic_cast<juce::AlertWindow*> (task->getComponent()) : nullptr;
-        return alert != nullptr && alert->getNumButtons() == 1;
-    };
     ASSERT_TRUE (zelk::test::deliverPendingMessages());
     ASSERT_FALSE (warned());
     juce::ModalComponentManager::getInstance()->getModalComponent (0)->exitModalState (1); // "Save"
-    EXPECT_TRUE (zelk::test::pumpUntil (warned));
+    EXPECT_TRUE (zelk::test::pumpUntil ([this] { return warned(); }));
     EXPECT_EQ (file.loadFileAsString(), saved);
     EXPECT_FALSE (controller->getCommander().isSaveQuestionShowing());
 }
@@ -145,13 +147,8 @@ TEST_F (SaveQuestionTest, ASaveIsRefusedWhenTheSameUnitComesBackWithAnotherModul
     EXPECT_EQ (controller->getSelectedUnit()->getDeviceInstanceId(), asked.instanceId);
     EXPECT_FALSE (session.getDocument()->isSelectedUnit (asked));
 
-    const auto warned = [&] {
-        const auto task = controller->getTaskQueue().getCurrentTask();
-        const auto* alert = task != nullptr ? dynamic_cast<juce::AlertWindow*> (task->getComponent()) : nullptr;
-        return alert != nullptr && alert->getNumButtons() == 1;
-    };
     juce::ModalComponentManager::getInstance()->getModalComponent (0)->exitModalState (1); // "Save"
-    EXPECT_TRUE (zelk::test::pumpUntil (warned));
+    EXPECT_TRUE (zelk::test::pumpUntil ([this] { return warned(); }));
     EXPECT_EQ (file.loadFileAsString(), saved);
 }
 
