@@ -217,10 +217,7 @@ void Commander::exit()
         return;
     exitPending = true;
 
-    // The settings are written before any wait, so a process ended meanwhile keeps them. A
-    // failed save keeps the program running with its message.
-    if (controller.getSession().isSaving())
-        controller.getSettings().save();
+    // A failed save keeps the program running with its message.
     afterWaitingSaves ("Exit", [this] (bool written) {
         if (written)
             exitAfterSaves();
@@ -233,7 +230,11 @@ void Commander::afterWaitingSaves (const juce::String& commandName, std::functio
 {
     auto& session = controller.getSession();
     if (session.isSaving())
+    {
+        // The settings are written before the wait, so a process ended meanwhile keeps them.
+        controller.getSettings().save();
         juce::Logger::writeToLog (commandName + " waits for the save of the session file");
+    }
     juce::WeakReference<Commander> self (this);
     session.whenSavesEnded ([self, then = std::move (then)] (const juce::String& failure) {
         if (self != nullptr)

@@ -121,7 +121,8 @@ private:
         save). */
     void endIfAskedWhileQuestionShowed (juce::FileBasedDocument::SaveResult answer);
     /** Calls `then` once no save of the session file waits (at once when none does), with
-        whether every save that ended meanwhile was written; the wait is logged. */
+        whether every save that ended meanwhile was written; the settings are written before the
+        wait, and the wait is logged. */
     void afterWaitingSaves (const juce::String& commandName, std::function<void (bool written)> then);
     void startNewSession();
     void openSessionFile();

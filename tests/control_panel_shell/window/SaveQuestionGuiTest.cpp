@@ -6,9 +6,11 @@
 #include "ControllerGuiTest.h"
 #include "MessageLoopSupport.h"
 #include "SessionDocument.h"
+#include "Task.h"
 
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 
 namespace
 {
@@ -224,3 +226,42 @@ INSTANTIATE_TEST_SUITE_P (
                        PendingEnd { "NewSessionSave", Commander::newSession, false, 1, true },
                        PendingEnd { "NewSessionCancel", Commander::newSession, true, 0, false }),
     [] (const ::testing::TestParamInfo<PendingEnd>& info) { return std::string (info.param.what); });
+
+// Exit, and the Controller's own quit, while a save waits for a module read held up behind a task
+// that does not end: the settings are on disk before the wait, so a process ended meanwhile keeps
+// them.
+TEST_F (SaveQuestionTest, TheSettingsAreWrittenBeforeAQuitWaitsForASave)
+{
+    if (! isReady())
+        return;
+    struct EndlessTask : Task
+    {
+        void start() override {}
+        void cancel() override { finished(); }
+        juce::Component* getComponent() override { return nullptr; }
+    };
+    auto& session = controller->getSession();
+    ASSERT_TRUE (zelk::test::pumpUntil ([&] { return ! session.isReadingModules(); }));
+    const auto settingsFile = stateFolder.getChildFile ("settings.xml");
+    controller->getTaskQueue().addTask (new EndlessTask());
+    session.refresh();
+    std::optional<juce::FileBasedDocument::SaveResult> answer;
+    session.getDocument()->saveAsAsync (stateFolder.getChildFile ("held.qelsession"), false, false, false,
+                                        [&] (auto result) { answer = result; });
+    ASSERT_TRUE (session.isSaving());
+
+    for (const juce::String folder : { "/exit", "/quit" })
+    {
+        controller->getSettingsTree().setProperty ("LastFolder", folder, nullptr);
+        if (folder == "/exit")
+            controller->getCommander().exit();
+        else
+            controller->quit();
+        EXPECT_TRUE (settingsFile.loadFileAsString().contains ("LastFolder=\"" + folder + "\"")) << folder;
+        EXPECT_FALSE (answer.has_value());
+    }
+
+    controller->getTaskQueue().getCurrentTask()->cancel();
+    EXPECT_TRUE (zelk::test::pumpUntil ([&] { return juce::MessageManager::getInstance()->hasStopMessageBeenSent(); }));
+    EXPECT_TRUE (answer.has_value());
+}
