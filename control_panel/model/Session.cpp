@@ -240,6 +240,15 @@ void Session::whenModulesRead (std::vector<ModuleSessionConfiguration::Ptr> awai
         readWaitTimer.startTimer (deadlineCheckMilliseconds);
 }
 
+void Session::endModuleReadWaitsNow()
+{
+    auto due = std::move (waitingForReads);
+    waitingForReads.clear();
+    readWaitTimer.stopTimer();
+    for (auto& waiter : due)
+        waiter.callback();
+}
+
 std::vector<ModuleSessionConfiguration::Ptr> Session::holdModuleReadsForSave()
 {
     std::vector<ModuleSessionConfiguration::Ptr> held;
@@ -384,7 +393,7 @@ void Session::documentSaved (Document& saved, const juce::File& file, bool ok)
     if (ok && document != nullptr && &saved != document.get() && document->getFile() == juce::File())
     {
         document->setFile (file);
-        document->setChangedFlag (false);
+        document->setChangedFlag (saved.lastSaveLeftModulesOut());
     }
 
     // Posted: the save's own completion (its message, the recent files) runs first.
@@ -778,12 +787,17 @@ void Session::loadFromTree (const juce::ValueTree& loaded)
     applyOutputs (loaded.getChildWithName (ids.Outputs), failuresBefore);
 
     const auto loadedModules = loaded.getChildWithName (ids.Modules);
+    juce::StringArray leftAsTheyAre;
     for (int slot = 0; slot < loadedModules.getNumChildren(); ++slot)
     {
         // An empty "Module" stores nothing for its slot (a module that could not be read when
-        // the file was saved): the module is left as it is.
+        // the file was saved): the module is left as it is, and the status says so.
         if (loadedModules.getChild (slot).hasType (ids.Module))
+        {
+            if (auto configuration = configurations[slot]; configuration != nullptr && ! configuration->getTree().hasType (ids.Module))
+                leftAsTheyAre.add (QELModule::getSlotName (slot));
             continue;
+        }
 
         if (auto configuration = configurations[slot])
         {
@@ -795,6 +809,12 @@ void Session::loadFromTree (const juce::ValueTree& loaded)
                 configuration->readTreeAgain();
         }
     }
+
+    if (leftAsTheyAre.size() == 1)
+        status.report ("The file holds no settings for the module in the " + leftAsTheyAre[0] + ", which was left as it is");
+    else if (leftAsTheyAre.size() > 1)
+        status.report ("The file holds no settings for the modules in the " + leftAsTheyAre.joinIntoString (" and the ")
+                       + ", which were left as they are");
 
     if (document != nullptr)
         document->setChangedFlag (false);

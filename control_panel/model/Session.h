@@ -87,6 +87,9 @@ public:
         waits on the thread. */
     void whenModulesRead (std::vector<ModuleSessionConfiguration::Ptr> configurations, int limitMilliseconds,
                           std::function<void()> callback);
+    /** Ends every wait of whenModulesRead at once, as if its limit had passed: each callback
+        runs now, with the reads that have not ended still going. For a quit that cannot wait. */
+    void endModuleReadWaitsNow();
     /** The configurations whose reads a save needs: those reading now, and those whose read
         failed, which read again. Each is held for the save until releaseModuleReads. */
     std::vector<ModuleSessionConfiguration::Ptr> holdModuleReadsForSave();

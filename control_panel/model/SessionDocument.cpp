@@ -123,6 +123,12 @@ Session::Document::SavedUnit Session::Document::describeSelectedUnit() const
     return described;
 }
 
+bool Session::Document::isSelectedUnit (const SavedUnit& askedOn) const
+{
+    const auto now = describeSelectedUnit();
+    return askedOn.any && now.any && now.instanceId == askedOn.instanceId && now.moduleTypes == askedOn.moduleTypes;
+}
+
 juce::Result Session::Document::saveDocument (const juce::File& file)
 {
     return writeFile (file, {}, {});
@@ -135,12 +141,8 @@ juce::Result Session::Document::writeFile (const juce::File& file, const std::ve
 
     // The tree is the unit's now connected: written only when that is the unit the save was
     // asked on, with the same modules.
-    if (askedOn.any)
-    {
-        const auto now = describeSelectedUnit();
-        if (! now.any || now.instanceId != askedOn.instanceId || now.moduleTypes != askedOn.moduleTypes)
-            return failed (path, unitGoneReason);
-    }
+    if (askedOn.any && ! isSelectedUnit (askedOn))
+        return failed (path, unitGoneReason);
 
     juce::StringArray leftOut;
     const auto text = createFileText (session.createTreeToSave (held, leftOut), session.getHost().getSettingsStore().getTree());
@@ -158,8 +160,9 @@ juce::Result Session::Document::writeFile (const juce::File& file, const std::ve
     }
 
     lastSaveFailure.clear();
+    leftModulesOut = ! leftOut.isEmpty();
     juce::Logger::writeToLog (crLf + "Saved " + path + crLf);
-    if (! leftOut.isEmpty())
+    if (leftModulesOut)
     {
         const auto notice = "Saved '" + path + "' without " + leftOut.joinIntoString ("; and without ");
         juce::Logger::writeToLog (notice);
@@ -208,6 +211,11 @@ void Session::Document::saveDocumentAsync (const juce::File& file, std::function
         document->session.documentSaved (*document, file, result.wasOk());
         if (callback)
             callback (result);
+
+        // The framework marks a written document saved; one that left a module out is not
+        // whole, and closing it asks again.
+        if (auto* written = self.get(); written != nullptr && result.wasOk() && written->leftModulesOut)
+            written->changed();
     });
 }
 

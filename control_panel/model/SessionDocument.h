@@ -67,7 +67,6 @@ public:
     /** The text of a session file for the session tree and the settings' "UserInterface". */
     static juce::String createFileText (const juce::ValueTree& sessionTree, const juce::ValueTree& settingsTree);
 
-private:
     /** The unit a save was asked on: its device instance id and module kinds. */
     struct SavedUnit
     {
@@ -75,8 +74,17 @@ private:
         juce::String instanceId;
         juce::Array<juce::uint8> moduleTypes;
     };
+    /** The unit selected now; `any` is false when none is. */
     SavedUnit describeSelectedUnit() const;
+    /** Whether the unit selected now is the one described: the same device instance id and the
+        same modules. A session asked about on one unit is never written for another. */
+    bool isSelectedUnit (const SavedUnit& askedOn) const;
 
+    /** Whether the last save that was written left a module's settings out: the document then
+        stays changed, so that closing it asks again. */
+    bool lastSaveLeftModulesOut() const noexcept { return leftModulesOut; }
+
+private:
     juce::Result writeFile (const juce::File& file, const std::vector<ModuleSessionConfiguration::Ptr>& held,
                             const SavedUnit& askedOn);
     juce::Result failed (const juce::String& path, juce::String reason);
@@ -89,6 +97,7 @@ private:
     const juce::String wildcard;
     juce::String lastSaveFailure;
     int savesWaiting = 0;
+    bool leftModulesOut = false;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (Document)
     JUCE_DECLARE_NON_COPYABLE (Document)

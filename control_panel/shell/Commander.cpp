@@ -213,7 +213,7 @@ void Commander::rememberSavedDocument()
 
 void Commander::exit()
 {
-    if (exitPending)
+    if (exitPending || controller.isQuitting())
         return;
     exitPending = true;
 
@@ -230,7 +230,11 @@ void Commander::afterWaitingSaves (const juce::String& commandName, std::functio
 {
     auto& session = controller.getSession();
     if (session.isSaving())
+    {
+        // The settings are written before the wait, so a process ended meanwhile keeps them.
+        controller.getSettings().save();
         juce::Logger::writeToLog (commandName + " waits for the save of the session file");
+    }
     juce::WeakReference<Commander> self (this);
     session.whenSavesEnded ([self, then = std::move (then)] (const juce::String& failure) {
         if (self != nullptr)
@@ -240,6 +244,14 @@ void Commander::afterWaitingSaves (const juce::String& commandName, std::functio
 
 void Commander::exitAfterSaves()
 {
+    // The question of Close main window or New session shows: it stays the one question, and
+    // its answer also ends the program, or keeps it as Cancel here does.
+    if (saveQuestion != nullptr)
+    {
+        endAfterQuestion = true;
+        saveQuestion->toFront (true);
+        return;
+    }
     auto* document = getTitledDocument();
     if (document == nullptr)
     {
@@ -258,6 +270,16 @@ void Commander::exitAfterSaves()
         self->rememberSavedDocument();
         self->controller.quit();
     });
+}
+
+void Commander::endIfAskedWhileQuestionShowed (juce::FileBasedDocument::SaveResult answer)
+{
+    if (! std::exchange (endAfterQuestion, false))
+        return;
+    if (answer == juce::FileBasedDocument::savedOk)
+        controller.quit();
+    else
+        exitPending = false;
 }
 
 void Commander::startNewSession()
@@ -579,8 +601,7 @@ void Commander::saveIfNeededAndUserAgrees (std::function<void (juce::FileBasedDo
     // a failed save shows one message, the document's reason (the framework's alert named the
     // file twice).
     const auto file = document->getFile();
-    const auto unit = controller.getSelectedUnit();
-    const auto unitId = unit != nullptr ? unit->getDeviceInstanceId() : juce::String();
+    const auto askedOn = document->describeSelectedUnit();
     auto* question = juce::LookAndFeel::getDefaultLookAndFeel().createAlertWindow (
         TRANS ("Closing document..."),
         TRANS ("Do you want to save the changes to \"DCNM\"?").replace ("DCNM", document->getDocumentTitle()),
@@ -593,19 +614,26 @@ void Commander::saveIfNeededAndUserAgrees (std::function<void (juce::FileBasedDo
     saveQuestion = question;
 
     juce::WeakReference<Commander> self (this);
+    // An end of the program asked for while the question showed follows its answer.
+    auto answeredThenEnd = [self, answered] (juce::FileBasedDocument::SaveResult result) {
+        answered (result);
+        if (self != nullptr)
+            self->endIfAskedWhileQuestionShowed (result);
+    };
     question->enterModalState (
         true,
-        juce::ModalCallbackFunction::create ([self, file, unitId, answered] (int answer) {
+        juce::ModalCallbackFunction::create ([self, file, askedOn, answered = std::move (answeredThenEnd)] (int answer) {
             if (self == nullptr)
                 return;
             self->saveQuestion = nullptr;
             // The answer applies to the session shown now: an outside change may have rebuilt it
             // (with a new, untitled document) while the question showed. Its changes were the
             // unit's, so "Save" writes the rebuilt session into the file, unless another unit
-            // (or none) has taken the place of the one asked about.
-            const auto now = self->controller.getSelectedUnit();
-            const bool sameUnit = now != nullptr && now->getDeviceInstanceId() == unitId;
-            if (answer == 0 || self->controller.getSession().getDocument() == nullptr)
+            // (or none, or the same one with other modules) has taken the place of the one asked
+            // about: the check of a save that waits.
+            auto* shown = self->controller.getSession().getDocument();
+            const bool sameUnit = shown != nullptr && shown->isSelectedUnit (askedOn);
+            if (answer == 0 || shown == nullptr)
                 answered (juce::FileBasedDocument::userCancelledSave);
             else if (answer == 2)
                 answered (juce::FileBasedDocument::savedOk);

@@ -74,8 +74,9 @@ public:
     bool perform (const InvocationInfo& info) override;
 
     /** The command "Exit": once no save of the session file waits (a failed one keeps the program
-        running), offers to save a titled session's changes, then quits. Asked again while one is
-        pending, it does nothing. */
+        running), offers to save a titled session's changes, then quits. While the save question
+        of another command shows, that question stays and its answer also ends the program. Asked
+        again while one is pending, or once the program quits, it does nothing. */
     void exit();
 
     /** Whether the question about saving the session's changes shows. */
@@ -115,8 +116,13 @@ private:
     void moduleRegistersChanged (ModuleSessionConfiguration* configuration) override;
 
     void exitAfterSaves();
+    /** After the answer to the save question: carries out an end of the program asked for while
+        it showed (a save written or changes discarded), or keeps the program (Cancel, a failed
+        save). */
+    void endIfAskedWhileQuestionShowed (juce::FileBasedDocument::SaveResult answer);
     /** Calls `then` once no save of the session file waits (at once when none does), with
-        whether every save that ended meanwhile was written; the wait is logged. */
+        whether every save that ended meanwhile was written; the settings are written before the
+        wait, and the wait is logged. */
     void afterWaitingSaves (const juce::String& commandName, std::function<void (bool written)> then);
     void startNewSession();
     void openSessionFile();
@@ -163,6 +169,7 @@ private:
     ModuleHooks moduleHooks;
     juce::Component::SafePointer<juce::Component> saveQuestion; // the question about saving changes, while it shows
     bool exitPending = false;
+    bool endAfterQuestion = false; // an exit waits for the answer to the save question showing
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (Commander)
     JUCE_DECLARE_NON_COPYABLE (Commander)

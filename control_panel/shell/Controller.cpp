@@ -130,6 +130,9 @@ void Controller::quit()
         return;
     quitting = true;
 
+    // Written before any wait, so a process ended meanwhile keeps them; a save that ends
+    // later writes them again with its file.
+    settings.save();
     if (session.isSaving())
         juce::Logger::writeToLog ("Quit waits for the save of the session file");
     session.whenSavesEnded ([this] (const juce::String& failure) {
@@ -140,4 +143,13 @@ void Controller::quit()
         dismissModalComponents();
         juce::JUCEApplicationBase::quit();
     });
+}
+
+void Controller::quitPromptly()
+{
+    settings.save();
+    if (session.isSaving())
+        juce::Logger::writeToLog ("Quit writes the waiting save of the session file at once");
+    session.endModuleReadWaitsNow();
+    quit();
 }

@@ -36,10 +36,19 @@ public:
     Controller (MainWindowOwner& application, const Options& options);
     ~Controller() override;
 
-    /** The orderly quit, the one way every quit goes: once no save of the session file waits
-        (a failed one is logged), save the settings, close the log for good, dismiss every dialog,
+    /** The orderly quit, the one way every quit goes: save the settings, and once no save of
+        the session file waits (a failed one is logged) save them again, close the log for good, dismiss every dialog,
         then ask the framework to quit. */
     void quit();
+
+    /** The quit that another program asks for and that its end of this process follows within
+        a second: the settings are written, a save that waits for module reads is written at once
+        from what has been read (a module whose read has not ended is left out and named in the
+        log), then the orderly quit. */
+    void quitPromptly();
+
+    /** Whether the orderly quit has begun. */
+    bool isQuitting() const noexcept { return quitting; }
 
     /** Ends the modal state of every active modal component, bottom-most first, topmost last. */
     static void dismissModalComponents();

@@ -185,9 +185,13 @@ void QELControlPanelApplication::actionListenerCallback (const juce::String& mes
 {
     if (meetsQuitRule (getApplicationName(), message))
     {
-        // No question: open dialogs end unanswered, and only a save that waits is let finish.
+        // No question: open dialogs end unanswered, and a save that waits is written at once
+        // (the installer clean-up ends the process soon after its broadcast).
         Controller::dismissModalComponents();
-        quitInOrder();
+        if (controller != nullptr)
+            controller->quitPromptly();
+        else
+            quit();
         return;
     }
     if (SingleInstanceLock::forwardedCommandLine (getApplicationName(), message).has_value())

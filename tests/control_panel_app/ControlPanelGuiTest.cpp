@@ -605,9 +605,10 @@ TEST_F (ControlPanelGuiTest, TheInstallerCleanUpClosesItByBroadcast)
     // process: the panel must end by the broadcast alone, however long a sanitised build under
     // load takes to shut down (the stages' own pauses are fixed and would otherwise kill it).
     // The signal stages are tested with stand-in processes of their own.
-    ::setenv ("ZELKQEL_CLEANUP_PARENT_PID", std::to_string (program.processId()).c_str(), 1);
-    const auto cleanup = zelk::test::runCommand ({ binary ("ZelkQELInstallerCleanup") });
-    ::unsetenv ("ZELKQEL_CLEANUP_PARENT_PID");
+    const auto cleanup = [&] {
+        const zelk::test::ScopedEnvironmentVariable parent ("ZELKQEL_CLEANUP_PARENT_PID", std::to_string (program.processId()));
+        return zelk::test::runCommand ({ binary ("ZelkQELInstallerCleanup") });
+    }();
     EXPECT_EQ (cleanup.status, 0);
     EXPECT_EQ (cleanup.output, "");
     // Ended in order: the settings were saved as the objects went.
@@ -615,4 +616,60 @@ TEST_F (ControlPanelGuiTest, TheInstallerCleanUpClosesItByBroadcast)
     ASSERT_TRUE (status.has_value());
     EXPECT_EQ (*status, 0);
     EXPECT_NE (readFile (settingsFile()).find ("MainWindowState"), std::string::npos);
+}
+
+// The installer clean-up with its own stages and pauses (broadcast, 500 ms, end-of-session
+// request, 500 ms, end of the process) while a save waits for a QEL-T that is slow to become
+// ready: the save is written at once from what has been read, the module left out and named in
+// the log, and the settings are written with that file as the last session file, before the
+// process is ended.
+TEST_F (ControlPanelGuiTest, TheInstallerCleanUpWritesAWaitingSaveAndTheSettingsBeforeItEndsTheProgram)
+{
+    const auto logs = program.folder() / "logs";
+    std::filesystem::create_directories (logs);
+    writeSettings ("DiagnosticLoggingEnabled=\"1\" DiagnosticLoggingDirectory=\"" + logs.string() + "\"");
+    const auto unit = program.folder() / "unit.json";
+    std::ofstream (unit) << R"({ "name": "slow QEL-T", "firmwareRevision": "0x4837", "factoryRevision": "0x4830",
+        "instanceId": "USB\\VID_2B5A&PID_0100\\QEL000030", "calibration": { "customName": "Bench QEL" },
+        "slots": [ { "module": "QEL-C", "reported": 7, "actual": 7, "registers": { "0": "0x00C1" } },
+                   { "module": "QEL-T", "reported": 6, "actual": 6, "readyDelayMs": 600000 } ],
+        "tdmImage": { "version": "0x0228", "length": 20740 } })";
+    ASSERT_EQ (qelsim ({ "reset" }).status, 0);
+    ASSERT_EQ (qelsim ({ "unplug", "0" }).status, 0);
+    ASSERT_EQ (qelsim ({ "plug", unit.string() }).status, 0);
+    ASSERT_TRUE (program.start (controlPanel()));
+    const auto window = program.waitForWindow ("^Bench QEL$");
+    ASSERT_FALSE (window.empty());
+    const auto logText = [&] {
+        std::string text;
+        for (const auto& entry : std::filesystem::directory_iterator (logs))
+            text += readFile (entry.path());
+        return text;
+    };
+
+    // Once the QEL-C has been read (its read comes first, then the QEL-T's waits for the module
+    // to get ready), File > Save session file, into a new file: the save waits for the QEL-T.
+    ASSERT_TRUE (zelk::test::waitUntil ([&] { return journal().find ("selector=0x83 channel=208 ") != std::string::npos; }));
+    const auto file = std::filesystem::path (program.variable ("HOME")) / "slow.qelsession";
+    ASSERT_TRUE (chooseFile (program.chooseFromMenuUntilWindow (window, 22, 10, { "Down", "Down", "Down", "Return" }, "^Save settings$"), file));
+    const auto waits = "Save of " + file.string() + " waits for the module reads";
+    ASSERT_TRUE (zelk::test::waitUntil ([&] { return logText().find (waits) != std::string::npos; })) << logText();
+    ASSERT_FALSE (std::filesystem::exists (file));
+
+    // The clean-up's signals reach the children of this test, that is the program.
+    const zelk::test::ScopedEnvironmentVariable parent ("ZELKQEL_CLEANUP_PARENT_PID", std::to_string (::getpid()));
+    const auto cleanup = zelk::test::runCommand ({ binary ("ZelkQELInstallerCleanup") });
+    EXPECT_EQ (cleanup.status, 0);
+    EXPECT_EQ (cleanup.output, "");
+    ASSERT_TRUE (program.waitForExit (std::chrono::seconds (10)).has_value());
+
+    const auto saved = readFile (file);
+    EXPECT_NE (saved.find ("<ZelkQELSession"), std::string::npos) << saved;
+    EXPECT_NE (saved.find ("ComboModule"), std::string::npos) << "the module that was read";
+    EXPECT_EQ (saved.find ("<TDM"), std::string::npos) << "the module whose read had not ended";
+    const auto log = logText();
+    EXPECT_NE (log.find ("Saved '" + file.string() + "' without the settings of the module in the Outer slot"), std::string::npos) << log;
+    EXPECT_EQ (log.find ("Center slot"), std::string::npos) << log;
+    const auto settings = readFile (settingsFile());
+    EXPECT_NE (settings.find (file.string()), std::string::npos) << "the last session file: " << settings;
 }

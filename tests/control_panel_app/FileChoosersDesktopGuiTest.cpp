@@ -262,14 +262,22 @@ TEST_F (FileChoosersDesktopGuiTest, AQuitLetsAWaitingSaveFinishFirst)
         }
         else
         {
+            // The failure is logged first, then its message shows: only that message is closed
+            // (a key sent while the save still waits would reach the main window, and an Exit
+            // chosen then would join the pending one and end nothing).
+            const auto failed = "Failed to save " + each.file.string();
+            ASSERT_TRUE (zelk::test::waitUntil ([&] { return logText (logs).find (failed) != std::string::npos; }, std::chrono::seconds (30)));
             EXPECT_TRUE (zelk::test::waitUntil ([&] { return questionShowsIn (window); })) << "the save's message";
             EXPECT_TRUE (program.isRunning());
             EXPECT_FALSE (std::filesystem::exists (each.file));
             // The message closed, File > Exit quits (nothing waits any more; a slow program that
-            // missed the menu's click is asked again).
+            // missed the menu's choice has its menu closed and is asked again).
             EXPECT_TRUE (closeMessagesUntil (window, [&] { return ! questionShowsIn (window); }));
-            EXPECT_TRUE (zelk::test::waitUntil ([&] { return ! program.isRunning(); }, std::chrono::seconds (60),
-                                                [&] { program.chooseFromMenu (window, 22, 10, { "Up", "Return" }); }));
+            const auto ended = [&] { return ! program.isRunning(); };
+            const bool exited = program.chooseFromMenuUntil (window, 22, 10, { "Up", "Return" }, ended, std::chrono::seconds (15));
+            if (! exited)
+                picture ("exit-not-taken.png");
+            EXPECT_TRUE (exited) << logText (logs);
             EXPECT_EQ (program.waitForExit (std::chrono::seconds (15)), 0);
         }
         const auto log = logText (logs);

@@ -108,14 +108,15 @@ protected:
     }
 
     /** Closes messages in the main window with Return, as a user would, until the condition
-        holds (the key is sent again and again: a message may come at any time, e.g. for each
-        failed read of a pulled unit). */
+        holds (the key is sent again while it does not: a message may come at any time, e.g. for
+        each failed read of a pulled unit). After each key the condition is given a while to
+        hold, so that no key meant for a message that has closed reaches the main window. */
     template <typename Condition>
     bool closeMessagesUntil (const std::string& window, Condition&& condition)
     {
         return waitUntil (condition, std::chrono::seconds (15), [&] {
             GuiProgram::key (window, "Return");
-            std::this_thread::sleep_for (std::chrono::milliseconds (200));
+            waitUntil (condition, std::chrono::seconds (2), [] { std::this_thread::sleep_for (std::chrono::milliseconds (100)); });
         });
     }
 

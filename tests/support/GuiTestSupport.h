@@ -416,22 +416,43 @@ public:
         return runCommand (command).status == 0;
     }
 
-    /** Chooses in a pop-up menu as chooseFromMenu does until a window whose title matches
-        shows, and returns it ("" when none did). A busy program can miss a choice (the menu
-        closed as it opened, or the keys came before it took them): then, as a person would, any
-        menu left open is closed with Escape and the choice is made again. */
+    /** Chooses in a pop-up menu as chooseFromMenu does until `condition` holds, waiting up to
+        `each` for it after every choice; whether it held. A busy program can miss a choice (the
+        menu closed as it opened, or the keys came before it took them): then, as a person would,
+        any menu left open is closed with Escape, and once it has gone the choice is made again. */
+    template <typename Condition>
+    bool chooseFromMenuUntil (const std::string& window, int x, int y, const std::vector<std::string>& keys, Condition&& condition,
+                              std::chrono::milliseconds each = std::chrono::seconds (10))
+    {
+        const auto before = findWindows ("");
+        const auto pause = [] { std::this_thread::sleep_for (std::chrono::milliseconds (50)); };
+        // The first choice is always made: what the condition looks for may still be on its way
+        // out from an earlier choice.
+        for (int attempt = 0; attempt < 4 && (attempt == 0 || ! condition()); ++attempt)
+        {
+            if (! windowsNotIn (before).empty())
+            {
+                runCommand ({ "xdotool", "key", "Escape" });
+                waitUntil ([&] { return windowsNotIn (before).empty() || ! isRunning(); }, std::chrono::seconds (5), pause);
+            }
+            chooseFromMenu (window, x, y, keys);
+            waitUntil (condition, each, pause);
+        }
+        return condition();
+    }
+
+    /** Chooses in a pop-up menu as chooseFromMenuUntil does until a window whose title matches
+        shows, and returns it ("" when none did). */
     std::string chooseFromMenuUntilWindow (const std::string& window, int x, int y, const std::vector<std::string>& keys,
                                            const std::string& titlePattern)
     {
-        const auto before = findWindows ("");
         std::string shown;
-        for (int attempt = 0; attempt < 4 && shown.empty() && isRunning(); ++attempt)
-        {
-            if (! windowsNotIn (before).empty())
-                runCommand ({ "xdotool", "key", "Escape" });
-            chooseFromMenu (window, x, y, keys);
-            shown = waitForWindow (titlePattern, std::chrono::seconds (10));
-        }
+        chooseFromMenuUntil (window, x, y, keys, [&] {
+            const auto ids = findWindows (titlePattern);
+            if (! ids.empty())
+                shown = ids.front();
+            return ! shown.empty() || ! isRunning();
+        });
         return shown;
     }
 

@@ -11,10 +11,12 @@
 #include <fstream>
 #include <future>
 #include <iterator>
+#include <optional>
 #include <poll.h>
 #include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <unistd.h>
 
 namespace zelk::test
@@ -39,6 +41,34 @@ bool waitUntil (Condition&& condition, std::chrono::milliseconds limit = std::ch
 {
     return waitUntil (condition, limit, [] { std::this_thread::sleep_for (std::chrono::milliseconds (5)); });
 }
+
+/** Sets an environment variable for as long as it lives and then puts back what was there
+    (unset when it was unset), also when a failed assertion ends the test early. */
+class ScopedEnvironmentVariable
+{
+public:
+    ScopedEnvironmentVariable (std::string variableName, const std::string& value) : name (std::move (variableName))
+    {
+        if (const char* old = std::getenv (name.c_str()); old != nullptr)
+            previous = old;
+        ::setenv (name.c_str(), value.c_str(), 1);
+    }
+
+    ~ScopedEnvironmentVariable()
+    {
+        if (previous.has_value())
+            ::setenv (name.c_str(), previous->c_str(), 1);
+        else
+            ::unsetenv (name.c_str());
+    }
+
+    ScopedEnvironmentVariable (const ScopedEnvironmentVariable&) = delete;
+    ScopedEnvironmentVariable& operator= (const ScopedEnvironmentVariable&) = delete;
+
+private:
+    std::string name;
+    std::optional<std::string> previous;
+};
 
 /** A new empty folder under the system's temporary folder, created atomically (so tests
     running in parallel never share one) and removed with everything in it. */
@@ -73,33 +103,6 @@ private:
 
 /** The build folder: ZELK_BUILD_DIR when set (ctest sets it), else the folder that holds the
     running test program's folder "bin", so a test program started by hand finds it too. */
-/** Sets an environment variable for a scope and puts back what it was (or removes it) when the
-    scope ends, also when an assertion ends a test early. */
-class ScopedEnvironmentVariable
-{
-public:
-    ScopedEnvironmentVariable (const char* variableName, const char* value) : name (variableName)
-    {
-        if (const char* previous = std::getenv (name))
-            before = previous, hadValue = true;
-        ::setenv (name, value, 1);
-    }
-    ~ScopedEnvironmentVariable()
-    {
-        if (hadValue)
-            ::setenv (name, before.c_str(), 1);
-        else
-            ::unsetenv (name);
-    }
-    ScopedEnvironmentVariable (const ScopedEnvironmentVariable&) = delete;
-    ScopedEnvironmentVariable& operator= (const ScopedEnvironmentVariable&) = delete;
-
-private:
-    const char* name;
-    std::string before;
-    bool hadValue = false;
-};
-
 inline std::filesystem::path buildFolder()
 {
     if (const char* dir = std::getenv ("ZELK_BUILD_DIR"); dir != nullptr && *dir != 0)

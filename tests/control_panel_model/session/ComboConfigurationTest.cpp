@@ -464,7 +464,7 @@ TEST_F (ComboConfigurationTest, AStoredTreeAppliedWhileTheReadRunsIsWhatTheTreeS
 
 TEST_F (ComboConfigurationTest, AModuleWhoseReadFailedIsWrittenOnlyOnceARetryHasReadIt)
 {
-    ::setenv (ModuleSessionConfiguration::retryOverrideVariable, "100", 1);
+    const zelk::test::ScopedEnvironmentVariable retry (ModuleSessionConfiguration::retryOverrideVariable, "100");
     startCombo();
 
     // The unit at 5 V on and 1500 mV; the read after an outside change fails at register 8.
@@ -501,7 +501,6 @@ TEST_F (ComboConfigurationTest, AModuleWhoseReadFailedIsWrittenOnlyOnceARetryHas
     clearJournal();
     combo->setVariableDCPowerEnabled (true);
     EXPECT_EQ (controlSets(), (std::vector<std::string> { comboWrite (4, 0xC5DC) }));
-    ::unsetenv (ModuleSessionConfiguration::retryOverrideVariable);
 }
 
 TEST_F (ComboConfigurationTest, AStoredElementRefusedWhileTheFirstReadRunsLeavesTheModuleUnread)

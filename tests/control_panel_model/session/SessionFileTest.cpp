@@ -124,8 +124,7 @@ TEST_F (SessionFileTest, SaveAsOnAFreshAccountOffersAFolderThatExists)
     // A home folder without "Documents", where the framework starts its save dialog.
     const auto home = file ("fresh home");
     ASSERT_TRUE (home.createDirectory().wasOk());
-    const juce::String previousHome (std::getenv ("HOME"));
-    ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+    const zelk::test::ScopedEnvironmentVariable homeVariable ("HOME", home.getFullPathName().toStdString());
     const auto documents = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
     ASSERT_EQ (documents, home.getChildFile ("Documents"));
 
@@ -140,8 +139,6 @@ TEST_F (SessionFileTest, SaveAsOnAFreshAccountOffersAFolderThatExists)
     ASSERT_TRUE (documents.deleteRecursively());
     ASSERT_TRUE (documents.replaceWithText ("not a folder"));
     EXPECT_EQ (document->getSuggestedSaveAsFile (documents.getChildFile ("unnamed")), home.getChildFile ("unnamed.qelsession"));
-
-    ::setenv ("HOME", previousHome.toRawUTF8(), 1);
 }
 
 // The name chosen in the save dialog, as the file written: it always ends in ".qelsession".
@@ -334,7 +331,7 @@ TEST_F (SessionFileTest, TheLastFileIsRememberedPerProductName)
 // was written becomes the last session file.
 TEST_F (SessionFileTest, WaitersHearWhenTheSavesEndAndOnlyAWrittenFileIsTheLast)
 {
-    ::setenv (ComboSessionConfiguration::ReadRegistersTask::pauseOverrideVariable, "20", 1);
+    const zelk::test::ScopedEnvironmentVariable pause (ComboSessionConfiguration::ReadRegistersTask::pauseOverrideVariable, "20");
     start ("default");
     ASSERT_TRUE (zelk::test::pumpUntil ([this] { return host->taskQueue.getCurrentTask() == nullptr; }));
     const auto earlier = file ("earlier.qelsession");
@@ -368,15 +365,13 @@ TEST_F (SessionFileTest, WaitersHearWhenTheSavesEndAndOnlyAWrittenFileIsTheLast)
         EXPECT_TRUE (written || failure->startsWith ("Unable to save '" + target.getFullPathName() + "'")) << *failure;
         EXPECT_EQ (session->getDocument()->getLastDocumentOpened(), written ? target : earlier);
     }
-
-    ::unsetenv (ComboSessionConfiguration::ReadRegistersTask::pauseOverrideVariable);
 }
 
 // Save, Save as and the save offered before Exit, New session or closing the window all save
 // through the framework's asynchronous save, as here.
 TEST_F (SessionFileTest, ASaveWaitsForTheModuleReadsAndWritesTheUnitsValuesOrLeavesTheModuleOut)
 {
-    ::setenv (ComboSessionConfiguration::ReadRegistersTask::pauseOverrideVariable, "20", 1);
+    const zelk::test::ScopedEnvironmentVariable pause (ComboSessionConfiguration::ReadRegistersTask::pauseOverrideVariable, "20");
     start ("default");
     ASSERT_TRUE (zelk::test::pumpUntil ([this] { return host->taskQueue.getCurrentTask() == nullptr; }));
     std::optional<juce::FileBasedDocument::SaveResult> answer;
@@ -421,8 +416,6 @@ TEST_F (SessionFileTest, ASaveWaitsForTheModuleReadsAndWritesTheUnitsValuesOrLea
         "Saved '" + partial.getFullPathName()
         + "' without the settings of the module in the Outer slot, which could not be read from the unit (Error getting module register"))
         << session->status.getText();
-
-    ::unsetenv (ComboSessionConfiguration::ReadRegistersTask::pauseOverrideVariable);
 }
 
 class SessionSaveTest : public SessionFileTest
@@ -500,6 +493,9 @@ TEST_F (SessionSaveTest, ASaveAfterAFailedReadReadsAgainAndAFileWithoutTheModule
     EXPECT_EQ (session->status.getFailureCount(), failuresShown + 1);
     EXPECT_TRUE (session->status.getText().startsWith ("Saved '" + partial.getFullPathName() + "' without the settings"));
     EXPECT_FALSE (partial.loadFileAsString().contains ("ComboModule"));
+    // The file is not the whole session: the document stays changed, so closing it asks.
+    EXPECT_EQ (session->getDocument()->getFile(), partial);
+    EXPECT_TRUE (session->getDocument()->hasChangedSinceSaved());
 
     // The read tried again a little later fails too, and adds no second message to the save's.
     clearJournal();
@@ -508,7 +504,7 @@ TEST_F (SessionSaveTest, ASaveAfterAFailedReadReadsAgainAndAFileWithoutTheModule
     }));
     EXPECT_EQ (session->status.getFailureCount(), failuresShown + 1) << session->status.getText();
 
-    // Opening that file writes nothing to the module and reports nothing.
+    // Opening that file writes nothing to the module and says that the module was left as it is.
     ASSERT_TRUE (control->clearFaults().ok());
     session->refresh();
     ASSERT_TRUE (idle());
@@ -516,7 +512,7 @@ TEST_F (SessionSaveTest, ASaveAfterAFailedReadReadsAgainAndAFileWithoutTheModule
     ASSERT_TRUE (session->getDocument()->loadDocument (partial).wasOk());
     for (const auto& set : controlSets())
         EXPECT_EQ (set.rfind ("a4 83 ", 0), std::string::npos) << set;
-    EXPECT_EQ (session->status.getText(), "");
+    EXPECT_EQ (session->status.getText(), "The file holds no settings for the module in the Outer slot, which was left as it is");
     EXPECT_EQ (session->getComboSessionConfiguration (1)->getTargetMillivolts(), 1500);
 }
 
@@ -579,7 +575,7 @@ TEST_F (SessionSaveTest, ASaveWaitsNoLongerThanItsLimitAndLeavesOutAModuleStillU
         void cancel() override { finished(); }
         juce::Component* getComponent() override { return nullptr; }
     };
-    ::setenv (Session::Document::saveWaitLimitOverrideVariable, "300", 1);
+    const zelk::test::ScopedEnvironmentVariable limit (Session::Document::saveWaitLimitOverrideVariable, "300");
     start ("default");
     ASSERT_TRUE (idle());
     host->taskQueue.addTask (new EndlessTask());
@@ -597,7 +593,6 @@ TEST_F (SessionSaveTest, ASaveWaitsNoLongerThanItsLimitAndLeavesOutAModuleStillU
         << session->status.getText();
 
     host->taskQueue.getCurrentTask()->cancel();
-    ::unsetenv (Session::Document::saveWaitLimitOverrideVariable);
 }
 
 // A save asked while a notice is open does not wait for the notice: the module read it needs runs
