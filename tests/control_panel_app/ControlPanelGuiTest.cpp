@@ -522,7 +522,13 @@ TEST_F (ControlPanelGuiTest, ASessionOpenedOntoAQELTThatNeverGetsReadyIsNotTaken
     EXPECT_EQ (againText.find ("<TDM"), std::string::npos) << againText;
     EXPECT_FALSE (std::regex_search (journal(), std::regex ("AudioControlRequestSet [^\\n]*unitId=0xa4 selector=0x03 "))) << journal();
 
+    // That file is not the whole session: it stays changed, so the end of the session asks, and
+    // "Discard changes" ends the program.
+    EXPECT_EQ (zelk::test::GuiProgram::windowTitle (window).rfind ("again* - ", 0), 0u) << zelk::test::GuiProgram::windowTitle (window);
     program.signal (SIGTERM);
+    const auto question = program.waitForWindow ("^Closing document...$");
+    ASSERT_FALSE (question.empty()) << "the save question";
+    ASSERT_TRUE (zelk::test::GuiProgram::key (question, "d"));
     EXPECT_EQ (exitStatusWithin (std::chrono::seconds (10)), 0);
 }
 
