@@ -175,7 +175,18 @@ juce::String ModuleSessionConfiguration::describeNotApplied (const juce::String&
 void ModuleSessionConfiguration::RetryTimer::timerCallback()
 {
     stopTimer();
+    // A hidden program reads nothing: a panel that comes on screen reads the module at once.
+    if (! configuration.host.isSessionShown())
+        return startNextPause();
     configuration.retryFailedTreeRead();
+}
+
+void ModuleSessionConfiguration::RetryTimer::startNextPause()
+{
+    auto& delay = nextDelayMilliseconds;
+    delay = delay == 0 ? ShortenablePause::get (firstDelayMilliseconds, retryOverrideVariable)
+                       : juce::jmin (delay * 2, longestDelayMilliseconds);
+    startTimer (juce::jmax (1, delay));
 }
 
 bool ModuleSessionConfiguration::dropTreeRead()
@@ -207,7 +218,6 @@ void ModuleSessionConfiguration::treeStateEnded (const juce::String& failure, bo
     noFirmware = failure.isNotEmpty() && withoutFirmware;
     storedTreeFailed = failure.isNotEmpty() && storedTree;
 
-    constexpr int firstRetryMilliseconds = 2000, longestRetryMilliseconds = 60000;
     if (failure.isEmpty())
     {
         status.moduleRead (getModuleKey());
@@ -217,10 +227,7 @@ void ModuleSessionConfiguration::treeStateEnded (const juce::String& failure, bo
     }
     else if (! treeHoldsModule && ! retired && ! noFirmware)
     {
-        auto& delay = retryTimer.nextDelayMilliseconds;
-        delay = delay == 0 ? ShortenablePause::get (firstRetryMilliseconds, retryOverrideVariable)
-                           : juce::jmin (delay * 2, longestRetryMilliseconds);
-        retryTimer.startTimer (juce::jmax (1, delay));
+        retryTimer.startNextPause();
     }
     else if (noFirmware)
     {

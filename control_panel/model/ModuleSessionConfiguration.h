@@ -192,11 +192,15 @@ private:
     bool storedTreeFailed = false;
     int savesHoldingRead = 0;
 
-    /** Tries a failed read again after a pause that doubles at each failure (2 s up to 60 s). */
+    /** Tries a failed read again after a pause that doubles at each failure (2 s up to 60 s);
+        while no window shows the session it reads nothing and only looks again, less often. */
     struct RetryTimer : juce::Timer
     {
+        static constexpr int firstDelayMilliseconds = 2000, longestDelayMilliseconds = 60000;
         explicit RetryTimer (ModuleSessionConfiguration& c) : configuration (c) {}
         void timerCallback() override;
+        /** Starts the next pause: the first one, or twice the last up to the longest. */
+        void startNextPause();
         ModuleSessionConfiguration& configuration;
         int nextDelayMilliseconds = 0;
     };

@@ -22,4 +22,8 @@ public:
 
     /** The queue on which background tasks and questions to the user run one at a time. */
     virtual TaskQueue& getTaskQueue() = 0;
+
+    /** Whether a window shows what the session reads. While none does (the program resident in
+        the tray), a module whose read failed is not read again by its timer. */
+    virtual bool isSessionShown() const { return true; }
 };

@@ -73,6 +73,8 @@ public:
     QELXUInterfaces& getInterfaces() override { return interfaces; }
     SettingsStore& getSettingsStore() override { return settings; }
     TaskQueue& getTaskQueue() override { return taskQueue; }
+    /** The main window is open: in the tray the program shows no session. */
+    bool isSessionShown() const override { return application.hasMainWindow(); }
 
     /** The settings tree (shared). */
     juce::ValueTree getSettingsTree() { return settings.getTree(); }

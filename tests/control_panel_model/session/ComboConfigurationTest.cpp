@@ -493,6 +493,14 @@ TEST_F (ComboConfigurationTest, AModuleWhoseReadFailedIsWrittenOnlyOnceARetryHas
     ASSERT_TRUE (zelk::test::pumpUntil ([&] { return countModuleReads (0x83, 8) >= 2; }));
     EXPECT_EQ (session->status.getFailureCount(), failuresShown);
 
+    // ... but not while no window shows the session (the program in the tray) ...
+    host->shown = false;
+    ASSERT_TRUE (zelk::test::pumpUntil ([&] { return ! combo->isReadingTree(); }));
+    clearJournal();
+    EXPECT_FALSE (zelk::test::pumpUntil ([&] { return countCalls ("AudioControlRequestGet") > 0; }, std::chrono::milliseconds (1500)))
+        << "a hidden program read the module";
+    host->shown = true;
+
     // ... and once it succeeds, edits compose from the module's values.
     ASSERT_TRUE (control->clearFaults().ok());
     ASSERT_TRUE (zelk::test::pumpUntil ([&] { return combo->holdsModuleValues() && ! combo->isReadingTree(); }));

@@ -22,10 +22,12 @@ public:
     QELXUInterfaces& getInterfaces() override { return interfaces; }
     SettingsStore& getSettingsStore() override { return settings; }
     TaskQueue& getTaskQueue() override { return taskQueue; }
+    bool isSessionShown() const override { return shown; }
 
     QELXUInterfaces interfaces;
     SettingsStore settings;
     TaskQueue taskQueue;
+    bool shown = true; // a window shows the session
 };
 
 class SessionTest : public SimulatorTest
