@@ -579,7 +579,7 @@ TEST_F (FileChoosersDesktopGuiTest, ATypedFolderStaysAFolderAndAMissingOneIsRefu
     EXPECT_TRUE (refused (firmware));
     ASSERT_TRUE (typeThenPress ({}, "Escape"));
     EXPECT_TRUE (zelk::test::waitUntil ([&] { return ! program.shows (firmware); }));
-    EXPECT_FALSE (questionShowsIn (window));
+    EXPECT_TRUE (noQuestionStaysIn (window));
 }
 
 // The name typed is completed before anything is asked, and one question names the file that
@@ -626,7 +626,7 @@ TEST_F (FileChoosersDesktopGuiTest, OneOverwriteQuestionAboutTheFileWritten)
         }
         EXPECT_FALSE (program.waitForWindow (title).empty());
         EXPECT_NE (zelk::test::readFile (save.written).find ("ZelkQELSession"), std::string::npos);
-        EXPECT_FALSE (zelk::test::waitUntil ([&] { return questionShowsIn (window); }, std::chrono::seconds (1))) << "a second question";
+        EXPECT_TRUE (noQuestionStaysIn (window)) << "a second question";
     }
     EXPECT_EQ (zelk::test::readFile (documents / "run.v2"), "old");
     EXPECT_FALSE (std::filesystem::exists (documents / "sp   .qelsession"));

@@ -142,6 +142,15 @@ protected:
         return runCommand ({ "import", "-window", window, shot }).status == 0 ? colourShare (shot, colour) : 0.0;
     }
 
+    /** No question shows in the main window, nor comes within a second. A chooser that has
+        just closed can leave its picture there until the window has drawn itself again, which
+        looks like a question: that goes, a question stays. */
+    bool noQuestionStaysIn (const std::string& window) const
+    {
+        return zelk::test::waitUntil ([&] { return ! questionShowsIn (window); })
+               && ! zelk::test::waitUntil ([&] { return questionShowsIn (window); }, std::chrono::seconds (1));
+    }
+
     /** Whether a question or message shows in the middle of the main window: most of the area
         there is then the alert window's background colour, and the alert's light outline
         crosses the window's middle above and below that area. (A page can be mostly that
