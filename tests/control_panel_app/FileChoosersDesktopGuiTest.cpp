@@ -654,7 +654,9 @@ TEST_F (FileChoosersDesktopGuiTest, TheSaveQuestionStaysInFrontOfTheMainWindow)
         const auto window = start (trayIcon ? "ShowTrayIcon=\"1\"" : "ShowTrayIcon=\"0\"");
         ASSERT_FALSE (window.empty());
         if (trayIcon)
+        {
             ASSERT_FALSE (program.waitForTrayIcon().empty());
+        }
         const std::string name = trayIcon ? "front1" : "front0";
         ASSERT_TRUE (saveAs (window, name, name));
         ASSERT_TRUE (changeFirstGain (window, name));
