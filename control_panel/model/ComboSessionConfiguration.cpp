@@ -16,8 +16,6 @@ constexpr juce::uint16 unknownRegister = 0xFFFF;
 constexpr juce::uint16 supplyBits = ComboRegisters::variableSupplyBit | ComboRegisters::fiveVoltBit;
 constexpr int firstPauseMilliseconds = 500;
 constexpr int pauseBetweenReadsMilliseconds = 100;
-// The pauses before a status that failed is read again, as those of a failed read.
-constexpr int firstStatusRetryMilliseconds = 2000, longestStatusRetryMilliseconds = 60000;
 
 juce::String hex (juce::uint16 value)
 {
@@ -664,9 +662,7 @@ void ComboSessionConfiguration::statusReadEnded (const juce::String& failure)
 
     if (statusRetryDelayMilliseconds == 0)
         juce::Logger::writeToLog (name + " could not be read (" + failure + "); it is read again less often until it answers");
-    statusRetryDelayMilliseconds = statusRetryDelayMilliseconds == 0
-                                       ? juce::jmax (1, ShortenablePause::get (firstStatusRetryMilliseconds, retryOverrideVariable))
-                                       : juce::jmin (statusRetryDelayMilliseconds * 2, longestStatusRetryMilliseconds);
+    statusRetryDelayMilliseconds = nextRetryPause (statusRetryDelayMilliseconds);
     nextStatusReadTime = juce::Time::getMillisecondCounter() + (juce::uint32) statusRetryDelayMilliseconds;
 }
 

@@ -183,10 +183,15 @@ void ModuleSessionConfiguration::RetryTimer::timerCallback()
 
 void ModuleSessionConfiguration::RetryTimer::startNextPause()
 {
-    auto& delay = nextDelayMilliseconds;
-    delay = delay == 0 ? ShortenablePause::get (firstDelayMilliseconds, retryOverrideVariable)
-                       : juce::jmin (delay * 2, longestDelayMilliseconds);
-    startTimer (juce::jmax (1, delay));
+    nextDelayMilliseconds = nextRetryPause (nextDelayMilliseconds);
+    startTimer (nextDelayMilliseconds);
+}
+
+int ModuleSessionConfiguration::nextRetryPause (int lastPauseMilliseconds)
+{
+    constexpr int firstPauseMilliseconds = 2000, longestPauseMilliseconds = 60000;
+    return lastPauseMilliseconds <= 0 ? juce::jmax (1, ShortenablePause::get (firstPauseMilliseconds, retryOverrideVariable))
+                                      : juce::jmin (lastPauseMilliseconds * 2, longestPauseMilliseconds);
 }
 
 bool ModuleSessionConfiguration::dropTreeRead()

@@ -113,6 +113,10 @@ public:
     /** The variable that shortens, in tests, the first wait before a failed read is tried again. */
     static constexpr const char* retryOverrideVariable = "ZELKQEL_MODULE_READ_RETRY_MS";
 
+    /** The pause before the next try of something that keeps failing, in milliseconds: 2 s
+        after the first failure (0 before it), then twice the last pause up to 60 s. */
+    static int nextRetryPause (int lastPauseMilliseconds);
+
     /** A stored tree is about to be applied: a read of the module's settings that is queued or
         running could take values from before its writes, so its values are not taken (here it
         runs on, no longer filling the tree). The tree holds the module's settings no more than
@@ -196,7 +200,6 @@ private:
         while no window shows the session it reads nothing and only looks again, less often. */
     struct RetryTimer : juce::Timer
     {
-        static constexpr int firstDelayMilliseconds = 2000, longestDelayMilliseconds = 60000;
         explicit RetryTimer (ModuleSessionConfiguration& c) : configuration (c) {}
         void timerCallback() override;
         /** Starts the next pause: the first one, or twice the last up to the longest. */
