@@ -133,7 +133,7 @@ bool ModuleSessionConfiguration::reportsTreeReadFailure()
 {
     if (savesHoldingRead > 0 || retired)
         return false;
-    return status.isFirstModuleReadFailure (getModuleKey());
+    return status.tellModuleReadFailure (getModuleKey());
 }
 
 juce::String ModuleSessionConfiguration::getModuleKey() const

@@ -369,8 +369,9 @@ juce::ValueTree Session::createTreeToSave (const std::vector<ModuleSessionConfig
         if (reason.isEmpty())
             reason = "its read did not end in time";
 
-        // The save's notice names the failure: the module's next failed read tells nothing more.
-        status.isFirstModuleReadFailure (current->getModuleKey());
+        // The save's notice names the failure: it counts as told, and the module's next failed
+        // read tells nothing more.
+        status.tellModuleReadFailure (current->getModuleKey());
         modules.removeChild (slot, nullptr);
         modules.addChild (juce::ValueTree (Identifiers::get().Module), slot, nullptr);
         leftOut.add ("the settings of the module in the " + QELModule::getSlotName (slot)

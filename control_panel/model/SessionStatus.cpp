@@ -28,7 +28,7 @@ void SessionStatus::show (const juce::String& text)
         value = text;
 }
 
-bool SessionStatus::isFirstModuleReadFailure (const juce::String& moduleKey)
+bool SessionStatus::tellModuleReadFailure (const juce::String& moduleKey)
 {
     return modulesWithFailureTold.addIfNotAlreadyThere (moduleKey);
 }

@@ -24,11 +24,12 @@ public:
     void report (const juce::String& failureText);
     void report (const juce::Result& result) { report (result.getErrorMessage()); }
 
-    /** Whether a failed read of a module's settings is to be told: only its first failure since
-        the module was last read, whichever configuration read it (the session makes new ones at
-        every outside change). `moduleKey` names the module (slot, kind and unit); once this has
-        answered true, or a save has named the failure, it answers false until moduleRead. */
-    bool isFirstModuleReadFailure (const juce::String& moduleKey);
+    /** Records that a failed read of a module's settings is told, and returns whether it is to
+        be told now: only its first failure since the module was last read, whichever
+        configuration read it (the session makes new ones at every outside change). `moduleKey`
+        names the module (slot, kind and unit); after the first call it answers false until
+        moduleRead. A save that names the failure itself calls it to keep the next read quiet. */
+    bool tellModuleReadFailure (const juce::String& moduleKey);
     /** The module was read: its next failure is told again. */
     void moduleRead (const juce::String& moduleKey);
 
