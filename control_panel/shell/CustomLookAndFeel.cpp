@@ -141,6 +141,7 @@ void CustomLookAndFeel::takeTypedNames (juce::FileBrowserComponent& browser, juc
     if (filenameBox.getExplicitFocusOrder() == first)
         return;
     filenameBox.setExplicitFocusOrder (first);
+    filenameBox.addKeyListener (&keysInTurn());
 
     // Return on a name goes to the framework's handling: a file's name is chosen, a folder's
     // is opened (and the box emptied), and a path moves the chooser to the path's folder,
@@ -175,6 +176,42 @@ void CustomLookAndFeel::takeTypedNames (juce::FileBrowserComponent& browser, juc
     // The box keeps Escape from the dialog, whose "Cancel" it clicked while the dialog had the
     // keyboard itself.
     filenameBox.onEscapeKey = [chooser] { clickDialogButton (chooser, juce::KeyPress::escapeKey); };
+}
+
+juce::KeyListener& CustomLookAndFeel::keysInTurn()
+{
+    // The framework's text box carries out Return and Escape later, once the keys already
+    // waiting have been handled: a name typed right after Return on a folder's name, before a
+    // busy program got to it, was added to that name and the two chosen as one file ("fw",
+    // Return, "bench2" saved "fwbench2"). Here the box's own action runs as the key comes.
+    // The text the action leaves in the box is settled at once too: the box passes a text set
+    // by the program through its value later, and that put the set text back over a name typed
+    // in the meantime.
+    struct KeysInTurn final : juce::KeyListener
+    {
+        bool keyPressed (const juce::KeyPress& key, juce::Component* origin) override
+        {
+            auto* box = dynamic_cast<juce::TextEditor*> (origin);
+            if (box == nullptr || ! box->isEnabled() || box->isReadOnly())
+                return false;
+            // Copied first: the action may close the dialog, and the box and its action with it.
+            std::function<void()> action;
+            if (key.isKeyCode (juce::KeyPress::returnKey))
+                action = box->onReturnKey;
+            else if (key.isKeyCode (juce::KeyPress::escapeKey))
+                action = box->onEscapeKey;
+            else
+                return false;
+            juce::Component::SafePointer<juce::TextEditor> kept (box);
+            if (action != nullptr)
+                action();
+            if (kept != nullptr)
+                kept->getTextValue().getValueSource().sendChangeMessage (true);
+            return true;
+        }
+    };
+    static KeysInTurn listener; // stateless, and outlives every box it is added to
+    return listener;
 }
 
 void CustomLookAndFeel::guardDialogButton (juce::FileBrowserComponent& browser, juce::TextEditor& filenameBox)

@@ -99,6 +99,9 @@ private:
     /** Clicks the button of the chooser's dialog that the key clicks (Return: its default
         button; Escape: "Cancel"), if the chooser and its dialog are still there. */
     static void clickDialogButton (juce::Component::SafePointer<juce::FileBrowserComponent> chooser, int keyCode);
+    /** Added to a chooser's file-name box: Return and Escape there carry out the box's action at
+        once, in turn with the keys typed before and after them. */
+    static juce::KeyListener& keysInTurn();
     /** The button among `parent`'s descendants that the key clicks, or none. */
     static juce::Button* findButtonFor (juce::Component& parent, const juce::KeyPress& key);
 
