@@ -122,20 +122,34 @@ TEST_F (ClickResponseDesktopGuiTest, EveryClickOnATabTakesEffectWithoutAMouseMov
     ASSERT_FALSE (window.empty());
     ASSERT_TRUE (zelk::test::waitUntil ([&] { return zelk::test::frameWindow (window) != window; }));
 
-    // What the row of tab buttons looks like with each tab in front and the mouse on its button.
-    // These first clicks, from the second tab on (the first is in front), are made again until
-    // the tab shows, as a person would.
-    std::array<std::vector<unsigned long>, tabX.size()> shown;
-    for (size_t i = 1; i <= tabX.size(); ++i)
-    {
-        const auto tab = i % tabX.size();
-        const auto before = settledTabRow();
-        const auto changed = [&] { return tabRow() != before; };
-        ASSERT_TRUE (zelk::test::waitUntil ([&] { return clickTab (window, tab) && zelk::test::waitUntil (changed, std::chrono::seconds (3)); },
-                                            std::chrono::seconds (20)));
-        shown[tab] = settledTabRow();
-        ASSERT_EQ (shown[tab].size(), (size_t) tabRowWidth);
-    }
+    // What the row of tab buttons looks like with each tab in front and the mouse on its button,
+    // learnt by going round the tabs until two rounds see the same rows (a busy program can
+    // pause in the middle of drawing the row, which looks settled for a moment). These first
+    // clicks, from the second tab on (the first is in front), are made again until the tab
+    // shows, as a person would.
+    using Rows = std::array<std::vector<unsigned long>, tabX.size()>;
+    Rows shown, previous;
+    const auto learnRound = [&] {
+        for (size_t i = 1; i <= tabX.size(); ++i)
+        {
+            const auto tab = i % tabX.size();
+            const auto before = settledTabRow();
+            const auto changed = [&] { return tabRow() != before; };
+            if (! zelk::test::waitUntil ([&] { return clickTab (window, tab) && zelk::test::waitUntil (changed, std::chrono::seconds (3)); },
+                                         std::chrono::seconds (20)))
+                return false;
+            shown[tab] = settledTabRow();
+        }
+        return true;
+    };
+    ASSERT_TRUE (zelk::test::waitUntil (
+        [&] {
+            previous = shown;
+            return learnRound() && shown == previous;
+        },
+        std::chrono::seconds (90), [] {}));
+    for (const auto& row : shown)
+        ASSERT_EQ (row.size(), (size_t) tabRowWidth);
     ASSERT_NE (shown[0], shown[1]);
     ASSERT_NE (shown[1], shown[2]);
     ASSERT_NE (shown[2], shown[0]);
@@ -143,7 +157,9 @@ TEST_F (ClickResponseDesktopGuiTest, EveryClickOnATabTakesEffectWithoutAMouseMov
     constexpr int clicks = 400;
     std::vector<int> late, lost;
     size_t front = 0;
-    for (int step = 0; step < clicks && program.isRunning(); ++step)
+    // Once a few clicks were lost the result is clear: the rest are not made.
+    constexpr size_t enoughLost = 10;
+    for (int step = 0; step < clicks && program.isRunning() && lost.size() < enoughLost; ++step)
     {
         const auto tab = (front + 1 + (size_t) step % 2) % tabX.size();
         ASSERT_TRUE (clickTab (window, tab));

@@ -187,12 +187,13 @@ TEST_F (ControlPanelDesktopGuiTest, TheWindowComesBackWhereItWasLeft)
 
     // The size hints hold the whole window, frame included, at the minimum of 400 x 150.
     ASSERT_EQ (zelk::test::runCommand ({ "xdotool", "windowsize", window, "100", "50" }).status, 0);
-    ASSERT_TRUE (zelk::test::waitUntil ([&] { return zelk::test::windowGeometry (window)->width < 1200; }));
+    // (The window manager may apply the size asked before the program, busy, puts the minimum back.)
+    std::optional<zelk::test::WindowGeometry> frame;
+    EXPECT_TRUE (zelk::test::waitUntil ([&] {
+        frame = zelk::test::windowGeometry (zelk::test::frameWindow (window));
+        return frame && frame->width == 400 && frame->height == 150;
+    })) << (frame ? *frame : zelk::test::WindowGeometry {});
     ASSERT_TRUE (geometryOf (window).has_value());
-    const auto frame = zelk::test::windowGeometry (zelk::test::frameWindow (window));
-    ASSERT_TRUE (frame.has_value());
-    EXPECT_EQ (frame->width, 400);
-    EXPECT_EQ (frame->height, 150);
     const auto smallest = geometryOf (window);
     ASSERT_TRUE (smallest.has_value());
     program.signal (SIGTERM);

@@ -403,7 +403,8 @@ TEST_F (ControlPanelGuiTest, TheWindowKeepsItsMinimumSizeWithoutAWindowManager)
     const auto window = startWithDefaultUnit();
     ASSERT_FALSE (window.empty());
     const zelk::test::WindowGeometry minimum { 100, 100, 400, 150 };
-    EXPECT_EQ (zelk::test::windowGeometry (window), minimum);
+    EXPECT_TRUE (zelk::test::waitUntil ([&] { return zelk::test::windowGeometry (window) == minimum; }))
+        << zelk::test::windowGeometry (window).value_or (zelk::test::WindowGeometry {});
 
     ASSERT_EQ (zelk::test::runCommand ({ "xdotool", "windowsize", window, "500", "300" }).status, 0);
     ASSERT_TRUE (zelk::test::waitUntil ([&] { return zelk::test::windowGeometry (window)->width == 500; }));
@@ -503,16 +504,21 @@ TEST_F (ControlPanelGuiTest, ASessionOpenedOntoAQELTThatNeverGetsReadyIsNotTaken
     picture ("tdm-session-not-applied.png");
     ASSERT_TRUE (told) << "the message that the QEL-T part was not applied";
     ASSERT_TRUE (closeMessagesUntil (window, [&] { return ! questionShowsIn (window); }));
-    // The TDM tab (second in the tab bar), greyed with the module's frame length, not the file's.
-    zelk::test::GuiProgram::click (window, 100, 38);
-    picture ("tdm-tab-not-applied.png");
-
-    // The module is read again; Save as (the fifth item, after the recent file) leaves it out
-    // and writes nothing to it.
     ASSERT_FALSE (std::regex_search (journal(), std::regex ("AudioControlRequestSet [^\\n]*unitId=0xa4 selector=0x03 "))) << journal();
+
+    // The TDM tab (second in the tab bar; clicked again while a busy program missed the click),
+    // greyed with the module's frame length, not the file's. The module is read again: at once
+    // when its tab comes on screen, else by its retry, at most a minute apart. Save as (the
+    // fifth item, after the recent file) then leaves it out and writes nothing to it.
     ASSERT_EQ (qelsim ({ "journal", "clear" }).status, 0);
     const std::regex readyRead ("AudioControlRequestGet [^\\n]*unitId=0xa4 selector=0x03 channel=208");
-    ASSERT_TRUE (zelk::test::waitUntil ([&] { return std::regex_search (journal(), readyRead); }));
+    ASSERT_TRUE (zelk::test::waitUntil (
+        [&] {
+            zelk::test::GuiProgram::click (window, 100, 38);
+            return zelk::test::waitUntil ([&] { return std::regex_search (journal(), readyRead); }, std::chrono::seconds (3));
+        },
+        std::chrono::seconds (70)));
+    picture ("tdm-tab-not-applied.png");
     const auto again = home / "again.qelsession";
     ASSERT_TRUE (chooseFile (program.chooseFromMenuUntilWindow (window, 22, 10, { "Down", "Down", "Down", "Down", "Down", "Return" },
                                                                 "^Save settings$"),

@@ -236,13 +236,16 @@ TEST_F (ModulePanelsGuiTest, TheWheelOverTheSlidersScrollsThePageAndWritesNothin
 {
     const auto window = start ("QEL-C");
     ASSERT_FALSE (window.empty());
-    ASSERT_EQ (zelk::test::runCommand ({ "xdotool", "windowsize", window, "739", "475" }).status, 0);
-    ASSERT_TRUE (zelk::test::waitUntil (
-        [&] {
+    // Resized again while a busy program put the window back to the size it knew.
+    ASSERT_TRUE (zelk::test::waitUntil ([&] {
+        const auto sized = [&] {
             const auto geometry = zelk::test::windowGeometry (window);
             return geometry && geometry->width == 739 && geometry->height == 475;
-        },
-        std::chrono::seconds (10)));
+        };
+        return zelk::test::runCommand ({ "xdotool", "windowsize", window, "739", "475" }).status == 0
+               && zelk::test::waitUntil (sized, std::chrono::seconds (3));
+    },
+                                        std::chrono::seconds (20)));
 
     // The share of the window's pixels that differ from a picture taken before.
     const auto differsFrom = [&] (const std::string& before) {

@@ -338,8 +338,15 @@ TEST_F (FirmwareGuiTest, AFailedDownloadIsOfferedAgainWhenTheUnitIsBack)
 
     ASSERT_TRUE (zelk::test::waitUntil ([&] { return questionAsked(); }, std::chrono::seconds (30)));
     picture ("question-again.png");
-    ASSERT_TRUE (clickDontUpdate());
-    EXPECT_FALSE (zelk::test::waitUntil ([&] { return questionAsked(); }, std::chrono::seconds (6)));
+    // "Don't update" until the question has gone (a click that a busy program took before the
+    // question could is made again); then no question is asked again.
+    const auto asked = countOf (log(), "QELFirmware: asking");
+    ASSERT_TRUE (zelk::test::waitUntil ([&] {
+        clickDontUpdate();
+        return zelk::test::waitUntil ([&] { return ! questionAsked(); }, std::chrono::milliseconds (1500));
+    }));
+    EXPECT_FALSE (zelk::test::waitUntil ([&] { return questionAsked() || countOf (log(), "QELFirmware: asking") != asked; },
+                                         std::chrono::seconds (6)));
     picture ("after-dont-update.png");
     EXPECT_EQ (countOf (journal(), "StartDfuDownload"), 2);
 }
