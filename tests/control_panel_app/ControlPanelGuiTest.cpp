@@ -508,13 +508,18 @@ TEST_F (ControlPanelGuiTest, ASessionOpenedOntoAQELTThatNeverGetsReadyIsNotTaken
 
     // The TDM tab (second in the tab bar; clicked again while a busy program missed the click),
     // greyed with the module's frame length, not the file's. The module is read again: at once
-    // when its tab comes on screen, else by its retry, at most a minute apart. Save as (the
-    // fifth item, after the recent file) then leaves it out and writes nothing to it.
+    // when its tab comes on screen, else by its retry, at most a minute apart, once no message
+    // holds the unit's work (one that a busy program showed late, after the check above, is
+    // closed). Save as (the fifth item, after the recent file) then leaves it out and writes
+    // nothing to it.
     ASSERT_EQ (qelsim ({ "journal", "clear" }).status, 0);
     const std::regex readyRead ("AudioControlRequestGet [^\\n]*unitId=0xa4 selector=0x03 channel=208");
     ASSERT_TRUE (zelk::test::waitUntil (
         [&] {
-            zelk::test::GuiProgram::click (window, 100, 38);
+            if (questionShowsIn (window))
+                zelk::test::GuiProgram::key (window, "Return");
+            else
+                zelk::test::GuiProgram::click (window, 100, 38);
             return zelk::test::waitUntil ([&] { return std::regex_search (journal(), readyRead); }, std::chrono::seconds (3));
         },
         std::chrono::seconds (70)));
