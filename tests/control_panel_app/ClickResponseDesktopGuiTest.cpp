@@ -75,13 +75,14 @@ protected:
                                       [] { std::this_thread::sleep_for (std::chrono::milliseconds (2)); });
     }
 
-    /** The tab row once it has not changed for a while. */
+    /** The tab row once it has not changed for a second and a half (a busy program can leave a
+        part of the row undrawn for a while). */
     std::vector<unsigned long> settledTabRow()
     {
         auto last = tabRow();
-        for (int same = 0; same < 10;)
+        for (int same = 0; same < 30;)
         {
-            std::this_thread::sleep_for (std::chrono::milliseconds (30));
+            std::this_thread::sleep_for (std::chrono::milliseconds (50));
             const auto now = tabRow();
             same = now == last ? same + 1 : 0;
             last = now;
