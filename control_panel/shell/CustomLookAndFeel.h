@@ -49,8 +49,9 @@ public:
         a file, ends the choice; on another folder, or on any name ending in "/" (or a
         backslash), it enters that folder and empties the box, for the name of a file in it; a
         name through a folder that is not there shows "No such folder" and chooses nothing, by
-        Return or by the dialog's button; Escape there cancels it. Done once per chooser; every
-        file and folder chooser of the program is laid out through this look and feel. */
+        Return or by the dialog's button; Escape there cancels it. Keys act in the order typed,
+        also when typed ahead of a busy program. Done once per chooser; every file and folder
+        chooser of the program is laid out through this look and feel. */
     static void takeTypedNames (juce::FileBrowserComponent& browser, juce::TextEditor& filenameBox);
 
     /** What a name typed into a chooser asks for when it goes through a folder that is not
