@@ -536,7 +536,7 @@ TEST_F (ComboConfigurationTest, AStoredElementRefusedWhileTheFirstReadRunsLeaves
 
 TEST_F (ComboConfigurationTest, AStoredTreeTheModuleRefusesLeavesItUnreadShowingWhatItShowedAndReadAgain)
 {
-    ::setenv (ModuleSessionConfiguration::retryOverrideVariable, "100", 1);
+    const zelk::test::ScopedEnvironmentVariable retry (ModuleSessionConfiguration::retryOverrideVariable, "100");
     auto combo = startCombo();
 
     // The module refuses the first register write of the stored tree (register 4 at 3000 mV).
@@ -554,12 +554,11 @@ TEST_F (ComboConfigurationTest, AStoredTreeTheModuleRefusesLeavesItUnreadShowing
     ASSERT_TRUE (control->clearFaults().ok());
     ASSERT_TRUE (zelk::test::pumpUntil ([&] { return combo->holdsModuleValues() && ! combo->isReadingTree(); }));
     EXPECT_EQ (combo->getTargetMillivolts(), 1200);
-    ::unsetenv (ModuleSessionConfiguration::retryOverrideVariable);
 }
 
 TEST_F (ComboConfigurationTest, AModuleWithoutFirmwareIsUnreadWrittenByNothingNotReadAgainAndLeftOutOfASave)
 {
-    ::setenv (ModuleSessionConfiguration::retryOverrideVariable, "50", 1);
+    const zelk::test::ScopedEnvironmentVariable retry (ModuleSessionConfiguration::retryOverrideVariable, "50");
     plugUnit ({ { "slots",
                   { { { "module", "QEL-A" }, { "reported", 1 }, { "actual", 8 } },
                     { { "module", "QEL-C" }, { "reported", 7 }, { "actual", 7 }, { "registers", { { "0", "0xFFFF" } } } } } } });
@@ -595,7 +594,6 @@ TEST_F (ComboConfigurationTest, AModuleWithoutFirmwareIsUnreadWrittenByNothingNo
     EXPECT_FALSE (saved.contains ("<ComboModule")) << saved;
     EXPECT_TRUE (session->status.getText().endsWith ("could not be read from the unit (the module has no firmware)"))
         << session->status.getText();
-    ::unsetenv (ModuleSessionConfiguration::retryOverrideVariable);
 }
 
 // The status poll asks a module that could not be read nothing (its retries read it); a status that

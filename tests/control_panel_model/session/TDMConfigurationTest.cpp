@@ -444,7 +444,7 @@ TEST_F (TDMConfigurationTest, AStoredElementRefusedWhileTheReadWaitsLeavesTheMod
 TEST_F (TDMConfigurationTest, ASessionOpenedOntoAModuleThatNeverGetsReadyIsNotTakenForItsValues)
 {
     ::setenv (TDMSessionConfiguration::readyLimitOverrideVariable, "200", 1);
-    ::setenv (ModuleSessionConfiguration::retryOverrideVariable, "100", 1);
+    const zelk::test::ScopedEnvironmentVariable retry (ModuleSessionConfiguration::retryOverrideVariable, "100");
     plugUnit (tdmUnit (tdmSlot ({ { "readyDelayMs", 3600000 }, { "registers", { { "1", "0x10BF" }, { "2", "0x1005" } } } })));
     start ("");
     host->settings.getTree().setProperty (ids.AutoFirmwareUpdate, false, nullptr);
@@ -475,12 +475,11 @@ TEST_F (TDMConfigurationTest, ASessionOpenedOntoAModuleThatNeverGetsReadyIsNotTa
     ASSERT_TRUE (saved.isNotEmpty()) << "saved";
     EXPECT_FALSE (saved.contains ("<TDM")) << saved;
     EXPECT_TRUE (moduleSets (0x03).empty());
-    ::unsetenv (ModuleSessionConfiguration::retryOverrideVariable);
 }
 
 TEST_F (TDMConfigurationTest, AModuleWithoutFirmwareIsNeitherReadAgainNorWritten)
 {
-    ::setenv (ModuleSessionConfiguration::retryOverrideVariable, "50", 1);
+    const zelk::test::ScopedEnvironmentVariable retry (ModuleSessionConfiguration::retryOverrideVariable, "50");
     plugUnit (tdmUnit (tdmSlot(), false));
     start ("");
     auto tdm = session->getTDMSessionConfiguration (0);
@@ -496,5 +495,4 @@ TEST_F (TDMConfigurationTest, AModuleWithoutFirmwareIsNeitherReadAgainNorWritten
     EXPECT_FALSE (zelk::test::pumpUntil ([&] { return countModuleReads (0x03, 0xD0) > 0 || tdm->isReadingTree(); },
                                          std::chrono::milliseconds (500)));
     EXPECT_TRUE (moduleSets (0x03).empty());
-    ::unsetenv (ModuleSessionConfiguration::retryOverrideVariable);
 }
