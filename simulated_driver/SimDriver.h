@@ -85,6 +85,12 @@ private:
     };
     friend class SimCall;
 
+    // A control request under the driver's lock; `delayMs` gets the delay of a slow fault that
+    // fired on it, which the caller waits out after the lock is released.
+    TUsbAudioStatus answerControlRequest (bool isSet, TUsbAudioHandle handle, uint8_t unitId, uint8_t request,
+                                          uint8_t selector, uint8_t channel, void* buffer, uint16_t length,
+                                          uint32_t* bytesTransferred, int& delayMs);
+
     // The firmware process of this process: time-driven states 2 (waiting for the unit),
     // 3 (writing), 4 (rebooting), then 5 (ended) or 6 (ended with an error). The unit is
     // away (unplugged) from the start until the process ends.

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "SimCall.h"
@@ -97,6 +98,18 @@ TUsbAudioStatus SimDriver::audioControlRequest (bool isSet, TUsbAudioHandle hand
                                                 uint8_t selector, uint8_t channel, void* buffer, uint16_t length,
                                                 uint32_t* bytesTransferred)
 {
+    int delayMs = 0;
+    const auto status = answerControlRequest (isSet, handle, unitId, request, selector, channel, buffer, length, bytesTransferred, delayMs);
+    // A slow answer holds only the calling thread: the driver's other callers go on meanwhile.
+    if (delayMs > 0)
+        std::this_thread::sleep_for (std::chrono::milliseconds (delayMs));
+    return status;
+}
+
+TUsbAudioStatus SimDriver::answerControlRequest (bool isSet, TUsbAudioHandle handle, uint8_t unitId, uint8_t request,
+                                                 uint8_t selector, uint8_t channel, void* buffer, uint16_t length,
+                                                 uint32_t* bytesTransferred, int& delayMs)
+{
     std::lock_guard<std::mutex> guard (mutex);
     SimCall call (*this, isSet ? "AudioControlRequestSet" : "AudioControlRequestGet");
     call.entry.unitId = unitId;
@@ -119,6 +132,8 @@ TUsbAudioStatus SimDriver::audioControlRequest (bool isSet, TUsbAudioHandle hand
     if (status == statusSuccess)
     {
         call.checkCorruption (isSet ? SimFault::Kind::corruptWrite : SimFault::Kind::corruptByte);
+        if (const auto* slow = call.firing (SimFault::Kind::slow))
+            delayMs = slow->delayMs;
         status = call.injectedStatus();
     }
     if (status != statusSuccess)

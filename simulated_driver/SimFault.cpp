@@ -16,6 +16,7 @@ namespace
             case SimFault::Kind::dfuZeroTotal: return "dfuZeroTotal";
             case SimFault::Kind::dfuStaysAway: return "dfuStaysAway";
             case SimFault::Kind::dfuInstanceId: return "dfuInstanceId";
+            case SimFault::Kind::slow: return "slow";
         }
         return "status";
     }
@@ -23,7 +24,8 @@ namespace
     constexpr SimFault::Kind allKinds[] = { SimFault::Kind::status, SimFault::Kind::corruptByte,
                                             SimFault::Kind::corruptWrite, SimFault::Kind::dfuNeverFinishes,
                                             SimFault::Kind::dfuError, SimFault::Kind::dfuZeroTotal,
-                                            SimFault::Kind::dfuStaysAway, SimFault::Kind::dfuInstanceId };
+                                            SimFault::Kind::dfuStaysAway, SimFault::Kind::dfuInstanceId,
+                                            SimFault::Kind::slow };
 
     bool kindFromName (const std::string& name, SimFault::Kind& kind)
     {
@@ -90,6 +92,8 @@ nlohmann::json SimFault::toJson() const
     json["status"] = status;
     if (kind == Kind::dfuInstanceId)
         json["instanceId"] = instanceId;
+    if (kind == Kind::slow)
+        json["delayMs"] = delayMs;
     if (kind == Kind::corruptByte || kind == Kind::corruptWrite)
     {
         json["byte"] = byteIndex;
@@ -133,6 +137,7 @@ SimResult SimFault::fromJson (const nlohmann::json& json, SimFault& fault)
            && (result = readInt (json, "onCall", 0, 1000000000, fault.onCall))
            && (result = readInt (json, "byte", 0, 65535, fault.byteIndex))
            && (result = readInt (json, "xor", 0, 255, xorMask))
+           && (result = readInt (json, "delayMs", 0, maxDelayMs, fault.delayMs))
            && (result = readInt (json, "matchedCalls", 0, 2000000000, fault.matchedCalls))))
         return result;
     fault.xorMask = static_cast<uint8_t> (xorMask);

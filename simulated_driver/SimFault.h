@@ -13,8 +13,9 @@ namespace qelsim
 {
 // Matching: every field that is set must match the call (-1 / empty = any).
 // As JSON (state file, scenario "faults"): "kind" (status, corrupt, corruptWrite,
-// dfuNeverFinishes, dfuError, dfuZeroTotal, dfuStaysAway, dfuInstanceId), "entryPoint",
-// "unit", "unitId", "selector", "channel", "onCall", "status", "byte", "xor", "instanceId".
+// dfuNeverFinishes, dfuError, dfuZeroTotal, dfuStaysAway, dfuInstanceId, slow), "entryPoint",
+// "unit", "unitId", "selector", "channel", "onCall", "status", "byte", "xor", "instanceId",
+// "delayMs".
 // The dfu kinds are matched when a firmware process starts (StartDfuDownload or
 // StartDfuRevertToFactoryImage).
 struct SimFault
@@ -28,7 +29,8 @@ struct SimFault
         dfuError,         // a firmware process ends with `status` as completion status
         dfuZeroTotal,     // a firmware process reports 0 total (and 0 done) bytes
         dfuStaysAway,     // the unit does not come back after its firmware process
-        dfuInstanceId     // the unit comes back with `instanceId` as its device instance id
+        dfuInstanceId,    // the unit comes back with `instanceId` as its device instance id
+        slow              // a control request is answered as usual, `delayMs` late
     };
 
     Kind kind = Kind::status;
@@ -42,7 +44,9 @@ struct SimFault
     int byteIndex = 0;
     uint8_t xorMask = 0xFF;
     std::string instanceId; // dfuInstanceId
-    int matchedCalls = 0;   // maintained by the driver
+    int delayMs = 0;        // slow
+    static constexpr int maxDelayMs = 60000;
+    int matchedCalls = 0; // maintained by the driver
 
     // True when the call fits every field that is set (the n-th call rule is the caller's).
     bool matches (const std::string& calledEntryPoint, const std::string& unitKey,

@@ -180,6 +180,11 @@ SimResult fault (SimControl& control, const Args& args)
         fault.kind = SimFault::Kind::dfuStaysAway;
     else if (what == "dfu-instance-id")
         fault.kind = SimFault::Kind::dfuInstanceId;
+    else if (what == "slow")
+    {
+        fault.kind = SimFault::Kind::slow;
+        fault.entryPoint = "AudioControlRequestGet";
+    }
     else
         fault.entryPoint = what;
 
@@ -214,14 +219,18 @@ SimResult fault (SimControl& control, const Args& args)
             fault.byteIndex = static_cast<int> (value);
         else if (name == "xor" && (result = number (name, text, 1, 255, value)))
             fault.xorMask = static_cast<uint8_t> (value);
+        else if (name == "ms" && (result = number (name, text, 1, SimFault::maxDelayMs, value)))
+            fault.delayMs = static_cast<int> (value);
         else if (! result)
             return result;
         else if (name != "unit" && name != "id" && name != "on")
             return SimResult::failure ("unknown fault field \"" + name
-                                       + "\" (unit, unitId, selector, channel, call, status, byte, xor, on, id)");
+                                       + "\" (unit, unitId, selector, channel, call, status, byte, xor, ms, on, id)");
     }
     if (fault.kind == SimFault::Kind::dfuInstanceId && fault.instanceId.empty())
         return SimResult::failure ("\"fault dfu-instance-id\" needs id=<device instance id>");
+    if (fault.kind == SimFault::Kind::slow && fault.delayMs == 0)
+        return SimResult::failure ("\"fault slow\" needs ms=<milliseconds>");
     return control.addFault (fault);
 }
 
@@ -341,6 +350,8 @@ const std::vector<Command>& commands()
           "corrupt a byte of matching get answers", 1, 16, fault },
         { "fault", "fault corrupt-write [unit= unitId= selector= channel= call= byte= xor=]",
           "the unit receives matching sets with a byte changed (a write that does not verify)", 1, 16, fault },
+        { "fault", "fault slow [unit= unitId= selector= channel= call=] ms=<ms>",
+          "matching get requests are answered as usual, ms late", 1, 16, fault },
         { "fault", "fault open <unit>", "a unit that fails to open", 1, 16, fault },
         { "fault", "fault dfu-hang | dfu-error [status=] | dfu-zero-total | dfu-stays-away | dfu-instance-id id=<id> [on=download|revert unit= call=]",
           "firmware processes that hang, end with an error, report 0 bytes, or whose unit stays away or comes back as <id>", 1, 16, fault },

@@ -1,8 +1,11 @@
 // Calls into the simulated driver within one process: handles, the journal, faults and
 // the checks on what callers pass.
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <thread>
 
 #include <unistd.h>
 
@@ -244,6 +247,38 @@ TEST_F (SimDriverTest, InjectedFaultsHitOnlyTheMatchingCalls)
     ASSERT_TRUE (control.clearFaults());
     EXPECT_EQ (api.GetCurrentSampleRate (handle, &rate), 0u);
     EXPECT_EQ (getMicGain (handle, &status), 1);
+}
+
+// A slow answer is the usual answer, late, and holds only the thread that asked: the driver's
+// other calls are answered meanwhile.
+TEST_F (SimDriverTest, ASlowAnswerComesLateAndHoldsOnlyItsCaller)
+{
+    ASSERT_TRUE (control.reset());
+    const auto handle = openUnit();
+    ASSERT_EQ (qelsim ({ "fault", "slow", "unitId=0xa1", "selector=0x82", "call=1", "ms=1500" }).exitCode, 0);
+    EXPECT_NE (qelsim ({ "fault", "slow", "selector=0x82" }).exitCode, 0) << "a slow fault needs its delay";
+
+    std::atomic<bool> answered { false };
+    TUsbAudioStatus slowStatus = 1;
+    uint8_t slowGain = 0;
+    const auto asked = std::chrono::steady_clock::now();
+    std::thread slow ([&] {
+        slowGain = getMicGain (handle, &slowStatus);
+        answered = true;
+    });
+    // Asked after the slow one (its journal line is written before it waits).
+    ASSERT_TRUE (zelk::test::waitUntil ([&] { return qelsim ({ "journal" }).output.find ("selector=0x82") != std::string::npos; }));
+    uint32_t rate = 0;
+    EXPECT_EQ (api.GetCurrentSampleRate (handle, &rate), 0u);
+    EXPECT_FALSE (answered.load()) << "the other call waited for the slow one";
+    slow.join();
+    EXPECT_GE (std::chrono::steady_clock::now() - asked, std::chrono::milliseconds (1500));
+    EXPECT_EQ (slowStatus, 0u);
+    EXPECT_EQ (slowGain, 1);
+    // Only the call named is slow.
+    const auto again = std::chrono::steady_clock::now();
+    EXPECT_EQ (getMicGain (handle), 1);
+    EXPECT_LT (std::chrono::steady_clock::now() - again, std::chrono::milliseconds (1500));
 }
 
 TEST_F (SimDriverTest, DeviceQueriesAndTheirInputChecks)
