@@ -233,6 +233,7 @@ TEST_F (FileChoosersDesktopGuiTest, AQuitLetsAWaitingSaveFinishFirst)
     for (const auto& each : { Case { home() / "x1.qelsession", true }, Case { home() / "nodir" / "x2.qelsession", false } })
     {
         SCOPED_TRACE (each.file);
+        ASSERT_EQ (qelsim ({ "fault", "clear" }).status, 0);
         std::filesystem::remove_all (logs);
         std::filesystem::create_directories (logs);
         std::filesystem::create_directories (each.file.parent_path());
@@ -241,10 +242,13 @@ TEST_F (FileChoosersDesktopGuiTest, AQuitLetsAWaitingSaveFinishFirst)
         ASSERT_FALSE (fromFileMenu (window, { "Down", "Down", "Down", "Down", "Return" }, "^Save settings$").empty());
         ASSERT_TRUE (typeThenPress (each.file.string(), {}));
 
-        // The outside change, and as soon as the log shows the unit read again (the module
-        // read follows, for about 2 s), Return and Exit.
+        // The outside change, and as soon as the log shows the unit read again, Return and
+        // Exit. The module read follows, for about 2 s, and its first register answers 4 s
+        // late: the save waits for it, and so does the Exit even when a busy program takes the
+        // keys and the signal late.
         const auto rebuilds = [&] { return countOf (logText (logs), "Get channel 0 mic gain"); };
         const auto before = rebuilds();
+        ASSERT_EQ (qelsim ({ "fault", "slow", "unitId=0xa4", "selector=0x83", "channel=0", "ms=4000" }).status, 0);
         ASSERT_EQ (zelk::test::runCommand ({ binary ("zelkqel"), "mic", "--slot=1", "--input=1", "--gain=10" }).status, 0);
         ASSERT_TRUE (zelk::test::waitUntil ([&] { return rebuilds() > before; }));
         ASSERT_TRUE (typeThenPress ({}, "Return"));
