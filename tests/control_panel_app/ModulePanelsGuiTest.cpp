@@ -236,16 +236,6 @@ TEST_F (ModulePanelsGuiTest, TheWheelOverTheSlidersScrollsThePageAndWritesNothin
 {
     const auto window = start ("QEL-C");
     ASSERT_FALSE (window.empty());
-    // Resized again while a busy program put the window back to the size it knew.
-    ASSERT_TRUE (zelk::test::waitUntil ([&] {
-        const auto sized = [&] {
-            const auto geometry = zelk::test::windowGeometry (window);
-            return geometry && geometry->width == 739 && geometry->height == 475;
-        };
-        return zelk::test::runCommand ({ "xdotool", "windowsize", window, "739", "475" }).status == 0
-               && zelk::test::waitUntil (sized, std::chrono::seconds (3));
-    },
-                                        std::chrono::seconds (20)));
 
     // The share of the window's pixels that differ from a picture taken before.
     const auto differsFrom = [&] (const std::string& before) {
@@ -256,18 +246,32 @@ TEST_F (ModulePanelsGuiTest, TheWheelOverTheSlidersScrollsThePageAndWritesNothin
                                                      "gray", "-threshold", "3%", "-format", "%[fx:mean]", "info:" });
         return share.status == 0 ? std::atof (share.output.c_str()) : 1.0;
     };
-    // The page at the top, once the module's read has passed register 9 (the panel is greyed
-    // until it ends, a few pauses later) and the picture stays as it is in three looks in a row.
+    // The page at the top of a window of 739 x 475, once the module's read has passed register 9
+    // (the panel is greyed until it ends, a few pauses later) and the picture stays as it is in
+    // three looks in a row. A busy program that has not read the size set from outside yet can
+    // put its window back to the size it knew (the framework does so when it makes a new image
+    // of the window): the size is then set again.
     ASSERT_TRUE (zelk::test::waitUntil ([&] { return comboReads (9) >= 1; }, std::chrono::seconds (30))) << journal();
+    const auto sized = [&] {
+        const auto geometry = zelk::test::windowGeometry (window);
+        return geometry && geometry->width == 739 && geometry->height == 475;
+    };
     const auto top = (program.folder() / "top.png").string();
     int stableLooks = 0;
     ASSERT_TRUE (zelk::test::waitUntil (
         [&] {
+            if (! sized())
+            {
+                stableLooks = 0;
+                zelk::test::runCommand ({ "xdotool", "windowsize", window, "739", "475" });
+                return false;
+            }
             const bool stable = zelk::test::runCommand ({ "import", "-window", window, top }).status == 0 && differsFrom (top) < 0.001;
             stableLooks = stable ? stableLooks + 1 : 0;
-            return stableLooks >= 3;
+            return stableLooks >= 3 && sized();
         },
-        std::chrono::seconds (30)));
+        std::chrono::seconds (60),
+        [] { std::this_thread::sleep_for (std::chrono::milliseconds (100)); }));
     ASSERT_EQ (qelsim ({ "journal", "clear" }).status, 0);
 
     // The pointer in the middle of the page, over its sliders: five notches down, three with Shift,
@@ -281,13 +285,22 @@ TEST_F (ModulePanelsGuiTest, TheWheelOverTheSlidersScrollsThePageAndWritesNothin
             command.insert (command.end(), { "keyup", "shift" });
         return zelk::test::runCommand (command).status == 0;
     };
+    // Where the window and the pointer were, and the screen, when a turn did not move the page.
+    const auto whereTheWheelWent = [&] {
+        picture ("wheel-not-taken.png");
+        std::ostringstream where;
+        if (const auto geometry = zelk::test::windowGeometry (window))
+            where << "window " << *geometry;
+        where << "; pointer " << zelk::test::runCommand ({ "xdotool", "getmouselocation" }).output;
+        return where.str();
+    };
     ASSERT_TRUE (turnWheel (5, 5, false));
-    EXPECT_TRUE (zelk::test::waitUntil ([&] { return differsFrom (top) > 0.05; }, std::chrono::seconds (20)));
+    EXPECT_TRUE (zelk::test::waitUntil ([&] { return differsFrom (top) > 0.05; }, std::chrono::seconds (20))) << whereTheWheelWent();
     keepScreenshot (window, "combo-tab-scrolled-by-wheel.png");
     ASSERT_TRUE (turnWheel (5, 3, true));
     ASSERT_TRUE (turnWheel (4, 10, false));
     ASSERT_TRUE (turnWheel (4, 3, true));
-    EXPECT_TRUE (zelk::test::waitUntil ([&] { return differsFrom (top) < 0.01; }, std::chrono::seconds (20)));
+    EXPECT_TRUE (zelk::test::waitUntil ([&] { return differsFrom (top) < 0.01; }, std::chrono::seconds (20))) << whereTheWheelWent();
     EXPECT_FALSE (journalShows ("AudioControlRequestSet")) << journal();
 }
 
