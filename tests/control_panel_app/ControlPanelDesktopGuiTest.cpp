@@ -37,6 +37,25 @@ protected:
         return geometry;
     }
 
+    /** Resizes the window from outside, as a person would, until the size holds: a busy program
+        that has not read a size set from outside yet can put its window back to the size it
+        knew (the framework does so when it makes a new image of the window), and a person then
+        resizes it again. Held means no look finds another size for 2 s. */
+    bool resizeUntilItHolds (const std::string& window, int width, int height)
+    {
+        const auto sized = [&] {
+            const auto inside = zelk::test::windowGeometry (window);
+            return inside && inside->width == width && inside->height == height;
+        };
+        return zelk::test::waitUntil (
+            [&] {
+                return zelk::test::runCommand ({ "xdotool", "windowsize", window, std::to_string (width), std::to_string (height) }).status == 0
+                       && zelk::test::waitUntil (sized, std::chrono::seconds (5))
+                       && ! zelk::test::waitUntil ([&] { return ! sized(); }, std::chrono::seconds (2));
+            },
+            std::chrono::seconds (60));
+    }
+
     /** Clicks the first or the last item of a pop-up menu (an item is some 26 pixels high) until
         the menu closes: the framework ignores a click that comes too soon after a menu opened,
         and a person then clicks again. */
@@ -164,8 +183,7 @@ TEST_F (ControlPanelDesktopGuiTest, TheWindowComesBackWhereItWasLeft)
     writeSettings ("ShowTrayIcon=\"1\"");
     auto window = start();
     ASSERT_FALSE (window.empty());
-    ASSERT_EQ (zelk::test::runCommand ({ "xdotool", "windowsize", window, "1200", "800" }).status, 0);
-    ASSERT_TRUE (zelk::test::waitUntil ([&] { return zelk::test::windowGeometry (window)->width == 1200; }));
+    ASSERT_TRUE (resizeUntilItHolds (window, 1200, 800));
     const auto left = geometryOf (window);
     ASSERT_TRUE (left.has_value());
     EXPECT_EQ (left->height, 800);
@@ -222,11 +240,7 @@ TEST_F (ControlPanelDesktopGuiTest, EverySecondStartOpensTheWindowWhereTheUserLe
     auto window = start();
     ASSERT_FALSE (window.empty());
     ASSERT_TRUE (geometryOf (window).has_value());
-    ASSERT_EQ (zelk::test::runCommand ({ "xdotool", "windowsize", window, "1100", "700" }).status, 0);
-    ASSERT_TRUE (zelk::test::waitUntil ([&] {
-        const auto inside = zelk::test::windowGeometry (window);
-        return inside && inside->width == 1100;
-    }));
+    ASSERT_TRUE (resizeUntilItHolds (window, 1100, 700));
     ASSERT_EQ (zelk::test::runCommand ({ "xdotool", "windowmove", window, "150", "120" }).status, 0);
     ASSERT_TRUE (zelk::test::waitUntil ([&] {
         const auto frame = zelk::test::windowGeometry (zelk::test::frameWindow (window));
