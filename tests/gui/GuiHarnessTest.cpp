@@ -42,6 +42,21 @@ TEST (GuiHarness, DrivesARealProgramInItsOwnEnvironment)
     EXPECT_TRUE (program.waitForExit (std::chrono::seconds (10)).has_value());
 }
 
+// A command that hangs is ended at its limit and fails there, with what it printed so far,
+// instead of holding the test until the runner's time-out.
+TEST (GuiHarness, ACommandPastItsLimitIsEndedAndFails)
+{
+    const auto started = std::chrono::steady_clock::now();
+    const auto hung = zelk::test::runCommand ({ "sh", "-c", "echo begun; exec sleep 60" }, std::chrono::milliseconds (300));
+    EXPECT_EQ (hung.status, -1);
+    EXPECT_EQ (hung.output, "begun\n");
+    EXPECT_LT (std::chrono::steady_clock::now() - started, std::chrono::seconds (30));
+
+    const auto quick = zelk::test::runCommand ({ "sh", "-c", "echo done; exit 3" }, std::chrono::seconds (30));
+    EXPECT_EQ (quick.status, 3);
+    EXPECT_EQ (quick.output, "done\n");
+}
+
 TEST (GuiHarness, GivesEachProgramPrivateFolders)
 {
     zelk::test::GuiProgram first, second;

@@ -13,17 +13,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <dlfcn.h>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <map>
 #include <optional>
 #include <ostream>
 #include <sstream>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -85,8 +88,11 @@ struct WindowGeometry
     }
 };
 
-/** Runs a command (no shell) with the current environment and returns its standard output. */
-inline CommandResult runCommand (const std::vector<std::string>& arguments)
+/** Runs a command (no shell) with the current environment and returns its standard output. A
+    command still running after `limit` (none of those the tests run takes more than seconds) is
+    ended and named on the error output, so that the test fails there and goes on rather than
+    waiting silently for the test runner's time-out. */
+inline CommandResult runCommand (const std::vector<std::string>& arguments, std::chrono::milliseconds limit = std::chrono::minutes (2))
 {
     CommandResult result;
     int pipeEnds[2];
@@ -107,11 +113,37 @@ inline CommandResult runCommand (const std::vector<std::string>& arguments)
     ::close (pipeEnds[1]);
     if (spawned == 0)
     {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        bool overdue = false;
         char buffer[4096];
-        for (ssize_t n; (n = ::read (pipeEnds[0], buffer, sizeof buffer)) > 0;)
+        for (;;)
+        {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds> (deadline - std::chrono::steady_clock::now());
+            pollfd readable { pipeEnds[0], POLLIN, 0 };
+            if (left.count() <= 0 || ::poll (&readable, 1, (int) std::min<long long> (left.count(), 1000)) < 0)
+            {
+                overdue = left.count() <= 0;
+                if (overdue || errno != EINTR)
+                    break;
+                continue;
+            }
+            if (readable.revents == 0)
+                continue;
+            const auto n = ::read (pipeEnds[0], buffer, sizeof buffer);
+            if (n <= 0)
+                break;
             result.output.append (buffer, (size_t) n);
+        }
+        if (overdue)
+        {
+            std::string command;
+            for (const auto& a : arguments)
+                command += (command.empty() ? "" : " ") + a;
+            std::cerr << "runCommand: \"" << command << "\" still ran after " << limit.count() << " ms and was ended\n";
+            ::kill (pid, SIGKILL);
+        }
         int status = 0;
-        if (::waitpid (pid, &status, 0) == pid && WIFEXITED (status))
+        if (::waitpid (pid, &status, 0) == pid && WIFEXITED (status) && ! overdue)
             result.status = WEXITSTATUS (status);
     }
     ::close (pipeEnds[0]);
