@@ -10,9 +10,11 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 
+#include "SimFault.h"
 #include "SimStore.h"
 #include "SimWatcher.h"
 #include "../device/TUsbAudioApi.h"
@@ -85,11 +87,13 @@ private:
     };
     friend class SimCall;
 
-    // A control request under the driver's lock; `delayMs` gets the delay of a slow fault that
-    // fired on it, which the caller waits out after the lock is released.
+    // A control request under the driver's lock; `slow` gets a slow fault that fired on it,
+    // whose delay the caller waits out after the lock is released.
     TUsbAudioStatus answerControlRequest (bool isSet, TUsbAudioHandle handle, uint8_t unitId, uint8_t request,
                                           uint8_t selector, uint8_t channel, void* buffer, uint16_t length,
-                                          uint32_t* bytesTransferred, int& delayMs);
+                                          uint32_t* bytesTransferred, std::optional<SimFault>& slow);
+    // Whether the shared state still has this fault (its call count aside).
+    bool isFaultSet (const SimFault& fault);
 
     // The firmware process of this process: time-driven states 2 (waiting for the unit),
     // 3 (writing), 4 (rebooting), then 5 (ended) or 6 (ended with an error). The unit is

@@ -2,7 +2,9 @@
 // formats, sound-device profiles, extension-unit control requests).
 #include "SimDriver.h"
 
+#include <algorithm>
 #include <chrono>
+#include <optional>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -98,17 +100,38 @@ TUsbAudioStatus SimDriver::audioControlRequest (bool isSet, TUsbAudioHandle hand
                                                 uint8_t selector, uint8_t channel, void* buffer, uint16_t length,
                                                 uint32_t* bytesTransferred)
 {
-    int delayMs = 0;
-    const auto status = answerControlRequest (isSet, handle, unitId, request, selector, channel, buffer, length, bytesTransferred, delayMs);
+    std::optional<SimFault> slow;
+    const auto status = answerControlRequest (isSet, handle, unitId, request, selector, channel, buffer, length, bytesTransferred, slow);
     // A slow answer holds only the calling thread: the driver's other callers go on meanwhile.
-    if (delayMs > 0)
-        std::this_thread::sleep_for (std::chrono::milliseconds (delayMs));
+    // It comes at once when the fault is removed meanwhile.
+    if (slow.has_value())
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds (slow->delayMs);
+        while (std::chrono::steady_clock::now() < until && isFaultSet (*slow))
+            std::this_thread::sleep_for (std::chrono::milliseconds (20));
+    }
     return status;
+}
+
+bool SimDriver::isFaultSet (const SimFault& fault)
+{
+    std::lock_guard<std::mutex> guard (mutex);
+    SimStoreLock lock (*store);
+    if (! lock)
+        return false;
+    catchUp();
+    const auto same = [&] (const SimFault& other) {
+        auto a = other.toJson(), b = fault.toJson();
+        a.erase ("matchedCalls");
+        b.erase ("matchedCalls");
+        return a == b;
+    };
+    return std::any_of (store->state.faults.begin(), store->state.faults.end(), same);
 }
 
 TUsbAudioStatus SimDriver::answerControlRequest (bool isSet, TUsbAudioHandle handle, uint8_t unitId, uint8_t request,
                                                  uint8_t selector, uint8_t channel, void* buffer, uint16_t length,
-                                                 uint32_t* bytesTransferred, int& delayMs)
+                                                 uint32_t* bytesTransferred, std::optional<SimFault>& slow)
 {
     std::lock_guard<std::mutex> guard (mutex);
     SimCall call (*this, isSet ? "AudioControlRequestSet" : "AudioControlRequestGet");
@@ -132,8 +155,8 @@ TUsbAudioStatus SimDriver::answerControlRequest (bool isSet, TUsbAudioHandle han
     if (status == statusSuccess)
     {
         call.checkCorruption (isSet ? SimFault::Kind::corruptWrite : SimFault::Kind::corruptByte);
-        if (const auto* slow = call.firing (SimFault::Kind::slow))
-            delayMs = slow->delayMs;
+        if (const auto* firing = call.firing (SimFault::Kind::slow))
+            slow = *firing;
         status = call.injectedStatus();
     }
     if (status != statusSuccess)

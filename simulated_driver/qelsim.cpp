@@ -351,7 +351,7 @@ const std::vector<Command>& commands()
         { "fault", "fault corrupt-write [unit= unitId= selector= channel= call= byte= xor=]",
           "the unit receives matching sets with a byte changed (a write that does not verify)", 1, 16, fault },
         { "fault", "fault slow [unit= unitId= selector= channel= call=] ms=<ms>",
-          "matching get requests are answered as usual, ms late", 1, 16, fault },
+          "matching get requests are answered as usual, ms late (or once the fault is cleared)", 1, 16, fault },
         { "fault", "fault open <unit>", "a unit that fails to open", 1, 16, fault },
         { "fault", "fault dfu-hang | dfu-error [status=] | dfu-zero-total | dfu-stays-away | dfu-instance-id id=<id> [on=download|revert unit= call=]",
           "firmware processes that hang, end with an error, report 0 bytes, or whose unit stays away or comes back as <id>", 1, 16, fault },

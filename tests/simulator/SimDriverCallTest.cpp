@@ -250,7 +250,7 @@ TEST_F (SimDriverTest, InjectedFaultsHitOnlyTheMatchingCalls)
 }
 
 // A slow answer is the usual answer, late, and holds only the thread that asked: the driver's
-// other calls are answered meanwhile.
+// other calls are answered meanwhile. Clearing the fault lets a waiting answer go at once.
 TEST_F (SimDriverTest, ASlowAnswerComesLateAndHoldsOnlyItsCaller)
 {
     ASSERT_TRUE (control.reset());
@@ -279,6 +279,18 @@ TEST_F (SimDriverTest, ASlowAnswerComesLateAndHoldsOnlyItsCaller)
     const auto again = std::chrono::steady_clock::now();
     EXPECT_EQ (getMicGain (handle), 1);
     EXPECT_LT (std::chrono::steady_clock::now() - again, std::chrono::milliseconds (1500));
+
+    ASSERT_EQ (qelsim ({ "fault", "slow", "selector=0x82", "ms=60000" }).exitCode, 0);
+    answered = false;
+    std::thread held ([&] {
+        slowGain = getMicGain (handle, &slowStatus);
+        answered = true;
+    });
+    EXPECT_FALSE (zelk::test::waitUntil ([&] { return answered.load(); }, std::chrono::milliseconds (300)));
+    ASSERT_EQ (qelsim ({ "fault", "clear" }).exitCode, 0);
+    EXPECT_TRUE (zelk::test::waitUntil ([&] { return answered.load(); }, std::chrono::seconds (20)));
+    held.join();
+    EXPECT_EQ (slowGain, 1);
 }
 
 TEST_F (SimDriverTest, DeviceQueriesAndTheirInputChecks)
