@@ -243,21 +243,24 @@ TEST_F (FileChoosersDesktopGuiTest, AQuitLetsAWaitingSaveFinishFirst)
         ASSERT_TRUE (typeThenPress (each.file.string(), {}));
 
         // The outside change, and as soon as the log shows the unit read again, Return and
-        // Exit. The module read follows, for about 2 s, and its first register answers 4 s
-        // late: the save waits for it, and so does the Exit even when a busy program takes the
-        // keys and the signal late.
+        // Exit. The module read that follows is held at its second register until the Exit
+        // waits for the save, however late a busy program takes the keys and the signal.
         const auto rebuilds = [&] { return countOf (logText (logs), "Get channel 0 mic gain"); };
         const auto before = rebuilds();
-        ASSERT_EQ (qelsim ({ "fault", "slow", "unitId=0xa4", "selector=0x83", "channel=0", "ms=4000" }).status, 0);
+        ASSERT_EQ (qelsim ({ "fault", "slow", "unitId=0xa4", "selector=0x83", "channel=1", "ms=60000" }).status, 0);
         ASSERT_EQ (zelk::test::runCommand ({ binary ("zelkqel"), "mic", "--slot=1", "--input=1", "--gain=10" }).status, 0);
-        ASSERT_TRUE (zelk::test::waitUntil ([&] { return rebuilds() > before; }));
+        ASSERT_TRUE (zelk::test::waitUntil ([&] { return rebuilds() > before; }, std::chrono::seconds (30)));
         ASSERT_TRUE (typeThenPress ({}, "Return"));
         const auto waits = "Save of " + each.file.string() + " waits for the module reads";
-        ASSERT_TRUE (zelk::test::waitUntil ([&] { return logText (logs).find (waits) != std::string::npos; })) << logText (logs);
+        ASSERT_TRUE (zelk::test::waitUntil ([&] { return logText (logs).find (waits) != std::string::npos; }, std::chrono::seconds (30)))
+            << logText (logs);
         // The chooser takes only a folder that is there; it goes while the save waits.
         if (! each.written)
             std::filesystem::remove_all (each.file.parent_path());
         program.signal (SIGTERM);
+        EXPECT_TRUE (zelk::test::waitUntil ([&] { return logText (logs).find ("waits for the save of the session file") != std::string::npos; },
+                                            std::chrono::seconds (30)));
+        ASSERT_EQ (qelsim ({ "fault", "clear" }).status, 0);
 
         if (each.written)
         {
