@@ -247,14 +247,21 @@ TEST_F (ModulePanelsGuiTest, TheWheelOverTheSlidersScrollsThePageAndWritesNothin
         return share.status == 0 ? std::atof (share.output.c_str()) : 1.0;
     };
     // The page at the top of a window of 739 x 475, once the module's read has passed register 9
-    // (the panel is greyed until it ends, a few pauses later) and the picture stays as it is in
-    // three looks in a row. A busy program that has not read the size set from outside yet can
-    // put its window back to the size it knew (the framework does so when it makes a new image
-    // of the window): the size is then set again.
+    // (the panel is greyed until it ends, a few pauses later), the program has laid the page out
+    // at that size (its vertical scroll bar shows at the right edge) and the picture stays as it
+    // is in three looks in a row. A busy program shows its old layout, cut off, until it has
+    // read a size set from outside, and can put its window back to the size it knew meanwhile
+    // (the framework does so when it makes a new image of the window): the size is then set
+    // again.
     ASSERT_TRUE (zelk::test::waitUntil ([&] { return comboReads (9) >= 1; }, std::chrono::seconds (30))) << journal();
     const auto sized = [&] {
         const auto geometry = zelk::test::windowGeometry (window);
         return geometry && geometry->width == 739 && geometry->height == 475;
+    };
+    const auto scrollBarShows = [&] {
+        std::smatch rgb;
+        const auto colour = pixel (window, 734, 200);
+        return std::regex_search (colour, rgb, std::regex ("srgba?\\((\\d+),")) && std::stoi (rgb[1]) > 120;
     };
     const auto top = (program.folder() / "top.png").string();
     int stableLooks = 0;
@@ -266,7 +273,8 @@ TEST_F (ModulePanelsGuiTest, TheWheelOverTheSlidersScrollsThePageAndWritesNothin
                 zelk::test::runCommand ({ "xdotool", "windowsize", window, "739", "475" });
                 return false;
             }
-            const bool stable = zelk::test::runCommand ({ "import", "-window", window, top }).status == 0 && differsFrom (top) < 0.001;
+            const bool stable = scrollBarShows() && zelk::test::runCommand ({ "import", "-window", window, top }).status == 0
+                                && differsFrom (top) < 0.001;
             stableLooks = stable ? stableLooks + 1 : 0;
             return stableLooks >= 3 && sized();
         },
@@ -285,9 +293,14 @@ TEST_F (ModulePanelsGuiTest, TheWheelOverTheSlidersScrollsThePageAndWritesNothin
             command.insert (command.end(), { "keyup", "shift" });
         return zelk::test::runCommand (command).status == 0;
     };
-    // Where the window and the pointer were, and the screen, when a turn did not move the page.
+    // Where the window and the pointer were, the screen, and the pictures compared, when the
+    // page did not move as the wheel turned.
     const auto whereTheWheelWent = [&] {
         picture ("wheel-not-taken.png");
+        if (const char* kept = std::getenv ("ZELK_PICTURE_DIR"); kept != nullptr && *kept != 0)
+            for (const auto* name : { "top.png", "now.png" })
+                std::filesystem::copy_file (program.folder() / name, std::filesystem::path (kept) / (std::string ("wheel-") + name),
+                                            std::filesystem::copy_options::overwrite_existing);
         std::ostringstream where;
         if (const auto geometry = zelk::test::windowGeometry (window))
             where << "window " << *geometry;
