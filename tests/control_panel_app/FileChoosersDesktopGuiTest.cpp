@@ -243,11 +243,14 @@ TEST_F (FileChoosersDesktopGuiTest, AQuitLetsAWaitingSaveFinishFirst)
         ASSERT_TRUE (typeThenPress (each.file.string(), {}));
 
         // The outside change, and as soon as the log shows the unit read again, Return and
-        // Exit. The module read that follows is held at its second register until the Exit
-        // waits for the save, however late a busy program takes the keys and the signal.
+        // Exit. The module read that follows takes some 7 s, as over a slow bus (each register
+        // that the status poll does not read answers 0.8 s late; the program waits for every
+        // answer, so a longer one would hold the keys too), so that the Exit still finds the
+        // save waiting however late a busy program takes the keys and the signal.
         const auto rebuilds = [&] { return countOf (logText (logs), "Get channel 0 mic gain"); };
         const auto before = rebuilds();
-        ASSERT_EQ (qelsim ({ "fault", "slow", "unitId=0xa4", "selector=0x83", "channel=1", "ms=60000" }).status, 0);
+        for (const auto* channel : { "channel=1", "channel=2", "channel=4", "channel=6", "channel=8", "channel=9" })
+            ASSERT_EQ (qelsim ({ "fault", "slow", "unitId=0xa4", "selector=0x83", channel, "ms=800" }).status, 0);
         ASSERT_EQ (zelk::test::runCommand ({ binary ("zelkqel"), "mic", "--slot=1", "--input=1", "--gain=10" }).status, 0);
         ASSERT_TRUE (zelk::test::waitUntil ([&] { return rebuilds() > before; }, std::chrono::seconds (30)));
         ASSERT_TRUE (typeThenPress ({}, "Return"));
