@@ -6,10 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <regex>
 
 namespace
@@ -66,13 +68,21 @@ protected:
         return (int) std::distance (std::sregex_iterator (all.begin(), all.end(), read), std::sregex_iterator());
     }
 
-    /** Whether a pixel is the strong red of "OVER" (the look and feel shades the button a little). */
-    bool isRed (const std::string& window, int x, int y)
+    /** The red, green and blue of a pixel of the window; nothing when it cannot be pictured. */
+    std::optional<std::array<int, 3>> rgbAt (const std::string& window, int x, int y)
     {
         std::smatch rgb;
         const auto colour = pixel (window, x, y);
-        return std::regex_search (colour, rgb, std::regex ("srgba?\\((\\d+),(\\d+),(\\d+)"))
-               && std::stoi (rgb[1]) > 200 && std::stoi (rgb[2]) < 80 && std::stoi (rgb[3]) < 80;
+        if (! std::regex_search (colour, rgb, std::regex ("srgba?\\((\\d+),(\\d+),(\\d+)")))
+            return std::nullopt;
+        return std::array<int, 3> { std::stoi (rgb[1]), std::stoi (rgb[2]), std::stoi (rgb[3]) };
+    }
+
+    /** Whether a pixel is the strong red of "OVER" (the look and feel shades the button a little). */
+    bool isRed (const std::string& window, int x, int y)
+    {
+        const auto rgb = rgbAt (window, x, y);
+        return rgb && (*rgb)[0] > 200 && (*rgb)[1] < 80 && (*rgb)[2] < 80;
     }
 
     bool journalShows (const std::string& pattern) { return std::regex_search (journal(), std::regex (pattern)); }
@@ -259,9 +269,8 @@ TEST_F (ModulePanelsGuiTest, TheWheelOverTheSlidersScrollsThePageAndWritesNothin
         return geometry && geometry->width == 739 && geometry->height == 475;
     };
     const auto scrollBarShows = [&] {
-        std::smatch rgb;
-        const auto colour = pixel (window, 734, 200);
-        return std::regex_search (colour, rgb, std::regex ("srgba?\\((\\d+),")) && std::stoi (rgb[1]) > 120;
+        const auto rgb = rgbAt (window, 734, 200);
+        return rgb && (*rgb)[0] > 120;
     };
     const auto top = (program.folder() / "top.png").string();
     int stableLooks = 0;
@@ -299,8 +308,11 @@ TEST_F (ModulePanelsGuiTest, TheWheelOverTheSlidersScrollsThePageAndWritesNothin
         picture ("wheel-not-taken.png");
         if (const char* kept = std::getenv ("ZELK_PICTURE_DIR"); kept != nullptr && *kept != 0)
             for (const auto* name : { "top.png", "now.png" })
+            {
+                std::error_code ignored;
                 std::filesystem::copy_file (program.folder() / name, std::filesystem::path (kept) / (std::string ("wheel-") + name),
-                                            std::filesystem::copy_options::overwrite_existing);
+                                            std::filesystem::copy_options::overwrite_existing, ignored);
+            }
         std::ostringstream where;
         if (const auto geometry = zelk::test::windowGeometry (window))
             where << "window " << *geometry;
