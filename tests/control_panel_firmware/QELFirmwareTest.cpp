@@ -20,29 +20,6 @@ const juce::String unreadComboQuestion = "The firmware version of your QEL-C mod
 const juce::String unreadTDMQuestion = "The firmware version of your QEL-T module could not be read. Update it to version 228?";
 const juce::String unreadBluetoothQuestion = "The firmware version of your QEL-B module could not be read. Update it to version b3?";
 
-/** Sets an environment variable for one scope and puts back what it was. */
-class ScopedVariable
-{
-public:
-    ScopedVariable (const char* variableName, const char* value) : name (variableName)
-    {
-        if (const char* old = std::getenv (name))
-            previous = old;
-        ::setenv (name, value, 1);
-    }
-    ~ScopedVariable()
-    {
-        if (previous)
-            ::setenv (name, previous->c_str(), 1);
-        else
-            ::unsetenv (name);
-    }
-
-private:
-    const char* name;
-    std::optional<std::string> previous;
-};
-
 /** Every read of a module register of the slot fails (channel -1), or only that register's. */
 qelsim::SimFault registerReadFault (int slot, int reg = -1, int onCall = 0)
 {
@@ -195,13 +172,12 @@ TEST_F (QELFirmwareTest, QELTVersionAfterItsRegistersWereRead)
     // A module that never reports ready is offered the image too, that is how it is recovered;
     // but its version was not read, and the question says so.
     startOver();
-    ::setenv (TDMSessionConfiguration::readyLimitOverrideVariable, "150", 1);
+    const zelk::test::ScopedEnvironmentVariable shortReady (TDMSessionConfiguration::readyLimitOverrideVariable, "150");
     auto neverReady = qelTSlot();
     neverReady["readyDelayMs"] = 600000;
     startUnit ("0x4837", neverReady, emptySlot(), { { "tdmImage", { { "version", "0x0228" }, { "length", 20740 } } } });
     firmware->checkFirmwareUpdate();
     EXPECT_EQ (settle(), unreadTDMQuestion);
-    ::unsetenv (TDMSessionConfiguration::readyLimitOverrideVariable);
 }
 
 TEST_F (QELFirmwareTest, DontUpdateAsksAgainAtTheNextCheck)
@@ -607,7 +583,7 @@ TEST_F (QELFirmwareTest, AStopDuringTheVersionReadWritesNothing)
 // asked about as such, never as out of date.
 TEST_F (QELFirmwareTest, TheQuestionSaysWhatWasRead)
 {
-    const ScopedVariable shortReady (TDMSessionConfiguration::readyLimitOverrideVariable, "150");
+    const zelk::test::ScopedEnvironmentVariable shortReady (TDMSessionConfiguration::readyLimitOverrideVariable, "150");
     const nlohmann::json currentTDM { { "tdmImage", { { "version", "0x0228" }, { "length", 20740 } } } };
     const nlohmann::json oldTDM { { "tdmImage", { { "version", "0x0227" }, { "length", 20740 } } } };
     struct Case
@@ -661,7 +637,7 @@ TEST_F (QELFirmwareTest, AnUnreadVersionIsNotAskedAgainByTheRebuildAfterItsUpdat
 // and the update from a file.
 TEST_F (QELFirmwareTest, AFlashCutOffByASwapSaysTheUnitHasGone)
 {
-    const ScopedVariable pauses (FirmwareTimings::pauseOverrideVariable, "300");
+    const zelk::test::ScopedEnvironmentVariable pauses (FirmwareTimings::pauseOverrideVariable, "300");
     for (const bool fromFile : { false, true })
     {
         SCOPED_TRACE (fromFile ? "from a file" : "offered");
