@@ -150,10 +150,13 @@ TEST_F (ControlPanelDesktopGuiTest, InTheTrayAnOutsideChangeShowsNothingAndPolls
 
     ASSERT_EQ (qelsim ({ "journal", "clear" }).status, 0);
     ASSERT_EQ (zelk::test::runCommand ({ binary ("zelkqel"), "mic", "--slot=1", "--input=1", "--gain=10" }).status, 0);
-    // The QEL-C's registers read for the rebuilt session, up to its last one.
+    // The QEL-C's registers read for the rebuilt session, up to its last one: after the unit's
+    // own controls were read again (the end of a read that began before the change, while the
+    // window was still open, comes before those).
     ASSERT_TRUE (zelk::test::waitUntil ([&] {
         const auto calls = journal();
-        return calls.find ("unitId=0xa4 selector=0x83 channel=12 ") != std::string::npos;
+        const auto rebuilt = calls.find ("unitId=0xa1 ");
+        return rebuilt != std::string::npos && calls.find ("unitId=0xa4 selector=0x83 channel=12 ", rebuilt) != std::string::npos;
     },
                                         std::chrono::seconds (15)))
         << "the change was not taken";
