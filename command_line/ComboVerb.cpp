@@ -159,29 +159,88 @@ juce::Result ComboVerb::execute()
     return juce::Result::ok();
 }
 
-int ComboVerb::keepThresholdThroughRangeChange (Library& lib, int slot, int rangeIndex, double thresholdAmperes)
+juce::String ComboVerb::RangeChange::describeFailure (const juce::String& failure) const
 {
+    if (leftRaisedTo < 0.0)
+        return failure;
+
+    return failure + "; the overcurrent threshold was left raised to " + formatCurrent (leftRaisedTo);
+}
+
+ComboVerb::RangeChange ComboVerb::changeRange (Library& lib, int slot, int rangeIndex, std::optional<double> followingThreshold)
+{
+    using Reg = ComboRegisters;
+    RangeChange change;
+
+    const auto setRange = [&] (int index) { return lib.QEL_setModuleIntParameter (slot, QEL_COMBO_DC_CURRENT_RANGE, index); };
+    const auto setThreshold = [&] (double amperes) {
+        return lib.QEL_setModuleDoubleParameter (slot, QEL_COMBO_OVER_CURRENT_THRESHOLD_AMPERES, amperes);
+    };
+
     int oldRange = 0;
-    if (const auto code = lib.QEL_getModuleIntParameter (slot, QEL_COMBO_DC_CURRENT_RANGE, &oldRange); code != 0)
-        return code;
+    if (change.code = lib.QEL_getModuleIntParameter (slot, QEL_COMBO_DC_CURRENT_RANGE, &oldRange); change.code != 0)
+        return change;
 
     // The register keeps the low four bits of the index the range is set with.
-    const auto newRange = ComboRegisters::getRangeIndex ((juce::uint16) (rangeIndex << ComboRegisters::rangeShift));
-    const auto oldStep = ComboRegisters::getAmperesPerStep (oldRange);
-    const auto newStep = ComboRegisters::getAmperesPerStep (newRange);
-    if (newStep <= 0.0 || oldStep <= newStep)
-        return 0; // the same or a coarser range: the kept steps stand for at least the old threshold
+    const auto newRange = Reg::getRangeIndex ((juce::uint16) (rangeIndex << Reg::rangeShift));
+    const auto oldStep = Reg::getAmperesPerStep (oldRange);
+    const auto newStep = Reg::getAmperesPerStep (newRange);
+
+    // The same range, or one whose steps mean nothing: the range alone is written.
+    if (newRange == oldRange || oldStep <= 0.0 || newStep <= 0.0)
+    {
+        change.code = setRange (rangeIndex);
+        return change;
+    }
 
     double oldThreshold = 0.0;
-    if (const auto code = lib.QEL_getModuleDoubleParameter (slot, QEL_COMBO_OVER_CURRENT_THRESHOLD_AMPERES, &oldThreshold);
-        code != 0)
-        return code;
+    if (change.code = lib.QEL_getModuleDoubleParameter (slot, QEL_COMBO_OVER_CURRENT_THRESHOLD_AMPERES, &oldThreshold);
+        change.code != 0)
+        return change;
 
-    const auto steps = ComboRegisters::thresholdToSteps (thresholdAmperes, newStep);
-    if (ComboRegisters::thresholdToSteps (oldThreshold, oldStep) >= steps)
-        return 0; // the kept steps already stand for at least the new threshold
+    const auto oldSteps = Reg::thresholdToSteps (oldThreshold, oldStep);
 
-    return lib.QEL_setModuleDoubleParameter (slot, QEL_COMBO_OVER_CURRENT_THRESHOLD_AMPERES, steps * oldStep);
+    // The threshold kept through a range change alone: the old one in amperes, up to the next
+    // step of the new range (a coarser range may not hold it exactly, and a lower threshold
+    // could trip a load that ran under the old one), at most the new range's highest.
+    const auto keptSteps = [&] {
+        const auto steps = std::ceil (oldSteps * oldStep / newStep - 1.0e-9);
+        return steps >= Reg::maximumThresholdSteps ? Reg::maximumThresholdSteps : (int) std::max (0.0, steps);
+    };
+    const auto steps = followingThreshold.has_value() ? Reg::thresholdToSteps (*followingThreshold, newStep) : keptSteps();
+
+    // A finer range: the new step count first, still on the old range, where it stands for at
+    // least the new threshold; the range write then brings the threshold down to it.
+    const bool raiseFirst = newStep < oldStep && oldSteps < steps;
+    if (raiseFirst)
+        if (change.code = setThreshold (steps * oldStep); change.code != 0)
+            return change;
+
+    if (change.code = setRange (rangeIndex); change.code != 0)
+    {
+        // Only the raised threshold changed: it goes back to what the module had.
+        if (raiseFirst && setThreshold (oldSteps * oldStep) != 0)
+            change.leftRaisedTo = steps * oldStep;
+        return change;
+    }
+
+    // The step count the register now holds; a following threshold is the caller's to write.
+    const auto heldSteps = raiseFirst ? steps : oldSteps;
+    if (! followingThreshold.has_value() && heldSteps != steps)
+    {
+        if (change.code = setThreshold (steps * newStep); change.code != 0)
+        {
+            // The old range with the steps still in the register is the register as it was.
+            if (setRange (oldRange) != 0)
+                change.leftRaisedTo = heldSteps * newStep;
+            return change;
+        }
+    }
+
+    if (! followingThreshold.has_value() && std::abs (steps * newStep - oldSteps * oldStep) > 1.0e-12)
+        change.changedThreshold = steps * newStep;
+
+    return change;
 }
 
 int ComboVerb::getRangeMicroamps (int index)
@@ -248,22 +307,24 @@ juce::Result ComboVerb::applyCurrentRange (const Option& option)
     if (index == 4)
         return juce::Result::fail ("DC current measurement max value out of range: " + juce::String (milliamps) + " mA");
 
-    // A threshold set in the same command is carried through the range change; one that its
-    // check will refuse is not.
+    // A threshold set in the same command is carried through the range change; without one (or
+    // with one that its check will refuse) the module keeps the threshold it had.
     const auto slot = getSlot();
     const auto* threshold = findOption (SessionIdentifiers::get().OVER_CURRENT_THRESHOLD_MILLIAMPS);
+    std::optional<double> following;
     if (threshold != nullptr && threshold->present && threshold->hasValue() && (double) threshold->value <= milliamps)
-        if (const auto code = keepThresholdThroughRangeChange (*library, slot.zeroBased(), index,
-                                                               (double) threshold->value * 0.001);
-            code != 0)
-            return getErrorText (code);
+        following = (double) threshold->value * 0.001;
 
-    const auto code = library->QEL_setModuleIntParameter (slot.zeroBased(), QEL_COMBO_DC_CURRENT_RANGE, index);
-    if (code != 0)
-        return getErrorText (code);
+    const auto change = changeRange (*library, slot.zeroBased(), index, following);
+    if (change.code != 0)
+        return juce::Result::fail (change.describeFailure (getErrorText (change.code).getErrorMessage()));
 
     Console::printLine ("Set " + getSlotLabel (slot) + " DC current measurement max to "
                         + formatCurrent (rangeMicroamps[index] * 1.0e-6));
+
+    if (change.changedThreshold >= 0.0)
+        Console::printLine ("Set " + getSlotLabel (slot) + " overcurrent threshold to " + formatCurrent (change.changedThreshold));
+
     return juce::Result::ok();
 }
 

@@ -2,6 +2,8 @@
 
 #include "ParametricModuleVerb.h"
 
+#include <optional>
+
 /** The combo command: AUX lines, the 5 V and variable DC supplies, the DC current
     measurement range and the overcurrent threshold of a QEL-C module. Main thread only. */
 class ComboVerb : public ParametricModuleVerb
@@ -28,13 +30,36 @@ public:
         supply switched on goes last, once they are in place; the rest keep their order. */
     static std::vector<size_t> orderOfWrites (const std::vector<Setting>& settings);
 
-    /** Before the range of the module in a slot is set to rangeIndex with a threshold of
-        thresholdAmperes to follow: setting a range keeps the threshold's step count, so on a finer
-        range the threshold in amperes would fall below both the old and the new one between the
-        two writes. When it would, the threshold is first given, still on the present range, the
-        step count it is to have on the new one; nothing is written otherwise. Returns the
-        library's code of the first failed read or write, 0 on success. */
-    static int keepThresholdThroughRangeChange (Library& library, int slot, int rangeIndex, double thresholdAmperes);
+    /** What a range change did: the library's code of its first failed request (0 on success)
+        and, around it, what became of the overcurrent threshold. */
+    struct RangeChange
+    {
+        int code = 0;
+
+        /** After a failure: the threshold in amperes that a write had raised and that could
+            not be put back; negative when the threshold is as the module had it. */
+        double leftRaisedTo = -1.0;
+
+        /** After a range change with no threshold to follow: the threshold in amperes that the
+            module now holds, when it differs from the one it had (limited to what the new range
+            holds, or brought up to the new range's next step); negative otherwise. */
+        double changedThreshold = -1.0;
+
+        /** The failure message: the caller's own text for the failed request, and what was
+            left raised. */
+        juce::String describeFailure (const juce::String& failure) const;
+    };
+
+    /** Sets the current range of the module in a slot to rangeIndex. Setting a range keeps the
+        threshold's step count, which would move the threshold in amperes with the range; so
+        the threshold the module ends with is the following threshold when the same command or
+        file sets one next (the caller writes it), or else the one the module had, in amperes,
+        limited to the new range's highest and never below the old one by a part of a step.
+        The writes never leave a threshold below both the old and the new one: on a finer range
+        the new step count goes in first, while the old range holds; on a coarser range the
+        range goes first. When a write fails after an earlier one succeeded, the threshold the
+        module had is written back. */
+    static RangeChange changeRange (Library& library, int slot, int rangeIndex, std::optional<double> followingThreshold);
 
     /** A current in amperes with three significant digits and "uA", "mA" or "A". */
     static juce::String formatCurrent (double amperes);

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <optional>
 
 namespace
 {
@@ -32,6 +33,14 @@ struct ValueRule
 
 const ValueRule anyNumber {};
 const ValueRule onOff { true };
+
+// The numbers a register field or a command takes, for the values no command-line option checks.
+const Verb::Option::Limits auxLimits { 0, 255, {}, "Invalid value for AUX_OUTPUT: " };
+const Verb::Option::Limits rangeLimits { 0, 3, {}, "Invalid value for DC_CURRENT_RANGE: " };
+const Verb::Option::Limits wordLimits { 0, -1, { 24, 32 }, "Invalid bits per word: " };
+const Verb::Option::Limits widthLimits { 0, 255, {}, "Invalid value for WIDTH: " };
+const Verb::Option::Limits positionLimits { 0, 255, {}, "Invalid value for POSITION: " };
+const Verb::Option::Limits clockLimits { QEL_CLOCK_SOURCE_INTERNAL, QEL_CLOCK_SOURCE_TDM_SLOT1, {}, "Invalid value for ClockSource: " };
 
 struct TRow
 {
@@ -89,11 +98,11 @@ std::vector<TRow> tModuleParameterTable()
         { ids.OutputPhaseDelay, control, QEL_TDM_PHASE_DELAY, ClockCondition::source, onOff },
         { ids.InputPhaseDelay, control, QEL_TDM_PHASE_DELAY, ClockCondition::sink, onOff },
         { ids.SCLK_POL, control, QEL_TDM_SCLK_POLARITY, ClockCondition::always, onOff },
-        { ids.BitsPerWord, control, QEL_TDM_BITS_PER_WORD, ClockCondition::always, anyNumber },
+        { ids.BitsPerWord, control, QEL_TDM_BITS_PER_WORD, ClockCondition::always, { false, &wordLimits } },
         { ids.LogicLevelToggle, control, QEL_TDM_LOGIC_LEVEL_TOGGLE, ClockCondition::always, onOff },
         { ids.BitsPerFrame, control, QEL_TDM_BITS_PER_FRAME, ClockCondition::always, { false, &TDMVerb::frameLimits() } },
-        { ids.WIDTH, fsync, QEL_TDM_FSYNC_WIDTH, ClockCondition::always, anyNumber },
-        { ids.POSITION, fsync, QEL_TDM_FSYNC_POSITION, ClockCondition::always, anyNumber },
+        { ids.WIDTH, fsync, QEL_TDM_FSYNC_WIDTH, ClockCondition::always, { false, &widthLimits } },
+        { ids.POSITION, fsync, QEL_TDM_FSYNC_POSITION, ClockCondition::always, { false, &positionLimits } },
     };
 }
 
@@ -104,15 +113,71 @@ std::vector<CRow> cModuleParameterTable()
     const auto& ids = SessionIdentifiers::get();
 
     return {
-        { ids.AUX_OUTPUT, QEL_COMBO_AUX_OUTPUT, false, anyNumber },
+        { ids.AUX_OUTPUT, QEL_COMBO_AUX_OUTPUT, false, { false, &auxLimits } },
         { ids.DC5V_POWER_ENABLED, QEL_COMBO_DC5V_POWER_ENABLED, false, onOff },
-        { ids.DC_CURRENT_RANGE, QEL_COMBO_DC_CURRENT_RANGE, false, anyNumber },
+        { ids.DC_CURRENT_RANGE, QEL_COMBO_DC_CURRENT_RANGE, false, { false, &rangeLimits } },
         { ids.OVER_CURRENT_THRESHOLD_AMPERES, QEL_COMBO_OVER_CURRENT_THRESHOLD_AMPERES, true, anyNumber },
         { ids.TARGET_MILLIVOLTS, QEL_COMBO_TARGET_MILLIVOLTS, false, { false, &ComboVerb::voltageLimits() } },
         { ids.VARIABLE_DC_POWER_ENABLED, QEL_COMBO_VARIABLE_DC_POWER_ENABLED, false, onOff },
     };
 }
+
+/** A threshold in amperes: a finite number, not negative. */
+juce::Result readAmperes (const juce::var& value, const juce::Identifier& property, double& amperes)
+{
+    const auto text = value.toString().trim();
+    amperes = text.getDoubleValue();
+
+    if (text.isEmpty() || ! text.containsOnly ("0123456789.eE+-") || ! std::isfinite (amperes) || amperes < 0.0)
+        return juce::Result::fail ("Invalid value for " + property.toString() + ": " + value.toString());
+
+    return juce::Result::ok();
 }
+
+juce::String slotLabel (int slot) { return Verb::getSlotLabel (ModuleSlot::fromZeroBased (slot)); }
+}
+
+// What a load writes, worked out and checked from the whole file before the first write.
+struct SessionFile::LoadPlan
+{
+    struct Input
+    {
+        int channel = 0;
+        juce::String label;
+        std::optional<int> gain, constantCurrent;
+    };
+
+    struct Write
+    {
+        const juce::Identifier* property = nullptr;
+        int parameter = 0;
+        bool isDouble = false;
+        int number = 0;
+        double amperes = 0.0;
+    };
+
+    struct Module
+    {
+        enum class Kind
+        {
+            tdm,
+            combo,
+            headphone,
+            leftOut
+        };
+
+        Module (Kind k, int s) : kind (k), slot (s) {}
+
+        Kind kind;
+        int slot;
+        std::vector<Write> writes;       // in the order they reach the module
+        std::optional<double> threshold; // a QEL-C threshold, carried through its range change
+    };
+
+    std::vector<Input> inputs;
+    std::vector<Module> modules;
+    std::optional<int> clockSource;
+};
 
 SessionFile::SessionFile (const juce::File& target, Library::Ptr lib)
     : file (target), library (std::move (lib))
@@ -122,7 +187,8 @@ SessionFile::SessionFile (const juce::File& target, Library::Ptr lib)
 juce::Result SessionFile::save()
 {
     juce::ValueTree session;
-    auto result = readSession (session);
+    juce::StringArray leftOut;
+    auto result = readSession (session, leftOut);
     if (result.failed())
         return result;
 
@@ -133,10 +199,13 @@ juce::Result SessionFile::save()
         return juce::Result::fail ("Unable to write '" + file.getFullPathName() + "'");
 
     Console::printLine ("Wrote QEL configuration to '" + file.getFullPathName() + "'");
+    for (auto& line : leftOut)
+        Console::printLine (line);
+
     return juce::Result::ok();
 }
 
-juce::Result SessionFile::readSession (juce::ValueTree& session)
+juce::Result SessionFile::readSession (juce::ValueTree& session, juce::StringArray& leftOut)
 {
     const auto& ids = SessionIdentifiers::get();
     session = juce::ValueTree (ids.ZelkQELSession);
@@ -149,11 +218,7 @@ juce::Result SessionFile::readSession (juce::ValueTree& session)
     session.appendChild (modules, nullptr);
 
     for (int slot = QEL_SLOT_CENTER; slot <= QEL_SLOT_OUTER; ++slot)
-    {
-        result = readModule (slot, modules);
-        if (result.failed())
-            return result;
-    }
+        readModule (slot, modules, leftOut);
 
     int clockSource = 0;
     if (library->QEL_getDeviceIntParameter (QEL_DEVICE_CLOCK_SOURCE, &clockSource) != 0)
@@ -203,14 +268,50 @@ juce::Result SessionFile::readInputs (juce::ValueTree& session)
     return juce::Result::ok();
 }
 
-juce::Result SessionFile::readModule (int slot, juce::ValueTree& modules)
+void SessionFile::readModule (int slot, juce::ValueTree& modules, juce::StringArray& leftOut)
+{
+    juce::ValueTree module;
+    juce::String kind, whyLeftOut;
+    auto result = readModuleSettings (slot, module, kind, whyLeftOut);
+
+    // What a load would refuse is no setting the module meant.
+    LoadPlan check;
+    if (result.wasOk() && whyLeftOut.isEmpty())
+        result = checkModule (slot, module, check);
+
+    if (result.failed())
+        whyLeftOut = "could not be read (" + result.getErrorMessage() + ")";
+
+    if (whyLeftOut.isEmpty())
+    {
+        modules.appendChild (module, nullptr);
+        return;
+    }
+
+    // An empty "Module" keeps the slot's place and holds nothing that a load would write.
+    modules.appendChild (juce::ValueTree (SessionIdentifiers::get().Module), nullptr);
+    leftOut.add ("Left out " + slotLabel (slot) + ": the " + kind + " module " + whyLeftOut);
+}
+
+juce::Result SessionFile::readModuleSettings (int slot, juce::ValueTree& module, juce::String& kind, juce::String& whyLeftOut)
 {
     const auto& ids = SessionIdentifiers::get();
+    constexpr int noFirmware = 0xFFFF; // what a module's version register answers without firmware
 
     if (library->QEL_hasTModule (slot) != 0)
     {
-        juce::ValueTree tdm (ids.TDM);
-        modules.appendChild (tdm, nullptr);
+        kind = "QEL-T";
+        module = juce::ValueTree (ids.TDM);
+
+        // Until it is ready, and without firmware, the module answers every register with all ones.
+        int version = 0;
+        if (library->QEL_getModuleIntParameter (slot, QEL_TDM_VERSION, &version) != 0)
+            return juce::Result::fail ("Unable to read its version");
+        if (version == noFirmware)
+        {
+            whyLeftOut = "is not ready (or has no firmware)";
+            return juce::Result::ok();
+        }
 
         int clockSink = 0;
         if (library->QEL_getModuleIntParameter (slot, QEL_TDM_CLOCK_SINK, &clockSink) != 0)
@@ -222,7 +323,7 @@ juce::Result SessionFile::readModule (int slot, juce::ValueTree& modules)
             if (library->QEL_getModuleIntParameter (slot, row.parameter, &value) != 0)
                 return juce::Result::fail ("Unable to read " + row.property.toString());
 
-            auto element = tdm.getOrCreateChildWithName (row.element, nullptr);
+            auto element = module.getOrCreateChildWithName (row.element, nullptr);
             element.setProperty (row.property, value, nullptr);
         }
 
@@ -231,8 +332,17 @@ juce::Result SessionFile::readModule (int slot, juce::ValueTree& modules)
 
     if (library->QEL_hasComboModule (slot) != 0)
     {
-        juce::ValueTree combo (ids.ComboModule);
-        modules.appendChild (combo, nullptr);
+        kind = "QEL-C";
+        module = juce::ValueTree (ids.ComboModule);
+
+        int version = 0;
+        if (library->QEL_getModuleIntParameter (slot, QEL_COMBO_FIRMWARE_VERSION, &version) != 0)
+            return juce::Result::fail ("Unable to read its version");
+        if (version == noFirmware)
+        {
+            whyLeftOut = "has no firmware";
+            return juce::Result::ok();
+        }
 
         for (auto& row : cModuleParameterTable())
         {
@@ -245,7 +355,7 @@ juce::Result SessionFile::readModule (int slot, juce::ValueTree& modules)
             if (code != 0)
                 return juce::Result::fail ("Unable to read " + row.property.toString());
 
-            combo.setProperty (row.property, row.isDouble ? juce::var (doubleValue) : juce::var (intValue), nullptr);
+            module.setProperty (row.property, row.isDouble ? juce::var (doubleValue) : juce::var (intValue), nullptr);
         }
 
         return juce::Result::ok();
@@ -253,18 +363,18 @@ juce::Result SessionFile::readModule (int slot, juce::ValueTree& modules)
 
     if (library->QEL_getModuleType (slot) == QEL_MODULE_H)
     {
-        juce::ValueTree headphone (ids.HeadphoneModule);
-        modules.appendChild (headphone, nullptr);
+        kind = "QEL-H";
+        module = juce::ValueTree (ids.HeadphoneModule);
 
         int select = 0;
         if (library->QEL_getModuleIntParameter (slot, QEL_HEADPHONE_MONITOR_SELECT, &select) != 0)
             return juce::Result::fail ("Unable to read headphone impedance selector");
 
-        headphone.setProperty (ids.HeadphoneImpedanceSelect, select, nullptr);
+        module.setProperty (ids.HeadphoneImpedanceSelect, select, nullptr);
         return juce::Result::ok();
     }
 
-    modules.appendChild (juce::ValueTree (ids.AnalogModule), nullptr);
+    module = juce::ValueTree (ids.AnalogModule);
     return juce::Result::ok();
 }
 
@@ -283,38 +393,33 @@ juce::Result SessionFile::load()
     if (! session.isValid())
         return failure;
 
-    if (auto inputs = session.getChildWithName (ids.Inputs); inputs.isValid())
-    {
-        auto result = applyInputs (inputs);
-        if (result.failed())
-            return result;
-    }
+    // Every value is checked before the first write: a file that cannot be used leaves the unit
+    // as it is. The outputs carry nothing that this program applies.
+    LoadPlan plan;
 
-    // The outputs carry nothing that this program applies.
+    if (auto inputs = session.getChildWithName (ids.Inputs); inputs.isValid())
+        if (auto result = checkInputs (inputs, plan); result.failed())
+            return result;
 
     if (auto modules = session.getChildWithName (ids.Modules); modules.isValid())
-    {
         for (int slot = 0; slot < modules.getNumChildren(); ++slot)
-        {
-            auto result = applyModule (slot, modules.getChild (slot));
-            if (result.failed())
+            if (auto result = checkModule (slot, modules.getChild (slot), plan); result.failed())
                 return result;
-        }
-    }
 
     if (session.hasProperty (ids.ClockSource))
     {
         int clockSource = 0;
-        if (auto check = readWholeNumber (session[ids.ClockSource], ids.ClockSource, anyNumber, clockSource); check.failed())
+        if (auto check = readWholeNumber (session[ids.ClockSource], ids.ClockSource, { false, &clockLimits }, clockSource);
+            check.failed())
             return check;
 
-        return DeviceVerb::setClockSource (library, clockSource);
+        plan.clockSource = clockSource;
     }
 
-    return juce::Result::ok();
+    return apply (plan);
 }
 
-juce::Result SessionFile::applyInputs (const juce::ValueTree& inputs)
+juce::Result SessionFile::checkInputs (const juce::ValueTree& inputs, LoadPlan& plan)
 {
     const auto& ids = SessionIdentifiers::get();
 
@@ -324,8 +429,9 @@ juce::Result SessionFile::applyInputs (const juce::ValueTree& inputs)
         if (! input.hasType (ids.Input))
             continue;
 
-        const auto label = Verb::getSlotLabel (ModuleSlot::fromZeroBased (channel / 4)) + ":MIC"
-                           + juce::String (channel % 4 + 1);
+        LoadPlan::Input planned;
+        planned.channel = channel;
+        planned.label = slotLabel (channel / 4) + ":MIC" + juce::String (channel % 4 + 1);
 
         if (input.hasProperty (ids.MicGain) && library->QEL_hasInputGainControl (channel) != 0)
         {
@@ -334,9 +440,7 @@ juce::Result SessionFile::applyInputs (const juce::ValueTree& inputs)
                 check.failed())
                 return check;
 
-            auto result = MicVerb::setGain (library, channel, gain, label);
-            if (result.failed())
-                return result;
+            planned.gain = gain;
         }
 
         if (input.hasProperty (ids.ConstantCurrent) && library->QEL_hasConstantCurrentControl (channel) != 0)
@@ -345,38 +449,55 @@ juce::Result SessionFile::applyInputs (const juce::ValueTree& inputs)
             if (auto check = readWholeNumber (input[ids.ConstantCurrent], ids.ConstantCurrent, onOff, state); check.failed())
                 return check;
 
-            auto result = MicVerb::setConstantCurrent (library, channel, state, label);
-            if (result.failed())
-                return result;
+            planned.constantCurrent = state;
         }
+
+        plan.inputs.push_back (std::move (planned));
     }
 
     return juce::Result::ok();
 }
 
-juce::Result SessionFile::applyModule (int slot, const juce::ValueTree& module)
+juce::Result SessionFile::checkModule (int slot, const juce::ValueTree& module, LoadPlan& plan)
 {
     const auto& ids = SessionIdentifiers::get();
 
     if (module.hasType (ids.TDM))
-        return applyTModule (slot, module);
+        return checkTModule (slot, module, plan);
 
     if (module.hasType (ids.ComboModule))
-        return applyComboModule (slot, module);
+        return checkComboModule (slot, module, plan);
 
     if (module.hasType (ids.HeadphoneModule))
-        return applyHeadphoneModule (slot, module);
+        return checkHeadphoneModule (slot, module, plan);
+
+    // A module whose settings were left out when the file was saved: its slot is left as it is,
+    // and the load says so when the slot holds a module with settings.
+    if (module.hasType (ids.Module)
+        && (library->QEL_hasTModule (slot) != 0 || library->QEL_hasComboModule (slot) != 0
+            || library->QEL_getModuleType (slot) == QEL_MODULE_H))
+        plan.modules.push_back ({ LoadPlan::Module::Kind::leftOut, slot });
 
     return juce::Result::ok();
 }
 
-juce::Result SessionFile::applyTModule (int slot, const juce::ValueTree& module)
+juce::Result SessionFile::checkTModule (int slot, const juce::ValueTree& module, LoadPlan& plan)
 {
     if (library->QEL_hasTModule (slot) == 0)
         return juce::Result::fail ("This QEL does not have a T module in slot " + juce::String (slot + 1));
 
     const auto& ids = SessionIdentifiers::get();
-    const bool clockSink = (bool) module.getChildWithName (ids.ControlRegister)[ids.CLOCK_SINK];
+    LoadPlan::Module planned { LoadPlan::Module::Kind::tdm, slot };
+
+    // The file's clock mode: clock sink when its CLOCK_SINK is on.
+    bool clockSink = false;
+    if (const auto control = module.getChildWithName (ids.ControlRegister); control.hasProperty (ids.CLOCK_SINK))
+    {
+        int mode = 0;
+        if (auto check = readWholeNumber (control[ids.CLOCK_SINK], ids.CLOCK_SINK, onOff, mode); check.failed())
+            return check;
+        clockSink = mode != 0;
+    }
 
     for (auto& row : tModuleParameterTable())
     {
@@ -392,105 +513,150 @@ juce::Result SessionFile::applyTModule (int slot, const juce::ValueTree& module)
         if (auto check = readWholeNumber (element[row.property], row.property, row.rule, value); check.failed())
             return check;
 
-        if (library->QEL_setModuleIntParameter (slot, row.parameter, value) != 0)
-            return juce::Result::fail ("Unable to set " + row.property.toString());
-
-        Console::printLine ("Set QEL-T " + row.property.toString() + " to " + juce::String (value));
+        planned.writes.push_back ({ &row.property, row.parameter, false, value });
     }
 
+    plan.modules.push_back (std::move (planned));
     return juce::Result::ok();
 }
 
-juce::Result SessionFile::applyComboModule (int slot, const juce::ValueTree& module)
+juce::Result SessionFile::checkComboModule (int slot, const juce::ValueTree& module, LoadPlan& plan)
 {
     if (library->QEL_hasComboModule (slot) == 0)
         return juce::Result::fail ("This QEL does not have a C module in slot " + juce::String (slot + 1));
 
-    // The rows in the file, each with the whole number it holds (void when it holds none), put in
-    // the order their writes are to reach the module; a bad value is refused when its turn comes.
-    std::vector<CRow> rows;
+    // The rows in the file, each with the value it holds, put in the order their writes are to
+    // reach the module.
+    LoadPlan::Module planned { LoadPlan::Module::Kind::combo, slot };
+    std::vector<LoadPlan::Write> writes;
     std::vector<ComboVerb::Setting> settings;
+
     for (auto& row : cModuleParameterTable())
     {
         if (! module.hasProperty (row.property))
             continue;
 
-        int number = 0;
-        const bool isWhole = ! row.isDouble && readWholeNumber (module[row.property], row.property, row.rule, number).wasOk();
-        rows.push_back (row);
-        settings.push_back ({ &row.property, isWhole ? juce::var (number) : juce::var() });
-    }
-
-    // A threshold that is not a finite number never reaches the module; the unit keeps the nearest
-    // step, which the confirmation shows.
-    const auto readAmperes = [] (const juce::var& value, double& amperes) {
-        const auto text = value.toString().trim();
-        amperes = text.getDoubleValue();
-        return text.isNotEmpty() && text.containsOnly ("0123456789.eE+-") && std::isfinite (amperes);
-    };
-
-    const auto& ids = SessionIdentifiers::get();
-    double threshold = 0.0;
-    const bool carriesThreshold = module.hasProperty (ids.OVER_CURRENT_THRESHOLD_AMPERES)
-                                  && readAmperes (module[ids.OVER_CURRENT_THRESHOLD_AMPERES], threshold);
-
-    for (auto position : ComboVerb::orderOfWrites (settings))
-    {
-        const auto& row = rows[position];
-        const auto value = module[row.property];
-        juce::String received;
+        LoadPlan::Write write { &row.property, row.parameter, row.isDouble };
+        const auto check = row.isDouble ? readAmperes (module[row.property], row.property, write.amperes)
+                                        : readWholeNumber (module[row.property], row.property, row.rule, write.number);
+        if (check.failed())
+            return check;
 
         if (row.isDouble)
-        {
-            double amperes = 0.0;
-            if (! readAmperes (value, amperes))
-                return juce::Result::fail ("Invalid value for " + row.property.toString() + ": " + value.toString());
+            planned.threshold = write.amperes;
 
-            double stored = 0.0;
-            if (library->QEL_setModuleDoubleParameter (slot, row.parameter, amperes) != 0
-                || library->QEL_getModuleDoubleParameter (slot, row.parameter, &stored) != 0)
-                return juce::Result::fail ("Unable to set " + row.property.toString());
-
-            received = juce::var (stored).toString();
-        }
-        else
-        {
-            int number = 0;
-            if (auto check = readWholeNumber (value, row.property, row.rule, number); check.failed())
-                return check;
-
-            // The file's threshold is carried through a range change, which keeps the steps.
-            const bool keepThreshold = row.parameter == QEL_COMBO_DC_CURRENT_RANGE && carriesThreshold;
-            if ((keepThreshold && ComboVerb::keepThresholdThroughRangeChange (*library, slot, number, threshold) != 0)
-                || library->QEL_setModuleIntParameter (slot, row.parameter, number) != 0)
-                return juce::Result::fail ("Unable to set " + row.property.toString());
-
-            received = juce::String (number);
-        }
-
-        Console::printLine ("Set QEL-C " + row.property.toString() + " to " + received);
+        writes.push_back (write);
+        settings.push_back ({ &row.property, row.isDouble ? juce::var (write.amperes) : juce::var (write.number) });
     }
 
+    for (auto position : ComboVerb::orderOfWrites (settings))
+        planned.writes.push_back (writes[position]);
+
+    plan.modules.push_back (std::move (planned));
     return juce::Result::ok();
 }
 
-juce::Result SessionFile::applyHeadphoneModule (int slot, const juce::ValueTree& module)
+juce::Result SessionFile::checkHeadphoneModule (int slot, const juce::ValueTree& module, LoadPlan& plan)
 {
     if (library->QEL_getModuleType (slot) != QEL_MODULE_H)
         return juce::Result::fail ("This QEL does not have an H module in slot " + juce::String (slot + 1));
 
     const auto& ids = SessionIdentifiers::get();
-    if (! module.hasProperty (ids.HeadphoneImpedanceSelect))
-        return juce::Result::ok();
+    LoadPlan::Module planned { LoadPlan::Module::Kind::headphone, slot };
 
-    int value = 0;
-    if (auto check = readWholeNumber (module[ids.HeadphoneImpedanceSelect], ids.HeadphoneImpedanceSelect, anyNumber, value);
-        check.failed())
-        return check;
+    if (module.hasProperty (ids.HeadphoneImpedanceSelect))
+    {
+        int value = 0;
+        if (auto check = readWholeNumber (module[ids.HeadphoneImpedanceSelect], ids.HeadphoneImpedanceSelect, anyNumber, value);
+            check.failed())
+            return check;
 
-    if (library->QEL_setModuleIntParameter (slot, QEL_HEADPHONE_MONITOR_SELECT, value) != 0)
-        return juce::Result::fail ("Unable to set headphone impedance channel");
+        planned.writes.push_back ({ &ids.HeadphoneImpedanceSelect, QEL_HEADPHONE_MONITOR_SELECT, false, value });
+    }
 
-    Console::printLine ("Set QEL-H headphone impedance selector to " + juce::String (value));
+    plan.modules.push_back (std::move (planned));
+    return juce::Result::ok();
+}
+
+juce::Result SessionFile::apply (const LoadPlan& plan)
+{
+    for (auto& input : plan.inputs)
+    {
+        if (input.gain.has_value())
+            if (auto result = MicVerb::setGain (library, input.channel, *input.gain, input.label); result.failed())
+                return result;
+
+        if (input.constantCurrent.has_value())
+            if (auto result = MicVerb::setConstantCurrent (library, input.channel, *input.constantCurrent, input.label);
+                result.failed())
+                return result;
+    }
+
+    using Kind = LoadPlan::Module::Kind;
+
+    for (auto& module : plan.modules)
+    {
+        const auto slot = module.slot;
+
+        if (module.kind == Kind::leftOut)
+        {
+            Console::printLine ("Left " + slotLabel (slot) + " as it is: the file holds no settings for its module");
+            continue;
+        }
+
+        for (auto& write : module.writes)
+        {
+            const auto name = write.property->toString();
+
+            if (module.kind == Kind::headphone)
+            {
+                if (library->QEL_setModuleIntParameter (slot, write.parameter, write.number) != 0)
+                    return juce::Result::fail ("Unable to set headphone impedance channel");
+
+                Console::printLine ("Set QEL-H headphone impedance selector to " + juce::String (write.number));
+            }
+            else if (module.kind == Kind::tdm)
+            {
+                if (library->QEL_setModuleIntParameter (slot, write.parameter, write.number) != 0)
+                    return juce::Result::fail ("Unable to set " + name);
+
+                Console::printLine ("Set QEL-T " + name + " to " + juce::String (write.number));
+            }
+            else if (write.isDouble)
+            {
+                // The unit keeps the nearest step, which the confirmation shows.
+                double stored = 0.0;
+                if (library->QEL_setModuleDoubleParameter (slot, write.parameter, write.amperes) != 0
+                    || library->QEL_getModuleDoubleParameter (slot, write.parameter, &stored) != 0)
+                    return juce::Result::fail ("Unable to set " + name);
+
+                Console::printLine ("Set QEL-C " + name + " to " + juce::var (stored).toString());
+            }
+            else if (write.parameter == QEL_COMBO_DC_CURRENT_RANGE)
+            {
+                // The file's threshold, or else the module's own, is carried through the range change.
+                const auto change = ComboVerb::changeRange (*library, slot, write.number, module.threshold);
+                if (change.code != 0)
+                    return juce::Result::fail (change.describeFailure ("Unable to set " + name));
+
+                Console::printLine ("Set QEL-C " + name + " to " + juce::String (write.number));
+
+                if (change.changedThreshold >= 0.0)
+                    Console::printLine ("Set QEL-C " + SessionIdentifiers::get().OVER_CURRENT_THRESHOLD_AMPERES.toString()
+                                        + " to " + juce::var (change.changedThreshold).toString());
+            }
+            else
+            {
+                if (library->QEL_setModuleIntParameter (slot, write.parameter, write.number) != 0)
+                    return juce::Result::fail ("Unable to set " + name);
+
+                Console::printLine ("Set QEL-C " + name + " to " + juce::String (write.number));
+            }
+        }
+    }
+
+    if (plan.clockSource.has_value())
+        return DeviceVerb::setClockSource (library, *plan.clockSource);
+
     return juce::Result::ok();
 }

@@ -13,6 +13,7 @@ public:
     const juce::Identifier Modules { "Modules" };
     const juce::Identifier OneBasedModuleSlot { "OneBasedModuleSlot" };
     const juce::Identifier AnalogModule { "AnalogModule" };
+    const juce::Identifier Module { "Module" }; // a slot whose module's settings were left out
     const juce::Identifier ComboModule { "ComboModule" };
     const juce::Identifier AUX_OUTPUT { "AUX_OUTPUT" };
     const juce::Identifier AUX_INPUT { "AUX_INPUT" };

@@ -131,24 +131,86 @@ TEST_F (CliFixture, SessionFileFailuresLeaveFilesAndUnitAlone)
     ASSERT_TRUE (other.replaceWithText ("<?xml version=\"1.0\"?>\n<Other/>\n"));
     EXPECT_EQ (run ({ "config", "--load=other" }).body(), Lines { "Unable to read " + other.getFullPathName().toStdString() });
 
-    // A module element for a slot whose module is of another kind stops the load there.
+    // A module element for a slot whose module is of another kind refuses the file before any write.
     const auto wrong = work.getChildFile ("wrong.qelsession");
     ASSERT_TRUE (wrong.replaceWithText ("<ZelkQELSession ClockSource=\"2\"><Inputs><Input MicGain=\"100\"/></Inputs>"
                                         "<Modules><TDM><ControlRegister BitsPerFrame=\"64\"/></TDM></Modules></ZelkQELSession>"));
-    EXPECT_EQ (run ({ "config", "--load=wrong" }).body(),
-               (Lines { "Set SLOT1:MIC1 gain to 100x", "This QEL does not have a T module in slot 1" }));
-    EXPECT_EQ (controlSets(), Lines { "a1 82 0 64" });
+    EXPECT_EQ (run ({ "config", "--load=wrong" }).body(), Lines { "This QEL does not have a T module in slot 1" });
+    EXPECT_TRUE (controlSets().empty());
 
-    // A failed read while saving never touches the existing file.
+    // A failed read of the unit's own settings while saving never touches the existing file.
     const auto existing = work.getChildFile ("keep.qelsession");
     ASSERT_TRUE (existing.replaceWithText ("old"));
     qelsim::SimFault fault;
     fault.entryPoint = "AudioControlRequestGet";
-    fault.unitId = 0xA4;
+    fault.unitId = 0xA1;
     ASSERT_TRUE (sim->addFault (fault).ok());
-    EXPECT_EQ (run ({ "config", "--save=keep" }).body(), Lines { "Unable to read AUX_OUTPUT" });
+    EXPECT_EQ (run ({ "config", "--save=keep" }).body(), Lines { "Unable to read clock source" });
     EXPECT_EQ (existing.loadFileAsString(), "old");
     EXPECT_EQ (work.findChildFiles (juce::File::findFiles, false, ".*").size(), 0);
+}
+
+TEST_F (CliFixture, SaveLeavesOutAModuleWhoseSettingsTheUnitCannotGive)
+{
+    const struct
+    {
+        const char* scenario;
+        int failingRegister; // a QEL-C register whose reads fail, or -1
+        const char* slot;
+        Lines leftOut;
+    } cases[] = {
+        { "cli-a-c-no-firmware", -1, "SLOT2", { "Left out SLOT2: the QEL-C module has no firmware" } },
+        { "default", 3, "SLOT2", { "Left out SLOT2: the QEL-C module could not be read (Unable to read AUX_OUTPUT)" } },
+        { "cli-t-loading", -1, "SLOT1", { "Left out SLOT1: the QEL-T module is not ready (or has no firmware)" } },
+    };
+
+    const auto file = work.getChildFile ("partial.qelsession");
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.scenario);
+        ASSERT_TRUE (sim->reset().ok());
+        ASSERT_TRUE (sim->unplug ("0").ok());
+        plug (c.scenario);
+        ASSERT_TRUE (run ({ "mic", "--slot=" + juce::String (c.slot == std::string ("SLOT1") ? 2 : 1), "--input=1", "--gain=10" }).body().size() == 1u);
+        if (c.failingRegister >= 0)
+        {
+            qelsim::SimFault fault;
+            fault.entryPoint = "AudioControlRequestGet";
+            fault.unitId = 0xA4;
+            fault.channel = c.failingRegister;
+            ASSERT_TRUE (sim->addFault (fault).ok());
+        }
+
+        // The rest of the unit is saved; the module's slot keeps its place, empty.
+        Lines expected { "Wrote QEL configuration to '" + file.getFullPathName().toStdString() + "'" };
+        expected.insert (expected.end(), c.leftOut.begin(), c.leftOut.end());
+        EXPECT_EQ (run ({ "config", "--save=partial" }).body(), expected);
+
+        const auto xml = juce::parseXML (file);
+        ASSERT_NE (xml, nullptr);
+        const auto* modules = xml->getChildByName ("Modules");
+        ASSERT_NE (modules, nullptr);
+        ASSERT_EQ (modules->getNumChildElements(), 2);
+        const int slot = c.slot == std::string ("SLOT1") ? 0 : 1;
+        EXPECT_EQ (modules->getChildElement (slot)->getTagName(), "Module");
+        EXPECT_EQ (modules->getChildElement (slot)->getNumAttributes(), 0);
+        EXPECT_EQ (modules->getChildElement (slot)->getNumChildElements(), 0);
+        EXPECT_TRUE (xml->getChildByName ("Inputs")->getChildElement (slot == 0 ? 10 : 0)->hasAttribute ("MicGain"));
+        EXPECT_TRUE (xml->hasAttribute ("ClockSource"));
+
+        // Loaded onto the same unit with a working module, the file leaves that module alone.
+        ASSERT_TRUE (sim->clearFaults().ok());
+        ASSERT_TRUE (sim->unplug ("0").ok());
+        plug (slot == 0 ? "cli-t-a" : "default");
+        const auto loaded = run ({ "config", "--load=partial" }).body();
+        ASSERT_FALSE (loaded.empty());
+        EXPECT_NE (std::find (loaded.begin(), loaded.end(),
+                              "Left " + std::string (c.slot) + " as it is: the file holds no settings for its module"),
+                   loaded.end());
+        EXPECT_EQ (loaded.back().rfind ("Set QEL clock to ", 0), 0u) << loaded.back();
+        for (auto& set : controlSets())
+            EXPECT_NE (set.rfind ("a4 ", 0), 0u) << set;
+    }
 }
 
 TEST_F (CliFixture, SessionFileAppliesTdmRowsOfItsClockMode)
@@ -211,8 +273,9 @@ TEST_F (CliFixture, SuppliesGoOffBeforeAndOnAfterTheRangeAndThresholdTheyRunUnde
           loaded,
           {},
           { "combo", "--variable-dc=off", "--dc-current-measurement-max=0.25" },
-          { "a4 83 4 e40c", "a4 83 6 800c" },
-          { "Disabled SLOT2 variable DC power", "Set SLOT2 DC current measurement max to 250 uA" } },
+          { "a4 83 4 e40c", "a4 83 6 f03f", "a4 83 6 f00f" },
+          { "Disabled SLOT2 variable DC power", "Set SLOT2 DC current measurement max to 250 uA",
+            "Set SLOT2 overcurrent threshold to 255 uA" } },
         { "load keeping the variable supply on",
           loaded,
           "AUX_OUTPUT=\"15\" DC_CURRENT_RANGE=\"3\" OVER_CURRENT_THRESHOLD_AMPERES=\"0.5\" TARGET_MILLIVOLTS=\"3000\" "
@@ -252,9 +315,9 @@ TEST_F (CliFixture, SuppliesGoOffBeforeAndOnAfterTheRangeAndThresholdTheyRunUnde
           bothOn,
           {},
           { "c", "--dc-current-measurement-max=0.25", "--variable-dc=off", "--5vdc=off" },
-          { "a4 83 4 e44c", "a4 83 4 e40c", "a4 83 6 800c" },
+          { "a4 83 4 e44c", "a4 83 4 e40c", "a4 83 6 f03f", "a4 83 6 f00f" },
           { "Disabled SLOT2 5 VDC power", "Disabled SLOT2 variable DC power",
-            "Set SLOT2 DC current measurement max to 250 uA" } },
+            "Set SLOT2 DC current measurement max to 250 uA", "Set SLOT2 overcurrent threshold to 255 uA" } },
         { "load switching the 5 V supply off under the variable one",
           bothOn,
           "DC5V_POWER_ENABLED=\"0\" DC_CURRENT_RANGE=\"3\" OVER_CURRENT_THRESHOLD_AMPERES=\"0.5\" VARIABLE_DC_POWER_ENABLED=\"1\"",
@@ -324,7 +387,18 @@ TEST_F (CliFixture, SuppliesGoOffBeforeAndOnAfterTheRangeAndThresholdTheyRunUnde
     EXPECT_EQ (overCurrentStatus(), "0x0000");
 }
 
-TEST_F (CliFixture, ARangeChangeNeverLeavesAThresholdBelowTheOldAndTheNew)
+// The table of range changes, from each range to each other one, run by the combo command or by a
+// session load (two tests, so that they can run at once).
+class RangeChangeTable : public CliFixture
+{
+protected:
+    void checkRangeChanges (bool byComboCommand);
+};
+
+TEST_F (RangeChangeTable, ARangeChangeByTheComboCommandNeverLeavesAThresholdBelowTheOldAndTheNew) { checkRangeChanges (true); }
+TEST_F (RangeChangeTable, ARangeChangeByASessionLoadNeverLeavesAThresholdBelowTheOldAndTheNew) { checkRangeChanges (false); }
+
+void RangeChangeTable::checkRangeChanges (bool byComboCommand)
 {
     // Each range: amperes per step, its maximum as the combo command takes it and prints it, and
     // the whole range as a threshold in a session file's confirmation.
@@ -338,7 +412,7 @@ TEST_F (CliFixture, ARangeChangeNeverLeavesAThresholdBelowTheOldAndTheNew)
                    { 3.125e-7, "1.25", "1.25 mA", "0.00125" },
                    { 6.25e-5, "250", "250 mA", "0.25" },
                    { 3.125e-4, "1250", "1.25 A", "1.25" } };
-    constexpr int fromSteps = 1600, toSteps = 4000; // two fifths of the old range, the whole new one
+    constexpr int fromSteps = 1600, givenSteps = 4000; // two fifths of the old range; the whole new one
 
     struct Move
     {
@@ -354,12 +428,22 @@ TEST_F (CliFixture, ARangeChangeNeverLeavesAThresholdBelowTheOldAndTheNew)
                         Move { 1, 0, false, true } })
         moves.push_back (extra);
 
-    const auto writeSession = [this] (int range, double threshold, bool on) {
+    // The range write, or the write that brings a range change alone to the kept threshold, fails.
+    enum class Failing
+    {
+        nothing,
+        rangeWrite,
+        keptThresholdWrite
+    };
+
+    const auto writeSession = [this] (int range, std::optional<double> threshold, bool on) {
+        const auto thresholdAttribute = threshold.has_value()
+                                            ? "\" OVER_CURRENT_THRESHOLD_AMPERES=\"" + juce::String (*threshold)
+                                            : juce::String();
         return work.getChildFile ("range.qelsession")
             .replaceWithText ("<ZelkQELSession><Modules><AnalogModule/><ComboModule DC_CURRENT_RANGE=\"" + juce::String (range)
-                              + "\" OVER_CURRENT_THRESHOLD_AMPERES=\"" + juce::String (threshold)
-                              + "\" TARGET_MILLIVOLTS=\"3000\" VARIABLE_DC_POWER_ENABLED=\"" + (on ? "1" : "0")
-                              + "\"/></Modules></ZelkQELSession>");
+                              + thresholdAttribute + "\" TARGET_MILLIVOLTS=\"3000\" VARIABLE_DC_POWER_ENABLED=\""
+                              + (on ? "1" : "0") + "\"/></Modules></ZelkQELSession>");
     };
     const auto comboRegisters = [this] {
         nlohmann::json state;
@@ -368,91 +452,226 @@ TEST_F (CliFixture, ARangeChangeNeverLeavesAThresholdBelowTheOldAndTheNew)
         return registers["4"].get<std::string>() + " " + registers["6"].get<std::string>() + " "
                + registers["7"].get<std::string>();
     };
+    const auto hex = [] (int value) { return "0x" + juce::String::toHexString (value).toUpperCase().paddedLeft ('0', 4); };
     const auto thresholdOf = [&ranges] (int value) {
         const int range = value >> 12;
         return range < 4 ? (value & 0xFFF) * ranges[range].step : 0.0;
     };
+    // A unit whose QEL-C module holds the over-current register given, the variable supply at
+    // 3000 mV on or off, and a load drawing the current given.
+    const auto plugComboModule = [this, &hex] (int overCurrent, bool on, double load) {
+        const auto scenario = work.getChildFile ("range.json");
+        ASSERT_TRUE (scenario.replaceWithText (
+            "{\"name\": \"range\", \"slots\": [{\"module\": \"QEL-A\"}, {\"module\": \"QEL-C\", \"registers\": {\"4\": \""
+            + hex (3000 | (on ? 0x4000 : 0)) + "\", \"6\": \"" + hex (overCurrent) + "\"}, \"loadCurrent\": " + juce::String (load)
+            + "}]}"));
+        ASSERT_TRUE (sim->reset().ok());
+        ASSERT_TRUE (sim->unplug ("0").ok());
+        plug (scenario.getFullPathName().toStdString());
+    };
+    // Every value register 6 took or showed in the journal (register 7's latch is sticky: its end
+    // state tells whether any moment tripped the supply).
+    const auto overCurrentRegisterValues = [this] {
+        std::vector<qelsim::SimJournalEntry> entries;
+        EXPECT_TRUE (sim->readJournal (entries).ok());
+        std::vector<int> values;
+        for (auto& e : entries)
+            if (e.unitId == 0xA4 && e.selector == 0x83 && e.channel == 6 && e.status == 0 && e.data.size() == 4)
+            {
+                const auto bytes = std::stoi (e.data, nullptr, 16);
+                values.push_back (((bytes & 0xFF) << 8) | (bytes >> 8));
+            }
+        return values;
+    };
 
-    for (bool byCombo : { false, true })
+    for (bool byCombo : { byComboCommand })
     {
-        for (auto& move : moves)
+        for (bool withThreshold : { true, false })
         {
-            const auto& from = ranges[move.from];
-            const auto& to = ranges[move.to];
-            const double oldThreshold = fromSteps * from.step, newThreshold = toSteps * to.step;
-            SCOPED_TRACE ((byCombo ? "combo from range " : "load from range ") + std::to_string (move.from) + " to "
-                          + std::to_string (move.to) + (move.fromOn ? ", on" : ", off") + (move.toOn ? " to on" : " to off"));
-
-            // The module as the old state has it, drawing a current under both thresholds.
-            ASSERT_TRUE (sim->reset().ok());
-            ASSERT_TRUE (sim->setLoadCurrent ("0", 1, 0.0).ok());
-            ASSERT_TRUE (writeSession (move.from, oldThreshold, move.fromOn));
-            ASSERT_EQ (run ({ "config", "--load=range" }).body().size(), 4u);
-            ASSERT_TRUE (sim->setLoadCurrent ("0", 1, 0.75 * std::min (oldThreshold, newThreshold)).ok());
-            ASSERT_EQ (comboRegisters().substr (14), "0x0000");
-            ASSERT_TRUE (sim->clearJournal().ok());
-
-            Lines lines;
-            juce::StringArray args;
-            if (byCombo)
+            for (auto failing : { Failing::nothing, Failing::rangeWrite, Failing::keptThresholdWrite })
             {
-                args = { "c", juce::String ("--dc-current-measurement-max=") + to.milliamps,
-                         juce::String ("--overcurrent-threshold=") + to.milliamps, move.toOn ? "--variable-dc=on" : "--variable-dc=off" };
-                lines = { "Set SLOT2 DC current measurement max to " + std::string (to.shown),
-                          "Set SLOT2 overcurrent threshold to " + std::string (to.shown) };
-                lines.insert (move.toOn ? lines.end() : lines.begin(),
-                              move.toOn ? "Enabled SLOT2 variable DC power" : "Disabled SLOT2 variable DC power");
-            }
-            else
-            {
-                ASSERT_TRUE (writeSession (move.to, newThreshold, move.toOn));
-                args = { "config", "--load=range" };
-                lines = { "Set QEL-C DC_CURRENT_RANGE to " + std::to_string (move.to),
-                          "Set QEL-C OVER_CURRENT_THRESHOLD_AMPERES to " + std::string (to.amperes),
-                          "Set QEL-C TARGET_MILLIVOLTS to 3000" };
-                lines.insert (move.toOn ? lines.end() : lines.begin(),
-                              std::string ("Set QEL-C VARIABLE_DC_POWER_ENABLED to ") + (move.toOn ? "1" : "0"));
-            }
-            EXPECT_EQ (run (args).body(), lines);
+                for (auto& move : moves)
+                {
+                    const auto& from = ranges[move.from];
+                    const auto& to = ranges[move.to];
+                    const bool finer = move.to < move.from;
 
-            for (auto& set : controlSets())
-            {
-                if (set.rfind ("a4 83 6 ", 0) != 0)
-                    continue;
-                const auto bytes = std::stoi (set.substr (8), nullptr, 16);
-                EXPECT_GE (thresholdOf (((bytes & 0xFF) << 8) | (bytes >> 8)), std::min (oldThreshold, newThreshold) * 0.999)
-                    << set;
-            }
+                    // Without a threshold in the command or file, the module keeps its own in
+                    // amperes: at most the new range's highest, up to the new range's next step.
+                    const int keptSteps = std::min (4080, (int) std::ceil (fromSteps * from.step / to.step - 1.0e-9));
+                    const int toSteps = withThreshold ? givenSteps : keptSteps;
+                    const bool keptChanged = ! withThreshold && std::abs (keptSteps * to.step - fromSteps * from.step) > 1.0e-12;
 
-            // The new state in full, with nothing latched.
-            const auto power = juce::String::toHexString (3000 | (move.toOn ? 0x4000 : 0)).toUpperCase().paddedLeft ('0', 4);
-            const auto overCurrent = juce::String::toHexString ((move.to << 12) | toSteps).toUpperCase().paddedLeft ('0', 4);
-            EXPECT_EQ (comboRegisters(), ("0x" + power + " 0x" + overCurrent + " 0x0000").toStdString());
+                    // A finer range takes its step count first, a coarser one its range; only a
+                    // change alone to a coarser range writes the kept threshold after the range.
+                    if (failing == Failing::keptThresholdWrite && (withThreshold || finer))
+                        continue;
+                    if (failing != Failing::nothing && (! move.fromOn || ! move.toOn))
+                        continue;
+
+                    const double oldThreshold = fromSteps * from.step, newThreshold = toSteps * to.step;
+                    SCOPED_TRACE ((byCombo ? "combo from range " : "load from range ") + std::to_string (move.from) + " to "
+                                  + std::to_string (move.to) + (move.fromOn ? ", on" : ", off") + (move.toOn ? " to on" : " to off")
+                                  + (withThreshold ? ", with a threshold" : ", range alone")
+                                  + (failing == Failing::rangeWrite           ? ", the range write failing"
+                                     : failing == Failing::keptThresholdWrite ? ", the kept threshold's write failing"
+                                                                              : ""));
+
+                    // The module as the old state has it, drawing a current under both thresholds.
+                    plugComboModule ((move.from << 12) | fromSteps, move.fromOn, 0.75 * std::min (oldThreshold, newThreshold));
+                    if (HasFatalFailure())
+                        return;
+                    const auto before = comboRegisters();
+                    ASSERT_EQ (before.substr (14), "0x0000");
+
+                    if (failing != Failing::nothing)
+                    {
+                        qelsim::SimFault fault;
+                        fault.entryPoint = "AudioControlRequestSet";
+                        fault.unitId = 0xA4;
+                        fault.selector = 0x83;
+                        fault.channel = 6;
+                        fault.onCall = failing == Failing::rangeWrite && ! finer ? 1 : 2;
+                        ASSERT_TRUE (sim->addFault (fault).ok());
+                    }
+
+                    Lines lines;
+                    juce::StringArray args;
+                    if (byCombo)
+                    {
+                        args = { "c", juce::String ("--dc-current-measurement-max=") + to.milliamps };
+                        if (withThreshold)
+                            args.add (juce::String ("--overcurrent-threshold=") + to.milliamps);
+                        args.add (move.toOn ? "--variable-dc=on" : "--variable-dc=off");
+
+                        lines = { "Set SLOT2 DC current measurement max to " + std::string (to.shown) };
+                        if (withThreshold)
+                            lines.push_back ("Set SLOT2 overcurrent threshold to " + std::string (to.shown));
+                        if (failing != Failing::nothing)
+                            lines = { "Invalid parameter" };
+                    }
+                    else
+                    {
+                        ASSERT_TRUE (writeSession (move.to, withThreshold ? std::optional<double> (newThreshold) : std::nullopt, move.toOn));
+                        args = { "config", "--load=range" };
+
+                        lines = { "Set QEL-C DC_CURRENT_RANGE to " + std::to_string (move.to) };
+                        if (keptChanged)
+                            lines.push_back ("Set QEL-C OVER_CURRENT_THRESHOLD_AMPERES to " + juce::var (newThreshold).toString().toStdString());
+                        if (withThreshold)
+                            lines.push_back ("Set QEL-C OVER_CURRENT_THRESHOLD_AMPERES to " + std::string (to.amperes));
+                        lines.push_back ("Set QEL-C TARGET_MILLIVOLTS to 3000");
+                        if (failing != Failing::nothing)
+                            lines = { "Unable to set DC_CURRENT_RANGE" };
+                    }
+                    if (failing == Failing::nothing)
+                        lines.insert (move.toOn ? lines.end() : lines.begin(),
+                                      byCombo ? (move.toOn ? "Enabled SLOT2 variable DC power" : "Disabled SLOT2 variable DC power")
+                                              : std::string ("Set QEL-C VARIABLE_DC_POWER_ENABLED to ") + (move.toOn ? "1" : "0"));
+
+                    auto printed = run (args).body();
+                    // The combo command's line for a changed kept threshold shows what the module holds.
+                    if (byCombo && keptChanged && failing == Failing::nothing)
+                    {
+                        const auto shown = run ({ "c", "--overcurrent-threshold" }).body();
+                        ASSERT_EQ (shown.size(), 1u);
+                        lines.insert (lines.begin() + (move.toOn ? 1 : 2),
+                                      "Set SLOT2 overcurrent threshold to " + shown[0].substr (shown[0].find (" is ") + 4));
+                    }
+                    EXPECT_EQ (printed, lines);
+
+                    for (auto value : overCurrentRegisterValues())
+                        EXPECT_GE (thresholdOf (value), std::min (oldThreshold, newThreshold) * 0.999) << hex (value);
+
+                    // The new state in full, or the old one after a failure, with nothing latched.
+                    const auto power = hex (3000 | (move.toOn ? 0x4000 : 0));
+                    const auto expected = failing == Failing::nothing ? (power + " " + hex ((move.to << 12) | toSteps) + " 0x0000").toStdString()
+                                                                      : before;
+                    EXPECT_EQ (comboRegisters(), expected);
+                }
+            }
         }
     }
 
-    // The move that tripped the supply: the new range's steps go in while the old range holds.
+    // The move that tripped the supply: the new range's steps go in while the old range holds;
+    // without a threshold the module keeps its own, limited to the new range's highest. When the
+    // range write fails, the raised threshold is put back; when that fails too, the message says so.
     const struct
     {
         juce::StringArray args;
+        const char* session;           // attributes of the loaded ComboModule
+        std::vector<int> failingCalls; // of register 6's writes
         Lines writes;
+        Lines lines;
+        const char* registers;
     } exact[] = {
-        { { "config", "--load=range" }, { "a4 83 6 a03f", "a4 83 6 a02f", "a4 83 6 a02f", "a4 83 4 b84b", "a4 83 4 b84b" } },
+        { { "config", "--load=range" },
+          "DC_CURRENT_RANGE=\"2\" OVER_CURRENT_THRESHOLD_AMPERES=\"0.25\" TARGET_MILLIVOLTS=\"3000\" VARIABLE_DC_POWER_ENABLED=\"1\"",
+          {},
+          { "a4 83 6 a03f", "a4 83 6 a02f", "a4 83 6 a02f", "a4 83 4 b84b", "a4 83 4 b84b" },
+          { "Set QEL-C DC_CURRENT_RANGE to 2", "Set QEL-C OVER_CURRENT_THRESHOLD_AMPERES to 0.25",
+            "Set QEL-C TARGET_MILLIVOLTS to 3000", "Set QEL-C VARIABLE_DC_POWER_ENABLED to 1" },
+          "0x4BB8 0x2FA0 0x0000" },
         { { "c", "--dc-current-measurement-max=250", "--overcurrent-threshold=250", "--variable-dc=on" },
-          { "a4 83 6 a03f", "a4 83 6 a02f", "a4 83 6 a02f", "a4 83 4 b84b" } },
+          {},
+          {},
+          { "a4 83 6 a03f", "a4 83 6 a02f", "a4 83 6 a02f", "a4 83 4 b84b" },
+          { "Set SLOT2 DC current measurement max to 250 mA", "Set SLOT2 overcurrent threshold to 250 mA",
+            "Enabled SLOT2 variable DC power" },
+          "0x4BB8 0x2FA0 0x0000" },
+        { { "config", "--load=range" },
+          "DC_CURRENT_RANGE=\"2\" VARIABLE_DC_POWER_ENABLED=\"1\"",
+          {},
+          { "a4 83 6 f03f", "a4 83 6 f02f", "a4 83 4 b84b" },
+          { "Set QEL-C DC_CURRENT_RANGE to 2", "Set QEL-C OVER_CURRENT_THRESHOLD_AMPERES to 0.255",
+            "Set QEL-C VARIABLE_DC_POWER_ENABLED to 1" },
+          "0x4BB8 0x2FF0 0x0000" },
+        { { "combo", "--slot=2", "--dc-current-measurement-max=250" },
+          {},
+          {},
+          { "a4 83 6 f03f", "a4 83 6 f02f" },
+          { "Set SLOT2 DC current measurement max to 250 mA", "Set SLOT2 overcurrent threshold to 255 mA" },
+          "0x4BB8 0x2FF0 0x0000" },
+        { { "config", "--load=range" },
+          "DC_CURRENT_RANGE=\"2\" OVER_CURRENT_THRESHOLD_AMPERES=\"0.25\"",
+          { 2, 3 },
+          { "a4 83 6 a03f", "a4 83 6 a02f", "a4 83 6 4036" },
+          { "Unable to set DC_CURRENT_RANGE; the overcurrent threshold was left raised to 1.25 A" },
+          "0x4BB8 0x3FA0 0x0000" },
+        { { "c", "--dc-current-measurement-max=250", "--overcurrent-threshold=250" },
+          {},
+          { 2, 3 },
+          { "a4 83 6 a03f", "a4 83 6 a02f", "a4 83 6 4036" },
+          { "Invalid parameter; the overcurrent threshold was left raised to 1.25 A" },
+          "0x4BB8 0x3FA0 0x0000" },
     };
     for (auto& c : exact)
     {
-        ASSERT_TRUE (sim->reset().ok());
-        ASSERT_TRUE (sim->setLoadCurrent ("0", 1, 0.0).ok());
-        ASSERT_TRUE (writeSession (3, 0.5, true));
-        ASSERT_EQ (run ({ "config", "--load=range" }).body().size(), 4u);
-        ASSERT_TRUE (sim->setLoadCurrent ("0", 1, 0.2).ok());
-        ASSERT_TRUE (writeSession (2, 0.25, true));
-        ASSERT_TRUE (sim->clearJournal().ok());
+        if ((c.args[0] != "config") != byComboCommand)
+            continue;
 
-        EXPECT_EQ (run (c.args).body().size(), c.args.size() == 2 ? 4u : 3u);
+        SCOPED_TRACE (c.args.joinIntoString (" ") + " " + (c.session != nullptr ? c.session : ""));
+        plugComboModule (0x3640, true, 0.2); // 0.5 A on the 1.25 A range
+        if (HasFatalFailure())
+            return;
+        if (c.session != nullptr)
+        {
+            ASSERT_TRUE (work.getChildFile ("range.qelsession")
+                             .replaceWithText (juce::String ("<ZelkQELSession><Modules><AnalogModule/><ComboModule ") + c.session
+                                               + "/></Modules></ZelkQELSession>"));
+        }
+        for (auto call : c.failingCalls)
+        {
+            qelsim::SimFault fault;
+            fault.entryPoint = "AudioControlRequestSet";
+            fault.selector = 0x83;
+            fault.channel = 6;
+            fault.onCall = call;
+            ASSERT_TRUE (sim->addFault (fault).ok());
+        }
+
+        EXPECT_EQ (run (c.args).body(), c.lines);
         EXPECT_EQ (controlSets(), c.writes);
-        EXPECT_EQ (comboRegisters(), "0x4BB8 0x2FA0 0x0000");
+        EXPECT_EQ (comboRegisters(), c.registers);
     }
 }

@@ -85,10 +85,13 @@ TEST_F (CliFixture, HostileSessionFilesAreRefusedAtOnceAndChangeNothing)
 
 TEST_F (CliFixture, SessionValuesAreCheckedBeforeTheyAreWritten)
 {
-    plug ("default"); // a QEL-C module in slot 2
+    plug ("default"); // a QEL-A module in slot 1, a QEL-C module in slot 2
 
-    const auto combo = [] (const std::string& attributes) {
-        return "<ZelkQELSession><Modules><AnalogModule/><ComboModule " + attributes + "/></Modules></ZelkQELSession>";
+    // Each file holds good values that a load would write before the one it refuses.
+    const auto session = [] (const std::string& comboAttributes, const std::string& more = {}) {
+        return "<ZelkQELSession ClockSource=\"2\"><Inputs><Input MicGain=\"10\"/></Inputs><Modules><AnalogModule/>"
+               "<ComboModule DC5V_POWER_ENABLED=\"1\" "
+               + comboAttributes + "/>" + more + "</Modules></ZelkQELSession>";
     };
 
     const struct
@@ -96,16 +99,26 @@ TEST_F (CliFixture, SessionValuesAreCheckedBeforeTheyAreWritten)
         std::string text;
         std::string refusal;
     } refused[] = {
-        { combo ("TARGET_MILLIVOLTS=\"99999999999999999999\""), "Invalid value for TARGET_MILLIVOLTS: 99999999999999999999" },
-        { combo ("TARGET_MILLIVOLTS=\"abc\""), "Invalid value for TARGET_MILLIVOLTS: abc" },
-        { combo ("TARGET_MILLIVOLTS=\"\""), "Invalid value for TARGET_MILLIVOLTS: " },
-        { combo ("TARGET_MILLIVOLTS=\"nan\""), "Invalid value for TARGET_MILLIVOLTS: nan" },
-        { combo ("TARGET_MILLIVOLTS=\"1.5\""), "Invalid value for TARGET_MILLIVOLTS: 1.5" },
-        { combo ("TARGET_MILLIVOLTS=\"500\""), "Variable DC power supply voltage out of range: 500 mV" },
-        { combo ("OVER_CURRENT_THRESHOLD_AMPERES=\"nan\""), "Invalid value for OVER_CURRENT_THRESHOLD_AMPERES: nan" },
-        { combo ("DC5V_POWER_ENABLED=\"on\""), "Invalid value for DC5V_POWER_ENABLED: on" },
-        { "<ZelkQELSession><Inputs><Input MicGain=\"5\"/></Inputs></ZelkQELSession>", "Invalid gain value: 5" },
-        { "<ZelkQELSession ClockSource=\"x\"/>", "Invalid value for ClockSource: x" },
+        { session ("TARGET_MILLIVOLTS=\"99999999999999999999\""), "Invalid value for TARGET_MILLIVOLTS: 99999999999999999999" },
+        { session ("TARGET_MILLIVOLTS=\"abc\""), "Invalid value for TARGET_MILLIVOLTS: abc" },
+        { session ("TARGET_MILLIVOLTS=\"\""), "Invalid value for TARGET_MILLIVOLTS: " },
+        { session ("TARGET_MILLIVOLTS=\"nan\""), "Invalid value for TARGET_MILLIVOLTS: nan" },
+        { session ("TARGET_MILLIVOLTS=\"1.5\""), "Invalid value for TARGET_MILLIVOLTS: 1.5" },
+        { session ("TARGET_MILLIVOLTS=\"500\""), "Variable DC power supply voltage out of range: 500 mV" },
+        { session ("AUX_OUTPUT=\"3\" DC_CURRENT_RANGE=\"2\" OVER_CURRENT_THRESHOLD_AMPERES=\"abc\" VARIABLE_DC_POWER_ENABLED=\"1\""),
+          "Invalid value for OVER_CURRENT_THRESHOLD_AMPERES: abc" },
+        { session ("OVER_CURRENT_THRESHOLD_AMPERES=\"nan\""), "Invalid value for OVER_CURRENT_THRESHOLD_AMPERES: nan" },
+        { session ("OVER_CURRENT_THRESHOLD_AMPERES=\"-0.1\""), "Invalid value for OVER_CURRENT_THRESHOLD_AMPERES: -0.1" },
+        { session ("AUX_OUTPUT=\"300\""), "Invalid value for AUX_OUTPUT: 300" },
+        { session ("AUX_OUTPUT=\"-1\""), "Invalid value for AUX_OUTPUT: -1" },
+        { session ("DC_CURRENT_RANGE=\"15\""), "Invalid value for DC_CURRENT_RANGE: 15" },
+        { session ("VARIABLE_DC_POWER_ENABLED=\"on\""), "Invalid value for VARIABLE_DC_POWER_ENABLED: on" },
+        { session ("", "<TDM><ControlRegister BitsPerFrame=\"64\"/></TDM>"), "This QEL does not have a T module in slot 3" },
+        { "<ZelkQELSession><Inputs><Input MicGain=\"10\"/><Input MicGain=\"5\"/></Inputs></ZelkQELSession>", "Invalid gain value: 5" },
+        { "<ZelkQELSession ClockSource=\"x\"><Inputs><Input MicGain=\"10\"/></Inputs></ZelkQELSession>",
+          "Invalid value for ClockSource: x" },
+        { "<ZelkQELSession ClockSource=\"7\"><Inputs><Input MicGain=\"10\"/></Inputs></ZelkQELSession>",
+          "Invalid value for ClockSource: 7" },
     };
 
     const auto file = work.getChildFile ("values.qelsession");
@@ -118,11 +131,42 @@ TEST_F (CliFixture, SessionValuesAreCheckedBeforeTheyAreWritten)
 
     // Any number but 0 is on; the confirmation shows what the unit received (a supply switched
     // on comes last).
-    ASSERT_TRUE (file.replaceWithText (combo ("DC5V_POWER_ENABLED=\"2\" TARGET_MILLIVOLTS=\" 1200\"")));
+    ASSERT_TRUE (file.replaceWithText ("<ZelkQELSession ClockSource=\"2\"><Inputs><Input MicGain=\"10\"/></Inputs><Modules>"
+                                       "<AnalogModule/><ComboModule DC5V_POWER_ENABLED=\"2\" TARGET_MILLIVOLTS=\" 1200\"/>"
+                                       "</Modules></ZelkQELSession>"));
     EXPECT_EQ (run ({ "config", "--load=values" }).body(),
-               (Lines { "Set QEL-C TARGET_MILLIVOLTS to 1200", "Set QEL-C DC5V_POWER_ENABLED to 1" }));
+               (Lines { "Set SLOT1:MIC1 gain to 10x", "Set QEL-C TARGET_MILLIVOLTS to 1200", "Set QEL-C DC5V_POWER_ENABLED to 1",
+                        "Set QEL clock to USB" }));
     EXPECT_EQ (run ({ "c", "--5vdc", "--variable-dc-mv" }).body(),
                (Lines { "SLOT2 variable DC power output voltage is 1200 mV", "SLOT2 5 VDC power is enabled" }));
+}
+
+TEST_F (CliFixture, TdmSessionValuesAreCheckedBeforeTheyAreWritten)
+{
+    plug ("cli-t-a");
+
+    const auto file = work.getChildFile ("tdm.qelsession");
+    for (auto& [attributes, refusal] : std::vector<std::pair<std::string, std::string>> {
+             { "BitsPerWord=\"16\"", "Invalid bits per word: 16" },
+             { "CLOCK_SINK=\"sink\"", "Invalid value for CLOCK_SINK: sink" },
+         })
+    {
+        ASSERT_TRUE (file.replaceWithText ("<ZelkQELSession><Modules><TDM><ControlRegister SCLK_POL=\"1\" " + attributes
+                                           + "/><FsyncFormatRegister WIDTH=\"8\"/></TDM></Modules></ZelkQELSession>"));
+        EXPECT_EQ (run ({ "config", "--load=tdm" }).body(), Lines { refusal });
+    }
+    for (auto& [attribute, refusal] : std::vector<std::pair<std::string, std::string>> {
+             { "WIDTH=\"300\"", "Invalid value for WIDTH: 300" },
+             { "POSITION=\"-1\"", "Invalid value for POSITION: -1" },
+         })
+    {
+        ASSERT_TRUE (file.replaceWithText ("<ZelkQELSession><Modules><TDM><ControlRegister BitsPerFrame=\"256\"/><FsyncFormatRegister "
+                                           + attribute + "/></TDM></Modules></ZelkQELSession>"));
+        EXPECT_EQ (run ({ "config", "--load=tdm" }).body(), Lines { refusal });
+    }
+    EXPECT_TRUE (controlSets().empty());
+    EXPECT_EQ (run ({ "tdm", "--bits-per-frame", "--fsync-width" }).body(),
+               (Lines { "SLOT1 bits per frame is 128", "SLOT1 FSYNC width is 1" }));
 }
 
 TEST_F (CliFixture, AnExportToALinkedPipeIsWrittenIntoThePipeAndAFolderIsRefused)
