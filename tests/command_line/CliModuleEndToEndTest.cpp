@@ -604,6 +604,8 @@ void RangeChangeTable::checkRangeChanges (bool byComboCommand)
         Lines writes;
         Lines lines;
         const char* registers;
+        int overCurrentBefore; // register 6 before the command, with the variable supply on
+        double load;
     } exact[] = {
         { { "config", "--load=range" },
           "DC_CURRENT_RANGE=\"2\" OVER_CURRENT_THRESHOLD_AMPERES=\"0.25\" TARGET_MILLIVOLTS=\"3000\" VARIABLE_DC_POWER_ENABLED=\"1\"",
@@ -611,39 +613,69 @@ void RangeChangeTable::checkRangeChanges (bool byComboCommand)
           { "a4 83 6 a03f", "a4 83 6 a02f", "a4 83 6 a02f", "a4 83 4 b84b", "a4 83 4 b84b" },
           { "Set QEL-C DC_CURRENT_RANGE to 2", "Set QEL-C OVER_CURRENT_THRESHOLD_AMPERES to 0.25",
             "Set QEL-C TARGET_MILLIVOLTS to 3000", "Set QEL-C VARIABLE_DC_POWER_ENABLED to 1" },
-          "0x4BB8 0x2FA0 0x0000" },
+          "0x4BB8 0x2FA0 0x0000",
+          0x3640,
+          0.2 },
         { { "c", "--dc-current-measurement-max=250", "--overcurrent-threshold=250", "--variable-dc=on" },
           {},
           {},
           { "a4 83 6 a03f", "a4 83 6 a02f", "a4 83 6 a02f", "a4 83 4 b84b" },
           { "Set SLOT2 DC current measurement max to 250 mA", "Set SLOT2 overcurrent threshold to 250 mA",
             "Enabled SLOT2 variable DC power" },
-          "0x4BB8 0x2FA0 0x0000" },
+          "0x4BB8 0x2FA0 0x0000",
+          0x3640,
+          0.2 },
         { { "config", "--load=range" },
           "DC_CURRENT_RANGE=\"2\" VARIABLE_DC_POWER_ENABLED=\"1\"",
           {},
           { "a4 83 6 f03f", "a4 83 6 f02f", "a4 83 4 b84b" },
           { "Set QEL-C DC_CURRENT_RANGE to 2", "Set QEL-C OVER_CURRENT_THRESHOLD_AMPERES to 0.255",
             "Set QEL-C VARIABLE_DC_POWER_ENABLED to 1" },
-          "0x4BB8 0x2FF0 0x0000" },
+          "0x4BB8 0x2FF0 0x0000",
+          0x3640,
+          0.2 },
         { { "combo", "--slot=2", "--dc-current-measurement-max=250" },
           {},
           {},
           { "a4 83 6 f03f", "a4 83 6 f02f" },
           { "Set SLOT2 DC current measurement max to 250 mA", "Set SLOT2 overcurrent threshold to 255 mA" },
-          "0x4BB8 0x2FF0 0x0000" },
+          "0x4BB8 0x2FF0 0x0000",
+          0x3640,
+          0.2 },
         { { "config", "--load=range" },
           "DC_CURRENT_RANGE=\"2\" OVER_CURRENT_THRESHOLD_AMPERES=\"0.25\"",
           { 2, 3 },
           { "a4 83 6 a03f", "a4 83 6 a02f", "a4 83 6 4036" },
           { "Unable to set DC_CURRENT_RANGE; the overcurrent threshold was left raised to 1.25 A" },
-          "0x4BB8 0x3FA0 0x0000" },
+          "0x4BB8 0x3FA0 0x0000",
+          0x3640,
+          0.2 },
         { { "c", "--dc-current-measurement-max=250", "--overcurrent-threshold=250" },
           {},
           { 2, 3 },
           { "a4 83 6 a03f", "a4 83 6 a02f", "a4 83 6 4036" },
           { "Invalid parameter; the overcurrent threshold was left raised to 1.25 A" },
-          "0x4BB8 0x3FA0 0x0000" },
+          "0x4BB8 0x3FA0 0x0000",
+          0x3640,
+          0.2 },
+        // From 100 mA on the 250 mA range to the 1.25 A range alone: the range goes first, then the
+        // kept threshold; when that write and the range's way back both fail, the message says so.
+        { { "config", "--load=range" },
+          "DC_CURRENT_RANGE=\"3\"",
+          { 2, 3 },
+          { "a4 83 6 4036", "a4 83 6 4031", "a4 83 6 4026" },
+          { "Unable to set DC_CURRENT_RANGE; the overcurrent threshold was left raised to 500 mA" },
+          "0x4BB8 0x3640 0x0000",
+          0x2640,
+          0.05 },
+        { { "c", "--dc-current-measurement-max=1250" },
+          {},
+          { 2 },
+          { "a4 83 6 4036", "a4 83 6 4031", "a4 83 6 4026" },
+          { "Invalid parameter" },
+          "0x4BB8 0x2640 0x0000",
+          0x2640,
+          0.05 },
     };
     for (auto& c : exact)
     {
@@ -651,7 +683,7 @@ void RangeChangeTable::checkRangeChanges (bool byComboCommand)
             continue;
 
         SCOPED_TRACE (c.args.joinIntoString (" ") + " " + (c.session != nullptr ? c.session : ""));
-        plugComboModule (0x3640, true, 0.2); // 0.5 A on the 1.25 A range
+        plugComboModule (c.overCurrentBefore, true, c.load);
         if (HasFatalFailure())
             return;
         if (c.session != nullptr)
