@@ -190,7 +190,7 @@ uint16_t SimModule::comboTemperature() const
 
 void SimModule::powerUp (int64_t nowMs)
 {
-    if (kind() == Kind::t)
+    if (kind() == Kind::t || kind() == Kind::c)
         readyAtMs = nowMs + readyDelayMs;
 }
 
@@ -208,9 +208,9 @@ TUsbAudioStatus SimModule::readRegister (uint8_t reg, uint16_t& value, int64_t n
         case Kind::c:
             if (reg > comboLastRegister)
                 return statusRequestStalled;
-            if (registers.at (comboVersion) == noValue)
+            if (registers.at (comboVersion) == noValue || nowMs < readyAtMs)
             {
-                value = noValue; // no firmware running: the relay answers all ones
+                value = noValue; // no firmware running, or still starting: the relay answers all ones
                 return statusSuccess;
             }
             if (reg == comboVoltage)
@@ -250,7 +250,7 @@ TUsbAudioStatus SimModule::writeRegister (uint8_t reg, uint16_t value, int64_t n
     switch (kind())
     {
         case Kind::c:
-            return writeComboRegister (reg, value);
+            return nowMs < readyAtMs ? statusRequestStalled : writeComboRegister (reg, value);
 
         case Kind::t:
         {
@@ -329,6 +329,8 @@ void SimModule::reset (SimMemory& memory, int64_t nowMs)
             registers = powerOnRegisters;
             registers[comboVersion] = version;
             powerOnRegisters[comboVersion] = version;
+            if (kind() == Kind::c)
+                readyAtMs = nowMs + readyDelayMs;
             break;
         }
         case Kind::t:

@@ -58,7 +58,7 @@ public:
     void reset (SimMemory& memory, int64_t nowMs);
     // QEL-C: the current drawn from the variable supply; may trip the over-current latch.
     void setLoadCurrent (double amperes);
-    // The module as the unit is plugged: a QEL-T is ready readyDelayMs after nowMs.
+    // The module as the unit is plugged: a QEL-T or QEL-C is ready readyDelayMs after nowMs.
     void powerUp (int64_t nowMs);
 
     // QEL-C: the variable supply's source resistance (ohms) behind the measured voltage, and
@@ -88,8 +88,8 @@ public:
     std::map<uint8_t, uint16_t> powerOnRegisters; // values after a reset
     double loadCurrent = 0.0;                     // QEL-C: amperes drawn from the variable supply when on
     bool flashWritten = false;                    // QEL-C/QEL-B: flash written since the last reset
-    int64_t readyDelayMs = 0;                     // QEL-T: time from a plug, a reset or the unit's restart until ready
-    int64_t readyAtMs = 0;                        // QEL-T: wall-clock ms at which the running reset ends
+    int64_t readyDelayMs = 0;                     // QEL-T/QEL-C: time from a plug, a reset or the unit's restart until ready
+    int64_t readyAtMs = 0;                        // QEL-T/QEL-C: wall-clock ms at which the running reset ends
     uint16_t tdmVersion = 0xFFFF;                 // QEL-T: version of the loaded image, 0xFFFF none
 
 private:

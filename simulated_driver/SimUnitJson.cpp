@@ -224,8 +224,8 @@ namespace
         } kindOnly[] = { { "loadCurrent", isC, "QEL-C" },
                          { "flashWritten", m.hasFlash(), "QEL-C and QEL-B" },
                          { "flash", m.hasFlash(), "QEL-C and QEL-B" },
-                         { "readyDelayMs", isT, "QEL-T" },
-                         { "readyAtMs", isT, "QEL-T" },
+                         { "readyDelayMs", isT || isC, "QEL-T and QEL-C" },
+                         { "readyAtMs", isT || isC, "QEL-T and QEL-C" },
                          { "tdmVersion", isT, "QEL-T" },
                          { "headphoneMonitor", m.kind() == SimModule::Kind::h, "QEL-H" } };
         for (const auto& rule : kindOnly)
@@ -522,12 +522,13 @@ json SimUnitJson::write (const SimUnit& unit)
         {
             slot["flashWritten"] = m.flashWritten;
         }
-        if (m.kind() == SimModule::Kind::t)
+        if (m.kind() == SimModule::Kind::t || m.kind() == SimModule::Kind::c)
         {
             slot["readyDelayMs"] = m.readyDelayMs;
             slot["readyAtMs"] = m.readyAtMs;
-            slot["tdmVersion"] = hex16 (m.tdmVersion);
         }
+        if (m.kind() == SimModule::Kind::t)
+            slot["tdmVersion"] = hex16 (m.tdmVersion);
         slots.push_back (std::move (slot));
     }
 
