@@ -173,6 +173,11 @@ bool QELFirmware::askAboutVersion (ModuleSessionConfiguration& configuration)
 void QELFirmware::moduleRegistersChanged (ModuleSessionConfiguration* configuration)
 {
     juce::Logger::writeToLog ("QELFirmware::moduleRegistersChanged()");
+
+    // A module that answered "no firmware" is read again before that counts as its version (it
+    // may still be starting, e.g. right after its own update): nothing is asked meanwhile.
+    if (! configuration->hasFirmwareVersion() && configuration->isReadingTree())
+        return;
     configuration->removeListener (this);
 
     if (auto* combo = dynamic_cast<ComboSessionConfiguration*> (configuration))

@@ -132,11 +132,12 @@ void ComboSessionConfiguration::ReadRegistersTask::threadFinished()
         // A module without firmware answers every register with 0xFFFF: it has no settings.
         const bool complete = valuesRead.size() == ComboRegisters::numRegisters;
         const bool withoutFirmware = outcome.wasOk() && complete && valuesRead.getUnchecked (ComboRegisters::version) == unknownRegister;
-        config->treeReadEnded (outcome.failed()  ? outcome.getErrorMessage()
-                               : ! complete      ? juce::String ("the read was stopped")
-                               : withoutFirmware ? juce::String (noFirmwareText)
-                                                 : juce::String(),
-                               withoutFirmware);
+        if (outcome.failed())
+            config->treeReadEnded (Answer::failed, outcome.getErrorMessage());
+        else if (! complete)
+            config->treeReadEnded (Answer::failed, "the read was stopped");
+        else
+            config->treeReadEnded (withoutFirmware ? Answer::noFirmware : Answer::values);
     }
 
     // The version is register 0, the first one read: once read it stands, whatever the read of
@@ -146,7 +147,6 @@ void ComboSessionConfiguration::ReadRegistersTask::threadFinished()
         if (! valuesRead.isEmpty())
         {
             config->registerCopies[ComboRegisters::version] = valuesRead.getFirst();
-            config->firmwareVersionRead = true;
         }
         config->sendRegistersChanged();
     }
@@ -197,24 +197,32 @@ juce::ValueTree ComboSessionConfiguration::getDefaultTree() const
     return createDefaultTree();
 }
 
+bool ComboSessionConfiguration::hasFirmwareVersion() const
+{
+    // An answer of no firmware is the version only once the module has kept giving it.
+    const auto version = registerCopies[ComboRegisters::version];
+    return version.has_value() && (*version != unknownRegister || hasNoFirmware());
+}
+
 bool ComboSessionConfiguration::isFirmwareOutOfDate (int requiredVersion) const
 {
-    return isRegisterVersionOutOfDate (registerCopies[ComboRegisters::version], requiredVersion);
+    return isRegisterVersionOutOfDate ((juce::uint16) getFirmwareVersion(), requiredVersion);
 }
 
 int ComboSessionConfiguration::getFirmwareVersion() const
 {
-    return registerCopies[ComboRegisters::version];
+    return registerCopies[ComboRegisters::version].value_or (unknownRegister);
 }
 
 juce::String ComboSessionConfiguration::getFirmwareVersionText() const
 {
-    return hex (registerCopies[ComboRegisters::version]);
+    // A version that was not read is no number.
+    return hasFirmwareVersion() ? hex ((juce::uint16) getFirmwareVersion()) : juce::String();
 }
 
-juce::uint16 ComboSessionConfiguration::getRegisterCopy (int reg) const
+std::optional<juce::uint16> ComboSessionConfiguration::getRegisterCopy (int reg) const
 {
-    return juce::isPositiveAndBelow (reg, ComboRegisters::numRegisters) ? registerCopies[(size_t) reg] : 0;
+    return juce::isPositiveAndBelow (reg, ComboRegisters::numRegisters) ? registerCopies[(size_t) reg] : std::nullopt;
 }
 
 void ComboSessionConfiguration::setTreeProperty (const juce::Identifier& name, const juce::var& value)
@@ -231,14 +239,11 @@ void ComboSessionConfiguration::buildTreeFromHardware (QELXUInterface::Ptr unit,
 
     // A failed version read is logged by the device layer; the module has no version until a
     // later read of its registers gives one.
+    // Every other register is unknown until the read task has read it.
+    registerCopies.fill (std::nullopt);
     juce::uint16 version = unknownRegister;
-    firmwareVersionRead = unit != nullptr && unit->getModuleRegister (getSlot(), ComboRegisters::version, version).wasOk();
-    registerCopies[ComboRegisters::version] = firmwareVersionRead ? version : unknownRegister;
-
-    // The serial number and the AUX inputs are unknown until the read task has completed.
-    registerCopies[ComboRegisters::serialNumberHigh] = unknownRegister;
-    registerCopies[ComboRegisters::serialNumberLow] = unknownRegister;
-    registerCopies[ComboRegisters::aux] = unknownRegister;
+    if (unit != nullptr && unit->getModuleRegister (getSlot(), ComboRegisters::version, version).wasOk())
+        registerCopies[ComboRegisters::version] = version;
 
     readRegisters();
 }
@@ -249,8 +254,9 @@ void ComboSessionConfiguration::readRegisters()
     if (unit == nullptr || unit->isLimitedDevice())
         return;
 
-    // One read per module: a second one would only read the same registers again after it.
-    if (isReadingTree())
+    // One read per module: a second one would only read the same registers again after it. A
+    // stored tree being written is read after its write.
+    if (hasTreeRead() || getReadState() == ReadState::applying)
         return;
 
     auto& queue = getHost().getTaskQueue();
@@ -294,9 +300,7 @@ void ComboSessionConfiguration::decodeRegisters (const juce::String& message, co
     // measurement or input was read (the sensors read as none), nor is polled from now on.
     if (values.getUnchecked (ComboRegisters::version) == unknownRegister)
     {
-        registerCopies.fill (unknownRegister);
-        for (int reg : { ComboRegisters::aux, ComboRegisters::measuredVoltage, ComboRegisters::status })
-            registerCopies[(size_t) reg] = 0;
+        registerCopies.fill (std::nullopt);
         juce::Logger::writeToLog ("QEL-C " + juce::String (getSlot()) + " runs no firmware: its settings are not read");
         return;
     }
@@ -305,9 +309,9 @@ void ComboSessionConfiguration::decodeRegisters (const juce::String& message, co
         registerCopies[(size_t) reg] = values.getUnchecked (reg);
 
     const auto& ids = Identifiers::get();
-    const auto aux = registerCopies[ComboRegisters::aux];
-    const auto power = registerCopies[ComboRegisters::dcPower];
-    const auto overCurrent = registerCopies[ComboRegisters::overCurrent];
+    const auto aux = values.getUnchecked (ComboRegisters::aux);
+    const auto power = values.getUnchecked (ComboRegisters::dcPower);
+    const auto overCurrent = values.getUnchecked (ComboRegisters::overCurrent);
 
     setTreeProperty (ids.AUX_OUTPUT, (int) (aux >> ComboRegisters::auxOutputShift));
     setTreeProperty (ids.VARIABLE_DC_POWER_ENABLED, (power & ComboRegisters::variableSupplyBit) != 0);
@@ -481,12 +485,13 @@ void ComboSessionConfiguration::loadFromTree (const juce::ValueTree& loaded)
     if (hasNoFirmware())
     {
         getStatus().report (describeNotApplied ("QEL-C", noFirmwareText));
-        storedTreeNotApplied (noFirmwareText, true);
+        storedTreeNotApplied (Answer::noFirmware, noFirmwareText);
         return;
     }
 
     // Stored values that the module did not take completely leave the tree as it was: they are
-    // not the module's.
+    // not the module's. The writes are made at once, in this call.
+    storedTreeApplying();
     const auto before = tree.createCopy();
     if (loaded != tree)
         tree.copyPropertiesFrom (loaded, nullptr);
@@ -495,7 +500,7 @@ void ComboSessionConfiguration::loadFromTree (const juce::ValueTree& loaded)
     {
         tree.copyPropertiesFrom (before, nullptr);
         getStatus().report (text);
-        storedTreeNotApplied (text);
+        storedTreeNotApplied (Answer::failed, text);
         return;
     }
 
@@ -596,7 +601,8 @@ bool ComboSessionConfiguration::getAuxOutputBit (int bit) const
 
 bool ComboSessionConfiguration::getAuxInputBit (int bit) const
 {
-    return juce::isPositiveAndBelow (bit, 16) && ((registerCopies[ComboRegisters::aux] >> bit) & 1) != 0;
+    const auto aux = registerCopies[ComboRegisters::aux];
+    return aux.has_value() && juce::isPositiveAndBelow (bit, 16) && ((*aux >> bit) & 1) != 0;
 }
 
 void ComboSessionConfiguration::clearOverCurrent()
@@ -640,7 +646,7 @@ void ComboSessionConfiguration::readStatusRegisters()
     }
 
     // The module has switched the variable supply off itself when it latched an over-current.
-    const auto status = registerCopies[ComboRegisters::status];
+    const auto status = registerCopies[ComboRegisters::status].value_or (ComboRegisters::noStatus);
     if (status != ComboRegisters::noStatus && (status & ComboRegisters::overCurrentBit) != 0)
     {
         const auto& ids = Identifiers::get();
@@ -666,33 +672,40 @@ void ComboSessionConfiguration::statusReadEnded (const juce::String& failure)
     nextStatusReadTime = juce::Time::getMillisecondCounter() + (juce::uint32) statusRetryDelayMilliseconds;
 }
 
-int ComboSessionConfiguration::getMeasuredMillivolts() const
+std::optional<int> ComboSessionConfiguration::getMeasuredMillivolts() const
 {
-    return registerCopies[ComboRegisters::measuredVoltage] & ComboRegisters::millivoltMask;
+    if (const auto voltage = registerCopies[ComboRegisters::measuredVoltage])
+        return *voltage & ComboRegisters::millivoltMask;
+    return std::nullopt;
 }
 
-double ComboSessionConfiguration::getMeasuredCurrentAmperes() const
+std::optional<double> ComboSessionConfiguration::getMeasuredCurrentAmperes() const
 {
-    return (registerCopies[ComboRegisters::status] & ComboRegisters::currentStepsMask) * getCurrentRange().stepAmperes;
+    const auto status = registerCopies[ComboRegisters::status];
+    if (! status.has_value() || *status == ComboRegisters::noStatus)
+        return std::nullopt;
+    return (*status & ComboRegisters::currentStepsMask) * getCurrentRange().stepAmperes;
 }
 
 int ComboSessionConfiguration::getPressure() const
 {
-    return registerCopies[ComboRegisters::pressure] & ComboRegisters::pressureMask;
+    return registerCopies[ComboRegisters::pressure].value_or (ComboRegisters::noPressure) & ComboRegisters::pressureMask;
 }
 
 int ComboSessionConfiguration::getTemperature() const
 {
-    return registerCopies[ComboRegisters::temperature] & ComboRegisters::temperatureMask;
+    return registerCopies[ComboRegisters::temperature].value_or (ComboRegisters::noTemperature) & ComboRegisters::temperatureMask;
 }
 
 int ComboSessionConfiguration::getHumidity() const
 {
-    return registerCopies[ComboRegisters::humidity] & ComboRegisters::humidityMask;
+    return registerCopies[ComboRegisters::humidity].value_or (ComboRegisters::noHumidity) & ComboRegisters::humidityMask;
 }
 
 juce::uint32 ComboSessionConfiguration::getSerialNumber() const
 {
-    return ((juce::uint32) registerCopies[ComboRegisters::serialNumberHigh] << 16)
-           | registerCopies[ComboRegisters::serialNumberLow];
+    const auto high = registerCopies[ComboRegisters::serialNumberHigh], low = registerCopies[ComboRegisters::serialNumberLow];
+    if (! high.has_value() || ! low.has_value())
+        return 0xFFFFFFFFu;
+    return ((juce::uint32) *high << 16) | *low;
 }

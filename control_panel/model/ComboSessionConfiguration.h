@@ -5,6 +5,7 @@
 #include "ThreadedBackgroundTask.h"
 
 #include <array>
+#include <optional>
 
 /** The configuration of a QEL-C module: the "ComboModule" subtree (supplies, over-current
     threshold and range, AUX outputs), a copy of every module register read, the register read
@@ -58,7 +59,7 @@ public:
 
     bool isFirmwareOutOfDate (int requiredVersion) const override;
     int getFirmwareVersion() const override;
-    bool hasFirmwareVersion() const override { return firmwareVersionRead; }
+    bool hasFirmwareVersion() const override;
     juce::String getFirmwareVersionText() const override;
 
     void buildTreeFromHardware (QELXUInterface::Ptr unit, juce::ValueTree& modulesTree, bool autoFirmwareUpdate) override;
@@ -106,15 +107,21 @@ public:
 
     void clearOverCurrent();
 
-    int getMeasuredMillivolts() const;
-    double getMeasuredCurrentAmperes() const;
+    /** The measured voltage and current as last read; nothing while the module has not
+        reported them (not read yet, no firmware, no valid status). */
+    std::optional<int> getMeasuredMillivolts() const;
+    std::optional<double> getMeasuredCurrentAmperes() const;
+    /** The sensor readings as last read; the register's "none" value (noPressure ...) while the
+        module has not reported one. */
     int getPressure() const;
     int getTemperature() const;
     int getHumidity() const;
+    /** 0xFFFFFFFF while the module has not reported both halves. */
     juce::uint32 getSerialNumber() const;
 
-    /** The copy of a module register as last read (0 before any read). */
-    juce::uint16 getRegisterCopy (int reg) const;
+    /** The copy of a module register as last read; nothing for a register the module has not
+        reported (before its read, or without firmware), and none is ever made up. */
+    std::optional<juce::uint16> getRegisterCopy (int reg) const;
 
 private:
     /** Takes a completed read into the copies and the tree: only a read of all 13 registers
@@ -143,8 +150,7 @@ private:
     int getCurrentRangeIndex() const;
     void setTreeProperty (const juce::Identifier& name, const juce::var& value);
 
-    std::array<juce::uint16, ComboRegisters::numRegisters> registerCopies {};
-    bool firmwareVersionRead = false; // register copy 0 is what the module reported
+    std::array<std::optional<juce::uint16>, ComboRegisters::numRegisters> registerCopies {}; // what the module reported
     const std::array<CurrentRange, ComboRegisters::numCurrentRanges> currentRanges;
     int statusRetryDelayMilliseconds = 0; // 0 while the status answers
     juce::uint32 nextStatusReadTime = 0;  // millisecond counter

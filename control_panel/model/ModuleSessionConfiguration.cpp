@@ -75,7 +75,7 @@ void ModuleSessionConfiguration::sendRegistersChanged()
 
 void ModuleSessionConfiguration::resetToDefaults()
 {
-    loadFromTree (getDefaultTree());
+    applyStoredTree (getDefaultTree());
 }
 
 bool ModuleSessionConfiguration::isRegisterVersionOutOfDate (juce::uint16 version, int requiredVersion)
@@ -89,6 +89,9 @@ void ModuleSessionConfiguration::retire()
         return;
     retired = true;
     retryTimer.stopTimer();
+    // A stored tree's write stops before its next step; the successor writes the tree instead.
+    if (readState == ReadState::applying)
+        treeStateEnded (Answer::failed, "the unit was read again before they were written", true);
     // A queued read leaves the queue at once; a running one stops at its next pause. A read that
     // a save waits for runs on: the save takes its values.
     if (auto* task = treeRead.get(); task != nullptr && savesHoldingRead == 0)
@@ -97,10 +100,24 @@ void ModuleSessionConfiguration::retire()
 
 void ModuleSessionConfiguration::retryFailedTreeRead()
 {
-    if (retired || hasNoFirmware() || ! hasUnreadTree())
+    // An answer of no firmware leaves the state at reading, with no read on its way, until the
+    // module has given it often enough.
+    const bool confirmingNoFirmware = readState == ReadState::reading && treeRead == nullptr;
+    if (retired || ! (readState == ReadState::failed || readState == ReadState::notLoaded || confirmingNoFirmware))
         return;
     retryTimer.stopTimer();
     readTreeAgain();
+}
+
+void ModuleSessionConfiguration::applyStoredTree (const juce::ValueTree& stored)
+{
+    // A read still on its way would put back what was there before these writes: it is made
+    // again once the write has ended (at once for the kinds that write at once).
+    readAfterStoredTree = dropTreeRead();
+    storedTreeBeingApplied = stored;
+    loadFromTree (stored);
+    if (readState != ReadState::applying && std::exchange (readAfterStoredTree, false))
+        readTreeAgain();
 }
 
 void ModuleSessionConfiguration::holdTreeReadForSave()
@@ -144,26 +161,25 @@ juce::String ModuleSessionConfiguration::getModuleKey() const
 
 void ModuleSessionConfiguration::storedTreeApplying()
 {
-    applyingStoredTree = true;
-    treeHoldsModule = false;
-    treeReadFailure.clear();
-    noFirmware = storedTreeFailed = false;
     retryTimer.stopTimer();
-    sendTreeStateChanged();
+    setReadState (ReadState::applying);
 }
 
 void ModuleSessionConfiguration::storedTreeApplied()
 {
-    applyingStoredTree = false;
-    treeStateEnded ({}, false, false);
+    treeStateEnded (Answer::values, {}, true);
+    if (std::exchange (readAfterStoredTree, false))
+        readTreeAgain();
 }
 
-void ModuleSessionConfiguration::storedTreeNotApplied (const juce::String& failure, bool withoutFirmware)
+void ModuleSessionConfiguration::storedTreeNotApplied (Answer answer, const juce::String& failure)
 {
     // Whatever the tree held before, the module may now have some of the stored values.
-    applyingStoredTree = false;
-    treeHoldsModule = false;
-    treeStateEnded (failure, withoutFirmware, true);
+    if (holdsModuleValues())
+        setReadState (ReadState::unread);
+    treeStateEnded (answer, failure, true);
+    if (std::exchange (readAfterStoredTree, false))
+        readTreeAgain();
 }
 
 juce::String ModuleSessionConfiguration::describeNotApplied (const juce::String& moduleName, const juce::String& failure) const
@@ -202,45 +218,82 @@ bool ModuleSessionConfiguration::dropTreeRead()
     return true;
 }
 
+void ModuleSessionConfiguration::treeReadDropped()
+{
+    treeRead = nullptr;
+    if (readState == ReadState::readingAgain)
+        setReadState (ReadState::read);
+    else if (readState == ReadState::reading)
+        setReadState (ReadState::unread);
+}
+
 void ModuleSessionConfiguration::treeReadStarted (ThreadedTask& task)
 {
     treeRead = &task;
-    treeReadFailure.clear();
+    setReadState (holdsModuleValues() ? ReadState::readingAgain : ReadState::reading);
 }
 
-void ModuleSessionConfiguration::treeReadEnded (const juce::String& failure, bool withoutFirmware)
+void ModuleSessionConfiguration::treeReadEnded (Answer answer, const juce::String& failure)
 {
     treeRead = nullptr;
 
     // A replaced configuration's read that no save waited for did not fill the tree.
     const bool filledTree = ! retired || savesHoldingRead > 0;
-    treeStateEnded (failure.isEmpty() && ! filledTree ? juce::String ("the read was stopped") : failure, withoutFirmware, false);
+    if (answer == Answer::values && ! filledTree)
+        treeStateEnded (Answer::failed, "the read was stopped", false);
+    else
+        treeStateEnded (answer, failure, false);
 }
 
-void ModuleSessionConfiguration::treeStateEnded (const juce::String& failure, bool withoutFirmware, bool storedTree)
+void ModuleSessionConfiguration::treeStateEnded (Answer answer, const juce::String& failure, bool storedTree)
 {
-    treeReadFailure = failure;
-    noFirmware = failure.isNotEmpty() && withoutFirmware;
-    storedTreeFailed = failure.isNotEmpty() && storedTree;
-
-    if (failure.isEmpty())
+    if (answer == Answer::values)
     {
         status.moduleRead (getModuleKey());
-        treeHoldsModule = true;
+        noFirmwareAnswers = 0;
         retryTimer.nextDelayMilliseconds = 0;
         retryTimer.stopTimer();
+        setReadState (ReadState::read);
     }
-    else if (! treeHoldsModule && ! retired && ! noFirmware)
+    else if (readState == ReadState::readingAgain)
     {
-        retryTimer.startNextPause();
+        // The tree keeps the settings read before: only the values a read again would have
+        // added (the status registers) are missing.
+        setReadState (ReadState::read);
     }
-    else if (noFirmware)
+    else if (answer == Answer::noFirmware && ++noFirmwareAnswers < noFirmwareAnswersNeeded)
+    {
+        // A module still starting after a reset answers so too: it is read again after the
+        // usual pause before it counts as without firmware.
+        setReadState (ReadState::reading);
+        if (! retired)
+            retryTimer.startNextPause();
+    }
+    else if (answer == Answer::noFirmware)
     {
         retryTimer.stopTimer();
+        setReadState (ReadState::noFirmware, failure.isNotEmpty() ? failure : juce::String (noFirmwareText), storedTree);
+    }
+    else
+    {
+        setReadState (answer == Answer::notReady ? ReadState::notLoaded : ReadState::failed, failure, storedTree);
+        if (! retired)
+            retryTimer.startNextPause();
     }
 
     if (treeReadCallback)
         treeReadCallback();
+}
+
+void ModuleSessionConfiguration::setReadState (ReadState state, const juce::String& failure, bool ofStoredTree)
+{
+    if (state != ReadState::applying)
+        storedTreeBeingApplied = {};
+    const bool failedState = state == ReadState::failed || state == ReadState::noFirmware || state == ReadState::notLoaded;
+    jassert (failedState == failure.isNotEmpty());
+    readState = state;
+    treeReadFailure = failedState ? failure : juce::String();
+    failureOfStoredTree = failedState && ofStoredTree;
     sendTreeStateChanged();
 }
 

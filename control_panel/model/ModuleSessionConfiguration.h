@@ -71,14 +71,32 @@ public:
         version is 0xFFFF (none, or a failed read), 0x80B0, or below the required version. */
     static bool isRegisterVersionOutOfDate (juce::uint16 version, int requiredVersion);
 
+    /** Where the module tree stands with the module's settings. Every change of it goes through
+        one place (setReadState); the accessors below are read from it. */
+    enum class ReadState
+    {
+        unread,       ///< the tree holds defaults, and no read of the module is on its way
+        reading,      ///< a read is queued or running, or due again after an answer of "no firmware"
+        readingAgain, ///< the tree holds the module's settings while they are read again
+        read,         ///< the tree holds the module's settings: read from it, or a stored tree written to it
+        applying,     ///< a stored tree is being written to the module
+        failed,       ///< the last read, or a stored tree's write, failed (getTreeReadFailure says why)
+        noFirmware,   ///< the module answered, read after read, that it runs no firmware
+        notLoaded     ///< the module did not get ready within its wait
+    };
+    ReadState getReadState() const noexcept { return readState; }
+
     /** Whether the module tree waits for a read of the module's settings, or for the write of a
-        stored tree, that is queued or running: until it ends, the tree does not hold what the
-        module has, unless it did before. */
-    bool isReadingTree() const noexcept { return treeRead != nullptr || applyingStoredTree; }
+        stored tree, that is queued or running (or, after an answer of "no firmware", due again):
+        until it ends, the tree does not hold what the module has, unless it did before. */
+    bool isReadingTree() const noexcept
+    {
+        return readState == ReadState::reading || readState == ReadState::readingAgain || readState == ReadState::applying;
+    }
     /** Whether that read is still queued, behind other work of the task queue. */
     bool isTreeReadQueued() const;
-    /** Why the last read of the module's settings failed (the tree then holds no values of the
-        module); empty after a successful read, or when the kind reads none. */
+    /** Why the last read of the module's settings, or the write of a stored tree, failed (the
+        tree then holds no values of the module); empty in every other state. */
     const juce::String& getTreeReadFailure() const noexcept { return treeReadFailure; }
     /** Called on the message thread each time a read of the module's settings has ended. */
     void setTreeReadCallback (std::function<void()> callback) { treeReadCallback = std::move (callback); }
@@ -86,17 +104,22 @@ public:
     /** Whether the module tree holds the module's settings: read from it, or a stored tree
         written to it. Until then the tree holds defaults, and nothing composed from it is
         written to the module. Always true for the kinds that read nothing in the background. */
-    bool holdsModuleValues() const noexcept { return treeHoldsModule; }
-    /** The read of the module's settings failed and none is queued or running. */
-    bool hasUnreadTree() const noexcept { return ! treeHoldsModule && ! isReadingTree() && treeReadFailure.isNotEmpty(); }
-    /** The last read found the module running no firmware (version 0xFFFF): it has no settings
-        to read or write, and is not read again until a new configuration follows its update. */
-    bool hasNoFirmware() const noexcept { return ! treeHoldsModule && noFirmware; }
+    bool holdsModuleValues() const noexcept { return readState == ReadState::read || readState == ReadState::readingAgain; }
+    /** The last read, or a stored tree's write, failed and none is queued or running. */
+    bool hasUnreadTree() const noexcept
+    {
+        return readState == ReadState::failed || readState == ReadState::noFirmware || readState == ReadState::notLoaded;
+    }
+    /** The module answered, at its first read and at the reads that followed it after the usual
+        pauses, that it runs no firmware (version 0xFFFF): it has no settings to read or write, and
+        is not read again until a new configuration follows its update. */
+    bool hasNoFirmware() const noexcept { return readState == ReadState::noFirmware; }
     /** A stored tree was not written to the module (the failure says why), and no read of the
         module has ended since. */
-    bool wasStoredTreeNotApplied() const noexcept { return ! treeHoldsModule && storedTreeFailed; }
-    /** Reads the module's settings again when their last read failed and none is on its way
-        (the panel shown again, a save, the retry timer); never a module without firmware. */
+    bool wasStoredTreeNotApplied() const noexcept { return hasUnreadTree() && failureOfStoredTree; }
+    /** Reads the module's settings again when their last read failed, or an answer of "no
+        firmware" is to be confirmed, and no read is on its way (the panel shown again, a save,
+        the retry timer); never a module without firmware. */
     void retryFailedTreeRead();
 
     /** A save needs the read of this module's settings that is queued or running: it does not
@@ -117,18 +140,31 @@ public:
         after the first failure (0 before it), then twice the last pause up to 60 s. */
     static int nextRetryPause (int lastPauseMilliseconds);
 
+    /** How many reads in a row must answer "no firmware" before the module counts as without
+        firmware: one still starting after a reset answers so for a while. */
+    static constexpr int noFirmwareAnswersNeeded = 3;
+
+    /** Applies a stored module subtree (a session file's child of "Modules") in place of what
+        the module tree holds: a read of the module's settings on its way could take values from
+        before the writes, so its values are not taken, and the module is read again once the
+        stored tree's write has ended when the kind needs it (readTreeAgain). */
+    void applyStoredTree (const juce::ValueTree& stored);
+
     /** A stored tree is about to be applied: a read of the module's settings that is queued or
         running could take values from before its writes, so its values are not taken (here it
         runs on, no longer filling the tree). The tree holds the module's settings no more than
-        it did: only a write of the stored tree makes it so. Returns whether a read was dropped,
-        and the module is then to be read again once the tree has been applied (readTreeAgain),
-        which reads only when the stored tree left it unread. */
+        it did: only a write of the stored tree makes it so. Returns whether a read was dropped. */
     virtual bool dropTreeRead();
+    /** Reads the module's settings again, as far as the kind needs after a stored tree's write
+        or a failed read. */
     virtual void readTreeAgain() {}
 
     /** The session has replaced this configuration: its read of the module's settings, queued or
-        running, ends at once, without reading further, and changes nothing. */
+        running, ends at once, without reading further, and changes nothing. A stored tree being
+        written writes nothing more (its successor applies it, getStoredTreeBeingApplied). */
     void retire();
+    /** The stored tree whose write has not ended; invalid when none is being applied. */
+    juce::ValueTree getStoredTreeBeingApplied() const { return readState == ReadState::applying ? storedTreeBeingApplied : juce::ValueTree(); }
     bool isRetired() const noexcept { return retired; }
 
 protected:
@@ -145,24 +181,37 @@ protected:
     {
         return isTreeRead (task) && (! retired || savesHoldingRead > 0);
     }
-    /** That read has ended: `failure` is empty when the tree now holds the module's values. A
-        failure is tried again later, waiting longer each time, unless the module runs no
-        firmware (`withoutFirmware`). A replaced configuration's read that no save waits for
-        counts as stopped. */
-    void treeReadEnded (const juce::String& failure, bool withoutFirmware = false);
-    /** The read queued or running no longer fills the tree; nothing else changes. */
-    void treeReadDropped() noexcept { treeRead = nullptr; }
+    /** What a read of the module (or the module during a stored tree's write) answered. */
+    enum class Answer
+    {
+        values,     ///< it gave its settings, or took the stored tree's
+        failed,     ///< a request failed, or the read was stopped
+        noFirmware, ///< it runs no firmware (version 0xFFFF)
+        notReady    ///< it did not get ready within the wait
+    };
+
+    /** That read has ended with `answer` (`failure` says why when it is not values). A failure
+        is tried again later, waiting longer each time; an answer of no firmware is read again in
+        the same way until it has been given noFirmwareAnswersNeeded times in a row. A replaced
+        configuration's read that no save waits for counts as stopped. */
+    void treeReadEnded (Answer answer, const juce::String& failure = {});
+    /** The read queued or running no longer fills the tree; the state goes back to what it was
+        before the read. */
+    void treeReadDropped();
+    /** Whether a read of this configuration that fills the tree is queued or running. */
+    bool hasTreeRead() const noexcept { return treeRead != nullptr; }
     /** The kinds that read their settings in the background start with a tree of defaults. */
-    void startWithUnreadTree() noexcept { treeHoldsModule = false; }
-    /** A stored tree is being written to the module, in tasks of the queue: until that ends the
-        tree does not hold what the module has, and a save waits for it. */
+    void startWithUnreadTree() noexcept { readState = ReadState::unread; }
+    /** A stored tree is being written to the module: until that ends the tree does not hold
+        what the module has, and a save waits for it. Called by every kind, also one that writes
+        at once. */
     void storedTreeApplying();
     /** A stored tree has been written to the module, and it acknowledged every write: the tree
         holds what the module has. */
     void storedTreeApplied();
     /** A stored tree was not written, or not completely (`failure`): the module is unread and its
         settings are read again later, unless it runs no firmware. The caller reports it. */
-    void storedTreeNotApplied (const juce::String& failure, bool withoutFirmware = false);
+    void storedTreeNotApplied (Answer answer, const juce::String& failure);
     /** The status text of a stored tree that the module (e.g. "QEL-T") did not take. */
     juce::String describeNotApplied (const juce::String& moduleName, const juce::String& failure) const;
     /** The failure text of a module that runs no firmware. */
@@ -187,13 +236,14 @@ private:
     const int slot;
     SessionStatus& status;
     juce::WeakReference<ThreadedTask> treeRead; // the read that fills the tree, queued or running
-    juce::String treeReadFailure;
+    ReadState readState = ReadState::read;      // the kinds that read nothing hold their settings
+    juce::String treeReadFailure;               // why, in the failed states
+    bool failureOfStoredTree = false;           // the failure was a stored tree's write
+    int noFirmwareAnswers = 0;                  // answers of no firmware in a row
+    bool readAfterStoredTree = false;           // a read dropped for a stored tree is to be made again
+    juce::ValueTree storedTreeBeingApplied;     // while applying
     std::function<void()> treeReadCallback;
-    bool retired = false;
-    bool treeHoldsModule = true;
-    bool applyingStoredTree = false;
-    bool noFirmware = false;
-    bool storedTreeFailed = false;
+    bool retired = false; // replaced by the session's next configuration
     int savesHoldingRead = 0;
 
     /** Tries a failed read again after a pause that doubles at each failure (2 s up to 60 s);
@@ -211,7 +261,9 @@ private:
 
     /** Takes the end of a read or of a stored tree's write into the state, tries a failure
         again later, and tells the session and the listeners. */
-    void treeStateEnded (const juce::String& failure, bool withoutFirmware, bool storedTree);
+    void treeStateEnded (Answer answer, const juce::String& failure, bool storedTree);
+    /** The one place where the state changes: with it the failure and whose it is. */
+    void setReadState (ReadState state, const juce::String& failure = {}, bool ofStoredTree = false);
     void sendTreeStateChanged();
 
     JUCE_DECLARE_NON_COPYABLE (ModuleSessionConfiguration)

@@ -11,6 +11,7 @@
 #include "TDMSessionConfiguration.h"
 
 #include <algorithm>
+#include <map>
 #include <utility>
 
 namespace
@@ -85,9 +86,16 @@ void Session::refresh()
             return;
 
         // The configurations replaced here stop their reads: nothing would take their results.
+        // A stored tree that one was still writing is written by its successor, after the
+        // successor's read, so that neither its values are lost nor the old write lands last.
+        std::map<int, juce::ValueTree> storedTreesBeingApplied;
         for (auto* configuration : configurations)
             if (configuration != nullptr)
+            {
+                if (auto stored = configuration->getStoredTreeBeingApplied(); stored.isValid())
+                    storedTreesBeingApplied[configuration->getSlot()] = stored;
                 configuration->retire();
+            }
         configurations.clear();
 
         int slot = 0;
@@ -105,6 +113,14 @@ void Session::refresh()
         const bool autoFirmwareUpdate = host.getSettingsStore().getTree()[Identifiers::get().AutoFirmwareUpdate];
         buildTreeFromHardware (unit, autoFirmwareUpdate);
         listenTo (unit);
+
+        for (const auto& [slot, stored] : storedTreesBeingApplied)
+            if (auto configuration = configurations[slot]; configuration != nullptr && configuration->getTree().hasType (stored.getType()))
+            {
+                juce::Logger::writeToLog ("The session file's settings for the module in slot " + juce::String (slot)
+                                          + " are written again after the unit was read again");
+                configuration->applyStoredTree (stored);
+            }
 
         // The replaced configurations' reads that no save holds have stopped: their waiters
         // are looked at again.
@@ -801,14 +817,7 @@ void Session::loadFromTree (const juce::ValueTree& loaded)
         }
 
         if (auto configuration = configurations[slot])
-        {
-            // A read of the module's settings still on its way would put back what was there
-            // before these writes.
-            const bool readAgain = configuration->dropTreeRead();
-            configuration->loadFromTree (loadedModules.getChild (slot));
-            if (readAgain)
-                configuration->readTreeAgain();
-        }
+            configuration->applyStoredTree (loadedModules.getChild (slot));
     }
 
     if (leftAsTheyAre.size() == 1)

@@ -14,6 +14,7 @@ constexpr int readyPollMilliseconds = 100;
 constexpr int readyLimitMilliseconds = 3000;
 constexpr const char* taskTitle = "QEL-T module";
 constexpr const char* earlyExitText = "ReadControlFsyncTask early exit";
+constexpr const char* notLoadedText = "TDM module not loaded";
 
 juce::String hex (juce::uint16 value)
 {
@@ -82,7 +83,7 @@ juce::Result TDMSessionConfiguration::ReadControlFsyncTask::waitForModuleReady()
         if (elapsed >= limitMilliseconds)
         {
             moduleNotReady = true;
-            return juce::Result::fail ("TDM module not loaded");
+            return juce::Result::fail (notLoadedText);
         }
     }
 }
@@ -144,26 +145,27 @@ void TDMSessionConfiguration::ReadControlFsyncTask::threadFinished()
             config->firmwareVersion = version;
             config->firmwareVersionRead = true;
         }
-        if (versionRead || moduleNotReady)
-            config->moduleNotLoaded = withoutFirmware || moduleNotReady;
 
         // Only a read of both registers of a module with firmware becomes settings, and only
         // while it fills the tree: not once a stored tree has taken its place, nor for a
         // configuration that the session has replaced (unless a save waits for its values).
         if (config->isTreeRead (*this))
         {
-            const auto failure = outcome.failed()  ? outcome.getErrorMessage()
-                                 : withoutFirmware ? juce::String (noFirmwareText)
-                                 : ! registersRead ? juce::String ("the read was stopped")
-                                                   : juce::String();
-            if (failure.isEmpty() && config->readFillsTree (*this))
+            const auto answer = moduleNotReady     ? Answer::notReady
+                                : outcome.failed() ? Answer::failed
+                                : withoutFirmware  ? Answer::noFirmware
+                                : ! registersRead  ? Answer::failed
+                                                   : Answer::values;
+            if (answer == Answer::values && config->readFillsTree (*this))
             {
                 config->lastControlRegister = control;
                 config->lastFsyncFormatRegister = fsyncFormat;
                 config->setControlRegisterValue (control);
                 config->setFsyncFormatRegisterValue (fsyncFormat);
             }
-            config->treeReadEnded (failure, withoutFirmware);
+            config->treeReadEnded (answer, outcome.failed()           ? outcome.getErrorMessage()
+                                           : answer == Answer::failed ? juce::String ("the read was stopped")
+                                                                      : juce::String());
         }
 
         // Listeners hear of every read, also a failed one: the firmware coordinator decides by
@@ -408,8 +410,9 @@ void TDMSessionConfiguration::readRegisters (bool versionOnly, std::function<voi
     auto unit = getSelectedUnit();
     if (unit != nullptr && ! unit->isLimitedDevice())
     {
-        // One full read per module: a second one would only read the same registers after it.
-        if (! versionOnly && isReadingTree())
+        // One full read per module: a second one would only read the same registers after it. A
+        // stored tree being written takes the read's place.
+        if (! versionOnly && (hasTreeRead() || getReadState() == ReadState::applying))
             return;
 
         auto& queue = getHost().getTaskQueue();
@@ -487,7 +490,7 @@ void TDMSessionConfiguration::loadFromTree (const juce::ValueTree& loaded)
     if (hasNoFirmware())
     {
         getStatus().report (describeNotApplied ("QEL-T", noFirmwareText));
-        storedTreeNotApplied (noFirmwareText, true);
+        storedTreeNotApplied (Answer::noFirmware, noFirmwareText);
         return;
     }
 
@@ -508,30 +511,33 @@ void TDMSessionConfiguration::loadFromTree (const juce::ValueTree& loaded)
     const int apply = ++storedTreeApplies;
     juce::WeakReference<TDMSessionConfiguration> self (this);
 
-    const auto notApplied = [self, apply, before] (const juce::String& failure, bool withoutFirmware) {
+    const auto notApplied = [self, apply, before] (Answer answer, const juce::String& failure) {
         auto* config = self.get();
-        if (config == nullptr || config->storedTreeApplies != apply)
+        if (config == nullptr || config->storedTreeApplies != apply || config->isRetired())
             return;
         config->copyChildProperties (before, false);
         config->getStatus().report (config->describeNotApplied ("QEL-T", failure));
-        config->storedTreeNotApplied (failure, withoutFirmware);
+        config->storedTreeNotApplied (answer, failure);
     };
 
+    // A configuration replaced meanwhile writes nothing: its write would land after the read of
+    // the configuration that took its place, which writes the stored tree itself.
     readRegisters (true, [self, apply, unit, notApplied] (juce::Result result) {
         auto* config = self.get();
-        if (config == nullptr || config->storedTreeApplies != apply)
+        if (config == nullptr || config->storedTreeApplies != apply || config->isRetired())
             return;
         if (result.failed())
-            return notApplied (result.getErrorMessage(), false);
+            return notApplied (result.getErrorMessage() == notLoadedText ? Answer::notReady : Answer::failed,
+                               result.getErrorMessage());
         if (config->firmwareVersion == TDMRegisters::noFirmware)
-            return notApplied (noFirmwareText, true);
+            return notApplied (Answer::noFirmware, noFirmwareText);
 
         config->queueWrite (unit, [self, apply, notApplied] (juce::Result written) {
             auto* c = self.get();
-            if (c == nullptr || c->storedTreeApplies != apply)
+            if (c == nullptr || c->storedTreeApplies != apply || c->isRetired())
                 return;
             if (written.failed())
-                return notApplied (written.getErrorMessage(), false);
+                return notApplied (Answer::failed, written.getErrorMessage());
             c->storedTreeApplied();
         });
     });
@@ -552,5 +558,7 @@ void TDMSessionConfiguration::copyChildProperties (const juce::ValueTree& source
 
 void TDMSessionConfiguration::readTreeAgain()
 {
-    readRegisters (false, nullptr);
+    // The tree is all that a read gives: once a stored tree has been written it holds it.
+    if (! holdsModuleValues())
+        readRegisters (false, nullptr);
 }

@@ -73,7 +73,12 @@ public:
     ~TDMSessionConfiguration() override;
 
     int getFirmwareVersion() const override;
-    bool hasFirmwareVersion() const override { return firmwareVersionRead; }
+    /** Whether the version is what the module reported: an answer of no firmware only once the
+        module has kept giving it. */
+    bool hasFirmwareVersion() const override
+    {
+        return firmwareVersionRead && (firmwareVersion != TDMRegisters::noFirmware || hasNoFirmware());
+    }
     juce::String getFirmwareVersionText() const override;
 
     void buildTreeFromHardware (QELXUInterface::Ptr unit, juce::ValueTree& modulesTree, bool autoFirmwareUpdate) override;
@@ -104,9 +109,12 @@ public:
         defaults, not the module's settings. */
     void writeControlFsync (std::function<void (juce::Result)> onComplete);
 
-    /** The last read found the module not ready within its wait, or ready without firmware
-        (version 0xFFFF): the module has loaded no image, rather than failed to answer. */
-    bool isModuleNotLoaded() const noexcept { return moduleNotLoaded; }
+    /** The last read found the module not ready within its wait, or without firmware: the
+        module has loaded no image, rather than failed to answer. */
+    bool isModuleNotLoaded() const noexcept
+    {
+        return getReadState() == ReadState::notLoaded || getReadState() == ReadState::noFirmware;
+    }
 
     /** The registers as the last full read found them; 0xFFFF before one. */
     juce::uint16 getLastControlRegister() const noexcept { return lastControlRegister; }
@@ -128,7 +136,6 @@ private:
     bool firmwareVersionRead = false;
     juce::uint16 lastControlRegister = 0xFFFF;
     juce::uint16 lastFsyncFormatRegister = 0xFFFF;
-    bool moduleNotLoaded = false;
     int storedTreeApplies = 0; // counts the stored trees applied, so that only the last one's end counts
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (TDMSessionConfiguration)

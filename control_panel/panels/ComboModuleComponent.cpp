@@ -127,17 +127,20 @@ void ComboModuleComponent::refresh()
         toggle->setToggleState (configuration->getAuxInputBit (i), juce::dontSendNotification);
         toggle->repaint();
     }
-    aux.inputHexLabel.setText (formatHexByte (configuration->getRegisterCopy (ComboRegisters::aux) & ComboRegisters::auxInputMask),
+    // A value that the module has not reported shows as unknown, never as a number.
+    const auto auxRegister = configuration->getRegisterCopy (ComboRegisters::aux);
+    aux.inputHexLabel.setText (auxRegister ? formatHexByte (*auxRegister & ComboRegisters::auxInputMask) : noReading,
                                juce::dontSendNotification);
 
-    dcPower.measuredVoltageLabel.setText (formatMillivolts (configuration->getMeasuredMillivolts()), juce::dontSendNotification);
+    const auto millivolts = configuration->getMeasuredMillivolts();
+    dcPower.measuredVoltageLabel.setText (millivolts ? formatMillivolts (*millivolts) : noReading, juce::dontSendNotification);
 
     const auto& range = configuration->getCurrentRange();
-    const double amperes = configuration->getMeasuredCurrentAmperes();
-    dcPower.measuredCurrentLabel.setText (formatCurrent (amperes, range), juce::dontSendNotification);
+    const auto amperes = configuration->getMeasuredCurrentAmperes();
+    dcPower.measuredCurrentLabel.setText (amperes ? formatCurrent (*amperes, range) : noReading, juce::dontSendNotification);
     dcPower.measuredCurrentLabel.setColour (juce::Label::textColourId,
-                                            comboColour (amperes > range.maxAmperes ? Identifiers::get().WarningColor
-                                                                                    : Identifiers::get().LabelTextColor));
+                                            comboColour (amperes.value_or (0.0) > range.maxAmperes ? Identifiers::get().WarningColor
+                                                                                                   : Identifiers::get().LabelTextColor));
 
     pth.pressureLabel.setText (formatPressure (configuration->getPressure()), juce::dontSendNotification);
     pth.temperatureLabel.setText (formatTemperature (configuration->getTemperature()), juce::dontSendNotification);

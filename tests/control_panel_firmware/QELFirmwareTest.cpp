@@ -10,6 +10,8 @@
 #include <ComboSessionConfiguration.h>
 #include <TDMSessionConfiguration.h>
 
+#include <algorithm>
+
 namespace
 {
 const juce::String interfaceQuestion = "The firmware for this QEL is out of date. Update to version 4837?";
@@ -121,6 +123,8 @@ protected:
 
 TEST_F (QELFirmwareTest, QuestionOfTheCheck)
 {
+    // A module without firmware counts as such once it has answered so at its reads again.
+    const zelk::test::ScopedEnvironmentVariable retry (ModuleSessionConfiguration::retryOverrideVariable, "50");
     struct Case
     {
         const char* what;
@@ -144,7 +148,8 @@ TEST_F (QELFirmwareTest, QuestionOfTheCheck)
         startOver();
         startUnit (c.revision, c.slot0, c.slot1, { { "tdmImage", { { "version", "0x0228" }, { "length", 20740 } } } });
         host->settings.getTree().setProperty (ids.AutoFirmwareUpdate, c.automatic, nullptr);
-        EXPECT_EQ (check(), c.question) << c.what;
+        firmware->checkFirmwareUpdate();
+        EXPECT_EQ (settleReads(), c.question) << c.what;
         EXPECT_LE (dialogTexts().size(), 1u) << c.what;
     }
 }
@@ -163,11 +168,12 @@ TEST_F (QELFirmwareTest, QELTVersionAfterItsRegistersWereRead)
         EXPECT_TRUE (logger.contains ("QELFirmware::moduleRegistersChanged()"));
     }
 
-    // A module without firmware reports 0xFFFF.
+    // A module without firmware reports 0xFFFF, at its first read and at those that follow it.
     startOver();
+    const zelk::test::ScopedEnvironmentVariable retry (ModuleSessionConfiguration::retryOverrideVariable, "50");
     startUnit ("0x4837", qelTSlot(), emptySlot(), { { "tdmImage", { { "version", "0x0228" }, { "length", 20740 }, { "corrupt", true } } } });
     firmware->checkFirmwareUpdate();
-    EXPECT_EQ (settle(), tdmQuestion);
+    EXPECT_EQ (settleReads(), tdmQuestion);
 
     // A module that never reports ready is offered the image too, that is how it is recovered;
     // but its version was not read, and the question says so.
@@ -193,6 +199,7 @@ TEST_F (QELFirmwareTest, DontUpdateAsksAgainAtTheNextCheck)
 TEST_F (QELFirmwareTest, FailedUpdateIsReportedAsAWarning)
 {
     ::setenv (FirmwareTimings::pauseOverrideVariable, "1", 1);
+    const zelk::test::ScopedEnvironmentVariable retry (ModuleSessionConfiguration::retryOverrideVariable, "50");
     startUnit ("0x4837", qelCSlot ("0x00C0"), emptySlot());
     addFault ("AudioControlRequestSet", 0x05, -1, 1);
     ASSERT_EQ (check(), comboQuestion);
@@ -202,7 +209,7 @@ TEST_F (QELFirmwareTest, FailedUpdateIsReportedAsAWarning)
     ASSERT_EQ (settle(), "Unable to write module flash memory");
     EXPECT_EQ (host->presenter->icons, std::vector<int> { 2 });
     ASSERT_TRUE (answer (1));
-    EXPECT_EQ (settle(), comboQuestion);
+    EXPECT_EQ (settleReads(), comboQuestion);
     EXPECT_EQ (heartbeatStarts, 1);
     EXPECT_TRUE (logger.contains ("QELFirmware::firmwareDone Module firmware update complete. result:'Unable to write module flash memory'"));
 }
@@ -228,6 +235,30 @@ TEST_F (QELFirmwareTest, UpdateFromTheQuestionUntilCurrent)
     EXPECT_EQ (settle(), juce::String());
     ASSERT_NE (session->getComboSessionConfiguration (1), nullptr);
     EXPECT_EQ (session->getComboSessionConfiguration (1)->getFirmwareVersion(), 0x00C1);
+}
+
+// A module slow to start after its own update answers "no firmware" (every register 0xFFFF) for
+// a while: the rebuild after the update asks nothing until the module has answered, and then
+// nothing, since it runs the new version.
+TEST_F (QELFirmwareTest, TheRebuildAfterAModulesUpdateAsksNothingWhileTheModuleStarts)
+{
+    ::setenv (FirmwareTimings::pauseOverrideVariable, "1", 1);
+    const zelk::test::ScopedEnvironmentVariable retry (ModuleSessionConfiguration::retryOverrideVariable, "1000");
+    auto slow = qelCSlot ("0x00C0");
+    slow["readyDelayMs"] = 1500;
+    startUnit ("0x4837", slow, emptySlot());
+
+    firmware->checkFirmwareUpdate();
+    ASSERT_EQ (settleReads(), comboQuestion);
+    ASSERT_TRUE (answer (1));
+    ASSERT_EQ (settle(), "Module firmware update complete.");
+    ASSERT_TRUE (answer (1));
+    EXPECT_EQ (settleReads(), juce::String()) << "asked again before the module had started";
+    const auto texts = dialogTexts();
+    EXPECT_EQ (std::count (texts.begin(), texts.end(), comboQuestion), 1);
+    ASSERT_NE (session->getComboSessionConfiguration (0), nullptr);
+    EXPECT_EQ (session->getComboSessionConfiguration (0)->getFirmwareVersion(), 0x00C1);
+    EXPECT_FALSE (session->getComboSessionConfiguration (0)->hasNoFirmware());
 }
 
 // The control panel checks again on every new main window (a second start of the program):

@@ -340,7 +340,7 @@ TEST_F (ModulePanelTest, ComboPanelEditsWriteTheirRegisters)
     EXPECT_EQ (polled, (std::vector<int> { 3, 5, 7, 10, 11, 12 }));
 
     // The variable supply at 3300 mV with the default load reads back its drop and the current.
-    EXPECT_EQ (dc.measuredVoltageLabel.getText(), juce::String (comboConfig->getMeasuredMillivolts()) + " mV");
+    EXPECT_EQ (dc.measuredVoltageLabel.getText(), juce::String (comboConfig->getMeasuredMillivolts().value_or (-1)) + " mV");
     EXPECT_TRUE (dc.measuredCurrentLabel.getText().endsWith (" mA"));
     EXPECT_EQ (dc.measuredCurrentLabel.findColour (juce::Label::textColourId), juce::Colour (0xffffffff));
 }

@@ -63,7 +63,7 @@ TEST_F (ComboConfigurationTest, ReadTaskFillsTheTreeAndCopiesFromTheModule)
     EXPECT_EQ (session->getModuleConfiguration (1)->getTree(), session->getTree().getChildWithName (ids.Modules).getChild (1));
     EXPECT_TRUE ((bool) updating());
     EXPECT_EQ (combo->getFirmwareVersionText(), "c1");
-    EXPECT_EQ (combo->getRegisterCopy (3), 0xFFFF); // unknown until the task is done
+    EXPECT_FALSE (combo->getRegisterCopy (3).has_value()); // unknown until the task is done
 
     ASSERT_TRUE (waitForRead());
     EXPECT_EQ (combo->getTargetMillivolts(), 1200);
@@ -217,10 +217,10 @@ TEST_F (ComboConfigurationTest, ALoadedSupplyIsSwitchedOnOnlyUnderItsOwnRangeAnd
     EXPECT_EQ (controlSets(), lastSupplyOn);
     EXPECT_EQ (session->status.getText(), "");
     combo->readStatusRegisters();
-    EXPECT_EQ (combo->getRegisterCopy (7) & 0x8000, 0);
+    EXPECT_EQ (combo->getRegisterCopy (7).value_or (0xFFFF) & 0x8000, 0);
     EXPECT_TRUE (combo->isVariableDCPowerEnabled());
     EXPECT_FALSE (combo->getTree().hasProperty (ids.OverCurrentDetected));
-    EXPECT_EQ (combo->getMeasuredMillivolts(), 3280); // 100 mA across the simulated 0.2 ohm
+    EXPECT_EQ (combo->getMeasuredMillivolts(), std::optional<int> (3280)); // 100 mA across the simulated 0.2 ohm
 
     // With an over-current latched the module refuses to switch the supply on; everything before
     // that is written and the refusal shown.
@@ -281,7 +281,7 @@ TEST_F (ComboConfigurationTest, ALoadedValueSwitchesSuppliesOffFirstAndOnLast)
         EXPECT_EQ (controlSets(), c.written);
         EXPECT_EQ (session->status.getText(), "");
         combo->readStatusRegisters();
-        EXPECT_EQ (combo->getRegisterCopy (7) & 0x8000, 0);
+        EXPECT_EQ (combo->getRegisterCopy (7).value_or (0xFFFF) & 0x8000, 0);
         EXPECT_FALSE (combo->getTree().hasProperty (ids.OverCurrentDetected));
         EXPECT_EQ (combo->isVariableDCPowerEnabled(), c.storedVariable);
     }
@@ -312,9 +312,9 @@ TEST_F (ComboConfigurationTest, StatusPollSeesTheModuleTripAndLatch)
     ASSERT_TRUE (control->setLoadCurrent ("0", 1, 0x123 * 6.25e-5).ok());
     combo->readStatusRegisters();
     // The set voltage less the load's drop across the simulated supply's 0.2 ohm: 3.6 mV.
-    EXPECT_EQ (combo->getMeasuredMillivolts(), 2496);
-    EXPECT_EQ (combo->getRegisterCopy (7), 0x0123);
-    EXPECT_DOUBLE_EQ (combo->getMeasuredCurrentAmperes(), 0x123 * 6.25e-5);
+    EXPECT_EQ (combo->getMeasuredMillivolts(), std::optional<int> (2496));
+    EXPECT_EQ (combo->getRegisterCopy (7), std::optional<juce::uint16> (0x0123));
+    EXPECT_DOUBLE_EQ (combo->getMeasuredCurrentAmperes().value_or (-1.0), 0x123 * 6.25e-5);
     EXPECT_TRUE (combo->isVariableDCPowerEnabled());
     EXPECT_FALSE (combo->getTree().hasProperty (ids.OverCurrentDetected));
 
@@ -322,7 +322,7 @@ TEST_F (ComboConfigurationTest, StatusPollSeesTheModuleTripAndLatch)
     clearJournal();
     ASSERT_TRUE (control->setLoadCurrent ("0", 1, 0.128).ok());
     combo->readStatusRegisters();
-    EXPECT_NE (combo->getRegisterCopy (7) & 0x8000, 0);
+    EXPECT_NE (combo->getRegisterCopy (7).value_or (0) & 0x8000, 0);
     EXPECT_FALSE (combo->isVariableDCPowerEnabled());
     EXPECT_TRUE ((bool) combo->getTree()[ids.OverCurrentDetected]);
     EXPECT_TRUE (controlSets().empty());
@@ -333,7 +333,7 @@ TEST_F (ComboConfigurationTest, StatusPollSeesTheModuleTripAndLatch)
     EXPECT_TRUE ((bool) combo->getTree()[ids.OverCurrentDetected]);
     combo->clearOverCurrent();
     combo->readStatusRegisters();
-    EXPECT_EQ (combo->getRegisterCopy (7), 0x0000);
+    EXPECT_EQ (combo->getRegisterCopy (7), std::optional<juce::uint16> (0x0000));
     EXPECT_FALSE ((bool) combo->getTree()[ids.OverCurrentDetected]);
     combo->setVariableDCPowerEnabled (true);
     EXPECT_EQ (session->status.getText(), "");
@@ -341,10 +341,12 @@ TEST_F (ComboConfigurationTest, StatusPollSeesTheModuleTripAndLatch)
 
 TEST_F (ComboConfigurationTest, ModuleWithoutFirmwareAnswersNoStatus)
 {
+    const zelk::test::ScopedEnvironmentVariable retry (ModuleSessionConfiguration::retryOverrideVariable, "50");
     plugUnit ({ { "slots", { { { "module", "empty" } }, { { "module", "QEL-C" }, { "registers", { { "0", "0xFFFF" } } } } } } });
     start ("");
     auto combo = session->getComboSessionConfiguration (1);
     ASSERT_NE (combo, nullptr);
+    ASSERT_TRUE (zelk::test::pumpUntil ([&] { return combo->hasNoFirmware(); }));
     ASSERT_TRUE (waitForRead());
     EXPECT_TRUE (combo->isFirmwareOutOfDate (0));
     EXPECT_EQ (combo->getFirmwareVersionText(), "ffff");
@@ -366,7 +368,7 @@ TEST_F (ComboConfigurationTest, FailedOrStoppedReadBecomesNoSetting)
     ASSERT_TRUE (waitForRead());
     EXPECT_TRUE (session->status.getText().startsWith ("Error getting module register: ")) << session->status.getText();
     EXPECT_EQ (combo->getTargetMillivolts(), 600);
-    EXPECT_EQ (combo->getRegisterCopy (4), 0);
+    EXPECT_FALSE (combo->getRegisterCopy (4).has_value());
     EXPECT_EQ (combo->getSerialNumber(), 0xFFFFFFFFu);
     EXPECT_FALSE ((bool) updating());
 
@@ -383,7 +385,7 @@ TEST_F (ComboConfigurationTest, FailedOrStoppedReadBecomesNoSetting)
     EXPECT_GE (readJournal ("AudioControlRequestGet").size(), 4u);
     EXPECT_LT (readJournal ("AudioControlRequestGet").size(), 13u);
     EXPECT_EQ (combo->getTargetMillivolts(), 600);
-    EXPECT_EQ (combo->getRegisterCopy (4), 0);
+    EXPECT_FALSE (combo->getRegisterCopy (4).has_value());
     EXPECT_EQ (session->status.getText(), "earlier");
 }
 
@@ -457,7 +459,7 @@ TEST_F (ComboConfigurationTest, AStoredTreeAppliedWhileTheReadRunsIsWhatTheTreeS
     auto combo = session->getComboSessionConfiguration (1);
     EXPECT_EQ (combo->getTargetMillivolts(), 3000);
     EXPECT_TRUE (combo->isDC5VPowerEnabled());
-    EXPECT_EQ (combo->getRegisterCopy (4), 0x8BB8);
+    EXPECT_EQ (combo->getRegisterCopy (4), std::optional<juce::uint16> (0x8BB8));
     EXPECT_EQ (combo->getSerialNumber(), 0x00012345u);
     EXPECT_EQ (session->status.getText(), "");
 }
@@ -565,6 +567,7 @@ TEST_F (ComboConfigurationTest, AModuleWithoutFirmwareIsUnreadWrittenByNothingNo
     start ("");
     auto combo = session->getComboSessionConfiguration (1);
     ASSERT_NE (combo, nullptr);
+    ASSERT_TRUE (zelk::test::pumpUntil ([&] { return combo->hasNoFirmware(); }));
     ASSERT_TRUE (waitForRead());
 
     EXPECT_TRUE (combo->hasNoFirmware());
@@ -573,7 +576,14 @@ TEST_F (ComboConfigurationTest, AModuleWithoutFirmwareIsUnreadWrittenByNothingNo
     EXPECT_EQ (combo->getTreeReadFailure(), "the module has no firmware");
     EXPECT_TRUE (combo->isFirmwareOutOfDate (0xC1)) << "the update stays offered";
     EXPECT_FALSE (combo->isVariableDCPowerEnabled());
-    EXPECT_EQ (combo->getMeasuredMillivolts(), 0) << "no 0xFFFF taken as a reading";
+    // Only the version is the module's: no other register, reading or input is made up.
+    EXPECT_EQ (combo->getFirmwareVersionText(), "ffff");
+    for (int reg = 1; reg < 13; ++reg)
+        EXPECT_FALSE (combo->getRegisterCopy (reg).has_value()) << "register " << reg;
+    EXPECT_FALSE (combo->getMeasuredMillivolts().has_value());
+    EXPECT_FALSE (combo->getMeasuredCurrentAmperes().has_value());
+    EXPECT_FALSE (combo->getAuxInputBit (0));
+    EXPECT_EQ (combo->getSerialNumber(), 0xFFFFFFFFu);
 
     // Nothing is written: not from a control, not from a stored tree; nothing is read again.
     clearJournal();
@@ -676,4 +686,55 @@ TEST_F (ComboConfigurationTest, AFailedReadIsToldOnceAcrossRebuildsUntilTheModul
     session->refresh();
     ASSERT_TRUE (readFailed());
     EXPECT_EQ (session->status.getFailureCount(), told + 1);
+}
+
+// An answer of "no firmware" (every register 0xFFFF) is not taken from one read: a module still
+// starting after a reset answers so too. The module is read again after the usual pauses, and
+// counts as without firmware only once it has kept answering so; until then it has no version.
+class ComboNoFirmwareAnswerTest : public ComboConfigurationTest
+{
+protected:
+    void readAModuleThatAnswersNoFirmwareAtFirst (int readyDelayMs, const char* version, bool withoutFirmware)
+    {
+        // Read at once, 1 s later and 2 s after that: a module ready after 2.5 s answers the
+        // third read, however slowly the test starts.
+        const zelk::test::ScopedEnvironmentVariable retry (ModuleSessionConfiguration::retryOverrideVariable, "1000");
+        plugUnit ({ { "slots",
+                      { { { "module", "QEL-A" }, { "reported", 1 }, { "actual", 8 } },
+                        { { "module", "QEL-C" }, { "reported", 7 }, { "actual", 7 }, { "readyDelayMs", readyDelayMs }, { "registers", { { "0", version }, { "4", "0x04B0" } } } } } } });
+        start ("");
+        auto combo = session->getComboSessionConfiguration (1);
+        ASSERT_NE (combo, nullptr);
+
+        // The first read answers 0xFFFF: the module is read again, with no version meanwhile.
+        ASSERT_TRUE (zelk::test::pumpUntil ([&] { return countModuleReads (0x83, 12) >= 1 && ! (bool) updating(); }));
+        EXPECT_FALSE (combo->hasNoFirmware());
+        EXPECT_FALSE (combo->hasFirmwareVersion());
+        EXPECT_TRUE (combo->isReadingTree()) << "a save or the firmware check waits for the next read";
+
+        ASSERT_TRUE (zelk::test::pumpUntil ([&] { return ! combo->isReadingTree(); }, std::chrono::seconds (15)));
+        EXPECT_EQ (combo->hasNoFirmware(), withoutFirmware);
+        EXPECT_TRUE (combo->hasFirmwareVersion());
+        if (withoutFirmware)
+        {
+            EXPECT_EQ (countModuleReads (0x83, 12), ModuleSessionConfiguration::noFirmwareAnswersNeeded);
+            EXPECT_EQ (combo->getFirmwareVersion(), 0xFFFF);
+        }
+        else
+        {
+            EXPECT_TRUE (combo->holdsModuleValues());
+            EXPECT_EQ (combo->getTargetMillivolts(), 1200);
+            EXPECT_EQ (combo->getFirmwareVersion(), 0xC1);
+        }
+    }
+};
+
+TEST_F (ComboNoFirmwareAnswerTest, AModuleStillStartingIsReadOnceItAnswers)
+{
+    readAModuleThatAnswersNoFirmwareAtFirst (2500, "0x00C1", false);
+}
+
+TEST_F (ComboNoFirmwareAnswerTest, AModuleThatKeepsAnsweringNoFirmwareCountsAsWithoutFirmware)
+{
+    readAModuleThatAnswersNoFirmwareAtFirst (0, "0xFFFF", true);
 }

@@ -496,3 +496,39 @@ TEST_F (TDMConfigurationTest, AModuleWithoutFirmwareIsNeitherReadAgainNorWritten
                                          std::chrono::milliseconds (500)));
     EXPECT_TRUE (moduleSets (0x03).empty());
 }
+
+// The unit is read again (an outside change) while a session file's QEL-T settings wait to be
+// written: the configuration that takes the slot writes them after its own read, and the one it
+// replaced writes nothing more, whether a panel still holds it or not. The tree then shows what
+// the module has, and that is the file's framing.
+TEST_F (TDMConfigurationTest, AStoredTreeBeingWrittenWhenTheUnitIsReadAgainIsWrittenByTheNewConfiguration)
+{
+    plugUnit (tdmUnit (tdmSlot ({ { "registers", { { "1", "0x30BB" }, { "2", "0x1005" } } } })));
+    start ("");
+    host->settings.getTree().setProperty (ids.AutoFirmwareUpdate, false, nullptr);
+    for (const bool heldByAPanel : { true, false })
+    {
+        SCOPED_TRACE (heldByAPanel ? "held by a panel" : "held by nothing");
+        ASSERT_TRUE (waitForIdle());
+        auto replaced = session->getTDMSessionConfiguration (0);
+        ASSERT_TRUE (zelk::test::pumpUntil ([&] { return replaced->holdsModuleValues() && ! replaced->isReadingTree(); }));
+        ASSERT_TRUE (host->interfaces.getSelected()->setModuleRegister (0, 1, 0x30BB).wasOk());
+
+        auto stored = session->getTree().createCopy();
+        auto storedControl = stored.getChildWithName (ids.Modules).getChild (0).getChildWithName (ids.ControlRegister);
+        storedControl.setProperty (ids.BitsPerFrame, 64, nullptr);
+        session->loadFromTree (stored);
+        ASSERT_EQ (replaced->getReadState(), ModuleSessionConfiguration::ReadState::applying);
+        if (! heldByAPanel)
+            replaced = nullptr;
+        session->refresh();
+
+        auto tdm = session->getTDMSessionConfiguration (0);
+        ASSERT_TRUE (zelk::test::pumpUntil ([&] { return tdm->holdsModuleValues() && ! tdm->isReadingTree(); }));
+        ASSERT_TRUE (waitForIdle());
+        EXPECT_EQ (tdm->getBitsPerFrame(), 64) << "the file's framing";
+        juce::uint16 control = 0;
+        ASSERT_TRUE (host->interfaces.getSelected()->getModuleRegister (0, 1, control).wasOk());
+        EXPECT_EQ (control, tdm->getControlRegisterValue()) << "the module has what the tree shows";
+    }
+}
