@@ -213,17 +213,28 @@ void Commander::rememberSavedDocument()
 
 void Commander::exit()
 {
-    if (exitPending || controller.isQuitting())
+    if (endState != EndState::none || controller.isQuitting())
         return;
-    exitPending = true;
+    setEndState (EndState::waitingForSaves);
 
     // A failed save keeps the program running with its message.
     afterWaitingSaves ("Exit", [this] (bool written) {
         if (written)
             exitAfterSaves();
         else
-            exitPending = false;
+            setEndState (EndState::none);
     });
+}
+
+void Commander::setEndState (EndState state)
+{
+    endState = state;
+}
+
+void Commander::quit()
+{
+    setEndState (EndState::quitting);
+    controller.quit();
 }
 
 void Commander::afterWaitingSaves (const juce::String& commandName, std::function<void (bool written)> then)
@@ -248,38 +259,39 @@ void Commander::exitAfterSaves()
     // its answer also ends the program, or keeps it as Cancel here does.
     if (saveQuestion != nullptr)
     {
-        endAfterQuestion = true;
+        setEndState (EndState::afterQuestion);
         saveQuestion->toFront (true);
         return;
     }
     auto* document = getTitledDocument();
     if (document == nullptr)
     {
-        controller.quit();
+        quit();
         return;
     }
+    setEndState (EndState::askingToSave);
     juce::WeakReference<Commander> self (this);
     saveIfNeededAndUserAgrees ([self] (juce::FileBasedDocument::SaveResult result) {
         if (self == nullptr)
             return;
         if (result != juce::FileBasedDocument::savedOk)
         {
-            self->exitPending = false;
+            self->setEndState (EndState::none);
             return;
         }
         self->rememberSavedDocument();
-        self->controller.quit();
+        self->quit();
     });
 }
 
 void Commander::endIfAskedWhileQuestionShowed (juce::FileBasedDocument::SaveResult answer)
 {
-    if (! std::exchange (endAfterQuestion, false))
+    if (endState != EndState::afterQuestion)
         return;
     if (answer == juce::FileBasedDocument::savedOk)
-        controller.quit();
+        quit();
     else
-        exitPending = false;
+        setEndState (EndState::none);
 }
 
 void Commander::startNewSession()

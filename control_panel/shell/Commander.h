@@ -168,8 +168,20 @@ private:
     juce::Array<juce::CommandID> askingCommands;                                // commands whose question or file choice is open or queued
     ModuleHooks moduleHooks;
     juce::Component::SafePointer<juce::Component> saveQuestion; // the question about saving changes, while it shows
-    bool exitPending = false;
-    bool endAfterQuestion = false; // an exit waits for the answer to the save question showing
+    /** Where an end of the program asked for by "Exit" stands; every change goes through
+        setEndState. */
+    enum class EndState
+    {
+        none,            ///< no end asked, or the last one was cancelled
+        waitingForSaves, ///< asked while a save of the session file waits
+        askingToSave,    ///< Exit's own question about saving the changes shows
+        afterQuestion,   ///< asked while another command's save question shows: its answer decides
+        quitting         ///< the orderly quit has begun
+    };
+    EndState endState = EndState::none;
+    void setEndState (EndState state);
+    /** Begins the orderly quit. */
+    void quit();
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (Commander)
     JUCE_DECLARE_NON_COPYABLE (Commander)
