@@ -183,18 +183,23 @@ bool QELControlPanelApplication::meetsQuitRule (const juce::String& name, const 
 
 void QELControlPanelApplication::actionListenerCallback (const juce::String& message)
 {
+    const auto forwarded = SingleInstanceLock::forwardedCommandLine (getApplicationName(), message);
     if (meetsQuitRule (getApplicationName(), message))
     {
-        // No question: open dialogs end unanswered, and a save that waits is written at once
-        // (the installer clean-up ends the process soon after its broadcast).
+        // No question: open dialogs end unanswered. The installer clean-up ends the process soon
+        // after its broadcast, so a save that waits is written at once from what has been read;
+        // a second start asking to quit ends nothing itself, so a save waits for its module
+        // reads up to their limit, as Exit does.
         Controller::dismissModalComponents();
-        if (controller != nullptr)
-            controller->quitPromptly();
-        else
+        if (controller == nullptr)
             quit();
+        else if (forwarded.has_value())
+            controller->quit();
+        else
+            controller->quitPromptly();
         return;
     }
-    if (SingleInstanceLock::forwardedCommandLine (getApplicationName(), message).has_value())
+    if (forwarded.has_value())
         anotherInstanceStarted (message);
 }
 

@@ -220,7 +220,9 @@ TEST_F (FileChoosersDesktopGuiTest, OneSaveQuestionAtATimeAndNothingLeftOfItOnce
 // the failed file is not remembered.
 // Exit comes as the end-of-session request, which runs the Exit command as File > Exit does, once
 // the log says the save waits: it reaches the program at once, where a slow build
-// (ThreadSanitizer) would open the menu only after the read.
+// (ThreadSanitizer) would open the menu only after the read. A second start with "exit" waits
+// in the same way: only the installer clean-up, which ends the process soon after, has the save
+// written at once.
 TEST_F (FileChoosersDesktopGuiTest, AQuitLetsAWaitingSaveFinishFirst)
 {
     const auto logs = program.folder().path() / "logs";
@@ -229,8 +231,10 @@ TEST_F (FileChoosersDesktopGuiTest, AQuitLetsAWaitingSaveFinishFirst)
     {
         std::filesystem::path file;
         bool written;
+        bool bySecondStart;
     };
-    for (const auto& each : { Case { home() / "x1.qelsession", true }, Case { home() / "nodir" / "x2.qelsession", false } })
+    for (const auto& each : { Case { home() / "x1.qelsession", true, false }, Case { home() / "nodir" / "x2.qelsession", false, false },
+                              Case { home() / "x3.qelsession", true, true } })
     {
         SCOPED_TRACE (each.file);
         ASSERT_EQ (qelsim ({ "fault", "clear" }).status, 0);
@@ -260,7 +264,10 @@ TEST_F (FileChoosersDesktopGuiTest, AQuitLetsAWaitingSaveFinishFirst)
         // The chooser takes only a folder that is there; it goes while the save waits.
         if (! each.written)
             std::filesystem::remove_all (each.file.parent_path());
-        program.signal (SIGTERM);
+        if (each.bySecondStart)
+            EXPECT_EQ (zelk::test::runCommand ({ binary ("Zelk QEL Control Panel"), "exit" }).status, 0);
+        else
+            program.signal (SIGTERM);
         EXPECT_TRUE (zelk::test::waitUntil ([&] { return logText (logs).find ("waits for the save of the session file") != std::string::npos; },
                                             std::chrono::seconds (30)));
         ASSERT_EQ (qelsim ({ "fault", "clear" }).status, 0);
@@ -269,6 +276,8 @@ TEST_F (FileChoosersDesktopGuiTest, AQuitLetsAWaitingSaveFinishFirst)
         {
             EXPECT_EQ (program.waitForExit (std::chrono::seconds (15)), 0);
             EXPECT_TRUE (std::filesystem::is_regular_file (each.file));
+            const auto saved = zelk::test::readFile (each.file);
+            EXPECT_NE (saved.find ("<ComboModule"), std::string::npos) << "the module read that the save waited for: " << saved;
         }
         else
         {
