@@ -75,6 +75,11 @@ juce::File Session::Document::getSuggestedSaveAsFile (const juce::File& defaultF
 
 juce::File Session::Document::getSaveAsStartFile()
 {
+    // A session with a file offers that file's own name (report.txt.qelsession stays that; the
+    // framework would make it report.qelsession, a second file), as the save writes it.
+    if (getFile() != juce::File() && getFile().getParentDirectory().isDirectory())
+        return withSessionFileEnding (getFile());
+
     const auto current = getFile().existsAsFile() ? getFile() : getLastDocumentOpened();
 
     auto name = juce::File::createLegalFileName (getDocumentTitle());

@@ -48,8 +48,9 @@ public:
         here, and the home folder offered when it cannot be. */
     juce::File getSuggestedSaveAsFile (const juce::File& defaultFile) override;
 
-    /** Where a save dialog starts, as the framework's own: the document's name beside its file
-        or the last file, else in the Documents folder ("unnamed" for an untitled document). */
+    /** Where a save dialog starts: a document's own file, named as a save writes it; for an
+        untitled document a free name beside the last file, else in the Documents folder
+        ("unnamed"). */
     juce::File getSaveAsStartFile();
 
     /** The file a name chosen for saving is written to: a session file always ends in

@@ -148,6 +148,27 @@ bool QELComponent::heartbeatCallback (juce::RelativeTime)
     return true;
 }
 
+bool QELComponent::keyPressed (const juce::KeyPress& key)
+{
+    const auto mods = key.getModifiers();
+    if (! mods.isCtrlDown() || mods.isAltDown())
+        return false;
+    int step = 0;
+    if (key.isKeyCode (juce::KeyPress::tabKey))
+        step = mods.isShiftDown() ? -1 : 1;
+    else if (! mods.isShiftDown() && key.isKeyCode (juce::KeyPress::pageDownKey))
+        step = 1;
+    else if (! mods.isShiftDown() && key.isKeyCode (juce::KeyPress::pageUpKey))
+        step = -1;
+    const int count = tabs.getNumTabs();
+    if (step == 0 || count == 0)
+        return false;
+    tabs.setCurrentTabIndex ((juce::jmax (0, tabs.getCurrentTabIndex()) + step + count) % count);
+    if (auto* page = tabs.getCurrentContentComponent(); page != nullptr && page->isShowing())
+        page->grabKeyboardFocus();
+    return true;
+}
+
 void QELComponent::paint (juce::Graphics& g)
 {
     const auto& ids = Identifiers::get();

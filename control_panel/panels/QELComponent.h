@@ -31,6 +31,9 @@ public:
 
     void paint (juce::Graphics&) override;
     void resized() override;
+    /** Ctrl+Tab and Ctrl+Page Down show the next tab, Ctrl+Shift+Tab and Ctrl+Page Up the one
+        before (round the row), and give the keyboard to that tab's page. */
+    bool keyPressed (const juce::KeyPress&) override;
 
     juce::TabbedComponent& getTabs() noexcept { return tabs; }
     juce::ComboBox& getDeviceBox() noexcept { return deviceBox; }

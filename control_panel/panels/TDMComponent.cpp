@@ -3,6 +3,7 @@
 #include "Commander.h"
 #include "Controller.h"
 #include "Identifiers.h"
+#include "KeyboardAccess.h"
 #include "SettingsComponent.h"
 #include "Skin.h"
 #include "WholeNumberValueSource.h"
@@ -198,6 +199,7 @@ TDMComponent::TDMComponent (juce::ReferenceCountedObjectPtr<TDMSessionConfigurat
     logicLevelRow = new juce::ChoicePropertyComponent (controlValue (ids.LogicLevelToggle), " ", { "1.8 V", "3.3 V" },
                                                        { false, true });
     propertyPanel.addSection ("Logic level", { logicLevelRow });
+    KeyboardAccess::letTabReachRows (propertyPanel);
     addAndMakeVisible (propertyPanel);
 
     clockModeChanged (controlTree);

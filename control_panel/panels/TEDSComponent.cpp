@@ -17,12 +17,24 @@ TEDSComponent::TEDSComponent (const juce::MemoryBlock& bytes, juce::ValueTree se
     tree->setVisible (decodeResult.wasOk());
 
     inverseToggle.getToggleStateValue().referTo (inverseSetting);
+    inverseToggle.setHasFocusOutline (true);
     addAndMakeVisible (inverseToggle);
 
     setSize (defaultWidth, defaultHeight);
 }
 
-TEDSComponent::~TEDSComponent() = default;
+TEDSComponent::~TEDSComponent()
+{
+    keyboardFocus.reset();
+}
+
+void TEDSComponent::parentHierarchyChanged()
+{
+    auto* window = getTopLevelComponent();
+    keyboardFocus.reset();
+    if (window != this)
+        keyboardFocus = std::make_unique<DialogKeyboardFocus> (*window);
+}
 
 void TEDSComponent::paint (juce::Graphics& g)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DialogKeyboardFocus.h"
 #include "TEDSTreeComponent.h"
 
 /** The TEDS viewer of one microphone input: decodes the input's 128 TEDS bytes once and shows
@@ -27,8 +28,12 @@ public:
 
     void paint (juce::Graphics&) override;
     void resized() override;
+    /** Shown in a window of its own (a call-out box), the viewer takes the keyboard once that
+        window is on the screen, and keeps it while it is open. */
+    void parentHierarchyChanged() override;
 
 private:
+    std::unique_ptr<DialogKeyboardFocus> keyboardFocus;
     juce::ValueTree teds;
     juce::Result decodeResult { juce::Result::ok() };
     std::unique_ptr<TEDSTreeComponent> tree;

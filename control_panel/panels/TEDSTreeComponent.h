@@ -15,6 +15,8 @@ public:
     juce::Value& getShowInverse() noexcept { return showInverse; }
 
     void paint (juce::Graphics&) override;
+    /** The focus ring round the list while its content holds the keyboard. */
+    void paintOverChildren (juce::Graphics&) override;
     void resized() override;
 
 private:

@@ -68,6 +68,7 @@ TEDSTreeItem::TEDSTreeItem (juce::ValueTree treeNode, int descriptionColumnWidth
 
         copyButton = std::make_unique<SVGButton> ("Copy", SVGIcon::getCopyIcon());
         copyButton->onClick = [this] { copyValueToClipboard(); };
+        copyButton->setHasFocusOutline (true);
         addAndMakeVisible (*copyButton);
     }
 

@@ -5,6 +5,8 @@ TreeViewport::TreeViewport (const juce::ValueTree& teds, juce::Value* showInvers
 {
     content.addItems (*root, 0);
     content.setWantsKeyboardFocus (true);
+    // The content takes the keys (and shows that it has them); the view itself is no stop.
+    setWantsKeyboardFocus (false);
     setViewedComponent (&content, false);
     setScrollBarsShown (true, false, false, false);
 }

@@ -1,6 +1,7 @@
 #include "TreeViewportContent.h"
 
 #include "TEDSIdentifiers.h"
+#include "TEDSTreeComponent.h"
 
 #include <cmath>
 
@@ -45,4 +46,10 @@ bool TreeViewportContent::keyPressed (const juce::KeyPress& key)
             return true;
 
     return false;
+}
+
+void TreeViewportContent::repaintList()
+{
+    if (auto* list = findParentComponentOfClass<TEDSTreeComponent>())
+        list->repaint();
 }

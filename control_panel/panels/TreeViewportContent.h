@@ -19,8 +19,13 @@ public:
     static juce::Font getMeasuringFont() { return juce::Font (14.0f); }
 
     bool keyPressed (const juce::KeyPress& key) override;
+    /** The list around shows a ring while the content holds the keyboard. */
+    void focusGained (FocusChangeType) override { repaintList(); }
+    void focusLost (FocusChangeType) override { repaintList(); }
 
 private:
+    void repaintList();
+
     juce::ValueTree teds;
     juce::Value* showInverse;
 

@@ -8,6 +8,8 @@
 #include "SessionDocument.h"
 #include "WindowManager.h"
 
+#include <utility>
+
 namespace
 {
 /** Whether a window at `bounds` has the size of `place` and lies off it by the frame's top-left
@@ -60,10 +62,12 @@ MainWindow::MainWindow (Controller& c)
     if (auto* peer = getPeer(); peer != nullptr && ! windowManager)
         peer->performAnyPendingRepaintsNow();
     settings.addListener (this);
+    juce::Desktop::getInstance().addFocusChangeListener (this);
 }
 
 MainWindow::~MainWindow()
 {
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
     settings.removeListener (this);
     controller.getSession().removeChangeListener (this);
     if (auto* document = controller.getSession().getDocument())
@@ -324,12 +328,71 @@ bool MainWindow::keyPressed (const juce::KeyPress& key)
         invokeLater (Commander::closeMainWindow);
         return true;
     }
+    if (key == juce::KeyPress (juce::KeyPress::F10Key))
+    {
+        if (auto* bar = dynamic_cast<juce::MenuBarComponent*> (getMenuBarComponent()))
+            bar->showMenu (0);
+        return true;
+    }
+    // A key that comes while the window itself still holds the keyboard (typed at once after
+    // the window opened) goes to where the window hands it on: Tab then reaches the first control.
+    if (getCurrentlyFocusedComponent() == this)
+    {
+        giveKeysToContent();
+        if (auto* peer = getPeer(); peer != nullptr && getCurrentlyFocusedComponent() != this)
+            return peer->handleKeyPress (key);
+    }
     return juce::DocumentWindow::keyPressed (key);
 }
 
 void MainWindow::focusGained (FocusChangeType)
 {
     controller.getHeartbeat().start();
+    // Later: a panel being rebuilt has no page yet.
+    juce::MessageManager::callAsync ([window = juce::Component::SafePointer<MainWindow> (this)] {
+        if (window != nullptr && getCurrentlyFocusedComponent() == window.getComponent())
+            window->giveKeysToContent();
+    });
+}
+
+void MainWindow::giveKeysToContent()
+{
+    auto* content = getContentComponent();
+    if (content == nullptr || ! content->isShowing() || isCurrentlyBlockedByAnotherModalComponent())
+        return;
+    if (auto* holder = lastKeyHolder.getComponent();
+        holder != nullptr && holder->isShowing() && holder->isEnabled() && holder->getWantsKeyboardFocus())
+        holder->grabKeyboardFocus();
+    else if (auto* first = juce::KeyboardFocusTraverser().getDefaultComponent (content))
+        first->grabKeyboardFocus(); // the content's first stop: the page shown
+}
+
+void MainWindow::globalFocusChanged (juce::Component* focused)
+{
+    auto* content = getContentComponent();
+    if (content == nullptr)
+        return;
+    if (auto* modal = getCurrentlyModalComponent())
+    {
+        // A question or dialog holds the keyboard; the control behind it gets it back after.
+        if (focused != nullptr && (focused == modal || modal->isParentOf (focused)))
+            dialogHeldKeys = true;
+        return;
+    }
+    if (std::exchange (dialogHeldKeys, false))
+    {
+        // A dialog has closed: the framework leaves the keyboard nowhere (a pop-up window's
+        // control was deleted) or with the first stop of the window. Unless the user is in
+        // another program meanwhile, the control that had it takes it back.
+        const bool elsewhere = focused == nullptr && ! (getPeer() != nullptr && getPeer()->isFocused());
+        if (! elsewhere && focused != lastKeyHolder.getComponent())
+        {
+            giveKeysToContent();
+            return;
+        }
+    }
+    if (focused != nullptr && content->isParentOf (focused))
+        lastKeyHolder = focused;
 }
 
 void MainWindow::activeWindowStatusChanged()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "KeyboardAccess.h"
+
 #include <juce_gui_extra/juce_gui_extra.h>
 
 #include <optional>
@@ -13,7 +15,8 @@ class MainWindowContent;
 class MainWindow : public juce::DocumentWindow,
                    private juce::ChangeListener,
                    private juce::ValueTree::Listener,
-                   private juce::Timer
+                   private juce::Timer,
+                   private juce::FocusChangeListener
 {
 public:
     static constexpr int minimumWidth = 400;
@@ -66,9 +69,14 @@ public:
     /** Sets the title from the selected unit and the session document (left as it is without). */
     void updateTitle();
 
+    /** Ctrl+W closes the window; F10 opens the menu bar's first menu (arrows then go through
+        the menus). */
     bool keyPressed (const juce::KeyPress& key) override;
     void resized() override;
     void paint (juce::Graphics& g) override;
+    /** Starts the heartbeat. The window itself takes no keys: when it gets the keyboard (as it
+        opens, or when the system gives it back with no control to return to) it hands it on to
+        the control that last held it, else to the page shown. */
     void focusGained (FocusChangeType cause) override;
     void closeButtonPressed() override;
     /** A question or message that holds the program (the save question, say) stays in front:
@@ -88,6 +96,11 @@ private:
     juce::Rectangle<int> fitIntoWorkArea (juce::Rectangle<int> inside, juce::BorderSize<int> frame) const;
     void settle();
     void timerCallback() override { settle(); } // while a restored window settles
+    /** Remembers the control of the content that holds the keyboard, and gives it the keyboard
+        back once a dialog, question or pop-up window that took it has closed. */
+    void globalFocusChanged (juce::Component* focused) override;
+    /** Gives the keyboard to the control of the content that last held it, or to the page. */
+    void giveKeysToContent();
 
     Controller& controller;
     /** The minimum size holds for the whole window, the window manager's frame included: the
@@ -105,6 +118,11 @@ private:
     // window is fitted into the work area again when its frame becomes known.
     bool fitWhenFramed = false;
     juce::ValueTree settings;
+    // The control (or page) of the content that last held the keyboard, and whether a modal
+    // dialog or window has held it since.
+    juce::Component::SafePointer<juce::Component> lastKeyHolder;
+    bool dialogHeldKeys = false;
+    KeyboardAccess::SpacePresses spacePresses;
 
     JUCE_DECLARE_NON_COPYABLE (MainWindow)
 };

@@ -6,6 +6,7 @@
 #include "FirmwarePropertyComponent.h"
 #include "FolderPropertyComponent.h"
 #include "Identifiers.h"
+#include "KeyboardAccess.h"
 #include "LockStatusPropertyComponent.h"
 #include "SVGIcon.h"
 #include "SampleRatePropertyComponent.h"
@@ -66,6 +67,7 @@ SettingsComponent::SettingsComponent (Controller& c)
       link (AboutDialog::makerWebAddress, juce::URL (AboutDialog::makerWebSite))
 {
     addAndMakeVisible (panel);
+    KeyboardAccess::letTabReachRows (panel);
     addAndMakeVisible (link);
     // The rows' holder takes the height of the open sections' rows.
     panel.getViewport().getViewedComponent()->addComponentListener (this);

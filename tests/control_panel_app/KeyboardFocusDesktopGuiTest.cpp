@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <regex>
 
 namespace
@@ -106,6 +107,110 @@ TEST_F (KeyboardFocusDesktopGuiTest, KeysForThePageScrollItAndOnlyAControlThatSh
     ASSERT_TRUE (GuiProgram::click (window, besideHeadingX, besideHeadingY - 40));
     ASSERT_TRUE (press ({ "Page_Down", "End", "Home", "Up", "Down" }));
     EXPECT_FALSE (zelk::test::waitUntil ([&] { return journalShows ("AudioControlRequestSet"); }, std::chrono::seconds (2))) << journal();
+
+    program.signal (SIGTERM);
+    EXPECT_EQ (program.waitForExit (std::chrono::seconds (10)), 0);
+}
+
+namespace
+{
+// Places in the 600x330 window: the first control of the channels page ("SLOT1 OUT"'s expand
+// button) and the custom name's "Write" on the Options page, each with its ring; MIC1's TEDS button.
+const std::string firstControlArea ("40x38+3+57"), writeArea ("74x36+424+180");
+constexpr int tedsX = 87, tedsY = 213;
+
+class KeyboardOnlyDesktopGuiTest : public KeyboardFocusDesktopGuiTest
+{
+protected:
+    /** Starts the program and waits until its window has the keyboard. */
+    std::string startWithKeys()
+    {
+        const auto window = start();
+        if (window.empty()
+            || ! zelk::test::waitUntil ([&] { return zelk::test::runCommand ({ "xdotool", "getwindowfocus" }).output == window + "\n"; }))
+            return {};
+        return window;
+    }
+
+    bool journalShowsSoon (const std::string& pattern)
+    {
+        return zelk::test::waitUntil ([&] { return journalShows (pattern); }, std::chrono::seconds (10));
+    }
+
+    /** The program's TEDS viewer: its visible window of at least 425 x 500, or "". */
+    std::string viewerWindow (const std::string& window) const
+    {
+        for (const auto& id : program.findWindows (""))
+            if (const auto g = zelk::test::windowGeometry (id); id != window && g && g->width >= 425 && g->height >= 500)
+                return id;
+        return {};
+    }
+
+    /** A picture of the screen kept for a look (see picture) once the condition held. */
+    bool shownThen (const std::function<bool()>& condition, const std::string& name)
+    {
+        const bool held = zelk::test::waitUntil (condition);
+        picture (name);
+        return held;
+    }
+};
+} // namespace
+
+// With the keyboard only, from the start: Tab reaches the first control at once (no click). The
+// TEDS viewer takes the keys when it opens (a ring round its list), Tab reaches a value's copy
+// button (its ring) and Space copies the value; after Escape the control that had the keys has
+// them again and Tab goes on from it. Ctrl+Tab
+// shows the Options page, whose custom name Tab reaches: the copied value pasted and written
+// through its question, after which the name box has the keys back and Tab reaches "Write".
+TEST_F (KeyboardOnlyDesktopGuiTest, FromTheStartTabReachesTheControlsAndTheKeysComeBackAfterEachDialog)
+{
+    const auto window = startWithKeys();
+    ASSERT_FALSE (window.empty());
+
+    ASSERT_TRUE (press ({ "Tab" }));
+    EXPECT_TRUE (shownThen ([&] { return ringIn (window, firstControlArea) > 0.05; }, "first-control-after-start.png"))
+        << "Tab at the start reached no control";
+
+    std::string viewer;
+    ASSERT_TRUE (zelk::test::waitUntil (
+        [&] {
+            GuiProgram::click (window, tedsX, tedsY);
+            return zelk::test::waitUntil ([&] { return ! (viewer = viewerWindow (window)).empty(); }, std::chrono::seconds (3));
+        },
+        std::chrono::seconds (30)));
+    EXPECT_TRUE (shownThen ([&] { return colourShareOfWindow (viewer, focusRingColour) > 0.005; }, "teds-viewer-opened.png"))
+        << "the viewer's list shows no ring";
+    const auto listRing = colourShareOfWindow (viewer, focusRingColour);
+    ASSERT_TRUE (press ({ "Tab" }));
+    // The ring moves from round the list to round the first copy button: far fewer ring pixels.
+    EXPECT_TRUE (shownThen (
+        [&] {
+            const auto share = colourShareOfWindow (viewer, focusRingColour);
+            return share > 0.0 && share < listRing / 3;
+        },
+        "teds-copy-button-focused.png"));
+    ASSERT_TRUE (press ({ "space", "Escape" }));
+    ASSERT_TRUE (zelk::test::waitUntil ([&] { return viewerWindow (window).empty(); }));
+    // The control that had the keys before the viewer has them back, and Tab goes on from it.
+    EXPECT_TRUE (shownThen ([&] { return ringIn (window, firstControlArea) > 0.05; }, "first-control-after-viewer.png"))
+        << "after the viewer closed no control had the keys";
+    ASSERT_TRUE (press ({ "Tab" }));
+    EXPECT_TRUE (zelk::test::waitUntil ([&] { return ringIn (window, firstControlArea) == 0.0; })) << "Tab did not go on";
+
+    // Options: the page, then the firmware text, "Update", "Revert", "Auto-update", the name.
+    ASSERT_TRUE (press ({ "ctrl+Tab", "ctrl+Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "ctrl+a", "ctrl+v", "Return" }));
+    ASSERT_TRUE (zelk::test::waitUntil ([&] { return questionShowsIn (window); })) << "no question about writing the name";
+    picture ("name-question.png");
+    ASSERT_EQ (qelsim ({ "journal", "clear" }).status, 0);
+    ASSERT_TRUE (press ({ "Return" }));
+    // "43", the first value of the viewer (the manufacturer), as the unit's name.
+    EXPECT_TRUE (journalShowsSoon ("AudioControlRequestSet [^\\n]*selector=0x89 channel=127 length=32 data=[0-9a-f]{8}343300")) << journal();
+    // "Power cycle this QEL to apply the name change.", closed with Return.
+    ASSERT_TRUE (zelk::test::waitUntil ([&] { return questionShowsIn (window); }));
+    ASSERT_TRUE (closeMessagesUntil (window, [&] { return ! questionShowsIn (window); }));
+    ASSERT_TRUE (press ({ "Tab" }));
+    EXPECT_TRUE (shownThen ([&] { return ringIn (window, writeArea) > 0.02; }, "write-after-question.png"))
+        << "after the question Tab did not go on from the name";
 
     program.signal (SIGTERM);
     EXPECT_EQ (program.waitForExit (std::chrono::seconds (10)), 0);

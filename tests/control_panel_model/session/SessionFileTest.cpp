@@ -141,6 +141,23 @@ TEST_F (SessionFileTest, SaveAsOnAFreshAccountOffersAFolderThatExists)
     EXPECT_EQ (document->getSuggestedSaveAsFile (documents.getChildFile ("unnamed")), home.getChildFile ("unnamed.qelsession"));
 }
 
+// Save as on a session with a file offers that file's own name, as a save writes it: a name
+// with a second dot keeps it, and a file with the other ending Open offers gets the session
+// ending added (the framework's suggestion replaced the last ending, a second file).
+TEST_F (SessionFileTest, SaveAsOffersTheOpenFilesOwnName)
+{
+    startWithFiles ("qel-a1-empty");
+    for (const auto& [open, offered] : { std::pair<const char*, const char*> { "report.txt.qelsession", "report.txt.qelsession" },
+                                         { "bench.QEL-A1", "bench.QEL-A1.qelsession" } })
+    {
+        const auto target = file (open);
+        ASSERT_TRUE (document->saveDocument (target).wasOk());
+        ASSERT_TRUE (document->loadDocument (target).wasOk());
+        document->setFile (target);
+        EXPECT_EQ (document->getSaveAsStartFile(), file (offered)) << open;
+    }
+}
+
 // The name chosen in the save dialog, as the file written: it always ends in ".qelsession".
 TEST (SessionFileNameTest, ANameChosenForSavingEndsInTheSessionFilesEnding)
 {

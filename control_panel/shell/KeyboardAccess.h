@@ -1,0 +1,30 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+/** What makes every control of the program usable from the keyboard where the framework's own
+    widgets fall short. Message thread only. */
+namespace KeyboardAccess
+{
+/** Puts the rows of a property panel in the Tab order of the page around it: the framework
+    makes the panel's list a stop of its own that shows nothing and that Tab never enters. (The
+    page scrolls the rows; the panel's own list never needs the keys.) */
+void letTabReachRows (juce::PropertyPanel& panel);
+
+/** Space presses a focused button or opens a focused drop-down box, as Return does, in every
+    window of the program while this object lives. */
+class SpacePresses : private juce::FocusChangeListener
+{
+public:
+    SpacePresses();
+    ~SpacePresses() override;
+
+    /** What Space does to a control that holds the keyboard: true when it pressed it. */
+    static bool press (juce::Component& control);
+
+private:
+    void globalFocusChanged (juce::Component* focused) override;
+
+    JUCE_DECLARE_NON_COPYABLE (SpacePresses)
+};
+} // namespace KeyboardAccess
