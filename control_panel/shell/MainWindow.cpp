@@ -372,7 +372,8 @@ void MainWindow::globalFocusChanged (juce::Component* focused)
     auto* content = getContentComponent();
     if (content == nullptr)
         return;
-    if (auto* modal = getCurrentlyModalComponent())
+    // A text box being edited in place (a label's editor) is modal too, but no dialog.
+    if (auto* modal = getCurrentlyModalComponent(); modal != nullptr && dynamic_cast<juce::Label*> (modal) == nullptr)
     {
         // A question or dialog holds the keyboard; the control behind it gets it back after.
         if (focused != nullptr && (focused == modal || modal->isParentOf (focused)))

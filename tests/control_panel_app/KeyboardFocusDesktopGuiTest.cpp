@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <regex>
 
@@ -116,7 +117,7 @@ namespace
 {
 // Places in the 600x330 window: the first control of the channels page ("SLOT1 OUT"'s expand
 // button) and the custom name's "Write" on the Options page, each with its ring; MIC1's TEDS button.
-const std::string firstControlArea ("40x38+3+57"), writeArea ("74x36+424+180");
+const std::string firstControlArea ("40x38+3+57"), writeArea ("74x36+424+180"), sourceArea ("282x42+282+268");
 constexpr int tedsX = 87, tedsY = 213;
 
 class KeyboardOnlyDesktopGuiTest : public KeyboardFocusDesktopGuiTest
@@ -211,6 +212,61 @@ TEST_F (KeyboardOnlyDesktopGuiTest, FromTheStartTabReachesTheControlsAndTheKeysC
     ASSERT_TRUE (press ({ "Tab" }));
     EXPECT_TRUE (shownThen ([&] { return ringIn (window, writeArea) > 0.02; }, "write-after-question.png"))
         << "after the question Tab did not go on from the name";
+
+    program.signal (SIGTERM);
+    EXPECT_EQ (program.waitForExit (std::chrono::seconds (10)), 0);
+}
+
+// The Options page with the keyboard only: Ctrl+Shift+Tab shows it (round the tab row from
+// Channels), Tab goes through its rows to the clock "Source", whose list Space opens and the
+// arrows and Return choose from: one write. F10 opens the menu bar, whose "Save session file
+// as..." offers the open file's own name: Return on it asks about overwriting that file, and
+// no second file is written under another name.
+TEST_F (KeyboardOnlyDesktopGuiTest, OptionsRowsTakeTheKeysAndSaveAsOffersTheOpenFilesName)
+{
+    const auto window = startWithKeys();
+    ASSERT_FALSE (window.empty());
+    const auto before = program.findWindows ("");
+
+    // Tab after Tab, past the firmware text, "Update", "Revert", "Auto-update", the custom name
+    // with "Write" and "Reset", "Logging" and the log folder, until the ring shows round "Source"
+    // (brought into view at the bottom of the page).
+    ASSERT_TRUE (press ({ "ctrl+shift+Tab" }));
+    bool atSource = false;
+    for (int tabs = 0; tabs < 16 && ! atSource; ++tabs)
+        atSource = press ({ "Tab" })
+                   && zelk::test::waitUntil ([&] { return ringIn (window, sourceArea) > 0.002; }, std::chrono::milliseconds (1500));
+    picture ("source-focused.png");
+    ASSERT_TRUE (atSource) << "Tab never reached the clock source";
+    ASSERT_EQ (qelsim ({ "journal", "clear" }).status, 0);
+    ASSERT_TRUE (press ({ "space" }));
+    EXPECT_TRUE (shownThen ([&] { return ! program.windowsNotIn (before).empty(); }, "source-list-opened-by-space.png"))
+        << "Space opened no list";
+    ASSERT_TRUE (press ({ "Down", "Return" }));
+    EXPECT_TRUE (journalShowsSoon ("AudioControlRequestSet [^\\n]*unitId=0xa1 selector=0x8b channel=0 length=1 data=02")) << journal();
+
+    // Saved as "report.txt.qelsession" (Ctrl+S on an untitled session asks for the name).
+    const auto documents = std::filesystem::path (program.variable ("HOME")) / "Documents";
+    ASSERT_TRUE (press ({ "ctrl+s" }));
+    ASSERT_FALSE (program.waitForWindow ("^Save settings$").empty());
+    ASSERT_EQ (zelk::test::runCommand ({ "xdotool", "type", "--delay", "20", "report.txt.qelsession" }).status, 0);
+    ASSERT_TRUE (press ({ "Return" }));
+    ASSERT_FALSE (program.waitForWindow ("^report.txt - Bench QEL$").empty());
+    ASSERT_TRUE (std::filesystem::exists (documents / "report.txt.qelsession"));
+
+    // F10, then "Save session file as...". Return takes the name offered.
+    ASSERT_TRUE (zelk::test::waitUntil ([&] { return zelk::test::runCommand ({ "xdotool", "getwindowfocus" }).output == window + "\n"; }));
+    ASSERT_TRUE (press ({ "F10" }));
+    EXPECT_TRUE (shownThen ([&] { return ! program.windowsNotIn (before).empty(); }, "file-menu-opened-by-f10.png")) << "F10 opened no menu";
+    ASSERT_TRUE (press ({ "Up", "Up", "Return" })); // round from the top: "Exit", then "Save session file as..."
+    ASSERT_FALSE (program.waitForWindow ("^Save settings$").empty());
+    picture ("save-as-offers-the-open-file.png");
+    ASSERT_TRUE (press ({ "Return" }));
+    EXPECT_TRUE (zelk::test::waitUntil ([&] { return questionShowsIn (window); })) << "no question about overwriting";
+    picture ("overwrite-question.png");
+    ASSERT_TRUE (press ({ "Escape" }));
+    EXPECT_TRUE (zelk::test::waitUntil ([&] { return ! questionShowsIn (window); }));
+    EXPECT_FALSE (std::filesystem::exists (documents / "report.qelsession")) << "a second file was written";
 
     program.signal (SIGTERM);
     EXPECT_EQ (program.waitForExit (std::chrono::seconds (10)), 0);
