@@ -401,10 +401,13 @@ TEST_F (ModulePanelsGuiTest, AQELCWithoutFirmwareIsGreyedSaysSoAndIsNeitherWritt
     const auto window = program.waitForWindow ("^Bench QEL$");
     ASSERT_FALSE (window.empty());
 
-    // The start-up read ends with register 12; after it nothing is read again, by a retry or the
-    // status poll (which reads every 100 ms while the module is read): the module falls silent.
-    // Clicks on "Variable DC power: Enabled" write nothing.
-    ASSERT_TRUE (zelk::test::waitUntil ([&] { return comboReads (12) >= 1; }, std::chrono::seconds (30))) << journal();
+    // The start-up read, and the reads after it that confirm its answer, end with register 12;
+    // after them nothing is read again, by a retry or the status poll (which reads every 100 ms
+    // while the module is read): the module falls silent. Clicks on "Variable DC power: Enabled"
+    // write nothing.
+    constexpr int readsOfAModuleWithoutFirmware = 3;
+    ASSERT_TRUE (zelk::test::waitUntil ([&] { return comboReads (12) >= readsOfAModuleWithoutFirmware; }, std::chrono::seconds (30)))
+        << journal();
     ASSERT_TRUE (zelk::test::waitUntil (
         [&] {
             return qelsim ({ "journal", "clear" }).status == 0
