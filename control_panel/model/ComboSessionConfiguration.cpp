@@ -523,6 +523,7 @@ void ComboSessionConfiguration::setCurrentRange (int index)
                      currentRanges[(size_t) range].stepAmperes * ComboRegisters::maximumThresholdSteps);
     setTreeProperty (ids.DC_CURRENT_RANGE, range);
     writeOverCurrentRegister();
+    changedByUser();
 }
 
 void ComboSessionConfiguration::setOverCurrentThreshold (double amperes)
@@ -531,6 +532,7 @@ void ComboSessionConfiguration::setOverCurrentThreshold (double amperes)
         return;
     setTreeProperty (Identifiers::get().OVER_CURRENT_THRESHOLD_AMPERES, amperes);
     writeOverCurrentRegister();
+    changedByUser();
 }
 
 double ComboSessionConfiguration::getOverCurrentThreshold() const
@@ -544,6 +546,7 @@ void ComboSessionConfiguration::setTargetMillivolts (int millivolts)
         return;
     setTreeProperty (Identifiers::get().TARGET_MILLIVOLTS, millivolts);
     getStatus().report (writeDCPowerRegister());
+    changedByUser();
 }
 
 int ComboSessionConfiguration::getTargetMillivolts() const
@@ -557,6 +560,7 @@ void ComboSessionConfiguration::setDC5VPowerEnabled (bool on)
         return;
     setTreeProperty (Identifiers::get().DC5V_POWER_ENABLED, on);
     getStatus().report (writeDCPowerRegister());
+    changedByUser();
 }
 
 bool ComboSessionConfiguration::isDC5VPowerEnabled() const
@@ -570,6 +574,7 @@ void ComboSessionConfiguration::setVariableDCPowerEnabled (bool on)
         return;
     setTreeProperty (Identifiers::get().VARIABLE_DC_POWER_ENABLED, on);
     getStatus().report (writeDCPowerRegister());
+    changedByUser();
 }
 
 bool ComboSessionConfiguration::isVariableDCPowerEnabled() const
@@ -592,6 +597,7 @@ void ComboSessionConfiguration::setAuxOutputBit (int bit, bool on)
     if (auto unit = getSelectedUnit())
         getStatus().report (writeRegister (*unit, ComboRegisters::aux,
                                            (juce::uint16) ((value & 0xFF) << ComboRegisters::auxOutputShift)));
+    changedByUser();
 }
 
 bool ComboSessionConfiguration::getAuxOutputBit (int bit) const
@@ -611,6 +617,7 @@ void ComboSessionConfiguration::clearOverCurrent()
 
     if (auto unit = getSelectedUnit())
         getStatus().report (writeRegister (*unit, ComboRegisters::status, 0));
+    changedByUser();
 }
 
 //==============================================================================

@@ -101,6 +101,16 @@ public:
     /** Called on the message thread each time a read of the module's settings has ended. */
     void setTreeReadCallback (std::function<void()> callback) { treeReadCallback = std::move (callback); }
 
+    /** Called on the message thread each time the user has changed the module's settings. */
+    void setUserChangeCallback (std::function<void()> callback) { userChangeCallback = std::move (callback); }
+    /** The user changed the module's settings from a panel: the session is marked changed, as
+        for any other change of the user's. */
+    void changedByUser()
+    {
+        if (userChangeCallback)
+            userChangeCallback();
+    }
+
     /** Whether the module tree holds the module's settings: read from it, or a stored tree
         written to it. Until then the tree holds defaults, and nothing composed from it is
         written to the module. Always true for the kinds that read nothing in the background. */
@@ -243,6 +253,7 @@ private:
     bool readAfterStoredTree = false;           // a read dropped for a stored tree is to be made again
     juce::ValueTree storedTreeBeingApplied;     // while applying
     std::function<void()> treeReadCallback;
+    std::function<void()> userChangeCallback;
     bool retired = false; // replaced by the session's next configuration
     int savesHoldingRead = 0;
 

@@ -103,9 +103,17 @@ void Session::refresh()
         {
             auto configuration = ModuleSessionConfigurationFactory::create (code, host, slot++, status);
             if (configuration != nullptr)
-                configuration->setTreeReadCallback ([weak = selfReference] {
+                configuration->setTreeReadCallback ([weak = selfReference, ended = configuration.get()] {
                     if (auto* session = weak.get())
+                    {
+                        session->markIfStoredTreeNotApplied (*ended);
                         session->moduleTreeReadEnded();
+                    }
+                });
+            if (configuration != nullptr)
+                configuration->setUserChangeCallback ([weak = selfReference] {
+                    if (auto* session = weak.get())
+                        session->markDocumentChanged();
                 });
             configurations.add (configuration);
         }
@@ -290,6 +298,25 @@ void Session::releaseModuleReads (const std::vector<ModuleSessionConfiguration::
         configuration->releaseTreeReadForSave();
 }
 
+void Session::markIfStoredTreeNotApplied (const ModuleSessionConfiguration& ended)
+{
+    // The session then differs from what the unit has: closing asks about saving it, and a
+    // save keeps what the file holds for the module.
+    if (! storedTreesFromFile || ! ended.wasStoredTreeNotApplied())
+        return;
+    for (auto* configuration : configurations)
+        if (configuration == &ended)
+            markDocumentChanged();
+}
+
+bool Session::leftStoredTreesUnapplied() const
+{
+    for (auto* configuration : configurations)
+        if (configuration != nullptr && configuration->wasStoredTreeNotApplied())
+            return true;
+    return false;
+}
+
 void Session::moduleTreeReadEnded()
 {
     // Posted: the read's completion runs on, and its task leaves the queue, before a save
@@ -347,11 +374,17 @@ void Session::endReadWaitsPastTheirLimit()
         callback();
 }
 
-juce::ValueTree Session::createTreeToSave (const std::vector<ModuleSessionConfiguration::Ptr>& held,
-                                           juce::StringArray& leftOut)
+juce::ValueTree Session::createTreeToSave (const std::vector<ModuleSessionConfiguration::Ptr>& held, const juce::ValueTree& replaced,
+                                           juce::StringArray& kept, juce::StringArray& leftOut)
 {
+    const auto& ids = Identifiers::get();
     auto copy = tree.createCopy();
-    auto modules = copy.getChildWithName (Identifiers::get().Modules);
+    auto modules = copy.getChildWithName (ids.Modules);
+
+    // The file being written over counts only when it is a session of this model.
+    const auto replacedModules = replaced.hasType (ids.ZelkQELSession) && replaced[ids.QELModel] == tree[ids.QELModel]
+                                     ? replaced.getChildWithName (ids.Modules)
+                                     : juce::ValueTree();
 
     for (int slot = 0; slot < modules.getNumChildren(); ++slot)
     {
@@ -388,10 +421,22 @@ juce::ValueTree Session::createTreeToSave (const std::vector<ModuleSessionConfig
         // The save's notice names the failure: it counts as told, and the module's next failed
         // read tells nothing more.
         status.tellModuleReadFailure (current->getModuleKey());
+        const auto where = QELModule::getSlotName (slot);
+
+        // Settings that the file holds for the module stay in it: the save has nothing to put
+        // in their place.
+        if (const auto stored = replacedModules.getChild (slot); stored.isValid() && stored.getType() == current->getTree().getType())
+        {
+            modules.removeChild (slot, nullptr);
+            modules.addChild (stored.createCopy(), slot, nullptr);
+            kept.add ("the settings of the module in the " + where + " kept from the file, since they could not be read from the unit ("
+                      + reason + ")");
+            continue;
+        }
+
         modules.removeChild (slot, nullptr);
-        modules.addChild (juce::ValueTree (Identifiers::get().Module), slot, nullptr);
-        leftOut.add ("the settings of the module in the " + QELModule::getSlotName (slot)
-                     + ", which could not be read from the unit (" + reason + ")");
+        modules.addChild (juce::ValueTree (ids.Module), slot, nullptr);
+        leftOut.add ("the settings of the module in the " + where + ", which could not be read from the unit (" + reason + ")");
     }
 
     return copy;
@@ -759,8 +804,10 @@ void Session::newSession()
     }
 
     // One operation: the reset's first failure is the one shown, and the load still writes
-    // every setting it can after it.
+    // every setting it can after it. Defaults that a module did not take change nothing that a
+    // file would hold.
     const SessionStatus::Operation operation (status);
+    storedTreesFromFile = false;
     reset();
     loadFromTree (tree);
 }
@@ -826,8 +873,9 @@ void Session::loadFromTree (const juce::ValueTree& loaded)
         status.report ("The file holds no settings for the modules in the " + leftAsTheyAre.joinIntoString (" and the ")
                        + ", which were left as they are");
 
+    // A module that did not take the settings of a file leaves the session changed.
     if (document != nullptr)
-        document->setChangedFlag (false);
+        document->setChangedFlag (storedTreesFromFile && leftStoredTreesUnapplied());
 }
 
 bool Session::applyInputs (const juce::ValueTree& loadedInputs, int failuresBefore)

@@ -77,7 +77,17 @@ public:
     void reset();
     void newSession();
     void loadFromTree (const juce::ValueTree& loaded);
+    /** Applies the session tree of a file: as loadFromTree, and a module that does not take its
+        settings from it leaves the session changed. */
+    void loadFromFileTree (const juce::ValueTree& loaded)
+    {
+        storedTreesFromFile = true;
+        loadFromTree (loaded);
+    }
 
+    /** Whether a module did not take the settings that the last session file (or new session)
+        held for it, and has not been read since: the session then differs from the unit. */
+    bool leftStoredTreesUnapplied() const;
     /** Whether a module configuration still reads its module's settings into its subtree (its
         values there are the defaults until then). */
     bool isReadingModules() const;
@@ -96,10 +106,18 @@ public:
     static void releaseModuleReads (const std::vector<ModuleSessionConfiguration::Ptr>& held);
     /** A copy of the session tree to save. A module subtree that does not hold its module's
         values is taken from a configuration in `held` (a replaced one of the same slot whose
-        read ended) or, failing that, left out as an empty "Module", which opening the file skips;
-        `leftOut` then gets one line per such slot saying why, and the module's later failed reads
-        are not told again. */
-    juce::ValueTree createTreeToSave (const std::vector<ModuleSessionConfiguration::Ptr>& held, juce::StringArray& leftOut);
+        read ended); failing that, from `replaced`, the session tree of the file being written
+        over, when it holds settings for a module of that kind in the slot (they are kept, never
+        erased by a save); failing that, it is left out as an empty "Module", which opening the
+        file skips. `kept` and `leftOut` get one line per such slot saying why, and the module's
+        later failed reads are not told again. */
+    juce::ValueTree createTreeToSave (const std::vector<ModuleSessionConfiguration::Ptr>& held, const juce::ValueTree& replaced,
+                                      juce::StringArray& kept, juce::StringArray& leftOut);
+    juce::ValueTree createTreeToSave (const std::vector<ModuleSessionConfiguration::Ptr>& held, juce::StringArray& leftOut)
+    {
+        juce::StringArray kept;
+        return createTreeToSave (held, {}, kept, leftOut);
+    }
 
     /** Whether a save of the session file waits, a save of a document that a rebuild replaced
         included. */
@@ -128,6 +146,9 @@ private:
     void applyNotifiedSampleRate();
     void applyNotifiedASIOBufferSize();
     void markDocumentChanged();
+    /** A module's read or stored tree's write has ended: a stored tree that it did not take
+        marks the document changed. */
+    void markIfStoredTreeNotApplied (const ModuleSessionConfiguration& ended);
     void moduleTreeReadEnded();
     void callWaitersWhenRead();
     void endReadWaitsPastTheirLimit();
@@ -170,6 +191,8 @@ private:
     // The unit whose notifications the session receives, held until it has left its listeners.
     QELXUInterface::Ptr listenedUnit;
     bool ownReactionOff = false;
+    // The stored trees last applied came from a session file (not a new session's defaults).
+    bool storedTreesFromFile = false;
     juce::WeakReference<Session> selfReference;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (Session)

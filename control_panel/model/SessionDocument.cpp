@@ -149,8 +149,9 @@ juce::Result Session::Document::writeFile (const juce::File& file, const std::ve
     if (askedOn.any && ! isSelectedUnit (askedOn))
         return failed (path, unitGoneReason);
 
-    juce::StringArray leftOut;
-    const auto text = createFileText (session.createTreeToSave (held, leftOut), session.getHost().getSettingsStore().getTree());
+    juce::StringArray kept, leftOut;
+    const auto text = createFileText (session.createTreeToSave (held, readReplacedSession (file), kept, leftOut),
+                                      session.getHost().getSettingsStore().getTree());
     const auto written = text.isNotEmpty() ? TextFileReplacer::replaceWithText (file, text)
                                            : juce::Result::fail ("the session could not be converted to XML");
 
@@ -167,13 +168,29 @@ juce::Result Session::Document::writeFile (const juce::File& file, const std::ve
     lastSaveFailure.clear();
     leftModulesOut = ! leftOut.isEmpty();
     juce::Logger::writeToLog (crLf + "Saved " + path + crLf);
-    if (leftModulesOut)
+    if (leftModulesOut || ! kept.isEmpty())
     {
-        const auto notice = "Saved '" + path + "' without " + leftOut.joinIntoString ("; and without ");
+        juce::StringArray parts;
+        if (! kept.isEmpty())
+            parts.add ("with " + kept.joinIntoString ("; and with "));
+        if (leftModulesOut)
+            parts.add ("without " + leftOut.joinIntoString ("; and without "));
+        const auto notice = "Saved '" + path + "' " + parts.joinIntoString ("; and ");
         juce::Logger::writeToLog (notice);
         session.status.report (notice);
     }
     return juce::Result::ok();
+}
+
+juce::ValueTree Session::Document::readReplacedSession (const juce::File& file)
+{
+    // Read through the one safe reader, as any file that is opened: a file that cannot be read
+    // holds nothing to keep.
+    if (! file.existsAsFile())
+        return {};
+    juce::String failure;
+    const auto xml = SafeXmlReader::readFile (file, failure);
+    return xml != nullptr ? juce::ValueTree::fromXml (*xml) : juce::ValueTree();
 }
 
 juce::Result Session::Document::failed (const juce::String& path, juce::String reason)
@@ -272,8 +289,18 @@ juce::Result Session::Document::loadDocument (const juce::File& file)
             session.getHost().getSettingsStore().applyUserInterfaceState (userInterface);
     }
 
-    session.loadFromTree (loaded);
+    session.loadFromFileTree (loaded);
 
     juce::Logger::writeToLog ("   load OK");
     return juce::Result::ok();
+}
+
+juce::Result Session::Document::loadFrom (const juce::File& file, bool showMessageOnFailure, bool showWaitCursor)
+{
+    // The framework marks a loaded document unchanged; one whose settings a module did not take
+    // differs from the unit.
+    const auto result = juce::FileBasedDocument::loadFrom (file, showMessageOnFailure, showWaitCursor);
+    if (result.wasOk() && session.leftStoredTreesUnapplied())
+        changed();
+    return result;
 }

@@ -21,10 +21,14 @@ public:
 
     juce::String getDocumentTitle() override;
     juce::Result loadDocument (const juce::File& file) override;
+    /** The framework's load of a file (with its failure alert), after which the document stays
+        changed when a module did not take the settings the file held for it. */
+    juce::Result loadFrom (const juce::File& file, bool showMessageOnFailure, bool showWaitCursor = true);
     /** Writes the session tree and the settings' "UserInterface" into the file. A module subtree
-        that holds no values of its module (its read failed) is left out as an empty "Module":
+        that holds no values of its module (its read failed) keeps what the file being written
+        over holds for that module; without such settings it is left out as an empty "Module":
         defaults in the file, loaded later, would be written to the unit. The session's status
-        then says which slot was left out and why. */
+        then says which slot was kept from the file or left out, and why. */
     juce::Result saveDocument (const juce::File& file) override;
     /** The save of every command. It waits, without holding up the message thread, for the
         module reads that its values need: those queued or running when it is asked, and a new
@@ -86,6 +90,9 @@ public:
     bool lastSaveLeftModulesOut() const noexcept { return leftModulesOut; }
 
 private:
+    /** The session tree of the file a save is about to replace; invalid when there is none or it
+        cannot be read. */
+    static juce::ValueTree readReplacedSession (const juce::File& file);
     juce::Result writeFile (const juce::File& file, const std::vector<ModuleSessionConfiguration::Ptr>& held,
                             const SavedUnit& askedOn);
     juce::Result failed (const juce::String& path, juce::String reason);

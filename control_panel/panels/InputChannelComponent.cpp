@@ -92,7 +92,10 @@ void InputChannelComponent::monitorSwitched()
 {
     auto configuration = controller.getSession().getModuleConfiguration (moduleIndex);
     if (auto* headphone = dynamic_cast<HeadphoneSessionConfiguration*> (configuration.get()))
+    {
         headphone->setHeadphoneImpedanceSelect (monitorSwitch.getToggleState() ? 2 : 1);
+        headphone->changedByUser();
+    }
 }
 
 void InputChannelComponent::valueTreePropertyChanged (juce::ValueTree& changedTree, const juce::Identifier& property)

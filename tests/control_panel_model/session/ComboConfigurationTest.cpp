@@ -558,6 +558,44 @@ TEST_F (ComboConfigurationTest, AStoredTreeTheModuleRefusesLeavesItUnreadShowing
     EXPECT_EQ (combo->getTargetMillivolts(), 1200);
 }
 
+// Every change the user makes to the module marks the session changed, as an input's gain does;
+// the module's own reads do not, nor does a change refused for a module that was not read.
+TEST_F (ComboConfigurationTest, EveryChangeOfTheUsersMarksTheSessionChanged)
+{
+    auto combo = startCombo();
+    auto* document = session->getDocument();
+    ASSERT_NE (document, nullptr);
+    const std::pair<const char*, std::function<void()>> changes[] = {
+        { "5 V supply", [&] { combo->setDC5VPowerEnabled (true); } },
+        { "variable supply", [&] { combo->setVariableDCPowerEnabled (true); } },
+        { "voltage", [&] { combo->setTargetMillivolts (2000); } },
+        { "current range", [&] { combo->setCurrentRange (2); } },
+        { "threshold", [&] { combo->setOverCurrentThreshold (0.1); } },
+        { "AUX line", [&] { combo->setAuxOutputBit (3, false); } },
+        { "over-current cleared", [&] { combo->clearOverCurrent(); } },
+    };
+    for (const auto& [what, change] : changes)
+    {
+        document->setChangedFlag (false);
+        change();
+        EXPECT_TRUE (document->hasChangedSinceSaved()) << what;
+    }
+
+    document->setChangedFlag (false);
+    combo->readRegisters();
+    ASSERT_TRUE (waitForRead());
+    combo->readStatusRegisters();
+    EXPECT_FALSE (document->hasChangedSinceSaved());
+
+    addFault ("AudioControlRequestGet", 0x83, 5);
+    session->refresh();
+    combo = session->getComboSessionConfiguration (1);
+    ASSERT_TRUE (zelk::test::pumpUntil ([&] { return combo->hasUnreadTree(); }));
+    session->getDocument()->setChangedFlag (false);
+    combo->setDC5VPowerEnabled (true);
+    EXPECT_FALSE (session->getDocument()->hasChangedSinceSaved()) << "nothing was changed";
+}
+
 TEST_F (ComboConfigurationTest, AModuleWithoutFirmwareIsUnreadWrittenByNothingNotReadAgainAndLeftOutOfASave)
 {
     const zelk::test::ScopedEnvironmentVariable retry (ModuleSessionConfiguration::retryOverrideVariable, "50");

@@ -633,3 +633,59 @@ TEST_F (SessionSaveTest, ASaveAskedWhileANoticeIsOpenDoesNotWaitForTheNotice)
     EXPECT_FALSE (session->status.getText().contains ("without")) << session->status.getText();
     host->taskQueue.getCurrentTask()->cancel();
 }
+
+// A QEL-C without firmware takes nothing from a file: opening one leaves the session changed,
+// and saving over a file keeps what that file holds for the module (3300 mV) instead of erasing
+// it; a file without such settings (an empty slot, another model, no session at all) gets none.
+TEST_F (SessionSaveTest, ASaveKeepsWhatTheFileHoldsForAModuleItCouldNotRead)
+{
+    plugUnit ({ { "slots",
+                  { { { "module", "QEL-A" }, { "reported", 1 }, { "actual", 8 } },
+                    { { "module", "QEL-C" }, { "reported", 7 }, { "actual", 7 }, { "registers", { { "0", "0xFFFF" } } } } } } });
+    start ("");
+    ASSERT_TRUE (zelk::test::pumpUntil ([&] { return session->getComboSessionConfiguration (1)->hasNoFirmware(); }));
+
+    auto stored = ComboSessionConfiguration::createDefaultTree();
+    stored.setProperty (ids.TARGET_MILLIVOLTS, 3300, nullptr);
+    const auto sessionFile = [&] (const juce::String& name, const juce::ValueTree& tree) {
+        const auto target = file (name);
+        EXPECT_TRUE (target.replaceWithText (Session::Document::createFileText (tree, host->settings.getTree())));
+        return target;
+    };
+    const auto bench = sessionFile ("bench.qelsession", treeWithModule (1, stored));
+
+    auto* document = session->getDocument();
+    ASSERT_TRUE (document->loadFrom (bench, false).wasOk());
+    EXPECT_EQ (session->status.getText(), "The settings for the QEL-C module in the outer slot were not applied (the module has no firmware)");
+    EXPECT_TRUE (document->hasChangedSinceSaved()) << "the session is not what the unit has";
+
+    save (bench);
+    ASSERT_TRUE (saved());
+    EXPECT_EQ (*answer, juce::FileBasedDocument::savedOk);
+    EXPECT_TRUE (bench.loadFileAsString().contains ("TARGET_MILLIVOLTS=\"3300\"")) << bench.loadFileAsString();
+    EXPECT_EQ (session->status.getText(),
+               "Saved '" + bench.getFullPathName()
+                   + "' with the settings of the module in the Outer slot kept from the file, since they could not be read from "
+                     "the unit (the module has no firmware)");
+    EXPECT_FALSE (document->hasChangedSinceSaved()) << "the file holds the whole session";
+
+    auto otherModel = treeWithModule (1, stored);
+    otherModel.setProperty (ids.QELModel, "QEL-AT", nullptr);
+    const struct
+    {
+        const char* what;
+        juce::File target;
+    } nothingToKeep[] = {
+        { "an empty slot", sessionFile ("empty slot.qelsession", treeWithModule (1, juce::ValueTree (ids.Module))) },
+        { "another model", sessionFile ("other model.qelsession", otherModel) },
+        { "no session", [&] { auto f = file ("notes.qelsession"); f.replaceWithText ("TARGET_MILLIVOLTS=\"3300\""); return f; }() },
+    };
+    for (const auto& c : nothingToKeep)
+    {
+        save (c.target);
+        ASSERT_TRUE (saved()) << c.what;
+        EXPECT_FALSE (c.target.loadFileAsString().contains ("ComboModule")) << c.what;
+        EXPECT_TRUE (session->status.getText().contains ("without the settings of the module in the Outer slot")) << c.what;
+        EXPECT_TRUE (session->getDocument()->hasChangedSinceSaved()) << c.what;
+    }
+}
