@@ -75,6 +75,41 @@ void ComboModuleComponent::updateEnablement()
         unreadNotice.setText ("The settings of the QEL-C module could not be read (" + configuration->getTreeReadFailure() + ")",
                               juce::dontSendNotification);
     unreadNotice.setVisible (unread);
+
+    showWhatIsKnown();
+}
+
+void ComboModuleComponent::showWhatIsKnown()
+{
+    const bool known = showsModuleValues();
+    if (shownKnown == known)
+        return;
+    shownKnown = known;
+
+    for (auto* toggle : { &dcPower.dc5vToggle, &dcPower.variableToggle })
+        toggle->setUnknown (! known);
+    for (auto* slider : { &dcPower.targetSlider, &dcPower.thresholdSlider })
+        slider->setUnknown (! known);
+    for (int i = 0; i < 8; ++i)
+    {
+        aux.outputToggles[i]->setUnknown (! known);
+        aux.inputToggles[i]->setUnknown (! known);
+    }
+
+    // The range box and the hex box show the tree again once it holds the module's values.
+    const auto& ids = Identifiers::get();
+    dcPower.rangeBox.setTextWhenNothingSelected (unknownText);
+    dcPower.rangeBox.setSelectedId (known ? (int) moduleTree[ids.DC_CURRENT_RANGE] + 1 : 0, juce::dontSendNotification);
+    aux.updateOutputHexText();
+    refresh();
+    repaint();
+}
+
+juce::String ComboModuleComponent::describeFirmwareVersion (const ModuleSessionConfiguration& c)
+{
+    if (! c.hasFirmwareVersion())
+        return unknownText;
+    return c.getFirmwareVersion() == 0xFFFF ? juce::String ("none") : c.getFirmwareVersionText();
 }
 
 ComboModuleComponent::~ComboModuleComponent()
@@ -121,6 +156,17 @@ bool ComboModuleComponent::heartbeatCallback (juce::RelativeTime sinceLastAccept
 
 void ComboModuleComponent::refresh()
 {
+    if (! showsModuleValues())
+    {
+        // The register copies hold nothing the module reported.
+        aux.inputHexLabel.setText (unknownHexText, juce::dontSendNotification);
+        for (auto* label : { &dcPower.measuredVoltageLabel, &dcPower.measuredCurrentLabel, &pth.pressureLabel,
+                             &pth.temperatureLabel, &pth.humidityLabel })
+            label->setText (unknownText, juce::dontSendNotification);
+        dcPower.measuredCurrentLabel.setColour (juce::Label::textColourId, comboColour (Identifiers::get().LabelTextColor));
+        return;
+    }
+
     for (int i = 0; i < 8; ++i)
     {
         auto* toggle = aux.inputToggles[i];
@@ -171,7 +217,8 @@ void ComboModuleComponent::valueTreePropertyChanged (juce::ValueTree&, const juc
     else if (property == ids.DC_CURRENT_RANGE)
     {
         pollIntervalMs = pollIntervalAfterRangeChangeMs;
-        dcPower.rangeBox.setSelectedId ((int) moduleTree[ids.DC_CURRENT_RANGE] + 1, juce::dontSendNotification);
+        if (showsModuleValues())
+            dcPower.rangeBox.setSelectedId ((int) moduleTree[ids.DC_CURRENT_RANGE] + 1, juce::dontSendNotification);
         dcPower.updateThresholdSlider();
     }
     else if (property == ids.OVER_CURRENT_THRESHOLD_AMPERES)
@@ -253,9 +300,10 @@ void ComboModuleComponent::paint (juce::Graphics& g)
     constexpr int valueWidth = 80;
     g.drawText ("Module firmware", x, h - 80, 150, 24, juce::Justification::centredLeft, true);
     // The value boxes are 80 px wide so that all eight digits of a serial number fit.
-    g.drawText (configuration->getFirmwareVersionText(), x + 150, h - 80, valueWidth, 24, juce::Justification::centredRight, false);
+    g.drawText (describeFirmwareVersion (*configuration), x + 150, h - 80, valueWidth, 24, juce::Justification::centredRight, false);
     g.drawText ("Module serial number", x, h - 50, 150, 24, juce::Justification::centredLeft, true);
-    g.drawText (formatSerialNumber (configuration->getSerialNumber()), x + 150, h - 50, valueWidth, 24,
+    const auto serial = showsModuleValues() ? formatSerialNumber (configuration->getSerialNumber()) : juce::String();
+    g.drawText (serial.isNotEmpty() ? serial : juce::String (unknownText), x + 150, h - 50, valueWidth, 24,
                 juce::Justification::centredRight, false);
 }
 
@@ -273,10 +321,18 @@ ComboModuleComponent::AuxBitToggle::AuxBitToggle (int bitNumber) : bit (bitNumbe
 {
 }
 
+void ComboModuleComponent::AuxBitToggle::setUnknown (bool shouldShowUnknown)
+{
+    if (unknown == shouldShowUnknown)
+        return;
+    unknown = shouldShowUnknown;
+    repaint();
+}
+
 void ComboModuleComponent::AuxBitToggle::paintButton (juce::Graphics& g, bool, bool)
 {
     const float w = (float) getWidth();
-    const bool on = getToggleState();
+    const bool on = getToggleState() && ! unknown;
 
     auto c = findColour (juce::Slider::trackColourId);
     if (! isEnabled())
@@ -293,13 +349,17 @@ void ComboModuleComponent::AuxBitToggle::paintButton (juce::Graphics& g, bool, b
     g.setColour (on ? c : dark);
     g.strokePath (track, juce::PathStrokeType (w * 0.2f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
 
+    // A line whose level is not known has no knob: at either end it would show a level.
     const float diameter = w * 0.5f;
     g.setColour (c);
-    g.fillEllipse (juce::Rectangle<float> (diameter, diameter).withCentre ({ w * 0.5f, on ? knobOnY : knobOffY }));
+    if (! unknown)
+        g.fillEllipse (juce::Rectangle<float> (diameter, diameter).withCentre ({ w * 0.5f, on ? knobOnY : knobOffY }));
 
     g.setFont (g.getCurrentFont().boldened());
     g.setColour (on ? juce::Colours::white : juce::Colour (0xff999999));
-    g.drawText (on ? "1" : "0", juce::Rectangle<float> (0.0f, 0.0f, w, 17.3f), juce::Justification::centred, true);
+    g.drawText (unknown ? "-" : on ? "1"
+                                   : "0",
+                juce::Rectangle<float> (0.0f, 0.0f, w, 17.3f), juce::Justification::centred, true);
 }
 
 //==============================================================================
@@ -447,6 +507,12 @@ void ComboModuleComponent::AuxComponent::outputBitClicked (int bit)
 
 void ComboModuleComponent::AuxComponent::updateOutputHexText()
 {
+    if (! configuration->holdsModuleValues())
+    {
+        outputHexEditor.setText (unknownHexText, juce::dontSendNotification);
+        return;
+    }
+
     int bits = 0;
     for (int i = 0; i < 8; ++i)
         bits |= (outputToggles[i]->getToggleState() ? 1 : 0) << i;

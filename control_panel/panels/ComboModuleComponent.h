@@ -1,10 +1,14 @@
 #pragma once
 
 #include "ComboSessionConfiguration.h"
+#include "MaybeUnknownSlider.h"
+#include "MaybeUnknownToggle.h"
 #include "ScopedHeartbeatListener.h"
 #include "UnreadModuleRetry.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
+
+#include <optional>
 
 class Controller;
 class Heartbeat;
@@ -22,18 +26,22 @@ class ComboModuleComponent : public juce::Component,
                              private ScopedHeartbeatListener
 {
 public:
-    /** A switch of one AUX line drawn as a small vertical slider with "1" or "0" above it. */
+    /** A switch of one AUX line drawn as a small vertical slider with "1" or "0" above it; a
+        line whose level the module did not report has no knob and "-" above it. */
     class AuxBitToggle : public juce::ToggleButton
     {
     public:
         explicit AuxBitToggle (int bit);
         int getBit() const noexcept { return bit; }
+        void setUnknown (bool shouldShowUnknown);
+        bool isUnknown() const noexcept { return unknown; }
 
     protected:
         void paintButton (juce::Graphics&, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
 
     private:
         const int bit;
+        bool unknown = false;
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AuxBitToggle)
     };
 
@@ -58,13 +66,13 @@ public:
         /** Range, suffix and value of the threshold slider from the configuration's current range. */
         void updateThresholdSlider();
 
-        juce::ToggleButton dc5vToggle { "Enabled" };
-        juce::ToggleButton variableToggle { "Enabled" };
-        juce::Slider targetSlider { juce::Slider::LinearHorizontal, juce::Slider::TextBoxLeft };
+        MaybeUnknownToggle dc5vToggle { "Enabled" };
+        MaybeUnknownToggle variableToggle { "Enabled" };
+        MaybeUnknownSlider targetSlider { juce::Slider::LinearHorizontal, juce::Slider::TextBoxLeft };
         juce::Label measuredVoltageLabel;
         juce::Label measuredCurrentLabel;
         juce::ComboBox rangeBox;
-        juce::Slider thresholdSlider { juce::Slider::LinearHorizontal, juce::Slider::TextBoxLeft };
+        MaybeUnknownSlider thresholdSlider { juce::Slider::LinearHorizontal, juce::Slider::TextBoxLeft };
         juce::TextButton overButton { "OVER", "Overcurrent Detected" };
 
         void lookAndFeelChanged() override;
@@ -153,8 +161,17 @@ public:
         470 px in, the sensor readings 500 px down); the unit panel lets a smaller tab scroll. */
     static constexpr int minimumWidth = 940, minimumHeight = 500;
 
-    /** Shows the register copies: AUX inputs, measured voltage and current, sensor readings. */
+    /** Shows the register copies: AUX inputs, measured voltage and current, sensor readings;
+        dashes while the module's values have not been read. */
     void refresh();
+
+    /** What the panel shows for a value that the module did not report. */
+    static constexpr const char* unknownText = MaybeUnknownToggle::unknownText;
+    /** The same in the two-digit hex boxes of the AUX lines. */
+    static constexpr const char* unknownHexText = "--";
+    /** The firmware version as the panel shows it: dashes until the module reported one, "none"
+        for a module that runs no firmware. */
+    static juce::String describeFirmwareVersion (const ModuleSessionConfiguration& configuration);
 
     bool heartbeatCallback (juce::RelativeTime sinceLastAcceptedBeat) override;
 
@@ -193,6 +210,9 @@ private:
     void moduleTreeStateChanged (ModuleSessionConfiguration*) override { updateEnablement(); }
     /** Enabled only with the module's own settings in the tree and no read on its way. */
     void updateEnablement();
+    /** Every setting and reading shows as unknown until the tree holds the module's values. */
+    void showWhatIsKnown();
+    bool showsModuleValues() const { return configuration->holdsModuleValues(); }
 
     ComboSessionConfiguration::Ptr configuration;
     juce::ValueTree moduleTree;
@@ -204,6 +224,7 @@ private:
     juce::Label unreadNotice;
     UnreadModuleRetry unreadModuleRetry { *this, *configuration };
     juce::Component::SafePointer<juce::Component> holder;
+    std::optional<bool> shownKnown;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ComboModuleComponent)
 };

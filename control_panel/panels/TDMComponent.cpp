@@ -107,12 +107,12 @@ void TDMComponent::PulsingTextButton::enablementChanged()
 }
 
 //==============================================================================
-juce::String TDMComponent::PositionSlider::getTextFromValue (double value)
+juce::String TDMComponent::PositionSlider::getKnownText (double value)
 {
     return "Bit " + juce::String ((int) value);
 }
 
-juce::String TDMComponent::WidthSlider::getTextFromValue (double value)
+juce::String TDMComponent::WidthSlider::getKnownText (double value)
 {
     return bitsText ((int) value);
 }
@@ -132,10 +132,17 @@ TDMComponent::TDMComponent (juce::ReferenceCountedObjectPtr<TDMSessionConfigurat
     viewport.setViewedComponent (diagram, true);
     addAndMakeVisible (viewport);
 
+    // A box whose setting the module did not report chooses nothing and shows dashes.
+    for (auto* box : { &clockBox, &frameBox, &wordBox, &outputShiftBox, &inputShiftBox })
+        box->setTextWhenNothingSelected (MaybeUnknownToggle::unknownText);
+
     clockBox.addItem ("Clock source", clockSourceId);
     clockBox.addItem ("Clock sink", clockSinkId);
     clockBox.onChange = [this] {
+        if (clockBox.getSelectedId() == 0)
+            return;
         controlTree.setProperty (Identifiers::get().CLOCK_SINK, clockBox.getSelectedId() == clockSinkId, nullptr);
+        configuration->changedByUser();
     };
     addAndMakeVisible (clockBox);
 
@@ -147,7 +154,10 @@ TDMComponent::TDMComponent (juce::ReferenceCountedObjectPtr<TDMSessionConfigurat
     refreshWordLengthChoices();
     wordBox.onChange = [this] {
         if (const int id = wordBox.getSelectedId(); id != 0)
+        {
             controlTree.setProperty (Identifiers::get().BitsPerWord, id, nullptr);
+            configuration->changedByUser();
+        }
     };
     addAndMakeVisible (wordBox);
 
@@ -175,11 +185,11 @@ TDMComponent::TDMComponent (juce::ReferenceCountedObjectPtr<TDMSessionConfigurat
     }
     fsyncPositionSlider.setRange (0, positionMaximum (frame), 1);
     fsyncPositionSlider.getValueObject().referTo (
-        WholeNumberValueSource::wrap (fsyncTree.getPropertyAsValue (ids.POSITION, nullptr, true)));
+        WholeNumberValueSource::wrap (gated (fsyncTree.getPropertyAsValue (ids.POSITION, nullptr, true))));
     addAndMakeVisible (fsyncPositionSlider);
     fsyncWidthSlider.setRange (1, widthMaximum (frame), 1);
     fsyncWidthSlider.getValueObject().referTo (
-        WholeNumberValueSource::wrap (fsyncTree.getPropertyAsValue (ids.WIDTH, nullptr, true)));
+        WholeNumberValueSource::wrap (gated (fsyncTree.getPropertyAsValue (ids.WIDTH, nullptr, true))));
     addAndMakeVisible (fsyncWidthSlider);
 
     if (controller != nullptr)
@@ -218,7 +228,16 @@ TDMComponent::~TDMComponent()
 juce::Value TDMComponent::controlValue (const juce::Identifier& property)
 {
     // Synchronous, so the controls show a tree change before the panel's own reaction to it.
-    return controlTree.getPropertyAsValue (property, nullptr, true);
+    return gated (controlTree.getPropertyAsValue (property, nullptr, true));
+}
+
+juce::Value TDMComponent::gated (const juce::Value& underlying)
+{
+    // An edit of the user's marks the session changed.
+    GatedValueSource::Ptr gate (new GatedValueSource (underlying, configuration->holdsModuleValues(),
+                                                      [c = configuration] { c->changedByUser(); }));
+    gates.add (gate);
+    return juce::Value (gate.get());
 }
 
 //==============================================================================
@@ -249,7 +268,10 @@ void TDMComponent::valueTreePropertyChanged (juce::ValueTree& changedTree, const
 void TDMComponent::clockModeChanged (const juce::ValueTree& changedTree)
 {
     const bool sink = changedTree[Identifiers::get().CLOCK_SINK];
-    clockBox.setSelectedId (sink ? clockSinkId : clockSourceId, juce::dontSendNotification);
+    const bool known = configuration->holdsModuleValues();
+    clockBox.setSelectedId (! known ? 0 : sink ? clockSinkId
+                                               : clockSourceId,
+                            juce::dontSendNotification);
     updateControlVisibility();
 }
 
@@ -281,7 +303,7 @@ void TDMComponent::refreshWordLengthChoices()
 
     // A stored value without an item (24 with a shorter frame) leaves the box without a choice.
     const int word = controlTree[ids.BitsPerWord];
-    wordBox.setSelectedId (word, juce::dontSendNotification);
+    wordBox.setSelectedId (configuration->holdsModuleValues() ? word : 0, juce::dontSendNotification);
     delayInputToggle.setEnabled (configuration->holdsModuleValues() && word != 24);
 }
 
@@ -333,6 +355,17 @@ void TDMComponent::updateEditability()
         return;
     controlsEditable = editable;
 
+    // The controls show the tree only while it holds the module's settings.
+    for (auto& gate : gates)
+        gate->setKnown (editable);
+    for (auto* toggle : { &invertSclkToggle, &advanceOutputToggle, &delayInputToggle, &delayFsyncToggle, &delayFsyncAndInputToggle })
+        toggle->setUnknown (! editable);
+    for (auto* slider : std::initializer_list<MaybeUnknownSlider*> { &fsyncPositionSlider, &fsyncWidthSlider })
+        slider->setUnknown (! editable);
+    viewport.setVisible (editable);
+    clockModeChanged (controlTree);
+    repaint();
+
     for (auto* control : std::initializer_list<juce::Component*> { &clockBox, &frameBox, &wordBox, &invertSclkToggle,
                                                                    &advanceOutputToggle, &delayFsyncToggle,
                                                                    &delayFsyncAndInputToggle, &fsyncPositionSlider,
@@ -353,6 +386,8 @@ void TDMComponent::enablementChanged()
 void TDMComponent::paint (juce::Graphics& g)
 {
     g.fillAll (juce::Colours::black);
+    if (! viewport.isVisible())
+        return;
     const auto& ids = Identifiers::get();
     g.setColour (Skin::getInstance().getColour (ids.TDM, ids.LabelTextColor));
     int y = viewport.getY() + (int) TimingDiagramGeometry::firstRowTop;

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "GatedValueSource.h"
+#include "MaybeUnknownSlider.h"
+#include "MaybeUnknownToggle.h"
 #include "TDMSessionConfiguration.h"
 #include "TimingDiagram.h"
 #include "UnreadModuleRetry.h"
@@ -86,17 +89,17 @@ public:
 
 private:
     /** The position slider: shows "Bit " and the bit number. */
-    class PositionSlider : public juce::Slider
+    class PositionSlider : public MaybeUnknownSlider
     {
-    public:
-        juce::String getTextFromValue (double value) override;
+    protected:
+        juce::String getKnownText (double value) override;
     };
 
     /** The width slider: shows the number of bits ("1 bit", "32 bits"). */
-    class WidthSlider : public juce::Slider
+    class WidthSlider : public MaybeUnknownSlider
     {
-    public:
-        juce::String getTextFromValue (double value) override;
+    protected:
+        juce::String getKnownText (double value) override;
     };
 
     void valueTreePropertyChanged (juce::ValueTree& changedTree, const juce::Identifier& property) override;
@@ -110,10 +113,13 @@ private:
     void refreshWordLengthChoices();
     void updateFsyncWidthRange();
     void updateUpdateButton();
-    /** Enables the module's controls only while the tree holds the module's own settings. */
+    /** Enables the module's controls only while the tree holds the module's own settings; until
+        then they show no value (dashes, nothing chosen) and the timing diagram is hidden. */
     void updateEditability();
 
     juce::Value controlValue (const juce::Identifier& property);
+    /** `underlying` as the controls see it: nothing while the tree does not hold the module's values. */
+    juce::Value gated (const juce::Value& underlying);
 
     juce::ReferenceCountedObjectPtr<TDMSessionConfiguration> configuration;
     juce::ValueTree tree;
@@ -122,13 +128,13 @@ private:
     WheelViewport viewport;           // sideways with Shift; the plain wheel scrolls the tab
     TimingDiagram* diagram = nullptr; // owned by the viewport
     juce::ComboBox clockBox, frameBox, wordBox;
-    juce::ToggleButton invertSclkToggle { "Invert SCLK" };
-    juce::ToggleButton advanceOutputToggle { "Advance output" };
+    MaybeUnknownToggle invertSclkToggle { "Invert SCLK" };
+    MaybeUnknownToggle advanceOutputToggle { "Advance output" };
     juce::ComboBox outputShiftBox;
-    juce::ToggleButton delayInputToggle { "Delay input" };
+    MaybeUnknownToggle delayInputToggle { "Delay input" };
     juce::ComboBox inputShiftBox;
-    juce::ToggleButton delayFsyncToggle { "Delay FSYNC by 1/2 bit" };
-    juce::ToggleButton delayFsyncAndInputToggle { "Delay FSYNC and INPUT by 1/2 bit" };
+    MaybeUnknownToggle delayFsyncToggle { "Delay FSYNC by 1/2 bit" };
+    MaybeUnknownToggle delayFsyncAndInputToggle { "Delay FSYNC and INPUT by 1/2 bit" };
     juce::Label fsyncPositionLabel { {}, "FSYNC position" };
     PositionSlider fsyncPositionSlider;
     juce::Label fsyncWidthLabel { {}, "FSYNC width" };
@@ -138,6 +144,7 @@ private:
     juce::PropertyPanel propertyPanel;
     juce::PropertyComponent* logicLevelRow = nullptr; // owned by the property panel
     std::optional<bool> controlsEditable;
+    juce::Array<GatedValueSource::Ptr> gates;
     UnreadModuleRetry unreadModuleRetry { *this, *configuration };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TDMComponent)

@@ -405,6 +405,75 @@ TEST_F (ModulePanelTest, ComboPanelOfAModuleWhoseReadFailedIsGreyedSaysSoAndRead
     EXPECT_EQ (comboPanel.getDCPower().targetSlider.getValue(), 1200.0);
 }
 
+// Nothing shows as the module's that it did not report: while it is read, without firmware, and
+// when every read of it fails, each setting and reading shows dashes (no range chosen, no knob
+// on an AUX line), and the firmware version only once the module reported one.
+TEST_F (ModulePanelTest, ComboPanelShowsDashesForWhatTheModuleDidNotReport)
+{
+    qelsim::SimFault everyRead;
+    everyRead.entryPoint = "AudioControlRequestGet";
+    everyRead.selector = 0x83;
+    const struct
+    {
+        const char* what;
+        juce::String scenario;
+        bool failReads;
+        bool waitForRead;
+        juce::String firmware;
+    } cases[] = {
+        { "being read", "default.json", false, false, "c1" },
+        { "without firmware", defaultUnitWithComboRegisters ({ { 0, 0xFFFF } }), false, true, "none" },
+        { "every read failing", "default.json", true, true, "----" },
+    };
+    for (const auto& c : cases)
+    {
+        panel.reset();
+        controller.reset();
+        ASSERT_TRUE (control.clearFaults().ok());
+        if (c.failReads)
+        {
+            ASSERT_TRUE (control.addFault (everyRead).ok());
+        }
+        start (c.scenario);
+        if (c.waitForRead)
+        {
+            ASSERT_TRUE (zelk::test::pumpUntil ([this] {
+                Controller::dismissModalComponents();
+                return combo()->hasUnreadTree() && controller->getTaskQueue().getCurrentTask() == nullptr;
+            })) << c.what;
+        }
+
+        ComboModuleComponent comboPanel (combo(), controller.get());
+        comboPanel.setSize (1000, 600);
+        auto& dc = comboPanel.getDCPower();
+        auto& aux = comboPanel.getAux();
+        auto& pth = comboPanel.getPTH();
+        for (auto* label : { &dc.measuredVoltageLabel, &dc.measuredCurrentLabel, &pth.pressureLabel, &pth.temperatureLabel,
+                             &pth.humidityLabel })
+            EXPECT_EQ (label->getText(), "----") << c.what;
+        EXPECT_TRUE (dc.dc5vToggle.isUnknown() && dc.variableToggle.isUnknown()) << c.what;
+        EXPECT_EQ (dc.targetSlider.getTextFromValue (dc.targetSlider.getValue()), "----") << c.what;
+        EXPECT_EQ (dc.thresholdSlider.getTextFromValue (dc.thresholdSlider.getValue()), "----") << c.what;
+        EXPECT_EQ (dc.rangeBox.getSelectedId(), 0) << c.what;
+        EXPECT_EQ (aux.outputHexEditor.getText(), "--") << c.what;
+        EXPECT_EQ (aux.inputHexLabel.getText(), "--") << c.what;
+        for (int i = 0; i < 8; ++i)
+            EXPECT_TRUE (aux.outputToggles[i]->isUnknown() && aux.inputToggles[i]->isUnknown()) << c.what << " line " << i;
+        EXPECT_EQ (ComboModuleComponent::describeFirmwareVersion (*combo()), c.firmware) << c.what;
+
+        // A read that ends shows the module's values.
+        if (! c.waitForRead)
+        {
+            ASSERT_TRUE (waitForComboRead());
+            EXPECT_EQ (dc.targetSlider.getTextFromValue (dc.targetSlider.getValue()), "1200 mV");
+            EXPECT_FALSE (dc.dc5vToggle.isUnknown() || aux.outputToggles[0]->isUnknown());
+            EXPECT_EQ (dc.rangeBox.getSelectedId(), 1);
+            EXPECT_EQ (aux.outputHexEditor.getText(), "FF");
+            EXPECT_EQ (dc.measuredVoltageLabel.getText(), "0 mV");
+        }
+    }
+}
+
 TEST_F (ModulePanelTest, AHiddenPanelKeepsReadingSoTheLatchAndTheSessionFollowTheUnit)
 {
     start ("default.json");

@@ -7,6 +7,7 @@
 #include "InterAppBroadcastFolder.h"
 #include "ModulePanelFactory.h"
 #include "SimControl.h"
+#include "SessionDocument.h"
 #include "TDMComponent.h"
 
 #include "GuiTestSupport.h"
@@ -297,11 +298,29 @@ TEST_F (TDMComponentTest, ControlsWriteTheTreeAsTheFileFormatStoresIt)
     EXPECT_EQ (p.getFsyncWidthSlider().getTextFromValue (1.0), "1 bit");
     EXPECT_EQ (p.getFsyncWidthSlider().getTextFromValue (32.0), "32 bits");
 
-    // Changes made elsewhere show at once; a shift amount without an item leaves the box empty.
+    // Each edit marks the session changed, as any change of the user's does.
+    auto* document = controller->getSession().getDocument();
+    ASSERT_NE (document, nullptr);
+    EXPECT_TRUE (document->hasChangedSinceSaved());
+    for (const auto& [what, edit] : std::initializer_list<std::pair<const char*, std::function<void()>>> {
+             { "clock", [&] { p.getClockBox().setSelectedId (TDMComponent::clockSourceId, juce::sendNotificationSync); } },
+             { "frame", [&] { p.getFrameBox().setSelectedId (128, juce::sendNotificationSync); } },
+             { "switch", [&] { p.getInvertSclkToggle().setToggleState (false, juce::sendNotificationSync); } },
+             { "slider", [&] { p.getFsyncWidthSlider().setValue (3.0, juce::sendNotificationSync); } } })
+    {
+        document->setChangedFlag (false);
+        edit();
+        EXPECT_TRUE (document->hasChangedSinceSaved()) << what;
+    }
+
+    // Changes made elsewhere show at once, and are no edit of the user's; a shift amount
+    // without an item leaves the box empty.
+    document->setChangedFlag (false);
     fsyncTree().setProperty (ids.POSITION, 9, nullptr);
     controlTree().setProperty (ids.OutputShiftBits, 9, nullptr);
     EXPECT_EQ (p.getFsyncPositionSlider().getValue(), 9.0);
     EXPECT_EQ (p.getOutputShiftBox().getSelectedId(), 0);
+    EXPECT_FALSE (document->hasChangedSinceSaved());
 }
 
 TEST_F (TDMComponentTest, UpdatePulsesWhileTheTreeDiffersAndWritesTheModule)
@@ -401,6 +420,22 @@ TEST_F (TDMComponentTest, AModuleThatNeverGetsReadyShowsItIsNotLoadedRatherThanU
     EXPECT_EQ (p.getStatusLabel().getText(), "QEL-T module not loaded");
     EXPECT_FALSE (p.getClockBox().isEnabled());
     EXPECT_FALSE (p.getFsyncWidthSlider().isEnabled());
+
+    // The tree's defaults are not shown as the module's settings: nothing is chosen, the switches
+    // and sliders show dashes, and no timing diagram is drawn.
+    for (auto* box : { &p.getClockBox(), &p.getFrameBox(), &p.getWordBox(), &p.getOutputShiftBox() })
+        EXPECT_EQ (box->getSelectedId(), 0) << box->getTextWhenNothingSelected();
+    for (auto* toggle : { &p.getInvertSclkToggle(), &p.getAdvanceOutputToggle(), &p.getDelayFsyncAndInputToggle() })
+        EXPECT_TRUE (dynamic_cast<MaybeUnknownToggle&> (*toggle).isUnknown()) << toggle->getButtonText();
+    for (auto* slider : { &p.getFsyncPositionSlider(), &p.getFsyncWidthSlider() })
+        EXPECT_EQ (slider->getTextFromValue (slider->getValue()), "----");
+    EXPECT_FALSE (p.getViewport().isVisible());
+
+    // Nor is anything the panel is given meanwhile written into the tree.
+    p.getFrameBox().setSelectedId (64, juce::sendNotificationSync);
+    p.getInvertSclkToggle().setToggleState (true, juce::sendNotificationSync);
+    EXPECT_EQ ((int) controlTree()[Identifiers::get().BitsPerFrame], 256);
+    EXPECT_FALSE ((bool) controlTree()[Identifiers::get().SCLK_POL]);
 }
 
 TEST_F (TDMComponentTest, PicturesOfThePanel)
