@@ -71,6 +71,14 @@ void FirmwareTask::threadFinished()
             juce::Logger::writeToLog (getThreadName() + " failed with '" + outcome.getErrorMessage() + "': " + missing);
             outcome = juce::Result::fail (missing);
         }
+        else if (auto module = getUnit(); module != nullptr)
+        {
+            // With a module of the same kind in the other slot, the failure says which one failed.
+            const auto where = UpdateTarget::nameWhenTwoOfAKind (*module, slot);
+            const auto text = outcome.getErrorMessage();
+            if (where.isNotEmpty() && ! text.containsIgnoreCase (QELModule::getSlotName (slot)))
+                outcome = juce::Result::fail (text + " (" + where + ")");
+        }
     }
     ThreadedModalDialogTask::threadFinished();
 }

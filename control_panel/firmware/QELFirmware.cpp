@@ -27,6 +27,15 @@ juce::String unreadVersionQuestion (const juce::String& target, const FirmwareIm
     return "The firmware version of " + target + " could not be read. Update it to version " + image.getVersionText() + "?";
 }
 
+juce::String noFirmwareQuestion (const juce::String& target, const FirmwareImage& image)
+{
+    return target.substring (0, 1).toUpperCase() + target.substring (1) + " has no firmware. Update it to version "
+           + image.getVersionText() + "?";
+}
+
+/** A module that answers its version register with all ones runs no firmware. */
+constexpr int noFirmwareVersion = 0xFFFF;
+
 /** What the check offers a module: its name in the question, its kind and the carried image. */
 struct ModuleImage
 {
@@ -156,9 +165,22 @@ bool QELFirmware::askAboutVersion (ModuleSessionConfiguration& configuration)
         return false;
     }
 
+    // With a module of the same kind in the other slot, the question says which one it is about.
+    auto moduleName = module->name;
+    if (unit != nullptr)
+        if (const auto where = UpdateTarget::nameWhenTwoOfAKind (*unit, slot); where.isNotEmpty())
+            moduleName = "your " + where;
+
+    // The question says that the version could not be read: the read's own failure, not shown
+    // yet, is not shown as well (closing it would start the update the question leads to).
+    if (! known)
+        session.status.withdraw (configuration.getTreeReadFailure());
+
     const UpdateTarget target (host.getInterfaces(), unit, slot, module->kind);
     juce::WeakReference<QELFirmware> self (this);
-    const auto question = known ? outOfDateQuestion (module->name, module->image) : unreadVersionQuestion (module->name, module->image);
+    const auto question = ! known                                                   ? unreadVersionQuestion (moduleName, module->image)
+                          : configuration.getFirmwareVersion() == noFirmwareVersion ? noFirmwareQuestion (moduleName, module->image)
+                                                                                    : outOfDateQuestion (moduleName, module->image);
     offer (name, question, target, [self, slot, image = module->image, kind = module->kind, name, target] {
         if (self == nullptr)
             return;

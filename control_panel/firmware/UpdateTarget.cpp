@@ -59,3 +59,11 @@ juce::String UpdateTarget::kindName (char kind)
         default: return {};
     }
 }
+
+juce::String UpdateTarget::nameWhenTwoOfAKind (const QELXUInterface& unit, int slot)
+{
+    const char kind = moduleKindIn (unit, slot);
+    if (kind == 0 || moduleKindIn (unit, 1 - slot) != kind)
+        return {};
+    return kindName (kind) + " module in the " + QELModule::getSlotName (slot).toLowerCase();
+}

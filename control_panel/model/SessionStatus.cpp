@@ -38,6 +38,12 @@ void SessionStatus::moduleRead (const juce::String& moduleKey)
     modulesWithFailureTold.removeString (moduleKey);
 }
 
+void SessionStatus::withdraw (const juce::String& failureText)
+{
+    if (failureText.isNotEmpty() && getText() == failureText)
+        value = juce::String();
+}
+
 SessionStatus::Operation::Operation (SessionStatus& status) : owner (status)
 {
     if (owner.operationDepth++ == 0)

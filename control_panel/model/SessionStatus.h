@@ -33,6 +33,11 @@ public:
     /** The module was read: its next failure is told again. */
     void moduleRead (const juce::String& moduleKey);
 
+    /** A failure that another message tells already (a question that says the same): when the
+        value still holds it, it is cleared, so that the commands, which hear of a change only
+        after the current call has ended, do not show it a second time. */
+    void withdraw (const juce::String& failureText);
+
     /** One operation in which the first failure is kept. Nested operations join the outermost
         one: only the outermost clears the text at its start. */
     class Operation

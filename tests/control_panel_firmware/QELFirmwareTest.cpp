@@ -21,6 +21,8 @@ const juce::String tdmQuestion = "The firmware for your QEL-T module is out of d
 const juce::String unreadComboQuestion = "The firmware version of your QEL-C module could not be read. Update it to version c1?";
 const juce::String unreadTDMQuestion = "The firmware version of your QEL-T module could not be read. Update it to version 228?";
 const juce::String unreadBluetoothQuestion = "The firmware version of your QEL-B module could not be read. Update it to version b3?";
+const juce::String noFirmwareComboQuestion = "Your QEL-C module has no firmware. Update it to version c1?";
+const juce::String noFirmwareTDMQuestion = "Your QEL-T module has no firmware. Update it to version 228?";
 
 /** Every read of a module register of the slot fails (channel -1), or only that register's. */
 qelsim::SimFault registerReadFault (int slot, int reg = -1, int onCall = 0)
@@ -138,7 +140,13 @@ TEST_F (QELFirmwareTest, QuestionOfTheCheck)
         { "interface 0x4836", "0x4836", qelCSlot ("0x00B0"), emptySlot(), true, interfaceQuestion },
         { "interface 0x4837, modules current", "0x4837", qelCSlot ("0x00C1"), qelBSlot ("0x00B3"), true, {} },
         { "old QEL-C in the outer slot", "0x4837", emptySlot(), qelCSlot ("0x00C0"), true, comboQuestion },
-        { "QEL-C without firmware", "0x4837", qelCSlot ("0xFFFF"), emptySlot(), true, comboQuestion },
+        { "QEL-C without firmware", "0x4837", qelCSlot ("0xFFFF"), emptySlot(), true, noFirmwareComboQuestion },
+        { "two old QEL-C", "0x4837", qelCSlot ("0x00C0"), qelCSlot ("0x00C0"), true,
+          "The firmware for your QEL-C module in the center slot is out of date. Update to version c1?" },
+        { "two QEL-C, the outer one without firmware", "0x4837", qelCSlot ("0x00C1"), qelCSlot ("0xFFFF"), true,
+          "Your QEL-C module in the outer slot has no firmware. Update it to version c1?" },
+        { "two QEL-B whose versions cannot be told", "0x4837", qelBSlot ("0x00B3"), qelBSlot ("0x00B0"), true,
+          "The firmware for your QEL-B module in the outer slot is out of date. Update to version b3?" },
         { "old QEL-C before old QEL-B", "0x4837", qelCSlot ("0x00C0"), qelBSlot ("0x00B0"), true, comboQuestion },
         { "old QEL-B after a current QEL-C", "0x4837", qelCSlot ("0x00C1"), qelBSlot ("0x00B2"), true, bluetoothQuestion },
         { "QEL-T first ends the scan", "0x4837", qelTSlot(), qelCSlot ("0x00C0"), true, {} },
@@ -168,12 +176,13 @@ TEST_F (QELFirmwareTest, QELTVersionAfterItsRegistersWereRead)
         EXPECT_TRUE (logger.contains ("QELFirmware::moduleRegistersChanged()"));
     }
 
-    // A module without firmware reports 0xFFFF, at its first read and at those that follow it.
+    // A module without firmware reports 0xFFFF, at its first read and at those that follow it:
+    // the question says it has none.
     startOver();
     const zelk::test::ScopedEnvironmentVariable retry (ModuleSessionConfiguration::retryOverrideVariable, "50");
     startUnit ("0x4837", qelTSlot(), emptySlot(), { { "tdmImage", { { "version", "0x0228" }, { "length", 20740 }, { "corrupt", true } } } });
     firmware->checkFirmwareUpdate();
-    EXPECT_EQ (settleReads(), tdmQuestion);
+    EXPECT_EQ (settleReads(), noFirmwareTDMQuestion);
 
     // A module that never reports ready is offered the image too, that is how it is recovered;
     // but its version was not read, and the question says so.
@@ -205,13 +214,33 @@ TEST_F (QELFirmwareTest, FailedUpdateIsReportedAsAWarning)
     ASSERT_EQ (check(), comboQuestion);
     ASSERT_TRUE (answer (1));
 
-    // The failure text with the warning icon, then the same question again.
+    // The failure text with the warning icon (the only module of its kind: no slot named), then
+    // the question again, about the module whose image the failed flash has erased.
     ASSERT_EQ (settle(), "Unable to write module flash memory");
     EXPECT_EQ (host->presenter->icons, std::vector<int> { 2 });
     ASSERT_TRUE (answer (1));
-    EXPECT_EQ (settleReads(), comboQuestion);
+    EXPECT_EQ (settleReads(), noFirmwareComboQuestion);
     EXPECT_EQ (heartbeatStarts, 1);
     EXPECT_TRUE (logger.contains ("QELFirmware::firmwareDone Module firmware update complete. result:'Unable to write module flash memory'"));
+}
+
+// With a module of the same kind in each slot, a failed flash says which module failed.
+TEST_F (QELFirmwareTest, AFailureOfOneOfTwoModulesOfAKindNamesItsSlot)
+{
+    const zelk::test::ScopedEnvironmentVariable pauses (FirmwareTimings::pauseOverrideVariable, "1");
+    startUnit ("0x4837", qelCSlot ("0x00C0"), qelCSlot ("0x00C1"));
+    ASSERT_EQ (check(), "The firmware for your QEL-C module in the center slot is out of date. Update to version c1?");
+
+    // The first read-back of the center module's flash differs from what was written.
+    qelsim::SimFault fault;
+    fault.kind = qelsim::SimFault::Kind::corruptByte;
+    fault.entryPoint = "AudioControlRequestGet";
+    fault.selector = 0x05;
+    fault.onCall = 1;
+    fault.byteIndex = 0;
+    addFault (fault);
+    ASSERT_TRUE (answer (1));
+    EXPECT_EQ (settle(), "Write verification error (QEL-C module in the center slot)");
 }
 
 // Waits for the simulated unit's image rule (a unit that runs the version it was given).
@@ -648,17 +677,20 @@ TEST_F (QELFirmwareTest, TheQuestionSaysWhatWasRead)
     }
 }
 
-// An update answered from the question about a version that could not be read: the rebuild
-// after it cannot read the version either, and does not ask again.
+// An update answered from the question about a version that could not be read: the read's own
+// failure is not shown besides the question (nor, closed, before the flash); the rebuild after
+// it cannot read the version either, and does not ask again.
 TEST_F (QELFirmwareTest, AnUnreadVersionIsNotAskedAgainByTheRebuildAfterItsUpdate)
 {
     addFault (registerReadFault (1));
     startUnit ("0x4837", emptySlot(), qelCSlot ("0x00C1"));
     ASSERT_EQ (check(), unreadComboQuestion);
+    EXPECT_EQ (session->status.getText(), juce::String()) << "the failure the commands would show too";
     ASSERT_TRUE (answer (1));
     ASSERT_EQ (settle(), "Module firmware update complete.");
     ASSERT_TRUE (answer (1));
     EXPECT_EQ (settleReads(), juce::String());
+    EXPECT_EQ (session->status.getText(), juce::String());
     EXPECT_NE (logger.joined().find ("QELFirmware: not asked again"), std::string::npos);
     EXPECT_EQ (dialogTexts(), (std::vector<juce::String> { unreadComboQuestion, "Module firmware update complete." }));
 }
