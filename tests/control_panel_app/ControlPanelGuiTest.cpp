@@ -690,3 +690,75 @@ TEST_F (ControlPanelGuiTest, TheInstallerCleanUpWritesAWaitingSaveAndTheSettings
     const auto settings = readFile (settingsFile());
     EXPECT_NE (settings.find (file.string()), std::string::npos) << "the last session file: " << settings;
 }
+
+// A session file opened onto a QEL-C without firmware: its QEL-C settings are not applied, the
+// title says the session is changed, and Ctrl+S keeps them in the file instead of erasing them.
+// On a QEL-C that runs, a switch changed on its tab marks the session changed as well.
+TEST_F (ControlPanelGuiTest, ASessionKeepsWhatTheFileHoldsForAnUnreadQELCAndEveryChangeOnTheTabMarksIt)
+{
+    writeSettings ("SelectedTab=\"QEL-C\" AutoFirmwareUpdate=\"0\"");
+    const char* source = std::getenv ("ZELK_SOURCE_DIR");
+    ASSERT_NE (source, nullptr) << "ZELK_SOURCE_DIR must name the source folder (ctest sets it)";
+    auto scenario = readFile (std::filesystem::path (source) / "simulated_driver/scenarios/default.json");
+    const std::string version = "\"0\": \"0x00C1\"";
+    ASSERT_NE (scenario.find (version), std::string::npos);
+    scenario.replace (scenario.find (version), version.size(), "\"0\": \"0xFFFF\"");
+    const auto unit = (program.folder() / "no-firmware.json").string();
+    std::ofstream (unit) << scenario;
+    ASSERT_EQ (qelsim ({ "reset" }).status, 0);
+    ASSERT_EQ (qelsim ({ "unplug", "0" }).status, 0);
+    ASSERT_EQ (qelsim ({ "plug", unit }).status, 0);
+    ASSERT_TRUE (program.start (controlPanel()));
+    auto window = program.waitForWindow ("^Bench QEL$");
+    ASSERT_FALSE (window.empty());
+    ASSERT_TRUE (zelk::test::waitUntil ([&] { return journal().find ("selector=0x83 channel=12 ") != std::string::npos; }))
+        << "the start-up read of the QEL-C";
+
+    // The file holds the QEL-C at 3300 mV.
+    const auto file = std::filesystem::path (program.variable ("HOME")) / "bench.qelsession";
+    std::ofstream (file) << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n"
+                         << "<ZelkQELSession QELModel=\"QEL-AC\" SampleRate=\"48000\" ASIOBufferSize=\"512\" WASAPIEnabled=\"1\" "
+                            "ClockSource=\"1\">\r\n  <Inputs/>\r\n  <Outputs/>\r\n  <Modules>\r\n    <Module/>\r\n"
+                         << "    <ComboModule AUX_OUTPUT=\"255\" VARIABLE_DC_POWER_ENABLED=\"0\" TARGET_MILLIVOLTS=\"3300\" "
+                            "DC5V_POWER_ENABLED=\"0\" DC_CURRENT_RANGE=\"0\" OVER_CURRENT_THRESHOLD_AMPERES=\"0.000255\"/>\r\n"
+                         << "  </Modules>\r\n</ZelkQELSession>\r\n";
+
+    // File > Open a session file: the notice that the QEL-C settings were not applied, and "*".
+    ASSERT_TRUE (chooseFile (program.chooseFromMenuUntilWindow (window, 22, 10, { "Down", "Down", "Return" }, "^Load settings$"), file));
+    ASSERT_TRUE (zelk::test::waitUntil ([&] { return questionShowsIn (window); })) << "the notice of the open";
+    picture ("qel-c-session-not-applied.png");
+    ASSERT_TRUE (closeMessagesUntil (window, [&] { return ! questionShowsIn (window); }));
+    EXPECT_FALSE (program.waitForWindow ("^bench\\* - Bench QEL$").empty());
+
+    // Ctrl+S: the file keeps its QEL-C settings; its notice, closed, leaves the session saved.
+    ASSERT_TRUE (zelk::test::GuiProgram::key (window, "ctrl+s"));
+    ASSERT_TRUE (zelk::test::waitUntil ([&] { return questionShowsIn (window); })) << "the notice of the save";
+    picture ("qel-c-session-kept.png");
+    ASSERT_TRUE (closeMessagesUntil (window, [&] { return ! questionShowsIn (window); }));
+    EXPECT_NE (readFile (file).find ("TARGET_MILLIVOLTS=\"3300\""), std::string::npos) << readFile (file);
+    EXPECT_FALSE (program.waitForWindow ("^bench - Bench QEL$").empty());
+
+    // The QEL-C with firmware (a new start): "DC 5V power: Enabled" clicked on its tab writes the
+    // module and marks the session changed.
+    program.signal (SIGTERM);
+    ASSERT_TRUE (exitStatusWithin (std::chrono::seconds (10)).has_value());
+    ASSERT_EQ (qelsim ({ "reset" }).status, 0);
+    writeSettings ("SelectedTab=\"QEL-C\" AutoFirmwareUpdate=\"0\"");
+    ASSERT_TRUE (program.start (controlPanel()));
+    window = program.waitForWindow ("^Bench QEL$");
+    ASSERT_FALSE (window.empty());
+    ASSERT_TRUE (chooseFile (program.chooseFromMenuUntilWindow (window, 22, 10, { "Down", "Down", "Return" }, "^Load settings$"), file));
+    window = program.waitForWindow ("^bench - Bench QEL$");
+    ASSERT_FALSE (window.empty());
+    constexpr int dc5vToggleX = 1 + 172, dc5vToggleY = 54 + 95; // its tick box on the tab
+    ASSERT_EQ (qelsim ({ "journal", "clear" }).status, 0);
+    const std::regex written ("AudioControlRequestSet [^\\n]*selector=0x83 channel=4 ");
+    ASSERT_TRUE (zelk::test::waitUntil (
+        [&] { return std::regex_search (journal(), written); }, std::chrono::seconds (30),
+        [&] {
+            zelk::test::GuiProgram::click (window, dc5vToggleX, dc5vToggleY);
+            zelk::test::waitUntil ([&] { return std::regex_search (journal(), written); }, std::chrono::seconds (3));
+        }))
+        << journal();
+    EXPECT_FALSE (program.waitForWindow ("^bench\\* - Bench QEL$").empty());
+}
