@@ -708,11 +708,22 @@ TEST_F (ControlPanelGuiTest, ASessionKeepsWhatTheFileHoldsForAnUnreadQELCAndEver
     ASSERT_EQ (qelsim ({ "reset" }).status, 0);
     ASSERT_EQ (qelsim ({ "unplug", "0" }).status, 0);
     ASSERT_EQ (qelsim ({ "plug", unit }).status, 0);
+    program.setVariable ("ZELKQEL_MODULE_READ_RETRY_MS", "200");
     ASSERT_TRUE (program.start (controlPanel()));
     auto window = program.waitForWindow ("^Bench QEL$");
     ASSERT_FALSE (window.empty());
+
+    // The QEL-C says at its reads that it has no firmware, then falls silent.
     ASSERT_TRUE (zelk::test::waitUntil ([&] { return journal().find ("selector=0x83 channel=12 ") != std::string::npos; }))
         << "the start-up read of the QEL-C";
+    ASSERT_TRUE (zelk::test::waitUntil (
+        [&] {
+            return qelsim ({ "journal", "clear" }).status == 0
+                   && ! zelk::test::waitUntil ([&] { return journal().find ("selector=0x83") != std::string::npos; },
+                                               std::chrono::seconds (2));
+        },
+        std::chrono::seconds (60)))
+        << journal();
 
     // The file holds the QEL-C at 3300 mV.
     const auto file = std::filesystem::path (program.variable ("HOME")) / "bench.qelsession";

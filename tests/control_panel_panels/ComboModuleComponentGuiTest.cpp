@@ -410,6 +410,7 @@ TEST_F (ModulePanelTest, ComboPanelOfAModuleWhoseReadFailedIsGreyedSaysSoAndRead
 // on an AUX line), and the firmware version only once the module reported one.
 TEST_F (ModulePanelTest, ComboPanelShowsDashesForWhatTheModuleDidNotReport)
 {
+    const zelk::test::ScopedEnvironmentVariable retry (ModuleSessionConfiguration::retryOverrideVariable, "50");
     qelsim::SimFault everyRead;
     everyRead.entryPoint = "AudioControlRequestGet";
     everyRead.selector = 0x83;
@@ -437,9 +438,14 @@ TEST_F (ModulePanelTest, ComboPanelShowsDashesForWhatTheModuleDidNotReport)
         start (c.scenario);
         if (c.waitForRead)
         {
-            ASSERT_TRUE (zelk::test::pumpUntil ([this] {
+            ASSERT_TRUE (zelk::test::pumpUntil ([this, &c] {
                 Controller::dismissModalComponents();
-                return combo()->hasUnreadTree() && controller->getTaskQueue().getCurrentTask() == nullptr;
+                // A module without firmware counts as such once it has said so at its reads again
+                // (read here at once: no window shows the session for the retry timer).
+                if (c.firmware == "none")
+                    combo()->retryFailedTreeRead();
+                return combo()->hasUnreadTree() && (c.firmware != "none" || combo()->hasNoFirmware())
+                       && controller->getTaskQueue().getCurrentTask() == nullptr;
             })) << c.what;
         }
 
