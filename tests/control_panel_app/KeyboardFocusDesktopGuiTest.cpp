@@ -271,3 +271,40 @@ TEST_F (KeyboardOnlyDesktopGuiTest, OptionsRowsTakeTheKeysAndSaveAsOffersTheOpen
     program.signal (SIGTERM);
     EXPECT_EQ (program.waitForExit (std::chrono::seconds (10)), 0);
 }
+
+// The TDM page with the keyboard only: Ctrl+Tab shows it, and Tab reaches the clock "Source"
+// and the "Logic level" box (each shows its ring), whose list Space opens.
+TEST_F (KeyboardOnlyDesktopGuiTest, TheTDMPagesClockSourceAndLogicLevelTakeTheKeys)
+{
+    ASSERT_EQ (qelsim ({ "unplug", "0" }).status, 0);
+    ASSERT_EQ (qelsim ({ "plug", "qel-tb" }).status, 0);
+    program.setVariable ("ZELKQEL_TDM_PAUSE_MS", "20");
+    // The scenario's QEL-T runs an old image: no firmware question over the page.
+    writeSettings ("ShowTrayIcon=\"0\" AutoFirmwareUpdate=\"0\" MainWindowState=\"100 100 960 620\"");
+    ASSERT_TRUE (program.start (controlPanel()));
+    const auto window = program.waitForWindow ("QEL-TB");
+    ASSERT_FALSE (window.empty());
+    ASSERT_TRUE (zelk::test::waitUntil ([&] { return zelk::test::runCommand ({ "xdotool", "getwindowfocus" }).output == window + "\n"; }));
+    const auto before = program.findWindows ("");
+
+    // Places in the 960x620 window: the two boxes right of the page, each with its ring.
+    const std::string sourceBox ("130x34+726+212"), logicLevelBox ("130x34+726+308");
+    ASSERT_TRUE (press ({ "ctrl+Tab" }));
+    const auto tabUntilRingIn = [&] (const std::string& area) {
+        for (int tabs = 0; tabs < 16; ++tabs)
+            if (press ({ "Tab" })
+                && zelk::test::waitUntil ([&] { return ringIn (window, area) > 0.002; }, std::chrono::milliseconds (1500)))
+                return true;
+        return false;
+    };
+    EXPECT_TRUE (tabUntilRingIn (sourceBox)) << "Tab never reached the clock source";
+    picture ("tdm-source-focused.png");
+    EXPECT_TRUE (tabUntilRingIn (logicLevelBox)) << "Tab never reached the logic level";
+    picture ("tdm-logic-level-focused.png");
+    ASSERT_TRUE (press ({ "space" }));
+    EXPECT_TRUE (shownThen ([&] { return ! program.windowsNotIn (before).empty(); }, "tdm-logic-level-list.png")) << "Space opened no list";
+    ASSERT_TRUE (press ({ "Escape" }));
+
+    program.signal (SIGTERM);
+    EXPECT_EQ (program.waitForExit (std::chrono::seconds (10)), 0);
+}
