@@ -103,7 +103,14 @@ ComboVerb::ComboVerb (Library::Ptr lib, const juce::ArgumentList& argumentList)
           "Set the overcurrent threshold in milliamps",
           {},
           {},
-          [this] (const juce::String& text) { return checkCurrentBound (text, true); },
+          [this] (const juce::String& text) {
+              // Above a range given in the same command, it is refused before the range is written.
+              auto result = checkCurrentBound (text, true);
+              const auto* maximum = findOption (SessionIdentifiers::get().DC_CURRENT_MAX_MILLIAMPS);
+              if (result.wasOk() && maximum != nullptr && maximum->present && maximum->text.isNotEmpty())
+                  result = checkThresholdUnder (text.getDoubleValue() * 0.001, (double) maximum->value * 0.001);
+              return result;
+          },
           [this] (Option&) { return showThreshold(); },
           [this] (Option& option) { return applyThreshold (option); } },
     });
@@ -153,29 +160,93 @@ juce::Result ComboVerb::execute()
     {
         auto result = executeOption (options[position]);
         if (result.failed())
-            return result;
+        {
+            // A range changed for a threshold that did not follow goes back with the threshold it had.
+            if (! carriedRange.has_value())
+                return result;
+
+            putBack (*library, getSlot().zeroBased(), *carriedRange);
+            return juce::Result::fail (carriedRange->describeFailure (result.getErrorMessage()));
+        }
     }
 
     return juce::Result::ok();
 }
 
+double ComboVerb::OverCurrentRegister::amperes() const { return steps * ComboRegisters::getAmperesPerStep (range); }
+
 juce::String ComboVerb::RangeChange::describeFailure (const juce::String& failure) const
 {
-    if (leftRaisedTo < 0.0)
+    if (! left.has_value() || ! before.has_value())
         return failure;
 
-    return failure + "; the overcurrent threshold was left raised to " + formatCurrent (leftRaisedTo);
+    const auto was = before->amperes(), now = left->amperes();
+    const auto how = now > was + 1.0e-12 ? "raised to " : now < was - 1.0e-12 ? "lowered to "
+                                                                              : "at ";
+    auto text = failure + "; the overcurrent threshold was left " + how + formatCurrent (now);
+
+    if (left->range != before->range)
+        text << " on the " << formatCurrent (getRangeMicroamps (left->range) * 1.0e-6) << " range";
+
+    return text;
+}
+
+namespace
+{
+/** Writes register 6 from what it holds to the target in an order that never leaves a threshold
+    below both: to a finer range with more steps, the steps go in first, while the coarser range
+    holds; otherwise the range goes first (a range write keeps the step count), then the steps
+    unless the caller writes them. `at` follows each write that succeeded. Returns the library's
+    code of the failed write, or 0. */
+int moveOverCurrentRegister (Library& lib, int slot, ComboVerb::OverCurrentRegister& at,
+                             const ComboVerb::OverCurrentRegister& target, bool writeSteps = true)
+{
+    using Reg = ComboRegisters;
+    const auto setThreshold = [&] (int steps, int range) {
+        return lib.QEL_setModuleDoubleParameter (slot, QEL_COMBO_OVER_CURRENT_THRESHOLD_AMPERES,
+                                                 steps * Reg::getAmperesPerStep (range));
+    };
+
+    if (at.range != target.range)
+    {
+        if (Reg::getAmperesPerStep (target.range) < Reg::getAmperesPerStep (at.range) && at.steps < target.steps)
+        {
+            if (const auto code = setThreshold (target.steps, at.range); code != 0)
+                return code;
+            at.steps = target.steps;
+        }
+
+        if (const auto code = lib.QEL_setModuleIntParameter (slot, QEL_COMBO_DC_CURRENT_RANGE, target.range); code != 0)
+            return code;
+        at.range = target.range;
+    }
+
+    if (writeSteps && at.steps != target.steps)
+    {
+        if (const auto code = setThreshold (target.steps, at.range); code != 0)
+            return code;
+        at.steps = target.steps;
+    }
+
+    return 0;
+}
+}
+
+void ComboVerb::putBack (Library& lib, int slot, RangeChange& change)
+{
+    if (! change.before.has_value() || ! change.held.has_value() || *change.held == *change.before)
+        return;
+
+    auto at = *change.held;
+    if (moveOverCurrentRegister (lib, slot, at, *change.before) != 0)
+        change.left = at;
+    change.held = at;
 }
 
 ComboVerb::RangeChange ComboVerb::changeRange (Library& lib, int slot, int rangeIndex, std::optional<double> followingThreshold)
 {
     using Reg = ComboRegisters;
     RangeChange change;
-
-    const auto setRange = [&] (int index) { return lib.QEL_setModuleIntParameter (slot, QEL_COMBO_DC_CURRENT_RANGE, index); };
-    const auto setThreshold = [&] (double amperes) {
-        return lib.QEL_setModuleDoubleParameter (slot, QEL_COMBO_OVER_CURRENT_THRESHOLD_AMPERES, amperes);
-    };
 
     int oldRange = 0;
     if (change.code = lib.QEL_getModuleIntParameter (slot, QEL_COMBO_DC_CURRENT_RANGE, &oldRange); change.code != 0)
@@ -189,7 +260,7 @@ ComboVerb::RangeChange ComboVerb::changeRange (Library& lib, int slot, int range
     // The same range, or one whose steps mean nothing: the range alone is written.
     if (newRange == oldRange || oldStep <= 0.0 || newStep <= 0.0)
     {
-        change.code = setRange (rangeIndex);
+        change.code = lib.QEL_setModuleIntParameter (slot, QEL_COMBO_DC_CURRENT_RANGE, rangeIndex);
         return change;
     }
 
@@ -198,47 +269,30 @@ ComboVerb::RangeChange ComboVerb::changeRange (Library& lib, int slot, int range
         change.code != 0)
         return change;
 
-    const auto oldSteps = Reg::thresholdToSteps (oldThreshold, oldStep);
+    const OverCurrentRegister before { oldRange, Reg::thresholdToSteps (oldThreshold, oldStep) };
 
     // The threshold kept through a range change alone: the old one in amperes, up to the next
     // step of the new range (a coarser range may not hold it exactly, and a lower threshold
     // could trip a load that ran under the old one), at most the new range's highest.
     const auto keptSteps = [&] {
-        const auto steps = std::ceil (oldSteps * oldStep / newStep - 1.0e-9);
+        const auto steps = std::ceil (before.steps * oldStep / newStep - 1.0e-9);
         return steps >= Reg::maximumThresholdSteps ? Reg::maximumThresholdSteps : (int) std::max (0.0, steps);
     };
-    const auto steps = followingThreshold.has_value() ? Reg::thresholdToSteps (*followingThreshold, newStep) : keptSteps();
+    const OverCurrentRegister target {
+        newRange, followingThreshold.has_value() ? Reg::thresholdToSteps (*followingThreshold, newStep) : keptSteps()
+    };
 
-    // A finer range: the new step count first, still on the old range, where it stands for at
-    // least the new threshold; the range write then brings the threshold down to it.
-    const bool raiseFirst = newStep < oldStep && oldSteps < steps;
-    if (raiseFirst)
-        if (change.code = setThreshold (steps * oldStep); change.code != 0)
-            return change;
-
-    if (change.code = setRange (rangeIndex); change.code != 0)
+    // A following threshold is the caller's to write once the range is in place.
+    change.before = change.held = before;
+    if (change.code = moveOverCurrentRegister (lib, slot, *change.held, target, ! followingThreshold.has_value());
+        change.code != 0)
     {
-        // Only the raised threshold changed: it goes back to what the module had.
-        if (raiseFirst && setThreshold (oldSteps * oldStep) != 0)
-            change.leftRaisedTo = steps * oldStep;
+        putBack (lib, slot, change);
         return change;
     }
 
-    // The step count the register now holds; a following threshold is the caller's to write.
-    const auto heldSteps = raiseFirst ? steps : oldSteps;
-    if (! followingThreshold.has_value() && heldSteps != steps)
-    {
-        if (change.code = setThreshold (steps * newStep); change.code != 0)
-        {
-            // The old range with the steps still in the register is the register as it was.
-            if (setRange (oldRange) != 0)
-                change.leftRaisedTo = heldSteps * newStep;
-            return change;
-        }
-    }
-
-    if (! followingThreshold.has_value() && std::abs (steps * newStep - oldSteps * oldStep) > 1.0e-12)
-        change.changedThreshold = steps * newStep;
+    if (! followingThreshold.has_value() && std::abs (target.amperes() - before.amperes()) > 1.0e-12)
+        change.changedThreshold = target.amperes();
 
     return change;
 }
@@ -319,8 +373,19 @@ juce::Result ComboVerb::applyCurrentRange (const Option& option)
     if (change.code != 0)
         return juce::Result::fail (change.describeFailure (getErrorText (change.code).getErrorMessage()));
 
-    Console::printLine ("Set " + getSlotLabel (slot) + " DC current measurement max to "
-                        + formatCurrent (rangeMicroamps[index] * 1.0e-6));
+    const auto line = "Set " + getSlotLabel (slot) + " DC current measurement max to "
+                      + formatCurrent (rangeMicroamps[index] * 1.0e-6);
+
+    // The range with a threshold to follow is confirmed once that is written too; until then a
+    // failure puts both back.
+    if (following.has_value())
+    {
+        carriedRange = change;
+        carriedRangeLine = line;
+        return juce::Result::ok();
+    }
+
+    Console::printLine (line);
 
     if (change.changedThreshold >= 0.0)
         Console::printLine ("Set " + getSlotLabel (slot) + " overcurrent threshold to " + formatCurrent (change.changedThreshold));
@@ -346,12 +411,8 @@ juce::Result ComboVerb::applyThreshold (const Option& option)
             return result;
     }
 
-    const auto maximumAmps = maximumMilliamps * 0.001;
-
-    if (thresholdAmps > maximumAmps)
-        return juce::Result::fail ("Overcurrent threshold of " + formatCurrent (thresholdAmps)
-                                   + " is too high; maximum DC current measurement is "
-                                   + formatCurrent (maximumAmps) + ".");
+    if (auto result = checkThresholdUnder (thresholdAmps, maximumMilliamps * 0.001); result.failed())
+        return result;
 
     const auto slot = getSlot();
     const auto code = library->QEL_setModuleDoubleParameter (slot.zeroBased(), QEL_COMBO_OVER_CURRENT_THRESHOLD_AMPERES,
@@ -359,7 +420,22 @@ juce::Result ComboVerb::applyThreshold (const Option& option)
     if (code != 0)
         return getErrorText (code);
 
+    if (carriedRange.has_value())
+    {
+        carriedRange.reset();
+        Console::printLine (carriedRangeLine);
+    }
+
     Console::printLine ("Set " + getSlotLabel (slot) + " overcurrent threshold to " + formatCurrent (thresholdAmps));
+    return juce::Result::ok();
+}
+
+juce::Result ComboVerb::checkThresholdUnder (double thresholdAmps, double maximumAmps)
+{
+    if (thresholdAmps > maximumAmps)
+        return juce::Result::fail ("Overcurrent threshold of " + formatCurrent (thresholdAmps)
+                                   + " is too high; maximum DC current measurement is " + formatCurrent (maximumAmps) + ".");
+
     return juce::Result::ok();
 }
 

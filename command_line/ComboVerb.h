@@ -30,15 +30,29 @@ public:
         supply switched on goes last, once they are in place; the rest keep their order. */
     static std::vector<size_t> orderOfWrites (const std::vector<Setting>& settings);
 
+    /** Register 6 of a QEL-C module: a current range and the threshold's step count on it. */
+    struct OverCurrentRegister
+    {
+        int range = 0;
+        int steps = 0;
+
+        double amperes() const;
+        bool operator== (const OverCurrentRegister& other) const { return range == other.range && steps == other.steps; }
+    };
+
     /** What a range change did: the library's code of its first failed request (0 on success)
-        and, around it, what became of the overcurrent threshold. */
+        and, around it, what became of the range and the overcurrent threshold. */
     struct RangeChange
     {
         int code = 0;
 
-        /** After a failure: the threshold in amperes that a write had raised and that could
-            not be put back; negative when the threshold is as the module had it. */
-        double leftRaisedTo = -1.0;
+        /** The register as the module had it, and as the change's writes left it; empty when
+            the change wrote nothing that a put-back would need to undo. */
+        std::optional<OverCurrentRegister> before, held;
+
+        /** After a failure: what the register was left holding when putting it back failed too;
+            empty when the range and threshold are as the module had them. */
+        std::optional<OverCurrentRegister> left;
 
         /** After a range change with no threshold to follow: the threshold in amperes that the
             module now holds, when it differs from the one it had (limited to what the new range
@@ -46,7 +60,7 @@ public:
         double changedThreshold = -1.0;
 
         /** The failure message: the caller's own text for the failed request, and what was
-            left raised. */
+            left other than the module had it. */
         juce::String describeFailure (const juce::String& failure) const;
     };
 
@@ -57,9 +71,14 @@ public:
         limited to the new range's highest and never below the old one by a part of a step.
         The writes never leave a threshold below both the old and the new one: on a finer range
         the new step count goes in first, while the old range holds; on a coarser range the
-        range goes first. When a write fails after an earlier one succeeded, the threshold the
-        module had is written back. */
+        range goes first. When a write fails after an earlier one succeeded, the range and
+        threshold the module had are put back. */
     static RangeChange changeRange (Library& library, int slot, int rangeIndex, std::optional<double> followingThreshold);
+
+    /** After a successful range change, when the caller's write of the following threshold (or
+        a step after it) failed: puts the range and threshold back as the module had them, in the
+        same safe order; what a failed put-back left is recorded in the change. */
+    static void putBack (Library& library, int slot, RangeChange& change);
 
     /** A current in amperes with three significant digits and "uA", "mA" or "A". */
     static juce::String formatCurrent (double amperes);
@@ -77,5 +96,11 @@ private:
     juce::Result checkCurrentBound (const juce::String& text, bool isThreshold) const;
     juce::Result applyCurrentRange (const Option& option);
     juce::Result applyThreshold (const Option& option);
+    static juce::Result checkThresholdUnder (double thresholdAmps, double maximumAmps);
     juce::Result showThreshold();
+
+    // A range change whose threshold, given in the same command, is still to be written, and
+    // its confirmation.
+    std::optional<RangeChange> carriedRange;
+    juce::String carriedRangeLine;
 };

@@ -604,6 +604,18 @@ juce::Result SessionFile::apply (const LoadPlan& plan)
             continue;
         }
 
+        // A range changed for the file's threshold, with its confirmation, until that threshold is
+        // written too; a failure before then puts the range and threshold back as they were.
+        std::optional<ComboVerb::RangeChange> carried;
+        juce::String carriedLine;
+        const auto failComboWrite = [&] (const juce::String& failure) {
+            if (! carried.has_value())
+                return juce::Result::fail (failure);
+
+            ComboVerb::putBack (*library, slot, *carried);
+            return juce::Result::fail (carried->describeFailure (failure));
+        };
+
         for (auto& write : module.writes)
         {
             const auto name = write.property->toString();
@@ -628,7 +640,13 @@ juce::Result SessionFile::apply (const LoadPlan& plan)
                 double stored = 0.0;
                 if (library->QEL_setModuleDoubleParameter (slot, write.parameter, write.amperes) != 0
                     || library->QEL_getModuleDoubleParameter (slot, write.parameter, &stored) != 0)
-                    return juce::Result::fail ("Unable to set " + name);
+                    return failComboWrite ("Unable to set " + name);
+
+                if (carried.has_value())
+                {
+                    carried.reset();
+                    Console::printLine (carriedLine);
+                }
 
                 Console::printLine ("Set QEL-C " + name + " to " + juce::var (stored).toString());
             }
@@ -639,7 +657,15 @@ juce::Result SessionFile::apply (const LoadPlan& plan)
                 if (change.code != 0)
                     return juce::Result::fail (change.describeFailure ("Unable to set " + name));
 
-                Console::printLine ("Set QEL-C " + name + " to " + juce::String (write.number));
+                const auto line = "Set QEL-C " + name + " to " + juce::String (write.number);
+                if (module.threshold.has_value())
+                {
+                    carried = change;
+                    carriedLine = line;
+                    continue;
+                }
+
+                Console::printLine (line);
 
                 if (change.changedThreshold >= 0.0)
                     Console::printLine ("Set QEL-C " + SessionIdentifiers::get().OVER_CURRENT_THRESHOLD_AMPERES.toString()
@@ -648,7 +674,7 @@ juce::Result SessionFile::apply (const LoadPlan& plan)
             else
             {
                 if (library->QEL_setModuleIntParameter (slot, write.parameter, write.number) != 0)
-                    return juce::Result::fail ("Unable to set " + name);
+                    return failComboWrite ("Unable to set " + name);
 
                 Console::printLine ("Set QEL-C " + name + " to " + juce::String (write.number));
             }

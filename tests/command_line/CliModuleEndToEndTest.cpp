@@ -428,12 +428,14 @@ void RangeChangeTable::checkRangeChanges (bool byComboCommand)
                         Move { 1, 0, false, true } })
         moves.push_back (extra);
 
-    // The range write, or the write that brings a range change alone to the kept threshold, fails.
+    // The range write, the write that brings a range change alone to the kept threshold, or the
+    // write of the threshold given with the range, after the range's, fails.
     enum class Failing
     {
         nothing,
         rangeWrite,
-        keptThresholdWrite
+        keptThresholdWrite,
+        givenThresholdWrite
     };
 
     const auto writeSession = [this] (int range, std::optional<double> threshold, bool on) {
@@ -488,7 +490,7 @@ void RangeChangeTable::checkRangeChanges (bool byComboCommand)
     {
         for (bool withThreshold : { true, false })
         {
-            for (auto failing : { Failing::nothing, Failing::rangeWrite, Failing::keptThresholdWrite })
+            for (auto failing : { Failing::nothing, Failing::rangeWrite, Failing::keptThresholdWrite, Failing::givenThresholdWrite })
             {
                 for (auto& move : moves)
                 {
@@ -506,6 +508,8 @@ void RangeChangeTable::checkRangeChanges (bool byComboCommand)
                     // change alone to a coarser range writes the kept threshold after the range.
                     if (failing == Failing::keptThresholdWrite && (withThreshold || finer))
                         continue;
+                    if (failing == Failing::givenThresholdWrite && ! withThreshold)
+                        continue;
                     if (failing != Failing::nothing && (! move.fromOn || ! move.toOn))
                         continue;
 
@@ -513,9 +517,10 @@ void RangeChangeTable::checkRangeChanges (bool byComboCommand)
                     SCOPED_TRACE ((byCombo ? "combo from range " : "load from range ") + std::to_string (move.from) + " to "
                                   + std::to_string (move.to) + (move.fromOn ? ", on" : ", off") + (move.toOn ? " to on" : " to off")
                                   + (withThreshold ? ", with a threshold" : ", range alone")
-                                  + (failing == Failing::rangeWrite           ? ", the range write failing"
-                                     : failing == Failing::keptThresholdWrite ? ", the kept threshold's write failing"
-                                                                              : ""));
+                                  + (failing == Failing::rangeWrite            ? ", the range write failing"
+                                     : failing == Failing::keptThresholdWrite  ? ", the kept threshold's write failing"
+                                     : failing == Failing::givenThresholdWrite ? ", the given threshold's write failing"
+                                                                               : ""));
 
                     // The module as the old state has it, drawing a current under both thresholds.
                     plugComboModule ((move.from << 12) | fromSteps, move.fromOn, 0.75 * std::min (oldThreshold, newThreshold));
@@ -531,7 +536,10 @@ void RangeChangeTable::checkRangeChanges (bool byComboCommand)
                         fault.unitId = 0xA4;
                         fault.selector = 0x83;
                         fault.channel = 6;
-                        fault.onCall = failing == Failing::rangeWrite && ! finer ? 1 : 2;
+                        // A finer range's writes: steps, range, the given threshold; a coarser one's: range, threshold.
+                        fault.onCall = failing == Failing::givenThresholdWrite     ? (finer ? 3 : 2)
+                                       : failing == Failing::rangeWrite && ! finer ? 1
+                                                                                   : 2;
                         ASSERT_TRUE (sim->addFault (fault).ok());
                     }
 
@@ -562,7 +570,8 @@ void RangeChangeTable::checkRangeChanges (bool byComboCommand)
                             lines.push_back ("Set QEL-C OVER_CURRENT_THRESHOLD_AMPERES to " + std::string (to.amperes));
                         lines.push_back ("Set QEL-C TARGET_MILLIVOLTS to 3000");
                         if (failing != Failing::nothing)
-                            lines = { "Unable to set DC_CURRENT_RANGE" };
+                            lines = { failing == Failing::givenThresholdWrite ? "Unable to set OVER_CURRENT_THRESHOLD_AMPERES"
+                                                                              : "Unable to set DC_CURRENT_RANGE" };
                     }
                     if (failing == Failing::nothing)
                         lines.insert (move.toOn ? lines.end() : lines.begin(),
@@ -664,7 +673,7 @@ void RangeChangeTable::checkRangeChanges (bool byComboCommand)
           "DC_CURRENT_RANGE=\"3\"",
           { 2, 3 },
           { "a4 83 6 4036", "a4 83 6 4031", "a4 83 6 4026" },
-          { "Unable to set DC_CURRENT_RANGE; the overcurrent threshold was left raised to 500 mA" },
+          { "Unable to set DC_CURRENT_RANGE; the overcurrent threshold was left raised to 500 mA on the 1.25 A range" },
           "0x4BB8 0x3640 0x0000",
           0x2640,
           0.05 },
@@ -674,6 +683,42 @@ void RangeChangeTable::checkRangeChanges (bool byComboCommand)
           { "a4 83 6 4036", "a4 83 6 4031", "a4 83 6 4026" },
           { "Invalid parameter" },
           "0x4BB8 0x2640 0x0000",
+          0x2640,
+          0.05 },
+        // The given threshold's write fails after the range's; putting back the range and the
+        // threshold the module had (the range first on the way back to a coarser one) fails too.
+        { { "config", "--load=range" },
+          "DC_CURRENT_RANGE=\"2\" OVER_CURRENT_THRESHOLD_AMPERES=\"0.25\"",
+          { 3, 4 },
+          { "a4 83 6 a03f", "a4 83 6 a02f", "a4 83 6 a02f", "a4 83 6 a03f" },
+          { "Unable to set OVER_CURRENT_THRESHOLD_AMPERES; the overcurrent threshold was left lowered to 250 mA on the 250 mA range" },
+          "0x4BB8 0x2FA0 0x0000",
+          0x3640,
+          0.2 },
+        { { "c", "--dc-current-measurement-max=250", "--overcurrent-threshold=250" },
+          {},
+          { 3, 5 },
+          { "a4 83 6 a03f", "a4 83 6 a02f", "a4 83 6 a02f", "a4 83 6 a03f", "a4 83 6 4036" },
+          { "Invalid parameter; the overcurrent threshold was left raised to 1.25 A" },
+          "0x4BB8 0x3FA0 0x0000",
+          0x3640,
+          0.2 },
+        // From 100 mA on the 250 mA range to 50 mA on the 1.25 A range: the range goes first and
+        // keeps 1600 steps, 500 mA; the threshold's write and the range's way back both fail.
+        { { "config", "--load=range" },
+          "DC_CURRENT_RANGE=\"3\" OVER_CURRENT_THRESHOLD_AMPERES=\"0.05\"",
+          { 2, 3 },
+          { "a4 83 6 4036", "a4 83 6 a030", "a4 83 6 4026" },
+          { "Unable to set OVER_CURRENT_THRESHOLD_AMPERES; the overcurrent threshold was left raised to 500 mA on the 1.25 A range" },
+          "0x4BB8 0x3640 0x0000",
+          0x2640,
+          0.05 },
+        { { "c", "--dc-current-measurement-max=1250", "--overcurrent-threshold=50" },
+          {},
+          { 2, 3 },
+          { "a4 83 6 4036", "a4 83 6 a030", "a4 83 6 4026" },
+          { "Invalid parameter; the overcurrent threshold was left raised to 500 mA on the 1.25 A range" },
+          "0x4BB8 0x3640 0x0000",
           0x2640,
           0.05 },
     };

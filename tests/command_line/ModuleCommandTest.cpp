@@ -52,7 +52,7 @@ TEST (ComboCommand, ChecksConversionsAndOrder)
         { outer, { "c", "--overcurrent-threshold=-inf" }, { "Overcurrent threshold out of range: -inf mA" }, {} },
         { outer, { "c", "--overcurrent-threshold=300" }, { "Overcurrent threshold of 300 mA is too high; maximum DC current measurement is 250 mA." }, {} },
         { outer, { "c", "--overcurrent-threshold=100", "--dc-current-measurement-max=1250" }, { "Set SLOT2 DC current measurement max to 1.25 A", "Set SLOT2 overcurrent threshold to 100.0 mA" }, { set (1, QEL_COMBO_DC_CURRENT_RANGE, 3), "setModuleDoubleParameter 1 1 0.1" } },
-        { outer, { "c", "--dc-current-measurement-max=100", "--overcurrent-threshold=200" }, { "Set SLOT2 DC current measurement max to 250 mA", "Overcurrent threshold of 200 mA is too high; maximum DC current measurement is 100.0 mA." }, { set (1, QEL_COMBO_DC_CURRENT_RANGE, 2) } },
+        { outer, { "c", "--dc-current-measurement-max=100", "--overcurrent-threshold=200" }, { "Overcurrent threshold of 200 mA is too high; maximum DC current measurement is 100.0 mA." }, {} },
         { comboInRange (1, 2, 0.1), { "c", "--overcurrent-threshold" }, { "Overcurrent threshold for SLOT2 is 100.0 mA" }, {} },
         { outer, { "c", "--slot=1", "--aux-in" }, { "Not supported for this QEL" }, {} },
         { outer, { "c", "--slot=1", "--dc-current-measurement-max" }, { "QEL-C module not found for SLOT1" }, {} },
