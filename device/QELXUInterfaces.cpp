@@ -127,6 +127,7 @@ void QELXUInterfaces::scanForDevices (const juce::String& preferredInstanceId)
     if (status != TUSBAUDIO_STATUS_SUCCESS)
     {
         juce::Logger::writeToLog ("Failed to enumerate devices: " + api->getStatusText (status));
+        noteListedUnits();
         return;
     }
 
@@ -136,11 +137,13 @@ void QELXUInterfaces::scanForDevices (const juce::String& preferredInstanceId)
         || api->TUSBAUDIO_CloseDevice == nullptr || api->TUSBAUDIO_GetDeviceProperties == nullptr)
     {
         juce::Logger::writeToLog ("Open/Get/Close API functions not available.");
+        noteListedUnits();
         return;
     }
 
     for (juce::uint32 index = 0; index < count; ++index)
         openDevice (index);
+    noteListedUnits();
 
     auto selection = 0;
     for (int i = 0; preferredInstanceId.isNotEmpty() && i < units.size(); ++i)
@@ -153,6 +156,29 @@ void QELXUInterfaces::scanForDevices (const juce::String& preferredInstanceId)
     }
 
     select (selection);
+}
+
+void QELXUInterfaces::noteListedUnits()
+{
+    // Arrivals are followed only with the hot-plug watch (the interface library scans once).
+    if (! options.watchHotPlug)
+        return;
+
+    juce::StringArray ids;
+    for (auto* unit : units)
+        ids.add (unit->getDeviceInstanceId());
+
+    const juce::ScopedLock sl (listedLock);
+    for (const auto& id : ids)
+        if (! listedInstanceIds.contains (id))
+            ++arrivals;
+    listedInstanceIds = ids;
+}
+
+juce::StringArray QELXUInterfaces::getListedInstanceIds() const
+{
+    const juce::ScopedLock sl (listedLock);
+    return listedInstanceIds;
 }
 
 bool QELXUInterfaces::openDevice (juce::uint32 index)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_events/juce_events.h>
+#include <atomic>
 #include <memory>
 
 #include "DriverApi.h"
@@ -42,6 +43,15 @@ public:
     // when it is listed, else the first.
     void scanForDevices (const juce::String& preferredInstanceId = {});
 
+    // With the hot-plug watch: how many times a scan has listed a unit that the scan before it
+    // had not listed (a unit plugged in, also beside others, or plugged in again), counted from
+    // the first scan's units. Read without the driver lock.
+    int getArrivalCount() const noexcept { return arrivals.load(); }
+    // With the hot-plug watch: the device instance ids of the units the last scan listed, in
+    // scan order (a list emptied for a firmware download keeps them until the next scan). Read
+    // without the driver lock.
+    juce::StringArray getListedInstanceIds() const;
+
     juce::CriticalSection& getDriverLock() const noexcept { return *driverLock; }
     std::shared_ptr<juce::CriticalSection> getSharedDriverLock() const noexcept { return driverLock; }
     DriverApi& getDriverApi() const noexcept { return *api; }
@@ -80,9 +90,14 @@ private:
     bool rescanUnlessStopping();
     void startWatching();
     bool openDevice (juce::uint32 index);
+    // Records the ids of the units just listed, counting those the last scan had not listed.
+    void noteListedUnits();
 
     juce::ReferenceCountedArray<QELXUInterface> units;
     QELXUInterface::Ptr selected;
+    juce::StringArray listedInstanceIds;
+    juce::CriticalSection listedLock; // guards listedInstanceIds only
+    std::atomic<int> arrivals { 0 };
     int arrivalEvent = -1, removalEvent = -1, stopEvent = -1;
     std::shared_ptr<juce::CriticalSection> driverLock;
     DriverApi::Ptr api;

@@ -62,7 +62,7 @@ void Controller::installFirmwareCommands()
 
 void Controller::listenToSession()
 {
-    deviceLoss.startWatching (session.isConnected());
+    deviceLoss.startWatching (session.isConnected(), interfaces.getArrivalCount());
     session.addChangeListener (this);
 }
 
@@ -81,7 +81,8 @@ void Controller::reactToSession()
     const auto& ids = Identifiers::get();
     switch (deviceLoss.sessionChanged (session.isConnected(),
                                        taskQueue.getCurrentTask() != nullptr,
-                                       application.hasTrayIcon()))
+                                       application.hasTrayIcon(),
+                                       interfaces.getArrivalCount()))
     {
         case DeviceLossWatch::Reaction::showMainWindowIfWanted:
             if (readSetting (ids.ShowMainWindowOnDeviceArrival) && ! application.hasMainWindow())

@@ -9,11 +9,12 @@ DeviceLossWatch::DeviceLossWatch (int waitMs, Clock c)
 {
 }
 
-DeviceLossWatch::Reaction DeviceLossWatch::sessionChanged (bool unitConnected, bool taskRunning, bool trayIconShown)
+DeviceLossWatch::Reaction DeviceLossWatch::sessionChanged (bool unitConnected, bool taskRunning, bool trayIconShown, int arrivalCount)
 {
     // A connected unit or a running task leaves a running wait and its deadline as they are.
-    const bool arrived = unitConnected && ! connected;
+    const bool arrived = unitConnected && (! connected || arrivalCount != arrivals);
     connected = unitConnected;
+    arrivals = arrivalCount;
     if (unitConnected)
         return arrived ? Reaction::showMainWindowIfWanted : Reaction::nothing;
     if (taskRunning)

@@ -169,6 +169,35 @@ TEST_F (ControlPanelDesktopGuiTest, InTheTrayAnOutsideChangeShowsNothingAndPolls
     EXPECT_TRUE (program.isRunning());
 }
 
+// In the tray, every unit that arrives opens the main window: one plugged in beside the unit that
+// is connected, and one plugged in again while the other stays. Another unit's unplugging opens
+// nothing.
+TEST_F (ControlPanelDesktopGuiTest, InTheTrayEveryUnitThatArrivesOpensTheWindowAlsoBesideAnother)
+{
+    writeSettings ("ShowTrayIcon=\"1\"");
+    auto window = start();
+    ASSERT_FALSE (window.empty());
+    ASSERT_FALSE (program.waitForTrayIcon().empty());
+
+    for (const auto* arrival : { "beside the connected unit", "plugged in again while the other stays" })
+    {
+        SCOPED_TRACE (arrival);
+        ASSERT_TRUE (program.closeWithCloseButton (window));
+        ASSERT_TRUE (mainWindowClosed());
+        if (std::string (arrival).find ("again") != std::string::npos)
+        {
+            ASSERT_EQ (qelsim ({ "unplug", "1" }).status, 0);
+            EXPECT_FALSE (zelk::test::waitUntil ([&] { return ! program.findWindows ("^Bench QEL$").empty(); }, std::chrono::seconds (3)))
+                << "the other unit's unplugging opened the window";
+            ASSERT_TRUE (mainWindowClosed());
+        }
+        ASSERT_EQ (qelsim ({ "plug", "qel-ah" }).status, 0);
+        window = program.waitForWindow ("^Bench QEL$");
+        ASSERT_FALSE (window.empty()) << "the window did not open";
+    }
+    picture ("window-for-second-unit.png");
+}
+
 TEST_F (ControlPanelDesktopGuiTest, TheCloseButtonExitsWithoutATrayIcon)
 {
     writeSettings ("ShowTrayIcon=\"0\"");

@@ -48,22 +48,28 @@ TEST (DeviceLossWatch, ReactionsToASessionChange)
     }
 }
 
-// Only a unit that arrives asks for the main window: a change of a unit that stays connected (a
-// control changed by another program, a second unit plugged) leaves a window closed to the tray
-// closed.
+// Only a unit that arrives asks for the main window, where none was or beside another (the
+// device list's count of arrivals moved on): a change of a unit that stays connected (a control
+// changed by another program, another unit unplugged) leaves a window closed to the tray closed.
 TEST (DeviceLossWatch, OnlyAnArrivalShowsTheMainWindow)
 {
     using R = DeviceLossWatch::Reaction;
     FakeClock clock;
     DeviceLossWatch watch (10000, clock.function());
-    watch.startWatching (true);
-    EXPECT_EQ (watch.sessionChanged (true, false, true), R::nothing);
-    EXPECT_EQ (watch.sessionChanged (false, false, true), R::closeMainWindow);
-    EXPECT_EQ (watch.sessionChanged (true, false, true), R::showMainWindowIfWanted);
-    EXPECT_EQ (watch.sessionChanged (true, false, true), R::nothing);
-    // Gone while a task ran, then back: an arrival too.
-    EXPECT_EQ (watch.sessionChanged (false, true, true), R::nothing);
-    EXPECT_EQ (watch.sessionChanged (true, false, true), R::showMainWindowIfWanted);
+    watch.startWatching (true, 1);
+    EXPECT_EQ (watch.sessionChanged (true, false, true, 1), R::nothing);
+    EXPECT_EQ (watch.sessionChanged (false, false, true, 1), R::closeMainWindow);
+    EXPECT_EQ (watch.sessionChanged (true, false, true, 2), R::showMainWindowIfWanted);
+    EXPECT_EQ (watch.sessionChanged (true, false, true, 2), R::nothing);
+    // Gone while a task ran, then back with the same count (a list emptied for a download):
+    // an arrival too.
+    EXPECT_EQ (watch.sessionChanged (false, true, true, 2), R::nothing);
+    EXPECT_EQ (watch.sessionChanged (true, false, true, 2), R::showMainWindowIfWanted);
+    // A second unit beside the first, and one plugged in again while another stays: each an
+    // arrival, however many changes came between; the unplug between them is none.
+    EXPECT_EQ (watch.sessionChanged (true, false, true, 3), R::showMainWindowIfWanted);
+    EXPECT_EQ (watch.sessionChanged (true, false, true, 3), R::nothing);
+    EXPECT_EQ (watch.sessionChanged (true, false, true, 5), R::showMainWindowIfWanted);
 }
 
 TEST (DeviceLossWatch, QuitsAtTheFirstTickAtOrAfterTheDeadline)

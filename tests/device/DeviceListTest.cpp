@@ -208,6 +208,8 @@ TEST_F (DeviceListTest, DestroyedWhileItsRescanWaitsForTheLock)
     SUCCEED();
 }
 
+// Also counts the units that arrive (the control panel opens its window for each) and keeps the
+// ids of those listed.
 TEST_F (DeviceListTest, ARescanKeepsTheSelectedUnitWhileItIsConnected)
 {
     MessageLoop loop;
@@ -216,6 +218,7 @@ TEST_F (DeviceListTest, ARescanKeepsTheSelectedUnitWhileItIsConnected)
     ChangeCounter changes;
     list.addChangeListener (&changes);
     ASSERT_EQ (list.getNumInterfaces(), 2);
+    EXPECT_EQ (list.getArrivalCount(), 2);
     list.select (1);
     const auto chosen = list.getSelected()->getDeviceInstanceId();
     ASSERT_TRUE (chosen.endsWith ("QEL000012"));
@@ -227,12 +230,25 @@ TEST_F (DeviceListTest, ARescanKeepsTheSelectedUnitWhileItIsConnected)
     EXPECT_TRUE (pumpUntil ([&] { return list.getNumInterfaces() == 3 && changes.count > 0; }));
     ASSERT_NE (list.getSelected(), nullptr);
     EXPECT_EQ (list.getSelected()->getDeviceInstanceId(), chosen);
+    EXPECT_EQ (list.getArrivalCount(), 3);
 
-    // The selected unit goes: the first listed takes over.
+    // The selected unit goes: the first listed takes over; nothing arrived.
     changes.count = 0;
     const auto index = juce::String (list.getSelected()->getDeviceIndex()).toStdString();
     ASSERT_TRUE (control->unplug (index).ok());
     EXPECT_TRUE (pumpUntil ([&] { return list.getNumInterfaces() == 2 && changes.count > 0; }));
     EXPECT_EQ (list.getSelectedIndex(), 0);
+    EXPECT_EQ (list.getArrivalCount(), 3);
+    const auto listed = list.getListedInstanceIds();
+    EXPECT_EQ (listed.size(), 2);
+    EXPECT_FALSE (listed.contains (chosen));
+    EXPECT_TRUE (listed.contains (list.getSelected()->getDeviceInstanceId()));
+
+    // Plugged in again beside the others: it arrives again.
+    changes.count = 0;
+    ASSERT_TRUE (control->plug ("two-units").ok());
+    EXPECT_TRUE (pumpUntil ([&] { return list.getNumInterfaces() >= 3 && changes.count > 0; }));
+    EXPECT_TRUE (list.getListedInstanceIds().contains (chosen));
+    EXPECT_GE (list.getArrivalCount(), 4);
     list.removeChangeListener (&changes);
 }
