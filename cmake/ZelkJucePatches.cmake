@@ -22,6 +22,12 @@
 #       later. Now a descriptor of the loop may have a check that tells whether its reader holds
 #       input already read; the X connection's check asks Xlib's queue, and the loop handles
 #       what waits there before it sleeps.
+#   components/juce_Component.cpp (juce_gui_basics): a component brought to the front of its
+#       siblings while a modal component (a question or notice) was open in another window
+#       brought that window forward, also when the component was not on the screen: a panel
+#       built anew away from any window (at every outside change of the unit) raised, activated
+#       and, under a window manager, restored a minimised main window that held a notice. Now
+#       only a component that shows does that.
 set(ZELK_JUCE_PATCHED_DIR "${CMAKE_BINARY_DIR}/juce_patched")
 
 # Replaces `old` by `new` in the text held by `text_var`; stops when `old` is not there.
@@ -306,10 +312,24 @@ _zelk_juce_replace(_zelk_text
     return true;
 }")
 _zelk_juce_write(juce_gui_basics native/x11/juce_linux_XWindowSystem.cpp "${_zelk_text}")
-_zelk_juce_unity(juce_gui_basics native/juce_linux_Windowing.cpp native/x11/juce_linux_XWindowSystem.cpp)
+file(READ "${JUCE_MODULES_DIR}/juce_gui_basics/components/juce_Component.cpp" _zelk_text)
+_zelk_juce_replace(_zelk_text
+"    // When brought to the front and there's a modal component blocking this one,
+    // we need to bring the modal one to the front instead..
+    if (auto* cm = getCurrentlyModalComponent())
+        if (cm->getTopLevelComponent() != getTopLevelComponent())"
+"    // When brought to the front and there's a modal component blocking this one,
+    // we need to bring the modal one to the front instead..
+    // Only a component on the screen covers it: one that is not (being built away from any
+    // window, or in a minimised one) brings no window forward.
+    if (auto* cm = getCurrentlyModalComponent())
+        if (cm->getTopLevelComponent() != getTopLevelComponent() && isShowing())")
+_zelk_juce_write(juce_gui_basics components/juce_Component.cpp "${_zelk_text}")
+_zelk_juce_unity(juce_gui_basics native/juce_linux_Windowing.cpp native/x11/juce_linux_XWindowSystem.cpp components/juce_Component.cpp)
 set(ZELK_JUCE_GUI_BASICS_SOURCE "${ZELK_JUCE_PATCHED_DIR}/juce_gui_basics/juce_gui_basics.cpp")
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
     "${JUCE_MODULES_DIR}/juce_events/timers/juce_Timer.cpp"
     "${JUCE_MODULES_DIR}/juce_events/native/juce_linux_Messaging.cpp"
     "${JUCE_MODULES_DIR}/juce_gui_basics/native/juce_linux_Windowing.cpp"
-    "${JUCE_MODULES_DIR}/juce_gui_basics/native/x11/juce_linux_XWindowSystem.cpp")
+    "${JUCE_MODULES_DIR}/juce_gui_basics/native/x11/juce_linux_XWindowSystem.cpp"
+    "${JUCE_MODULES_DIR}/juce_gui_basics/components/juce_Component.cpp")

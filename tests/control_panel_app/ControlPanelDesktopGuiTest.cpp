@@ -198,6 +198,37 @@ TEST_F (ControlPanelDesktopGuiTest, InTheTrayEveryUnitThatArrivesOpensTheWindowA
     picture ("window-for-second-unit.png");
 }
 
+// A minimised window stays minimised while a notice waits in it and another program changes the
+// unit again and again (each change builds the unit panel anew): nothing brings it back but the
+// user.
+TEST_F (ControlPanelDesktopGuiTest, AMinimisedWindowWithANoticeStaysMinimisedThroughOutsideChanges)
+{
+    // Every read of the QEL-C's register 8 fails: the first read's notice stays open.
+    ASSERT_EQ (qelsim ({ "fault", "AudioControlRequestGet", "unitId=0xa4", "selector=0x83", "channel=8" }).status, 0);
+    const auto window = start();
+    ASSERT_FALSE (window.empty());
+    ASSERT_TRUE (zelk::test::waitUntil ([&] { return questionShowsIn (window); }, std::chrono::seconds (30))) << "no notice";
+
+    const auto state = [&] { return zelk::test::runCommand ({ "xprop", "-id", window, "WM_STATE" }).output; };
+    const auto minimised = [&] { return state().find ("Iconic") != std::string::npos; };
+    ASSERT_TRUE (zelk::test::waitUntil ([&] {
+        zelk::test::runCommand ({ "xdotool", "windowminimize", window });
+        return zelk::test::waitUntil (minimised, std::chrono::seconds (2));
+    })) << state();
+
+    for (const auto* gain : { "--gain=10", "--gain=100", "--gain=1" })
+    {
+        ASSERT_EQ (qelsim ({ "journal", "clear" }).status, 0);
+        ASSERT_EQ (zelk::test::runCommand ({ binary ("zelkqel"), "mic", "--slot=1", "--input=1", gain }).status, 0);
+        // The unit read again for the new session, its panel built anew.
+        ASSERT_TRUE (zelk::test::waitUntil ([&] { return journal().find ("unitId=0xa1 ") != std::string::npos; }, std::chrono::seconds (15)));
+        EXPECT_FALSE (zelk::test::waitUntil ([&] { return ! minimised(); }, std::chrono::seconds (2))) << "came back after " << gain;
+        if (! minimised())
+            break;
+    }
+    picture ("minimised.png");
+}
+
 TEST_F (ControlPanelDesktopGuiTest, TheCloseButtonExitsWithoutATrayIcon)
 {
     writeSettings ("ShowTrayIcon=\"0\"");
