@@ -297,6 +297,8 @@ void QELFirmware::offer (const juce::String& name, const juce::String& message, 
     offeredUpdates.add (name);
     juce::Logger::writeToLog ("QELFirmware: asking '" + message + "' for " + name);
     juce::WeakReference<QELFirmware> self (this);
+    // Withdrawn when the unit goes: another unit's window never shows it.
+    const TaskQueue::DialogsAbout about (host.getTaskQueue(), target.getUnitId());
     host.getTaskQueue().askQuestion (message, "Update", "Don't update", [self, name, target, onUpdate] (int answer) {
         if (self == nullptr)
             return;

@@ -22,6 +22,9 @@ public:
         holds a module of the kind; else the message that says what is no longer there. */
     juce::String findMissing() const;
 
+    /** The unit's device instance id, empty for no target. */
+    const juce::String& getUnitId() const noexcept { return unitId; }
+
     /** The kind letter of the module in a slot of the unit: 'C', 'B' or 'T'; 0 for any other
         module or an empty slot. */
     static char moduleKindIn (const QELXUInterface& unit, int slot);

@@ -126,6 +126,8 @@ void ComboSessionConfiguration::ReadRegistersTask::threadFinished()
     // dropped for a stored tree's writes.
     if (auto* config = configuration.get(); config != nullptr && config->isTreeRead (*this))
     {
+        // A failure is the read unit's, which may have gone (or been replaced) meanwhile.
+        const SessionStatus::About about (config->getStatus(), unit != nullptr ? unit->getDeviceInstanceId() : juce::String());
         if (config->readFillsTree (*this))
             config->decodeRegisters (outcome.getErrorMessage(), valuesRead);
 

@@ -45,6 +45,11 @@ Session::Session (SessionHost& sessionHost)
       tree (Identifiers::get().ZelkQELSession)
 {
     selfReference = this;
+    // A failure reported on the message thread is about the unit selected then.
+    status.setCurrentUnit ([this] {
+        const auto unit = getSelectedUnit();
+        return unit != nullptr ? unit->getDeviceInstanceId() : juce::String();
+    });
     host.getInterfaces().addChangeListener (this);
     tree.addListener (this);
     juce::MessageManager::getInstance()->registerBroadcastListener (this);

@@ -20,6 +20,10 @@ void SessionStatus::report (const juce::String& failureText)
 
 void SessionStatus::show (const juce::String& text)
 {
+    if (text.isNotEmpty())
+        failureUnit = aboutUnit.isNotEmpty() ? aboutUnit : currentUnit ? currentUnit()
+                                                                       : juce::String();
+
     // A juce::Value tells nobody when it is set to what it holds; the same failure twice in a
     // row must still reach the commands twice.
     if (text.isNotEmpty() && getText() == text)
@@ -57,4 +61,14 @@ SessionStatus::Operation::~Operation()
 {
     if (--owner.operationDepth == 0)
         owner.failureKept = false;
+}
+
+SessionStatus::About::About (SessionStatus& status, const juce::String& unitId) : owner (status), previous (status.aboutUnit)
+{
+    owner.aboutUnit = unitId;
+}
+
+SessionStatus::About::~About()
+{
+    owner.aboutUnit = previous;
 }

@@ -2,6 +2,8 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <functional>
+
 /** The session's status value (the failure text of the last device operation, empty when none)
     and the rule that fills it. Outside an operation each result replaces the text; an
     operation (tree build, load, reset) starts with an empty text and keeps its first failure,
@@ -19,6 +21,28 @@ public:
     /** How many failures were reported so far, shown or not: a step of an operation compares it
         with the count at its own start to see whether it failed itself. */
     int getFailureCount() const noexcept { return failureCount; }
+
+    /** The unit (its device instance id) that the failure text now shown is about: the one an
+        About names, else the unit that `setCurrentUnit` gave when it was reported; empty when
+        unknown. */
+    juce::String getFailureUnit() const { return failureUnit; }
+    /** Where the unit of a report made outside an About comes from (the selected unit). */
+    void setCurrentUnit (std::function<juce::String()> unitOfNow) { currentUnit = std::move (unitOfNow); }
+
+    /** While one lives, the failures reported are about this unit (a read of a unit that may
+        have gone since, reported later on the message thread). */
+    class About
+    {
+    public:
+        About (SessionStatus& status, const juce::String& unitId);
+        ~About();
+
+    private:
+        SessionStatus& owner;
+        juce::String previous;
+
+        JUCE_DECLARE_NON_COPYABLE (About)
+    };
 
     /** Reports one result: an empty text is success. */
     void report (const juce::String& failureText);
@@ -56,6 +80,8 @@ private:
     void show (const juce::String& text);
 
     juce::Value value { juce::var (juce::String()) };
+    juce::String failureUnit, aboutUnit;
+    std::function<juce::String()> currentUnit;
     juce::StringArray modulesWithFailureTold;
     int operationDepth = 0;
     int failureCount = 0;

@@ -469,10 +469,15 @@ void TDMSessionConfiguration::buildTreeFromHardware (QELXUInterface::Ptr unit, j
 
     // With automatic firmware updates the firmware coordinator reacts to the read instead.
     juce::WeakReference<TDMSessionConfiguration> self (this);
-    readRegisters (false, [self, autoFirmwareUpdate] (juce::Result result) {
+    const auto unitId = unit != nullptr ? unit->getDeviceInstanceId() : juce::String();
+    readRegisters (false, [self, autoFirmwareUpdate, unitId] (juce::Result result) {
         if (auto* config = self.get(); config != nullptr && ! config->isRetired() && ! autoFirmwareUpdate
                                        && (result.wasOk() || config->reportsTreeReadFailure()))
+        {
+            // The read unit's failure, which may have gone meanwhile.
+            const SessionStatus::About about (config->getStatus(), unitId);
             config->getStatus().report (result);
+        }
     });
 }
 

@@ -44,9 +44,14 @@ public:
     /** The queue that runs this task, null before it is added and after the queue is gone. */
     TaskQueue* getOwner() const;
 
+    /** The unit (its device instance id) that a question or notice is about, empty when it is
+        about none: the queue withdraws it when that unit goes. */
+    const juce::String& getAboutUnit() const noexcept { return aboutUnit; }
+
 private:
     friend class TaskQueue;
     juce::WeakReference<TaskQueue> owner;
+    juce::String aboutUnit;
 
     JUCE_DECLARE_NON_COPYABLE (Task)
 };

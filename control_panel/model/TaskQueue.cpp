@@ -161,7 +161,10 @@ void TaskQueue::askQuestion (const juce::String& message,
     }
     auto question = presenter->createQuestion (message, button1, button2, std::move (callback));
     if (question != nullptr)
+    {
+        question->aboutUnit = dialogsAboutUnit;
         dialogs.add (question.get());
+    }
     addTask (question);
 }
 
@@ -176,6 +179,42 @@ void TaskQueue::showMessage (const juce::String& message, int iconType, std::fun
     }
     auto notice = presenter->createMessage (message, iconType, std::move (callback));
     if (notice != nullptr)
+    {
+        notice->aboutUnit = dialogsAboutUnit;
         dialogs.add (notice.get());
+    }
     addTask (notice);
+}
+
+TaskQueue::DialogsAbout::DialogsAbout (TaskQueue& q, const juce::String& unitId) : queue (q), previous (q.dialogsAboutUnit)
+{
+    queue.dialogsAboutUnit = unitId;
+}
+
+TaskQueue::DialogsAbout::~DialogsAbout()
+{
+    queue.dialogsAboutUnit = previous;
+}
+
+int TaskQueue::withdrawDialogsAboutUnitsNotIn (const juce::StringArray& listedUnits)
+{
+    const auto aboutAGoneUnit = [&] (const Task::Ptr& task) {
+        return task != nullptr && isDialog (*task) && task->aboutUnit.isNotEmpty() && ! listedUnits.contains (task->aboutUnit);
+    };
+
+    // The queued ones first, so that ending the open one starts none of them.
+    juce::Array<Task::Ptr> gone;
+    for (const auto& task : pending)
+        if (aboutAGoneUnit (task))
+            gone.add (task);
+    if (aboutAGoneUnit (current))
+        gone.add (current);
+
+    // Each ends as if answered no; the queue moves on to the tasks behind it.
+    for (const auto& task : gone)
+    {
+        juce::Logger::writeToLog ("A question or notice about QEL " + task->aboutUnit + " was withdrawn: the unit has gone");
+        task->cancel();
+    }
+    return gone.size();
 }

@@ -75,6 +75,26 @@ public:
         0 none, 1 question, 2 warning, 3 information. */
     void showMessage (const juce::String& message, int iconType, std::function<void (int)> callback);
 
+    /** While one lives, the questions and notices queued are about this unit (its device
+        instance id; empty: about none), and are withdrawn when it goes. Scopes nest. */
+    class DialogsAbout
+    {
+    public:
+        DialogsAbout (TaskQueue& queue, const juce::String& unitId);
+        ~DialogsAbout();
+
+    private:
+        TaskQueue& queue;
+        juce::String previous;
+
+        JUCE_DECLARE_NON_COPYABLE (DialogsAbout)
+    };
+
+    /** Withdraws every question and notice, open or queued, about a unit that `listedUnits`
+        (device instance ids) does not hold: it closes as if its second button or "Close" was
+        chosen, and the log says so. Returns how many were withdrawn. */
+    int withdrawDialogsAboutUnitsNotIn (const juce::StringArray& listedUnits);
+
     /** Called on the message thread each time the last queued task has finished and the queue
         is empty, so that what waited for the tasks to end can go ahead. */
     void setIdleCallback (std::function<void()> callback) { idleCallback = std::move (callback); }
@@ -94,6 +114,7 @@ private:
     juce::Array<const Task*> dialogs; // the questions and notices queued or shown
     juce::Array<const Task*> hurried; // pending tasks that something waits for
     bool closing = false;
+    juce::String dialogsAboutUnit; // the unit of the questions and notices queued now
     std::function<void()> idleCallback;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (TaskQueue)

@@ -66,7 +66,7 @@ Commander::Commander (Controller& c) : controller (c)
 
     auto& session = controller.getSession();
     if (session.status.hasFailure())
-        showWarning (session.status.getText());
+        showStatusFailure (session.status.getText());
     session.addChangeListener (this);
     session.status.getValue().addListener (this);
 }
@@ -699,7 +699,21 @@ void Commander::valueChanged (juce::Value& value)
 {
     const auto text = value.toString();
     if (text.isNotEmpty())
-        showWarning (text);
+        showStatusFailure (text);
+}
+
+void Commander::showStatusFailure (const juce::String& text)
+{
+    // A failure of a unit that has gone (a read it ended by going) is not shown over the unit
+    // that is there now.
+    const auto unit = controller.getSession().status.getFailureUnit();
+    if (unit.isNotEmpty() && ! controller.getInterfaces().getListedInstanceIds().contains (unit))
+    {
+        juce::Logger::writeToLog ("Not shown, QEL " + unit + " has gone: " + text);
+        return;
+    }
+    const TaskQueue::DialogsAbout about (controller.getTaskQueue(), unit);
+    showWarning (text);
 }
 
 void Commander::moduleRegistersChanged (ModuleSessionConfiguration*)

@@ -148,6 +148,9 @@ private:
     void closeTheMainWindowAfterSaves();
     void showAboutDialog();
     void showWarning (const juce::String& text);
+    /** Shows the session's failure text as a notice about the unit it is about, withdrawn when
+        that unit goes; one whose unit has already gone is only logged. */
+    void showStatusFailure (const juce::String& text);
     void rememberSavedDocument();
     juce::FileBasedDocument* getTitledDocument() const;
     /** Opens the command's file chooser (`flags` of the framework's file browser); the command

@@ -19,7 +19,7 @@ Controller::Controller (MainWindowOwner& app, const Options& options)
     // A unit lost while a task ran is only acted on once the tasks are over (a failed read of
     // the lost unit leaves its message open until it is closed).
     taskQueue.setIdleCallback ([this] {
-        if (! session.isConnected() && ! deviceLoss.isWaiting())
+        if (! withdrawingDialogs && ! session.isConnected() && ! deviceLoss.isWaiting())
             reactToSession();
     });
     heartbeat.start();
@@ -78,6 +78,12 @@ void Controller::changeListenerCallback (juce::ChangeBroadcaster*)
 
 void Controller::reactToSession()
 {
+    // What was asked or told about a unit that has gone goes with it, before the running task
+    // is looked at (a question about it no longer holds the unit's loss).
+    withdrawingDialogs = true;
+    taskQueue.withdrawDialogsAboutUnitsNotIn (interfaces.getListedInstanceIds());
+    withdrawingDialogs = false;
+
     const auto& ids = Identifiers::get();
     switch (deviceLoss.sessionChanged (session.isConnected(),
                                        taskQueue.getCurrentTask() != nullptr,

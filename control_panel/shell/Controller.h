@@ -105,6 +105,7 @@ private:
     CustomLookAndFeel lookAndFeel;
     DeviceLossWatch deviceLoss;
     bool quitting = false;
+    bool withdrawingDialogs = false;
 
     JUCE_DECLARE_NON_COPYABLE (Controller)
 };

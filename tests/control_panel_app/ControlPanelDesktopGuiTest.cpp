@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
 namespace
 {
@@ -227,6 +228,69 @@ TEST_F (ControlPanelDesktopGuiTest, AMinimisedWindowWithANoticeStaysMinimisedThr
             break;
     }
     picture ("minimised.png");
+}
+
+// What was told or asked about a unit goes with it: a notice of the read that its unplugging
+// ended, the notice of a read that failed before, and the firmware question of an outdated unit
+// do not come back over the window of the unit plugged in next.
+TEST_F (ControlPanelDesktopGuiTest, NoticesAndQuestionsAboutAUnitThatWentDoNotShowOverTheNext)
+{
+    struct Case
+    {
+        const char* name;
+        const char* scenario;
+        const char* title;
+        std::vector<std::string> fault;
+        bool dialogShows;
+    };
+    const Case cases[] = {
+        // Register 5 answers late: the read is still on it when the unit goes.
+        { "a read ended by the unplugging", "default", "^Bench QEL$", { "fault", "slow", "unitId=0xa4", "selector=0x83", "channel=5", "ms=3000" }, false },
+        { "a failed read's notice", "default", "^Bench QEL$", { "fault", "AudioControlRequestGet", "unitId=0xa4", "selector=0x83", "channel=8" }, true },
+        { "the interface firmware question", "outdated", "^Zelk QEL-CT$", {}, true },
+    };
+    const auto logs = program.folder() / "logs";
+    for (const auto& each : cases)
+    {
+        SCOPED_TRACE (each.name);
+        std::filesystem::remove_all (logs);
+        std::filesystem::create_directories (logs);
+        writeSettings ("ShowTrayIcon=\"1\" DiagnosticLoggingEnabled=\"1\" DiagnosticLoggingDirectory=\"" + logs.string() + "\"");
+        ASSERT_EQ (qelsim ({ "reset" }).status, 0);
+        ASSERT_EQ (qelsim ({ "unplug", "0" }).status, 0);
+        ASSERT_EQ (qelsim ({ "plug", each.scenario }).status, 0);
+        if (! each.fault.empty())
+            ASSERT_EQ (qelsim (each.fault).status, 0);
+        ASSERT_TRUE (program.start (controlPanel()));
+        auto window = program.waitForWindow (each.title);
+        ASSERT_FALSE (window.empty());
+        ASSERT_FALSE (program.waitForTrayIcon().empty());
+        if (each.dialogShows)
+            ASSERT_TRUE (zelk::test::waitUntil ([&] { return questionShowsIn (window); }, std::chrono::seconds (30)));
+        else
+            ASSERT_TRUE (zelk::test::waitUntil ([&] { return journal().find ("selector=0x83 channel=4 ") != std::string::npos; },
+                                                std::chrono::seconds (30)));
+
+        ASSERT_EQ (qelsim ({ "unplug", "0" }).status, 0);
+        ASSERT_TRUE (mainWindowClosed());
+        ASSERT_EQ (qelsim ({ "fault", "clear" }).status, 0);
+        ASSERT_EQ (qelsim ({ "plug", "default" }).status, 0);
+        window = program.waitForWindow ("^Bench QEL$");
+        ASSERT_FALSE (window.empty());
+        EXPECT_FALSE (zelk::test::waitUntil ([&] { return questionShowsIn (window); }, std::chrono::seconds (4)))
+            << "a notice or question about the unit that went";
+        picture (std::string ("next-unit-") + each.scenario + (each.dialogShows ? "-dialog" : "-read") + ".png");
+
+        const auto log = [&] {
+            std::string text;
+            for (const auto& entry : std::filesystem::directory_iterator (logs))
+                text += zelk::test::readFile (entry.path());
+            return text;
+        }();
+        EXPECT_TRUE (log.find ("was withdrawn: the unit has gone") != std::string::npos || log.find ("has gone: ") != std::string::npos) << log;
+        program.signal (SIGTERM);
+        ASSERT_EQ (program.waitForExit (std::chrono::seconds (10)), 0);
+    }
 }
 
 TEST_F (ControlPanelDesktopGuiTest, TheCloseButtonExitsWithoutATrayIcon)

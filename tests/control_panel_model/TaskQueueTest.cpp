@@ -159,3 +159,46 @@ TEST_F (TaskQueueTest, AHurriedTaskRunsBesideAnOpenNoticeButNotBeforeEarlierWork
     ASSERT_TRUE (pumpUntil ([&] { return order.size() == 3; }));
     EXPECT_EQ (order, (std::vector<juce::String> { "earlier", "read", "idle" }));
 }
+
+// Questions and notices about a unit go when it goes: the open one and the queued ones about it
+// end as answered no, those about no unit or about a unit still listed stay in their order.
+TEST_F (TaskQueueTest, DialogsAboutAUnitThatWentAreWithdrawnTheOthersStay)
+{
+    // Outlives the queue, which ends the dialog left at its end.
+    std::vector<juce::String> answers;
+    FakeTaskPresenter* view = nullptr;
+    TaskQueue queue (TaskQueue::createTree(), makePresenter (view));
+    const auto record = [&] (const char* name) { return [&answers, name] (int result) { answers.push_back (name + juce::String (result)); }; };
+
+    {
+        const TaskQueue::DialogsAbout aboutA (queue, "A");
+        queue.askQuestion ("update A?", "Update", "Don't update", record ("a-question "));
+        {
+            const TaskQueue::DialogsAbout aboutB (queue, "B");
+            queue.showMessage ("B failed", 2, record ("b-notice "));
+        }
+        queue.showMessage ("A failed", 2, record ("a-notice "));
+    }
+    queue.showMessage ("about no unit", 3, record ("plain "));
+    ASSERT_EQ (view->dialogs.size(), 4u);
+    EXPECT_EQ (view->dialogs[0]->getAboutUnit(), "A");
+    EXPECT_EQ (view->dialogs[1]->getAboutUnit(), "B");
+    EXPECT_EQ (view->dialogs[3]->getAboutUnit(), "");
+
+    // Nothing goes while every unit is listed.
+    EXPECT_EQ (queue.withdrawDialogsAboutUnitsNotIn ({ "A", "B" }), 0);
+    EXPECT_TRUE (answers.empty());
+
+    // A went: its open question and its queued notice end; the queue moves on to B's notice.
+    EXPECT_EQ (queue.withdrawDialogsAboutUnitsNotIn ({ "B" }), 2);
+    EXPECT_EQ (answers, (std::vector<juce::String> { "a-notice 0", "a-question 0" }));
+    EXPECT_EQ (queue.getCurrentTask().get(), view->dialogs[1].get());
+    EXPECT_TRUE (view->dialogs[1]->shown);
+    EXPECT_FALSE (view->dialogs[3]->shown);
+
+    // No unit left: B's notice goes, the one about no unit shows.
+    EXPECT_EQ (queue.withdrawDialogsAboutUnitsNotIn ({}), 1);
+    EXPECT_EQ (queue.getCurrentTask().get(), view->dialogs[3].get());
+    EXPECT_TRUE (view->dialogs[3]->shown);
+    EXPECT_FALSE (view->dialogs[3]->answered);
+}
