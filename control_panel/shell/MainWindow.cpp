@@ -20,6 +20,19 @@ bool liesOffByFrame (juce::Rectangle<int> bounds, juce::Rectangle<int> place, ju
     return bounds.getWidth() == place.getWidth() && bounds.getHeight() == place.getHeight()
            && (bounds.getPosition() == place.getPosition() + offset || bounds.getPosition() == place.getPosition() - offset);
 }
+
+juce::String describe (juce::BorderSize<int> frame)
+{
+    return juce::String (frame.getTop()) + " " + juce::String (frame.getLeft()) + " " + juce::String (frame.getBottom()) + " "
+           + juce::String (frame.getRight());
+}
+
+/** One line of the window's placing in the log, so that a window left off its place says which
+    step did not act. */
+void tracePlace (const juce::String& text)
+{
+    juce::Logger::writeToLog ("Main window place: " + text);
+}
 } // namespace
 
 MainWindow::MainWindow (Controller& c)
@@ -188,6 +201,8 @@ bool MainWindow::restoreWindowState (const juce::String& text, bool windowManage
         restoredPlace = bounds.withSize (getWidth(), getHeight());
         restoredFrame = state->frame;
     }
+    tracePlace ("restored to " + getBounds().toString() + " from '" + text + "'"
+                + (willBeFramed ? ", watched once painted" : ", no window manager's frame to wait for"));
     return true;
 }
 
@@ -211,6 +226,11 @@ void MainWindow::settle()
                                            juce::jmax (1, juce::roundToInt (scale * minimumWidth) - frame->getLeftAndRight()),
                                            juce::jmax (1, juce::roundToInt (scale * minimumHeight) - frame->getTopAndBottom()));
     }
+    if (frame && ! frameSeen)
+    {
+        frameSeen = true;
+        tracePlace ("framed (" + describe (*frame) + ") at " + getBounds().toString());
+    }
     if (frame && fitWhenFramed && ! isFullScreen() && ! isMinimised())
     {
         // Fitted again with the frame the window manager gave the window.
@@ -220,6 +240,7 @@ void MainWindow::settle()
         {
             if (restoredPlace.has_value())
                 restoredPlace = fitted;
+            tracePlace ("fitted into the work area: " + fitted.toString());
             setBounds (fitted);
         }
     }
@@ -227,14 +248,24 @@ void MainWindow::settle()
     if (frame && restoredPlace.has_value() && bounds != *restoredPlace && ! isFullScreen() && ! isMinimised())
     {
         if (liesOffByFrame (bounds, *restoredPlace, *frame))
+        {
+            tracePlace ("put back to " + restoredPlace->toString() + " from " + bounds.toString() + ", off by the frame");
             setBounds (*restoredPlace);
+        }
         else
+        {
+            tracePlace ("moved to " + bounds.toString() + " from outside; no longer put back to " + restoredPlace->toString());
             restoredPlace.reset();
+        }
     }
     if ((! restoredPlace.has_value() && ! fitWhenFramed) || juce::Time::getMillisecondCounterHiRes() > settleUntil || isFullScreen()
         || isMinimised())
     {
         // Settled; the whole window's minimum holds from now on, framed or not.
+        tracePlace ("settled at " + getBounds().toString() + (frame ? " framed (" + describe (*frame) + ")" : juce::String (" with no frame known"))
+                    + (isMinimised() ? ", minimised" : isFullScreen()          ? ", full screen"
+                                                   : restoredPlace.has_value() ? ", time up"
+                                                                               : ""));
         restoredPlace.reset();
         fitWhenFramed = false;
         stopTimer();
@@ -247,6 +278,7 @@ void MainWindow::paint (juce::Graphics& g)
     juce::DocumentWindow::paint (g);
     if ((restoredPlace.has_value() || fitWhenFramed) && ! isTimerRunning())
     {
+        tracePlace ("first painted at " + getBounds().toString() + "; watched for 5 s");
         settleUntil = juce::Time::getMillisecondCounterHiRes() + 5000;
         startTimer (50);
     }

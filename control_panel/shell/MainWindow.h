@@ -117,6 +117,7 @@ private:
     // Under a window manager the frame is known only once the window is framed: until then the
     // window is fitted into the work area again when its frame becomes known.
     bool fitWhenFramed = false;
+    bool frameSeen = false; // the frame's first sight is logged once
     juce::ValueTree settings;
     // The control (or page) of the content that last held the keyboard, and whether a modal
     // dialog or window has held it since.

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <sstream>
 
 namespace
 {
@@ -18,6 +19,27 @@ protected:
     {
         EXPECT_TRUE (program.start (controlPanel()));
         return program.waitForWindow ("^Bench QEL$");
+    }
+
+    /** Settings attributes that turn the program's log on, into the test's folder. */
+    std::string logging() const
+    {
+        std::filesystem::create_directories (program.folder() / "logs");
+        return " DiagnosticLoggingEnabled=\"1\" DiagnosticLoggingDirectory=\"" + (program.folder() / "logs").string() + "\"";
+    }
+
+    /** The program's own trace of how it placed its main windows, from its log. */
+    std::string placeTrace() const
+    {
+        std::string lines;
+        for (const auto& entry : std::filesystem::directory_iterator (program.folder() / "logs"))
+        {
+            std::istringstream text (zelk::test::readFile (entry.path()));
+            for (std::string line; std::getline (text, line);)
+                if (line.find ("Main window place: ") != std::string::npos)
+                    lines += line + "\n";
+        }
+        return "the program's trace:\n" + lines;
     }
 
     bool mainWindowClosed()
@@ -307,7 +329,7 @@ TEST_F (ControlPanelDesktopGuiTest, TheCloseButtonExitsWithoutATrayIcon)
 // after a new start and after the unit was unplugged and plugged in again.
 TEST_F (ControlPanelDesktopGuiTest, TheWindowComesBackWhereItWasLeft)
 {
-    writeSettings ("ShowTrayIcon=\"1\"");
+    writeSettings ("ShowTrayIcon=\"1\"" + logging());
     auto window = start();
     ASSERT_FALSE (window.empty());
     ASSERT_TRUE (resizeUntilItHolds (window, 1200, 800));
@@ -322,13 +344,13 @@ TEST_F (ControlPanelDesktopGuiTest, TheWindowComesBackWhereItWasLeft)
     ASSERT_EQ (qelsim ({ "plug", "default" }).status, 0);
     window = program.waitForWindow ("^Bench QEL$");
     ASSERT_FALSE (window.empty());
-    EXPECT_EQ (geometryOf (window), left) << "after the unit came back";
+    EXPECT_EQ (geometryOf (window), left) << "after the unit came back; " << placeTrace();
 
     program.signal (SIGTERM);
     ASSERT_EQ (program.waitForExit (std::chrono::seconds (10)), 0);
     window = start();
     ASSERT_FALSE (window.empty());
-    EXPECT_EQ (geometryOf (window), left) << "after a new start";
+    EXPECT_EQ (geometryOf (window), left) << "after a new start; " << placeTrace();
 
     // The size hints hold the whole window, frame included, at the minimum of 400 x 150.
     ASSERT_EQ (zelk::test::runCommand ({ "xdotool", "windowsize", window, "100", "50" }).status, 0);
@@ -347,7 +369,7 @@ TEST_F (ControlPanelDesktopGuiTest, TheWindowComesBackWhereItWasLeft)
     // Left at the smallest size, it comes back at that size and place as well.
     window = start();
     ASSERT_FALSE (window.empty());
-    EXPECT_EQ (geometryOf (window), smallest) << "at the smallest size";
+    EXPECT_EQ (geometryOf (window), smallest) << "at the smallest size; " << placeTrace();
     // The window manager holds it there: it is given the whole window's minimum less the frame.
     const auto minimum = "minimum size: " + std::to_string (smallest->width) + " by " + std::to_string (smallest->height);
     std::string hints;
@@ -363,7 +385,7 @@ TEST_F (ControlPanelDesktopGuiTest, TheWindowComesBackWhereItWasLeft)
 // main window at that size and place (each new window takes the place of the one it replaces).
 TEST_F (ControlPanelDesktopGuiTest, EverySecondStartOpensTheWindowWhereTheUserLeftIt)
 {
-    writeSettings ("ShowTrayIcon=\"1\"");
+    writeSettings ("ShowTrayIcon=\"1\"" + logging());
     auto window = start();
     ASSERT_FALSE (window.empty());
     ASSERT_TRUE (geometryOf (window).has_value());
@@ -381,7 +403,7 @@ TEST_F (ControlPanelDesktopGuiTest, EverySecondStartOpensTheWindowWhereTheUserLe
     {
         window = startAgain (window);
         ASSERT_FALSE (window.empty()) << "second start " << secondStart;
-        EXPECT_EQ (geometryOf (window), left) << "second start " << secondStart;
+        EXPECT_EQ (geometryOf (window), left) << "second start " << secondStart << "; " << placeTrace();
     }
     GuiProgram::screenshot ((program.folder() / "after-second-starts.png").string());
     program.signal (SIGTERM);
