@@ -666,12 +666,35 @@ TEST_F (ControlPanelGuiTest, TheInstallerCleanUpWritesAWaitingSaveAndTheSettings
 
     // Once the QEL-C has been read (its read comes first, then the QEL-T's waits for the module
     // to get ready), File > Save session file, into a new file: the save waits for the QEL-T.
+    // Each read of the QEL-T gives up after its 3 s wait for the module, which ends the save's
+    // wait: a busy machine may see the wait only after that, and the save is then made again
+    // (the failed read's question closed with Escape, "Don't update"), until one is seen waiting.
     ASSERT_TRUE (zelk::test::waitUntil ([&] { return journal().find ("selector=0x83 channel=208 ") != std::string::npos; }));
     const auto file = std::filesystem::path (program.variable ("HOME")) / "slow.qelsession";
-    ASSERT_TRUE (chooseFile (program.chooseFromMenuUntilWindow (window, 22, 10, { "Down", "Down", "Down", "Return" }, "^Save settings$"), file));
     const auto waits = "Save of " + file.string() + " waits for the module reads";
-    ASSERT_TRUE (zelk::test::waitUntil ([&] { return logText().find (waits) != std::string::npos; })) << logText();
-    ASSERT_FALSE (std::filesystem::exists (file));
+    const auto timesWaited = [&] {
+        const auto text = logText();
+        int count = 0;
+        for (auto at = text.find (waits); at != std::string::npos; at = text.find (waits, at + 1))
+            ++count;
+        return count;
+    };
+    ASSERT_TRUE (chooseFile (program.chooseFromMenuUntilWindow (window, 22, 10, { "Down", "Down", "Down", "Return" }, "^Save settings$"), file));
+    ASSERT_TRUE (zelk::test::waitUntil ([&] { return timesWaited() == 1; })) << logText();
+    for (int saves = 1; std::filesystem::exists (file); ++saves)
+    {
+        ASSERT_LT (saves, 5) << "each save was written before it was seen waiting\n"
+                             << logText();
+        std::filesystem::remove (file);
+        // The document has the file now: Save session file writes it again, without a chooser.
+        const auto savedAgain = [&] { return timesWaited() > saves; };
+        ASSERT_TRUE (zelk::test::waitUntil (savedAgain, std::chrono::seconds (60), [&] {
+            if (questionShowsIn (window))
+                zelk::test::GuiProgram::key (window, "Escape");
+            else
+                program.chooseFromMenuUntil (window, 22, 10, { "Down", "Down", "Down", "Return" }, savedAgain);
+        })) << logText();
+    }
 
     // The clean-up's signals reach the children of this test, that is the program.
     const zelk::test::ScopedEnvironmentVariable parent ("ZELKQEL_CLEANUP_PARENT_PID", std::to_string (::getpid()));
