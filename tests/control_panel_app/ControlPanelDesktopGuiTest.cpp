@@ -266,8 +266,9 @@ TEST_F (ControlPanelDesktopGuiTest, NoticesAndQuestionsAboutAUnitThatWentDoNotSh
         bool dialogShows;
     };
     const Case cases[] = {
-        // Register 5 answers late: the read is still on it when the unit goes.
-        { "a read ended by the unplugging", "default", "^Bench QEL$", { "fault", "slow", "unitId=0xa4", "selector=0x83", "channel=5", "ms=3000" }, false },
+        // Register 5's answer is held until the fault is cleared, after the unplugging: the read
+        // is still on it when the unit goes.
+        { "a read ended by the unplugging", "default", "^Bench QEL$", { "fault", "slow", "unitId=0xa4", "selector=0x83", "channel=5", "ms=60000" }, false },
         { "a failed read's notice", "default", "^Bench QEL$", { "fault", "AudioControlRequestGet", "unitId=0xa4", "selector=0x83", "channel=8" }, true },
         { "the interface firmware question", "outdated", "^Zelk QEL-CT$", {}, true },
     };
@@ -294,8 +295,8 @@ TEST_F (ControlPanelDesktopGuiTest, NoticesAndQuestionsAboutAUnitThatWentDoNotSh
                                                 std::chrono::seconds (30)));
 
         ASSERT_EQ (qelsim ({ "unplug", "0" }).status, 0);
-        ASSERT_TRUE (mainWindowClosed());
         ASSERT_EQ (qelsim ({ "fault", "clear" }).status, 0);
+        ASSERT_TRUE (mainWindowClosed());
         ASSERT_EQ (qelsim ({ "plug", "default" }).status, 0);
         window = program.waitForWindow ("^Bench QEL$");
         ASSERT_FALSE (window.empty());
