@@ -262,13 +262,14 @@ TEST_F (ControlPanelDesktopGuiTest, NoticesAndQuestionsAboutAUnitThatWentDoNotSh
         const char* name;
         const char* scenario;
         const char* title;
-        std::vector<std::string> fault;
+        std::vector<std::string> fault; // set before the start, or for the held read
         bool dialogShows;
     };
     const Case cases[] = {
-        // Register 5's answer is held until the fault is cleared, after the unplugging: the read
-        // is still on it when the unit goes.
-        { "a read ended by the unplugging", "default", "^Bench QEL$", { "fault", "slow", "unitId=0xa4", "selector=0x83", "channel=5", "ms=60000" }, false },
+        // The read that an outside change starts is held on register 6 (one the status poll does
+        // not read) until the fault is cleared, after the unplugging: the read is still on it
+        // when the unit goes.
+        { "a read ended by the unplugging", "default", "^Bench QEL$", { "fault", "slow", "unitId=0xa4", "selector=0x83", "channel=6", "ms=60000" }, false },
         { "a failed read's notice", "default", "^Bench QEL$", { "fault", "AudioControlRequestGet", "unitId=0xa4", "selector=0x83", "channel=8" }, true },
         { "the interface firmware question", "outdated", "^Zelk QEL-CT$", {}, true },
     };
@@ -282,17 +283,27 @@ TEST_F (ControlPanelDesktopGuiTest, NoticesAndQuestionsAboutAUnitThatWentDoNotSh
         ASSERT_EQ (qelsim ({ "reset" }).status, 0);
         ASSERT_EQ (qelsim ({ "unplug", "0" }).status, 0);
         ASSERT_EQ (qelsim ({ "plug", each.scenario }).status, 0);
-        if (! each.fault.empty())
+        if (each.dialogShows && ! each.fault.empty())
             ASSERT_EQ (qelsim (each.fault).status, 0);
         ASSERT_TRUE (program.start (controlPanel()));
         auto window = program.waitForWindow (each.title);
         ASSERT_FALSE (window.empty());
         ASSERT_FALSE (program.waitForTrayIcon().empty());
         if (each.dialogShows)
+        {
             ASSERT_TRUE (zelk::test::waitUntil ([&] { return questionShowsIn (window); }, std::chrono::seconds (30)));
+        }
         else
-            ASSERT_TRUE (zelk::test::waitUntil ([&] { return journal().find ("selector=0x83 channel=4 ") != std::string::npos; },
-                                                std::chrono::seconds (30)));
+        {
+            // (A held answer holds the program too: the fault comes once its icon is docked and
+            // its first read has ended.)
+            const auto read = [&] (const char* reg) { return journal().find (std::string ("selector=0x83 ") + reg) != std::string::npos; };
+            ASSERT_TRUE (zelk::test::waitUntil ([&] { return read ("channel=12 "); }, std::chrono::seconds (30)));
+            ASSERT_EQ (qelsim (each.fault).status, 0);
+            ASSERT_EQ (qelsim ({ "journal", "clear" }).status, 0);
+            ASSERT_EQ (zelk::test::runCommand ({ binary ("zelkqel"), "mic", "--slot=1", "--input=1", "--gain=10" }).status, 0);
+            ASSERT_TRUE (zelk::test::waitUntil ([&] { return read ("channel=4 "); }, std::chrono::seconds (30)));
+        }
 
         ASSERT_EQ (qelsim ({ "unplug", "0" }).status, 0);
         ASSERT_EQ (qelsim ({ "fault", "clear" }).status, 0);
