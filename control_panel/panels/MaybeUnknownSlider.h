@@ -1,14 +1,16 @@
 #pragma once
 
+#include "PanelSlider.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 /** A slider of a module setting that can show that the setting is not known (the module did not
     report it): its text box then reads "----" and no thumb is drawn, only the empty track.
     Subclasses give the text of a known value in getKnownText. Message thread only. */
-class MaybeUnknownSlider : public juce::Slider
+class MaybeUnknownSlider : public PanelSlider
 {
 public:
-    using juce::Slider::Slider;
+    using PanelSlider::PanelSlider;
 
     void setUnknown (bool shouldShowUnknown);
     bool isUnknown() const noexcept { return unknown; }

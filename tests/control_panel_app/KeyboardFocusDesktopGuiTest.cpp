@@ -59,7 +59,7 @@ protected:
 
 // Channels: MIC1's gain box clicked, its menu closed with Escape: the box shows its ring and holds
 // the keyboard. A click on the background beside "SLOT1 IN" takes the keyboard from it: the ring
-// goes, Down twice scrolls the page and writes nothing. QEL-C: a click on the "DC output voltage"
+// goes, Down twice scrolls the page and writes nothing. QEL-C: a drag of the "DC output voltage"
 // slider, then Up and Down write nothing. Tab then reaches "DC 5V power", which shows its ring
 // and takes Return.
 TEST_F (KeyboardFocusDesktopGuiTest, KeysForThePageScrollItAndOnlyAControlThatShowsItsRingTakesThem)
@@ -80,12 +80,13 @@ TEST_F (KeyboardFocusDesktopGuiTest, KeysForThePageScrollItAndOnlyAControlThatSh
     picture ("page-scrolled-by-keys.png");
     EXPECT_FALSE (zelk::test::waitUntil ([&] { return journalShows ("AudioControlRequestSet"); }, std::chrono::seconds (2))) << journal();
 
-    // QEL-C: the click on the slider's track writes its value (once the tab shows and its read
-    // has ended); the keys after it write nothing.
+    // QEL-C: a drag of the slider's knob writes its value (once the tab shows and its read has
+    // ended); the keys after it write nothing.
     ASSERT_TRUE (zelk::test::waitUntil (
         [&] {
             GuiProgram::click (window, comboTabX, tabY);
-            GuiProgram::click (window, sliderX, sliderY);
+            zelk::test::runCommand ({ "xdotool", "mousemove", "--window", window, std::to_string (sliderX), std::to_string (sliderY),
+                                      "mousedown", "1", "mousemove_relative", "6", "0", "sleep", "0.1", "mouseup", "1" });
             return zelk::test::waitUntil ([&] { return journalShows ("AudioControlRequestSet [^\\n]*channel=4 "); }, std::chrono::seconds (2));
         },
         std::chrono::seconds (60)));

@@ -13,6 +13,8 @@
 #include <iterator>
 #include <optional>
 #include <regex>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -22,6 +24,16 @@ constexpr int panelX = 1, panelY = 54;
 constexpr int voltageBoxX = panelX + 200, voltageBoxY = panelY + 165;         // target slider's text box
 constexpr int variableToggleX = panelX + 172, variableToggleY = panelY + 130; // its tick box
 constexpr int overButtonX = panelX + 190, overButtonY = panelY + 334;
+// The sliders' tracks: the knob's centre runs from x = 252 to 448 of the panel (the slider at
+// 160, 300 wide, its text box 80 wide and half a knob, 12 px, at each end), 196 px for the range.
+constexpr int trackLeft = panelX + 252, trackLength = 196;
+constexpr int voltageSliderY = panelY + 165, thresholdSliderY = panelY + 303;
+
+/** Where a slider's knob is for `value` in `minimum` to `maximum`, to the nearest pixel. */
+constexpr int knobX (double value, double minimum, double maximum)
+{
+    return trackLeft + (int) ((value - minimum) / (maximum - minimum) * trackLength + 0.5);
+}
 
 class ModulePanelsGuiTest : public zelk::test::ControlPanelProgramTest
 {
@@ -87,6 +99,29 @@ protected:
 
     bool journalShows (const std::string& pattern) { return std::regex_search (journal(), std::regex (pattern)); }
 
+    /** The data of every write of the outer QEL-C's register `reg` since the journal was cleared. */
+    std::vector<std::string> comboWrites (int reg)
+    {
+        const std::string all = journal();
+        const std::regex write ("AudioControlRequestSet [^\\n]*unitId=0xa4 selector=0x83 channel=" + std::to_string (reg)
+                                + " length=2 data=([0-9a-f]{4})");
+        std::vector<std::string> data;
+        for (std::sregex_iterator i (all.begin(), all.end(), write), end; i != end; ++i)
+            data.push_back ((*i)[1]);
+        return data;
+    }
+
+    /** Presses the left button at (x, y) of the window, moves the pointer by each of `steps`
+        pixels across in turn, a little apart as a hand does, and lets go. */
+    static bool drag (const std::string& window, int x, int y, const std::vector<int>& steps)
+    {
+        std::vector<std::string> command { "xdotool", "mousemove", "--window", window, std::to_string (x), std::to_string (y), "mousedown", "1" };
+        for (const int step : steps)
+            command.insert (command.end(), { "sleep", "0.05", "mousemove_relative", "--", std::to_string (step), "0" });
+        command.insert (command.end(), { "sleep", "0.1", "mouseup", "1" });
+        return zelk::test::runCommand (command).status == 0;
+    }
+
     /** The colour of a pixel of the window, as ImageMagick names it ("srgb(255,0,0)"). */
     std::string pixel (const std::string& window, int x, int y)
     {
@@ -138,6 +173,44 @@ TEST_F (ModulePanelsGuiTest, ATypedSupplyVoltageIsWrittenToTheModule)
         [&] { return journalShows ("AudioControlRequestSet [^\\n]*unitId=0xa4 selector=0x83 channel=4 length=2 data=e40c"); }))
         << journal();
     keepScreenshot (window, "combo-tab-3300mV.png");
+}
+
+// The supply voltage (1200 mV) and the over-current threshold, here between two whole
+// microamperes (register 6 = 2049 steps of 1/16 uA: 128.0625 uA, shown as 128): a drag of 10 px
+// from the voltage's knob moves it by 10 px of the track, 1200 + 10 x 4400 / 196 = 1424 mV, with
+// at most one write for each step of the pointer; then a click on either knob, a click 11 px
+// beside it on the track and a press on the knob with a small shake of the hand write nothing.
+TEST_F (ModulePanelsGuiTest, OnlyADragMovesASliderAndByTheDistanceDragged)
+{
+    const auto scenario = defaultUnitWith ("\"6\": \"0x0FF0\"", "\"6\": \"0x0801\"", "threshold-between-steps.json");
+    ASSERT_FALSE (scenario.empty());
+    const auto window = start ("QEL-C", scenario);
+    ASSERT_FALSE (window.empty());
+    ASSERT_EQ (qelsim ({ "journal", "clear" }).status, 0);
+
+    // The drag is made again until the panel has ended its read and takes it (greyed, it takes
+    // no press, so no drag starts half-way).
+    const int voltageKnob = knobX (1200, 600, 5000);
+    const std::vector<int> tenSteps (10, 1);
+    ASSERT_TRUE (repeatUntil ([&] { return drag (window, voltageKnob, voltageSliderY, tenSteps); },
+                              [&] { return ! comboWrites (4).empty(); }))
+        << journal();
+    EXPECT_TRUE (zelk::test::waitUntil ([&] { return comboWrites (4).back() == "9005"; }, std::chrono::seconds (5)))
+        << "1424 mV (0x0590) last: " << journal();
+    EXPECT_LE (comboWrites (4).size(), tenSteps.size()) << journal();
+    keepScreenshot (window, "combo-tab-dragged-to-1424mV.png");
+
+    // The knob is now 10 px further on.
+    ASSERT_EQ (qelsim ({ "journal", "clear" }).status, 0);
+    const int thresholdKnob = knobX (128.0625, 0, 255);
+    for (const auto& [x, y] : { std::pair (voltageKnob + 10, voltageSliderY), std::pair (voltageKnob + 21, voltageSliderY),
+                                std::pair (thresholdKnob, thresholdSliderY), std::pair (thresholdKnob + 11, thresholdSliderY) })
+    {
+        ASSERT_TRUE (zelk::test::GuiProgram::click (window, x, y));
+        ASSERT_TRUE (drag (window, x, y, { 2, -1, -1 }));
+    }
+    EXPECT_FALSE (zelk::test::waitUntil ([&] { return journalShows ("AudioControlRequestSet"); }, std::chrono::seconds (2))) << journal();
+    keepScreenshot (window, "combo-tab-after-clicks-on-the-knobs.png");
 }
 
 TEST_F (ModulePanelsGuiTest, AnOverCurrentFromTheLoadShowsOverUntilItIsClearedInThePanel)
