@@ -329,6 +329,13 @@ void ComboModuleComponent::AuxBitToggle::setUnknown (bool shouldShowUnknown)
     repaint();
 }
 
+juce::Rectangle<int> ComboModuleComponent::AuxBitToggle::getFocusRingArea() const
+{
+    // The knob, half the switch's width across, reaches lowest when off.
+    const auto bottom = (int) std::ceil (knobOffY + (float) getWidth() * 0.25f);
+    return getLocalBounds().withHeight (juce::jlimit (0, getHeight(), bottom));
+}
+
 void ComboModuleComponent::AuxBitToggle::paintButton (juce::Graphics& g, bool, bool)
 {
     const float w = (float) getWidth();
@@ -337,9 +344,6 @@ void ComboModuleComponent::AuxBitToggle::paintButton (juce::Graphics& g, bool, b
     auto c = findColour (juce::Slider::trackColourId);
     if (! isEnabled())
         c = juce::Colour (0xff999999);
-
-    constexpr float knobOnY = 27.3f;
-    constexpr float knobOffY = 42.7f;
 
     juce::Path track;
     track.startNewSubPath (w * 0.5f, knobOnY);

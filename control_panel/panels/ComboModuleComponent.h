@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ComboSessionConfiguration.h"
+#include "CustomLookAndFeel.h"
 #include "MaybeUnknownSlider.h"
 #include "MaybeUnknownToggle.h"
 #include "ScopedHeartbeatListener.h"
@@ -28,13 +29,20 @@ class ComboModuleComponent : public juce::Component,
 public:
     /** A switch of one AUX line drawn as a small vertical slider with "1" or "0" above it; a
         line whose level the module did not report has no knob and "-" above it. */
-    class AuxBitToggle : public juce::ToggleButton
+    class AuxBitToggle : public juce::ToggleButton, public CustomLookAndFeel::FocusRingArea
     {
     public:
         explicit AuxBitToggle (int bit);
         int getBit() const noexcept { return bit; }
         void setUnknown (bool shouldShowUnknown);
         bool isUnknown() const noexcept { return unknown; }
+
+        /** The digit, the track and the knob: the switch draws nothing below them, where the
+            switch of the AUX input below may show its digit. */
+        juce::Rectangle<int> getFocusRingArea() const override;
+
+        static constexpr float knobOnY = 27.3f;  // the knob's centre when on
+        static constexpr float knobOffY = 42.7f; // and when off
 
     protected:
         void paintButton (juce::Graphics&, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;

@@ -70,10 +70,7 @@ std::unique_ptr<juce::FocusOutline> CustomLookAndFeel::createFocusOutlineForComp
     {
         explicit Ring (juce::Colour c) : colour (c) {}
 
-        juce::Rectangle<int> getOutlineBounds (juce::Component& control) override
-        {
-            return control.getScreenBounds().expanded (focusRingOutside);
-        }
+        juce::Rectangle<int> getOutlineBounds (juce::Component& control) override { return getFocusRingBounds (control); }
 
         void drawOutline (juce::Graphics& g, int width, int height) override
         {
@@ -85,6 +82,56 @@ std::unique_ptr<juce::FocusOutline> CustomLookAndFeel::createFocusOutlineForComp
         juce::Colour colour;
     };
     return std::make_unique<juce::FocusOutline> (std::make_unique<Ring> (focusRingColour));
+}
+
+juce::Rectangle<int> CustomLookAndFeel::getFocusRingBounds (juce::Component& control)
+{
+    const auto* shaped = dynamic_cast<const FocusRingArea*> (&control);
+    auto ring = control.localAreaToGlobal (shaped != nullptr ? shaped->getFocusRingArea() : control.getLocalBounds())
+                    .expanded (focusRingOutside);
+    // The ring is a component beside the control, which the control's parent and every
+    // component above clip: a box that fills its row showed only the ring's left edge.
+    for (auto* above = control.getParentComponent(); above != nullptr; above = above->getParentComponent())
+        ring = ring.getIntersection (above->getScreenBounds());
+    return ring;
+}
+
+juce::AlertWindow* CustomLookAndFeel::createAlertWindow (const juce::String& title, const juce::String& message,
+                                                         const juce::String& button1, const juce::String& button2,
+                                                         const juce::String& button3, juce::MessageBoxIconType iconType,
+                                                         int numButtons, juce::Component* associatedComponent)
+{
+    auto* window = juce::LookAndFeel_V4::createAlertWindow (title, message, button1, button2, button3, iconType, numButtons,
+                                                            associatedComponent);
+    // The window gives the keyboard to its first button, the one that Return presses; Tab
+    // and Shift+Tab go round its buttons only, never to the window behind the question.
+    window->setFocusContainerType (juce::Component::FocusContainerType::keyboardFocusContainer);
+    for (auto* child : window->getChildren())
+        if (auto* button = dynamic_cast<juce::Button*> (child))
+            button->setHasFocusOutline (true);
+    window->addKeyListener (&keyStatesEndInDialog());
+    return window;
+}
+
+juce::KeyListener& CustomLookAndFeel::keyStatesEndInDialog()
+{
+    // A button of the framework also clicks itself when its key is let go, whichever button
+    // holds the keyboard: Return let go on "Cancel" could click "Overwrite" after it, the
+    // button that has Return as its key, as the question was answered "Cancel". Here the window
+    // clicks the button of a key as the key is pressed (the button with the keyboard took
+    // Return before), and a key going down or up goes no further than the window.
+    struct KeyStatesEndHere final : juce::KeyListener
+    {
+        bool keyPressed (const juce::KeyPress& key, juce::Component* window) override
+        {
+            // Before the buttons' own watchers, which took the key of a window of its own
+            // and left the click for the key's going up.
+            return window != nullptr && window->keyPressed (key);
+        }
+        bool keyStateChanged (bool, juce::Component*) override { return true; }
+    };
+    static KeyStatesEndHere listener; // stateless, and outlives every window it is added to
+    return listener;
 }
 
 void CustomLookAndFeel::setFileChooserColours()

@@ -33,9 +33,30 @@ public:
                              const juce::String& fileTimeDescription, bool isDirectory, bool isItemSelected,
                              int itemIndex, juce::DirectoryContentsDisplayComponent&) override;
 
+    /** A control whose ring goes round only the part of it that it draws, so that the ring
+        hides nothing of its neighbours. */
+    struct FocusRingArea
+    {
+        virtual ~FocusRingArea() = default;
+        /** The part of the control that its ring goes round, in the control's coordinates. */
+        virtual juce::Rectangle<int> getFocusRingArea() const = 0;
+    };
+
     /** The ring round a control that holds the keyboard: the skin's "on" colour, a little
-        outside the control. */
+        outside the control (see getFocusRingBounds). */
     std::unique_ptr<juce::FocusOutline> createFocusOutlineForComponent (juce::Component&) override;
+
+    /** Where the ring of `control` goes, on the screen: round the control (or its FocusRingArea)
+        a little outside it, but never beyond what the components it shows in leave visible,
+        so that it shows all round; where there is no room outside the control it runs along
+        the control's own edge. */
+    static juce::Rectangle<int> getFocusRingBounds (juce::Component& control);
+
+    /** The framework's question or notice, whose buttons show the ring while they hold the
+        keyboard and pass it round among themselves with Tab and Shift+Tab. */
+    juce::AlertWindow* createAlertWindow (const juce::String& title, const juce::String& message, const juce::String& button1,
+                                          const juce::String& button2, const juce::String& button3, juce::MessageBoxIconType iconType,
+                                          int numButtons, juce::Component* associatedComponent) override;
 
     /** The framework's layout of a file or folder chooser, whose file-name box takes the keys
         when the dialog opens (see takeTypedNames). */
@@ -103,6 +124,8 @@ private:
     /** Added to a chooser's file-name box: Return and Escape there carry out the box's action at
         once, in turn with the keys typed before and after them. */
     static juce::KeyListener& keysInTurn();
+    /** Added to every question and notice: its keys act only as they are pressed. */
+    static juce::KeyListener& keyStatesEndInDialog();
     /** The button among `parent`'s descendants that the key clicks, or none. */
     static juce::Button* findButtonFor (juce::Component& parent, const juce::KeyPress& key);
 

@@ -6,9 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <regex>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -174,6 +177,87 @@ TEST_F (FileChoosersDesktopGuiTest, ANameTypedAndReturnSaveAndOpenThatSessionFil
     ASSERT_TRUE (typeThenPress ("unnamed.qelsession", "Escape"));
     EXPECT_TRUE (zelk::test::waitUntil ([&] { return ! program.shows (chooser); }));
     EXPECT_EQ (GuiProgram::windowTitle (window), "kb1 - Bench QEL");
+}
+
+// Every question and notice shows the ring on the button that Return presses when it opens, and
+// the ring follows Tab and Shift+Tab round its buttons; Return presses the button with the ring,
+// Escape the safe answer. The question about overwriting a file (in the main window): "Overwrite"
+// (as the framework's question had it), then "Cancel" and back; Return on "Cancel" writes
+// nothing, nor does Escape. The save question (a window of its own): "Save", "Discard changes",
+// "Cancel", round to "Save" and back; Escape keeps the changes. "No such folder": its "OK".
+TEST_F (FileChoosersDesktopGuiTest, TheButtonThatReturnPressesShowsTheRingWhichFollowsTab)
+{
+    const auto window = start ("MainWindowState=\"100 100 960 620\"");
+    ASSERT_FALSE (window.empty());
+    ASSERT_TRUE (saveAs (window, "ring", "ring"));
+    const auto file = home() / "Documents" / "ring.qelsession";
+    const auto written = std::filesystem::last_write_time (file);
+    ASSERT_FALSE (zelk::test::waitUntil ([&] { return std::filesystem::last_write_time (file) != written; }, std::chrono::seconds (1)))
+        << "the save went on writing";
+
+    // Which of a row of `count` buttons, side by side across `area` of `question` (a window),
+    // shows the ring: 0 for the leftmost, -1 when none does.
+    const auto ringOn = [&] (const std::string& question, const std::string& area, int count) {
+        int x = 0, width = 0;
+        std::sscanf (area.c_str(), "%dx%*d+%d", &width, &x);
+        const auto ring = colourArea (question, "#6eecfc", area);
+        return ring ? (ring->x + ring->width / 2 - x) * count / width : -1;
+    };
+    const auto ringMoves = [&] (const std::string& question, const std::string& area, int count,
+                                const std::vector<std::pair<std::string, int>>& keysAndButtons) {
+        for (const auto& [keys, button] : keysAndButtons)
+            if ((! keys.empty() && ! typeThenPress ({}, keys))
+                || ! zelk::test::waitUntil ([&] { return ringOn (question, area, count) == button; }, std::chrono::seconds (5)))
+                return ::testing::AssertionFailure() << "after \"" << keys << "\" the ring is on button " << ringOn (question, area, count)
+                                                     << ", not " << button;
+        return ::testing::AssertionSuccess();
+    };
+
+    // The overwrite question shows in the middle of the window, its two buttons in a row below
+    // its text.
+    const std::string overwriteButtons = "300x70+330+350";
+    for (const auto& answer : { "Tab Return", "Escape" })
+    {
+        SCOPED_TRACE (answer);
+        ASSERT_FALSE (fromFileMenu (window, { "Down", "Down", "Down", "Down", "Down", "Return" }, "^Save settings$").empty());
+        ASSERT_TRUE (typeThenPress ("ring", "Return"));
+        ASSERT_TRUE (zelk::test::waitUntil ([&] { return questionShowsIn (window); }));
+        if (std::string (answer) == "Escape")
+            EXPECT_TRUE (ringMoves (window, overwriteButtons, 2, { { "", 0 } }));
+        else
+            EXPECT_TRUE (ringMoves (window, overwriteButtons, 2, { { "", 0 }, { "Tab", 1 }, { "shift+Tab", 0 }, { "Tab", 1 } }));
+        picture (std::string ("overwrite-question-") + (answer[0] == 'E' ? "escape" : "tab") + ".png");
+        ASSERT_TRUE (typeThenPress ({}, std::string (answer).substr (std::string (answer).rfind (' ') + 1)));
+        EXPECT_TRUE (zelk::test::waitUntil ([&] { return ! questionShowsIn (window); }));
+        EXPECT_EQ (std::filesystem::last_write_time (file), written) << "the file was written over";
+    }
+
+    // The save question of New session, for the changed gain.
+    ASSERT_TRUE (changeFirstGain (window, "ring"));
+    ASSERT_TRUE (zelk::test::waitUntil ([&] {
+        return GuiProgram::key (window, "ctrl+n") && ! program.waitForWindow ("^Closing document...$", std::chrono::seconds (3)).empty();
+    }));
+    const auto question = waitForKeyboardIn ("^Closing document...$");
+    ASSERT_FALSE (question.empty());
+    EXPECT_TRUE (ringMoves (question, "462x60+0+135", 3, { { "", 0 }, { "Tab", 1 }, { "Tab", 2 }, { "Tab", 0 }, { "shift+Tab", 2 } }));
+    picture ("save-question-ring.png");
+    ASSERT_TRUE (typeThenPress ({}, "Escape"));
+    EXPECT_TRUE (zelk::test::waitUntil ([&] { return ! program.shows (question); }));
+    EXPECT_EQ (GuiProgram::windowTitle (window), "ring* - Bench QEL") << "the changes are kept";
+
+    // A name through a folder that is not there.
+    const auto chooser = fromFileMenu (window, { "Down", "Down", "Down", "Down", "Down", "Return" }, "^Save settings$");
+    ASSERT_FALSE (chooser.empty());
+    ASSERT_TRUE (typeThenPress ("nosuch/x", "Return"));
+    const auto notice = waitForKeyboardIn ("^No such folder$");
+    ASSERT_FALSE (notice.empty());
+    const auto noticeSize = zelk::test::windowGeometry (notice);
+    ASSERT_TRUE (noticeSize.has_value());
+    const auto buttonRow = std::to_string (noticeSize->width) + "x70+0+" + std::to_string (noticeSize->height - 70);
+    EXPECT_TRUE (ringMoves (notice, buttonRow, 1, { { "", 0 } }));
+    picture ("no-such-folder-ring.png");
+    ASSERT_TRUE (typeThenPress ({}, "Return"));
+    EXPECT_TRUE (zelk::test::waitUntil ([&] { return ! program.shows (notice); }));
 }
 
 // A titled session with a change, the icon in the tray host: while the save question of the close

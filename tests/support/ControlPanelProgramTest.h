@@ -8,10 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -132,6 +134,27 @@ protected:
                                          "#ffffff", "-opaque", "#ff0000", "-format", "%[fx:mean]", "info:" });
         const auto share = runCommand (command);
         return share.status == 0 ? std::atof (share.output.c_str()) : 0.0;
+    }
+
+    /** The smallest rectangle round every pixel of the window's picture in `crop` (ImageMagick's
+        geometry "WxH+X+Y") that has exactly `colour` ("#rrggbb"), in the window's coordinates;
+        nothing when no pixel there has it or the window cannot be pictured. */
+    std::optional<WindowGeometry> colourArea (const std::string& window, const std::string& colour, const std::string& crop) const
+    {
+        const auto shot = (program.folder() / "colour-area.png").string();
+        int cropX = 0, cropY = 0;
+        if (runCommand ({ "import", "-window", window, shot }).status != 0
+            || std::sscanf (crop.c_str(), "%*dx%*d+%d+%d", &cropX, &cropY) != 2)
+            return std::nullopt;
+        const auto area = runCommand ({ "convert", shot, "-crop", crop, "+repage", "-fill", "#000000", "+opaque", colour, "-fill",
+                                        "#ffffff", "-opaque", colour, "-format", "%@", "info:" });
+        WindowGeometry found;
+        if (area.status != 0 || std::sscanf (area.output.c_str(), "%dx%d+%d+%d", &found.width, &found.height, &found.x, &found.y) != 4
+            || found.width == 0 || found.height == 0)
+            return std::nullopt;
+        found.x += cropX;
+        found.y += cropY;
+        return found;
     }
 
     /** The share of the window's pixels that have `colour` (see colourShare); 0 when the window
