@@ -630,3 +630,24 @@ ModuleChannel QELXUInterface::getModuleForInputChannel (int channel) const { ret
 ModuleChannel QELXUInterface::getModuleForOutputChannel (int channel) const { return ModuleLayout::getModuleForOutputChannel (modules, channel); }
 juce::String QELXUInterface::getProductName() const { return ModuleLayout::getProductName (modules); }
 juce::Array<ClockSource> QELXUInterface::getClockSources() const { return ModuleLayout::getClockSources (modules, getGeneration()); }
+
+//==============================================================================
+namespace
+{
+thread_local bool failuresQuiet = false;
+}
+
+QELXUInterface::QuietFailures::QuietFailures (bool quiet) : before (failuresQuiet)
+{
+    failuresQuiet = before || quiet;
+}
+
+QELXUInterface::QuietFailures::~QuietFailures()
+{
+    failuresQuiet = before;
+}
+
+bool QELXUInterface::QuietFailures::isQuiet() noexcept
+{
+    return failuresQuiet;
+}

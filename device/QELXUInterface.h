@@ -29,6 +29,20 @@ public:
 
     class Internal;
 
+    // While one exists, the failed requests of the thread that made it are not logged: for a read
+    // whose caller has logged its failure already and keeps quiet until it answers again.
+    class QuietFailures
+    {
+    public:
+        explicit QuietFailures (bool quiet = true);
+        ~QuietFailures();
+        static bool isQuiet() noexcept;
+
+    private:
+        const bool before;
+        JUCE_DECLARE_NON_COPYABLE (QuietFailures)
+    };
+
     // The extension units: the interface module's own controls and the plug-in modules'.
     static constexpr juce::uint8 interfaceUnit = 0xA1;
     static constexpr juce::uint8 moduleUnit = 0xA4;

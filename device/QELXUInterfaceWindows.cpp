@@ -14,7 +14,8 @@ juce::Result requestResult (const DriverApi& api, TUsbAudioStatus status, const 
         return juce::Result::ok();
 
     const auto text = juce::String ("Error ") + verb + " " + name + ": " + api.getStatusText (status);
-    juce::Logger::writeToLog (text);
+    if (! QELXUInterface::QuietFailures::isQuiet())
+        juce::Logger::writeToLog (text);
     return juce::Result::fail (text);
 }
 }

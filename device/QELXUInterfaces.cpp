@@ -75,7 +75,10 @@ void QELXUInterfaces::select (int index)
     if (unit == nullptr || unit == selected)
         return;
 
-    selected = unit;
+    {
+        const juce::SpinLock::ScopedLockType selection (selectionLock);
+        selected = unit; // the unit it replaces is still listed: nothing is released here
+    }
     juce::Logger::writeToLog ("Selected QEL " + unit->getDisplayName());
     juce::Logger::writeToLog ("QEL firmware version " + juce::String::toHexString (unit->getFirmwareRevision()));
     sendChangeMessage();
@@ -83,7 +86,7 @@ void QELXUInterfaces::select (int index)
 
 QELXUInterface::Ptr QELXUInterfaces::getSelected() const
 {
-    const juce::ScopedLock sl (*driverLock);
+    const juce::SpinLock::ScopedLockType selection (selectionLock);
     return selected;
 }
 
@@ -108,6 +111,7 @@ QELXUInterface::Ptr QELXUInterfaces::getInterface (int index) const
 void QELXUInterfaces::detachUnits (DetachedUnits& into)
 {
     into.units.swapWith (units);
+    const juce::SpinLock::ScopedLockType selection (selectionLock);
     std::swap (into.selection, selected);
 }
 

@@ -8,8 +8,9 @@
 #include "QELXUInterface.h"
 
 // The list of connected units: binds the driver, owns the one driver lock (units share it and may outlive the
-// list), opens every unit in normal USB mode and keeps one selected. Every operation takes the driver lock;
-// change listeners are told on the message thread after every rescan and change of selection.
+// list), opens every unit in normal USB mode and keeps one selected. Every operation takes the driver lock,
+// except getSelected, which never waits for a request of another thread; change listeners are told on the
+// message thread after every rescan and change of selection.
 class QELXUInterfaces : public juce::Thread,
                         public juce::ChangeBroadcaster
 {
@@ -32,6 +33,8 @@ public:
 
     // Selects the unit at this index when it is listed and not already selected.
     void select (int index);
+    // The selected unit, or null; taken under a lock of its own that is held only to copy the pointer, so a
+    // poll on the message thread gets it while another thread's request holds the driver lock.
     QELXUInterface::Ptr getSelected() const;
     int getSelectedIndex() const; // -1 when none
     int getNumInterfaces() const;
@@ -94,7 +97,8 @@ private:
     void noteListedUnits();
 
     juce::ReferenceCountedArray<QELXUInterface> units;
-    QELXUInterface::Ptr selected;
+    QELXUInterface::Ptr selected; // changed under both locks, read under either
+    mutable juce::SpinLock selectionLock;
     juce::StringArray listedInstanceIds;
     juce::CriticalSection listedLock; // guards listedInstanceIds only
     std::atomic<int> arrivals { 0 };

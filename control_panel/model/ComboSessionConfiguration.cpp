@@ -1,6 +1,7 @@
 #include "ComboSessionConfiguration.h"
 
 #include "Identifiers.h"
+#include "PollWorker.h"
 #include "SessionHost.h"
 #include "SessionStatus.h"
 #include "ShortenablePause.h"
@@ -98,6 +99,7 @@ void ComboSessionConfiguration::ReadRegistersTask::clearUpdating()
 
 void ComboSessionConfiguration::ReadRegistersTask::runThreadedTask()
 {
+    const QELXUInterface::QuietFailures quiet (failuresQuiet);
     wait (ShortenablePause::get (firstPauseMilliseconds, pauseOverrideVariable));
     if (threadShouldExit())
         return;
@@ -263,6 +265,7 @@ void ComboSessionConfiguration::readRegisters()
 
     auto& queue = getHost().getTaskQueue();
     auto* task = new ReadRegistersTask (this, queue.getModuleTree (getSlot()), unit, getSlot(), nullptr);
+    task->setFailuresQuiet (getStatus().isModuleReadFailureTold (getModuleKey()));
     treeReadStarted (*task);
     queue.addTask (task);
 }
@@ -339,6 +342,7 @@ bool ComboSessionConfiguration::writesRefusedUnread() const
 //==============================================================================
 juce::String ComboSessionConfiguration::writeRegister (QELXUInterface& unit, int reg, juce::uint16 value)
 {
+    ++registerWrites;
     const auto text = unit.setModuleRegister (getSlot(), reg, value).getErrorMessage();
 
     juce::String line ("Set QEL-C " + juce::String (getSlot()) + " register " + juce::String (reg) + ": " + hex (value));
@@ -623,36 +627,87 @@ void ComboSessionConfiguration::clearOverCurrent()
 }
 
 //==============================================================================
-void ComboSessionConfiguration::readStatusRegisters()
+bool ComboSessionConfiguration::statusReadWaits() const
 {
     // A module whose settings have not been read is asked nothing here: its read, tried again
     // after a growing pause, reads these registers too.
     if (! holdsModuleValues())
-        return;
+        return true;
 
     // Failures are not shown, and each failed request is logged by the device layer: a status
     // that stops answering is asked again only after a pause that grows like the retries of a
     // read, and the log says once that it failed and once that it answers again.
     const auto now = juce::Time::getMillisecondCounter();
-    if (statusRetryDelayMilliseconds > 0 && (juce::int32) (now - nextStatusReadTime) < 0)
+    return statusRetryDelayMilliseconds > 0 && (juce::int32) (now - nextStatusReadTime) < 0;
+}
+
+ComboSessionConfiguration::StatusReading ComboSessionConfiguration::readStatus (QELXUInterface& unit, int slot)
+{
+    StatusReading reading;
+    for (int reg : { ComboRegisters::aux, ComboRegisters::measuredVoltage, ComboRegisters::status,
+                     ComboRegisters::pressure, ComboRegisters::temperature, ComboRegisters::humidity })
+    {
+        juce::uint16 value = 0;
+        if (const auto read = unit.getModuleRegister (slot, reg, value); read.failed())
+        {
+            reading.failure = read.getErrorMessage();
+            break;
+        }
+        reading.values.emplace_back (reg, value);
+    }
+    return reading;
+}
+
+void ComboSessionConfiguration::readStatusRegisters()
+{
+    if (statusReadWaits())
         return;
 
     if (auto unit = getSelectedUnit())
-    {
-        juce::String failure;
-        for (int reg : { ComboRegisters::aux, ComboRegisters::measuredVoltage, ComboRegisters::status,
-                         ComboRegisters::pressure, ComboRegisters::temperature, ComboRegisters::humidity })
-        {
-            juce::uint16 value = 0;
-            if (const auto read = unit->getModuleRegister (getSlot(), reg, value); read.failed())
+        takeStatus (readStatus (*unit, getSlot()));
+}
+
+void ComboSessionConfiguration::readStatusForSave()
+{
+    if (! holdsModuleValues() || isRetired())
+        return;
+
+    if (auto unit = getSelectedUnit())
+        takeStatus (readStatus (*unit, getSlot()));
+}
+
+void ComboSessionConfiguration::pollStatusRegisters()
+{
+    if (statusPollRunning || statusReadWaits())
+        return;
+
+    auto unit = getSelectedUnit();
+    if (unit == nullptr)
+        return;
+
+    // The module is asked on the worker; its answers come back to this configuration, if it
+    // still exists, on the message thread. A write made meanwhile (clearing the latch, say) is
+    // newer than what the read found.
+    statusPollRunning = true;
+    const juce::WeakReference<ComboSessionConfiguration> self (this);
+    getHost().getPollWorker().post ([self, unit, slot = getSlot(), writes = registerWrites]() -> std::function<void()> {
+        auto reading = std::make_shared<StatusReading> (readStatus (*unit, slot));
+        return [self, reading, writes] {
+            if (auto* config = self.get())
             {
-                failure = read.getErrorMessage();
-                break;
+                config->statusPollRunning = false;
+                if (! config->isRetired() && config->registerWrites == writes)
+                    config->takeStatus (*reading);
             }
-            registerCopies[(size_t) reg] = value;
-        }
-        statusReadEnded (failure);
-    }
+        };
+    });
+}
+
+void ComboSessionConfiguration::takeStatus (const StatusReading& reading)
+{
+    for (const auto& [reg, value] : reading.values)
+        registerCopies[(size_t) reg] = value;
+    statusReadEnded (reading.failure);
 
     // The module has switched the variable supply off itself when it latched an over-current.
     const auto status = registerCopies[ComboRegisters::status].value_or (ComboRegisters::noStatus);

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <optional>
+#include <vector>
 
 /** The configuration of a QEL-C module: the "ComboModule" subtree (supplies, over-current
     threshold and range, AUX outputs), a copy of every module register read, the register read
@@ -34,6 +35,9 @@ public:
     public:
         ReadRegistersTask (ComboSessionConfiguration* configuration, juce::ValueTree progressTree,
                            QELXUInterface::Ptr unit, int slot, std::function<void (juce::Result)> onComplete);
+        /** The module's last read failed and that was told: its failed requests are not logged
+            again until it has been read (every outside change reads it anew). */
+        void setFailuresQuiet (bool quiet) noexcept { failuresQuiet = quiet; }
         ~ReadRegistersTask() override;
 
         void runThreadedTask() override;
@@ -52,6 +56,7 @@ public:
         juce::Array<juce::uint16> valuesRead;
         juce::ValueTree updatingTree;
         bool updatingCleared = false;
+        bool failuresQuiet = false;
     };
 
     ComboSessionConfiguration (SessionHost& host, int slot, SessionStatus& status);
@@ -74,10 +79,19 @@ public:
     void readRegisters();
     bool dropTreeRead() override;
     void readTreeAgain() override;
-    /** The status poll of the panel: reads the AUX, measured voltage, status and sensor
-        registers of a module whose settings were read. After a failure it reads nothing until a
-        pause has passed that doubles with each failure in a row (2 s up to 60 s). */
+    /** Reads the AUX, measured voltage, status and sensor registers of a module whose settings
+        were read, and waits for them; nothing while a failed read's pause lasts (below). */
     void readStatusRegisters();
+    /** The same read for a save, which stores the supplies as the module has them (it switches
+        the variable supply off itself on an over-current), also while that pause lasts. */
+    void readStatusForSave();
+    /** The status poll of the panel: the same read on the host's poll worker, taken on the
+        message thread when it has ended; nothing while the last one is on its way. After a
+        failure it reads nothing until a pause has passed that doubles with each failure in a row
+        (2 s up to 60 s). A read that a write of this configuration overtook is not taken. */
+    void pollStatusRegisters();
+    /** Whether a status poll is on its way. */
+    bool isStatusPollRunning() const noexcept { return statusPollRunning; }
     void applyTree();
 
     juce::String writeDCPowerRegister();
@@ -147,11 +161,29 @@ private:
     /** Logs the start and the end of a run of failed status reads and sets the next pause. */
     void statusReadEnded (const juce::String& failure);
 
+    /** The registers of one status read that answered, and why the read ended early (empty
+        when every one did). */
+    struct StatusReading
+    {
+        std::vector<std::pair<int, juce::uint16>> values;
+        juce::String failure;
+    };
+    /** The status read's requests; any thread. */
+    static StatusReading readStatus (QELXUInterface& unit, int slot);
+    /** Takes a status read into the copies, logs the start and the end of a run of failed
+        reads, sets the next pause and latches an over-current the module reported. */
+    void takeStatus (const StatusReading& reading);
+    /** Whether the status is not to be read yet: its settings are unread, or a failure's pause
+        has not passed. */
+    bool statusReadWaits() const;
+
     int getCurrentRangeIndex() const;
     void setTreeProperty (const juce::Identifier& name, const juce::var& value);
 
     std::array<std::optional<juce::uint16>, ComboRegisters::numRegisters> registerCopies {}; // what the module reported
     const std::array<CurrentRange, ComboRegisters::numCurrentRanges> currentRanges;
+    bool statusPollRunning = false;
+    int registerWrites = 0;               // a status poll on its way when one is made is not taken
     int statusRetryDelayMilliseconds = 0; // 0 while the status answers
     juce::uint32 nextStatusReadTime = 0;  // millisecond counter
 

@@ -120,6 +120,15 @@ void ModuleSessionConfiguration::applyStoredTree (const juce::ValueTree& stored)
         readTreeAgain();
 }
 
+void ModuleSessionConfiguration::sessionShownChanged (bool shown)
+{
+    retryTimer.stopTimer();
+    if (! shown)
+        return;
+    retryTimer.nextDelayMilliseconds = 0;
+    retryFailedTreeRead();
+}
+
 void ModuleSessionConfiguration::holdTreeReadForSave()
 {
     ++savesHoldingRead;
@@ -191,10 +200,20 @@ juce::String ModuleSessionConfiguration::describeNotApplied (const juce::String&
 void ModuleSessionConfiguration::RetryTimer::timerCallback()
 {
     stopTimer();
-    // A hidden program reads nothing: a panel that comes on screen reads the module at once.
-    if (! configuration.host.isSessionShown())
-        return startNextPause();
-    configuration.retryFailedTreeRead();
+    // A hidden program reads nothing, nor wakes for it: the window that comes back reads the
+    // module at once (sessionShownChanged).
+    if (configuration.host.isSessionShown())
+        configuration.retryFailedTreeRead();
+}
+
+void ModuleSessionConfiguration::startRetryPause()
+{
+    // Hidden, nothing is tried again, nor is a timer kept for it: the window that comes back
+    // reads at once (sessionShownChanged).
+    if (! retired && host.isSessionShown())
+        retryTimer.startNextPause();
+    else
+        retryTimer.stopTimer();
 }
 
 void ModuleSessionConfiguration::RetryTimer::startNextPause()
@@ -266,8 +285,7 @@ void ModuleSessionConfiguration::treeStateEnded (Answer answer, const juce::Stri
         // A module still starting after a reset answers so too: it is read again after the
         // usual pause before it counts as without firmware.
         setReadState (ReadState::reading);
-        if (! retired)
-            retryTimer.startNextPause();
+        startRetryPause();
     }
     else if (answer == Answer::noFirmware)
     {
@@ -277,8 +295,7 @@ void ModuleSessionConfiguration::treeStateEnded (Answer answer, const juce::Stri
     else
     {
         setReadState (answer == Answer::notReady ? ReadState::notLoaded : ReadState::failed, failure, storedTree);
-        if (! retired)
-            retryTimer.startNextPause();
+        startRetryPause();
     }
 
     if (treeReadCallback)

@@ -132,6 +132,10 @@ public:
         the retry timer); never a module without firmware. */
     void retryFailedTreeRead();
 
+    /** Hidden (the host's isSessionShown), a failed read is not tried again: the retry sleeps.
+        Shown again, it is read at once, and tried again from the shortest pause. */
+    void sessionShownChanged (bool shown);
+
     /** A save needs the read of this module's settings that is queued or running: it does not
         wait behind an open question or notice (TaskQueue::hurry), a rebuild meanwhile does not
         stop it, it fills this configuration's tree even once replaced, and its failure is left to
@@ -257,8 +261,8 @@ private:
     bool retired = false; // replaced by the session's next configuration
     int savesHoldingRead = 0;
 
-    /** Tries a failed read again after a pause that doubles at each failure (2 s up to 60 s);
-        while no window shows the session it reads nothing and only looks again, less often. */
+    /** Tries a failed read again after a pause that doubles at each failure (2 s up to 60 s),
+        only while a window shows the session. */
     struct RetryTimer : juce::Timer
     {
         explicit RetryTimer (ModuleSessionConfiguration& c) : configuration (c) {}
@@ -269,6 +273,9 @@ private:
         int nextDelayMilliseconds = 0;
     };
     RetryTimer retryTimer { *this };
+    /** Starts the next pause before a failed read is tried again, while a window shows the
+        session. */
+    void startRetryPause();
 
     /** Takes the end of a read or of a stored tree's write into the state, tries a failure
         again later, and tells the session and the listeners. */

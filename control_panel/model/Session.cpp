@@ -382,6 +382,13 @@ void Session::endReadWaitsPastTheirLimit()
 juce::ValueTree Session::createTreeToSave (const std::vector<ModuleSessionConfiguration::Ptr>& held, const juce::ValueTree& replaced,
                                            juce::StringArray& kept, juce::StringArray& leftOut)
 {
+    // A QEL-C module switches its variable supply off itself on an over-current: its status is
+    // read now, so that the file stores the supplies as the module has them, also when no
+    // window polled it.
+    for (auto* configuration : configurations)
+        if (auto* combo = dynamic_cast<ComboSessionConfiguration*> (configuration))
+            combo->readStatusForSave();
+
     const auto& ids = Identifiers::get();
     auto copy = tree.createCopy();
     auto modules = copy.getChildWithName (ids.Modules);
@@ -506,6 +513,13 @@ void Session::callWaitersWhenSaved()
     const auto failure = std::exchange (saveFailureWhileWaited, {});
     for (auto& callback : waiting)
         callback (failure);
+}
+
+void Session::sessionShownChanged (bool shown)
+{
+    for (auto* configuration : configurations)
+        if (configuration != nullptr)
+            configuration->sessionShownChanged (shown);
 }
 
 ModuleSessionConfiguration::Ptr Session::getModuleConfiguration (int slot) const

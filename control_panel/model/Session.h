@@ -62,6 +62,10 @@ public:
     Channel getOutputChannel (int number) const;
 
     ModuleSessionConfiguration::Ptr getModuleConfiguration (int slot) const;
+
+    /** A window has come to show the session, or none shows it any more (the host's
+        isSessionShown): the module configurations' retries of failed reads follow. */
+    void sessionShownChanged (bool shown);
     juce::ReferenceCountedObjectPtr<BluetoothSessionConfiguration> getBluetoothSessionConfiguration (int slot) const;
     juce::ReferenceCountedObjectPtr<ComboSessionConfiguration> getComboSessionConfiguration (int slot) const;
     juce::ReferenceCountedObjectPtr<TDMSessionConfiguration> getTDMSessionConfiguration (int slot) const;

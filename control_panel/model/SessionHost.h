@@ -2,6 +2,7 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+class PollWorker;
 class QELXUInterfaces;
 class SettingsStore;
 class TaskQueue;
@@ -22,6 +23,9 @@ public:
 
     /** The queue on which background tasks and questions to the user run one at a time. */
     virtual TaskQueue& getTaskQueue() = 0;
+
+    /** The thread of the periodic reads of the unit. */
+    virtual PollWorker& getPollWorker() = 0;
 
     /** Whether a window shows what the session reads. While none does (the program resident in
         the tray), a module whose read failed is not read again by its timer. */

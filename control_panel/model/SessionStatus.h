@@ -54,6 +54,8 @@ public:
         names the module (slot, kind and unit); after the first call it answers false until
         moduleRead. A save that names the failure itself calls it to keep the next read quiet. */
     bool tellModuleReadFailure (const juce::String& moduleKey);
+    /** Whether a failure of the module's read has been told and it has not been read since. */
+    bool isModuleReadFailureTold (const juce::String& moduleKey) const { return modulesWithFailureTold.contains (moduleKey); }
     /** The module was read: its next failure is told again. */
     void moduleRead (const juce::String& moduleKey);
 

@@ -4,6 +4,7 @@
 #include "FirmwareRevisions.h"
 #include "Identifiers.h"
 #include "OutputChannelComponent.h"
+#include "PollWorker.h"
 #include "QELModule.h"
 #include "QELXUInterfaces.h"
 #include "SettingsStore.h"
@@ -124,24 +125,55 @@ void ChannelsTabContentComponent::resized()
     getRequiredHeight (getWidth());
 }
 
+ChannelsTabContentComponent::MeterReading ChannelsTabContentComponent::readMeters (QELXUInterface& unit, bool meanSquare)
+{
+    MeterReading reading;
+    reading.ok = unit.getPeakMeters (reading.outputPeaks.data(), reading.inputPeaks.data()).isEmpty()
+                 && (! meanSquare || unit.getMeanSquareMeters (reading.outputSquares.data(), reading.inputSquares.data()).isEmpty());
+    return reading;
+}
+
+void ChannelsTabContentComponent::showMeters (const MeterReading& reading)
+{
+    if (! reading.ok)
+        return;
+
+    pushMeterLevels (reading.outputPeaks.data(), reading.outputSquares.data(), outputGroups);
+    pushMeterLevels (reading.inputPeaks.data(), reading.inputSquares.data(), inputGroups);
+}
+
 void ChannelsTabContentComponent::pollMeters()
 {
-    juce::int32 outputPeaks[MeterMath::maxChannels] = {}, inputPeaks[MeterMath::maxChannels] = {};
-    juce::int64 outputSquares[MeterMath::maxChannels] = {}, inputSquares[MeterMath::maxChannels] = {};
+    auto unit = devices.getSelected();
+    if (unit == nullptr || unit->isLimitedDevice())
+        return;
+
+    ++numPolls;
+    showMeters (readMeters (*unit, meanSquare));
+}
+
+void ChannelsTabContentComponent::pollMeters (PollWorker& worker)
+{
+    if (meterPollRunning)
+        return;
 
     auto unit = devices.getSelected();
     if (unit == nullptr || unit->isLimitedDevice())
         return;
 
     ++numPolls;
-    if (unit->getPeakMeters (outputPeaks, inputPeaks).isNotEmpty())
-        return;
-
-    if (meanSquare && unit->getMeanSquareMeters (outputSquares, inputSquares).isNotEmpty())
-        return;
-
-    pushMeterLevels (outputPeaks, outputSquares, outputGroups);
-    pushMeterLevels (inputPeaks, inputSquares, inputGroups);
+    meterPollRunning = true;
+    const juce::WeakReference<ChannelsTabContentComponent> self (this);
+    worker.post ([self, unit, mode = meanSquare]() -> std::function<void()> {
+        auto reading = std::make_shared<MeterReading> (readMeters (*unit, mode));
+        return [self, reading] {
+            if (auto* content = self.get())
+            {
+                content->meterPollRunning = false;
+                content->showMeters (*reading);
+            }
+        };
+    });
 }
 
 void ChannelsTabContentComponent::pushMeterLevels (const juce::int32* peaks, const juce::int64* meanSquares,

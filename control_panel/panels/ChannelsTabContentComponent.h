@@ -1,9 +1,13 @@
 #pragma once
 
 #include "ChannelGroupComponent.h"
+#include "MeterMath.h"
 
+#include <array>
 #include <functional>
 
+class PollWorker;
+class QELXUInterface;
 class QELXUInterfaces;
 class QELModule;
 class SettingsStore;
@@ -42,6 +46,11 @@ public:
 
     /** Reads the unit's meters and hands them to the visible strips. */
     void pollMeters();
+    /** The same read on `worker`, so that the message thread never waits for the unit: the
+        levels reach the strips on the message thread when it has ended, if this content still
+        exists. Nothing is asked while the last read is on its way. */
+    void pollMeters (PollWorker& worker);
+    bool isMeterPollRunning() const noexcept { return meterPollRunning; }
 
     /** Updates every visible strip of `groups` from the words indexed by channel number. */
     void pushMeterLevels (const juce::int32* peaks, const juce::int64* meanSquares,
@@ -55,13 +64,26 @@ public:
     int getNumPolls() const noexcept { return numPolls; }
 
 private:
+    /** One read of every meter: peaks, and mean squares in that mode; `ok` when all answered. */
+    struct MeterReading
+    {
+        std::array<juce::int32, MeterMath::maxChannels> outputPeaks {}, inputPeaks {};
+        std::array<juce::int64, MeterMath::maxChannels> outputSquares {}, inputSquares {};
+        bool ok = false;
+    };
+    /** The requests of a meter read; any thread. */
+    static MeterReading readMeters (QELXUInterface& unit, bool meanSquare);
+    void showMeters (const MeterReading& reading);
+
     QELXUInterfaces& devices;
     SettingsStore& settings;
     juce::ValueTree session;
     juce::OwnedArray<ChannelGroupComponent> outputGroups, inputGroups;
     bool meanSquare = false;
     int numPolls = 0;
+    bool meterPollRunning = false;
     StripFactory makeInputStrip;
 
+    JUCE_DECLARE_WEAK_REFERENCEABLE (ChannelsTabContentComponent)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChannelsTabContentComponent)
 };

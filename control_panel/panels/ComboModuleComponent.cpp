@@ -147,7 +147,8 @@ bool ComboModuleComponent::heartbeatCallback (juce::RelativeTime sinceLastAccept
         return false;
     }
 
-    configuration->readStatusRegisters();
+    // Read on the poll worker: what it reads is shown from the next beat on.
+    configuration->pollStatusRegisters();
     if (isShowing())
         refresh();
     pollIntervalMs = defaultPollIntervalMs;

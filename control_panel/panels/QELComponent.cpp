@@ -144,7 +144,7 @@ bool QELComponent::heartbeatCallback (juce::RelativeTime)
     // The meters are read only while they show: not behind another tab, nor while no window
     // shows the panel (closed to the tray, minimised).
     if (channelsTab != nullptr && channelsTab->isShowing())
-        channelsTab->getContent().pollMeters();
+        channelsTab->getContent().pollMeters (controller->getPollWorker());
     return true;
 }
 

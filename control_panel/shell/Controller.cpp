@@ -22,8 +22,20 @@ Controller::Controller (MainWindowOwner& app, const Options& options)
         if (! withdrawingDialogs && ! session.isConnected() && ! deviceLoss.isWaiting())
             reactToSession();
     });
+    sessionShown = isSessionShown(); // no main window yet in the program
+    heartbeat.setShown (sessionShown);
     heartbeat.start();
     juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+}
+
+void Controller::windowShownChanged()
+{
+    const bool shown = isSessionShown();
+    if (shown == sessionShown)
+        return;
+    sessionShown = shown;
+    heartbeat.setShown (shown);
+    session.sessionShownChanged (shown);
 }
 
 Controller::~Controller()

@@ -6,6 +6,7 @@
 #include "DiagnosticLogger.h"
 #include "Heartbeat.h"
 #include "MainWindowOwner.h"
+#include "PollWorker.h"
 #include "QELFirmware.h"
 #include "Session.h"
 #include "SessionHost.h"
@@ -73,8 +74,14 @@ public:
     QELXUInterfaces& getInterfaces() override { return interfaces; }
     SettingsStore& getSettingsStore() override { return settings; }
     TaskQueue& getTaskQueue() override { return taskQueue; }
-    /** The main window is open: in the tray the program shows no session. */
-    bool isSessionShown() const override { return application.hasMainWindow(); }
+    PollWorker& getPollWorker() override { return pollWorker; }
+    /** The main window is on the screen: in the tray, or minimised, the program shows no
+        session, and every poll, retry and timer of it sleeps. */
+    bool isSessionShown() const override { return application.isMainWindowOnScreen(); }
+
+    /** The main window has opened, closed, been minimised or come back: the heartbeat and the
+        retries of failed reads follow whether the session is shown. */
+    void windowShownChanged();
 
     /** The settings tree (shared). */
     juce::ValueTree getSettingsTree() { return settings.getTree(); }
@@ -97,6 +104,7 @@ private:
     SettingsStore settings;
     DiagnosticLogger logger;
     QELXUInterfaces interfaces;
+    PollWorker pollWorker; // ends before the device list
     TaskQueue taskQueue;
     Session session;
     Heartbeat heartbeat;
@@ -106,6 +114,7 @@ private:
     DeviceLossWatch deviceLoss;
     bool quitting = false;
     bool withdrawingDialogs = false;
+    bool sessionShown = false;
 
     JUCE_DECLARE_NON_COPYABLE (Controller)
 };

@@ -22,13 +22,22 @@ void Heartbeat::stop()
     updateTimer();
 }
 
+void Heartbeat::setShown (bool isShown)
+{
+    if (shown == isShown)
+        return;
+    shown = isShown;
+    updateTimer();
+}
+
 void Heartbeat::updateTimer()
 {
-    // With nobody to tell, the timer sleeps: a resident program with no panel costs nothing.
-    if (running && ! listeners.isEmpty())
+    // With nobody to tell, or nothing on the screen, the timer sleeps: a resident or minimised
+    // program costs nothing. Woken, it beats at once, then every period.
+    if (running && shown && ! listeners.isEmpty())
     {
         if (! isTimerRunning())
-            startTimer (periodMs);
+            startTimer (1);
     }
     else
     {
@@ -43,6 +52,8 @@ double Heartbeat::now()
 
 void Heartbeat::timerCallback()
 {
+    if (getTimerInterval() != periodMs)
+        startTimer (periodMs);
     beat (now());
 }
 

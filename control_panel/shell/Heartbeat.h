@@ -6,8 +6,10 @@
 
 /** The one 50 ms tick that drives the polling of live values. Every listener is called on every
     tick with the time since its own last accepted beat, and keeps its own rate by refusing beats
-    that come too early. Started, it ticks only while it has a listener: with none the timer
-    sleeps, and the first listener to come wakes it. Times are monotonic. Message thread only. */
+    that come too early. Started, it ticks only while it has a listener and a window shows the
+    session: otherwise the timer sleeps (the program in the tray or minimised costs nothing), and
+    the first listener to come, or the window that comes back, wakes it with a beat at once.
+    Times are monotonic. Message thread only. */
 class Heartbeat : private juce::Timer
 {
 public:
@@ -22,6 +24,12 @@ public:
 
     /** Stops the timer (for a module firmware update); start() runs it again. */
     void stop();
+
+    /** Whether a window shows what the listeners poll (true until told otherwise). Hidden, the
+        timer sleeps; shown again, the next beat comes at once, and the listeners, whose time
+        since their last beat kept growing, take it. */
+    void setShown (bool shown);
+    bool isShown() const noexcept { return shown; }
 
     /** Whether it is started, with or without a listener to tick for. */
     bool isRunning() const noexcept { return running; }
@@ -45,6 +53,7 @@ private:
     juce::ListenerList<ScopedHeartbeatListener> listeners;
     ScopedHeartbeatListener* calling = nullptr;
     bool running = false;
+    bool shown = true;
 
     JUCE_DECLARE_NON_COPYABLE (Heartbeat)
 };

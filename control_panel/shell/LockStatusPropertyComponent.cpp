@@ -1,6 +1,7 @@
 #include "LockStatusPropertyComponent.h"
 
 #include "Controller.h"
+#include "PollWorker.h"
 
 namespace
 {
@@ -19,24 +20,40 @@ bool LockStatusPropertyComponent::heartbeatCallback (juce::RelativeTime sinceLas
 {
     // A page that is not shown (another tab is) asks the unit nothing; the first beat once it
     // shows again is taken at once, as the time since the last accepted beat kept growing.
+    // The unit is read on the poll worker; a read still on its way takes the beat without
+    // asking again, so a slow unit is read less often.
     if (sinceLastAcceptedBeat.inMilliseconds() < pollIntervalMs || ! isShowing())
         return false;
+    if (pollRunning)
+        return true;
 
-    lockState = 1;
     auto unit = controller.getSelectedUnit();
-
-    if (unit != nullptr && unit->hasLockStatus() && ! unit->isLimitedDevice())
+    if (unit == nullptr || ! unit->hasLockStatus() || unit->isLimitedDevice())
     {
-        juce::uint8 source = 0;
-        if (unit->getClockSource (source).wasOk() && isTDMClock (source))
-        {
-            juce::uint8 locked = lockState;
-            if (unit->getLockStatus (locked).wasOk())
-                lockState = locked;
-        }
+        lockState = 1;
+        repaint();
+        return true;
     }
 
-    repaint();
+    pollRunning = true;
+    const juce::Component::SafePointer<LockStatusPropertyComponent> self (this);
+    controller.getPollWorker().post ([self, unit]() -> std::function<void()> {
+        juce::uint8 state = 1, source = 0;
+        if (unit->getClockSource (source).wasOk() && isTDMClock (source))
+        {
+            juce::uint8 locked = state;
+            if (unit->getLockStatus (locked).wasOk())
+                state = locked;
+        }
+        return [self, state] {
+            if (auto* row = self.getComponent())
+            {
+                row->pollRunning = false;
+                row->lockState = state;
+                row->repaint();
+            }
+        };
+    });
     return true;
 }
 

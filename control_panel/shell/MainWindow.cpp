@@ -76,6 +76,33 @@ MainWindow::MainWindow (Controller& c)
         peer->performAnyPendingRepaintsNow();
     settings.addListener (this);
     juce::Desktop::getInstance().addFocusChangeListener (this);
+    minimiseWatch.startTimer (1000);
+}
+
+void MainWindow::minimisationStateChanged (bool)
+{
+    watchMinimised();
+}
+
+void MainWindow::broughtToFront()
+{
+    juce::DocumentWindow::broughtToFront();
+    watchMinimised();
+}
+
+void MainWindow::watchMinimised()
+{
+    controller.windowShownChanged();
+    // Minimised, nothing is watched: the window that comes back is brought to the front.
+    if (isMinimised())
+        minimiseWatch.stopTimer();
+    else if (! minimiseWatch.isTimerRunning())
+        minimiseWatch.startTimer (1000);
+}
+
+void MainWindow::MinimiseWatch::timerCallback()
+{
+    window.watchMinimised();
 }
 
 MainWindow::~MainWindow()
@@ -431,6 +458,7 @@ void MainWindow::globalFocusChanged (juce::Component* focused)
 void MainWindow::activeWindowStatusChanged()
 {
     juce::DocumentWindow::activeWindowStatusChanged();
+    watchMinimised();
     // The framework does this itself only for a window without a control that held the
     // keyboard: one that did takes it back, and the question stays behind.
     if (isActiveWindow() && isCurrentlyBlockedByAnotherModalComponent())

@@ -78,6 +78,12 @@ public:
         opens, or when the system gives it back with no control to return to) it hands it on to
         the control that last held it, else to the page shown. */
     void focusGained (FocusChangeType cause) override;
+    /** Minimised, the program reads nothing and wakes as seldom as in the tray; back on the
+        screen, it reads at once. The framework does not tell of a minimise on every platform
+        (on X11 it does not): the window on the screen looks every second whether it has been
+        minimised, and one brought back to the front says so at once. */
+    void minimisationStateChanged (bool isNowMinimised) override;
+    void broughtToFront() override;
     void closeButtonPressed() override;
     /** A question or message that holds the program (the save question, say) stays in front:
         when the window manager brings this window forward (its close button, a click on its
@@ -124,6 +130,17 @@ private:
     juce::Component::SafePointer<juce::Component> lastKeyHolder;
     bool dialogHeldKeys = false;
     KeyboardAccess::SpacePresses spacePresses;
+
+    /** Tells the controller whether the window is on the screen, and while it is, looks again
+        every second. */
+    void watchMinimised();
+    struct MinimiseWatch : juce::Timer
+    {
+        explicit MinimiseWatch (MainWindow& w) : window (w) {}
+        void timerCallback() override;
+        MainWindow& window;
+    };
+    MinimiseWatch minimiseWatch { *this };
 
     JUCE_DECLARE_NON_COPYABLE (MainWindow)
 };

@@ -16,6 +16,9 @@ public:
 
     virtual bool hasMainWindow() const = 0;
 
+    /** Whether the main window is on the screen: open, and not minimised. */
+    virtual bool isMainWindowOnScreen() const { return hasMainWindow(); }
+
     /** Whether the tray icon shows in a tray host (is docked): only then is the program still
         reachable without a main window. An icon that is on but has no tray host (a desktop
         without a system tray) shows nowhere and does not count. */

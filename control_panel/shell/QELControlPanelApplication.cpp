@@ -129,9 +129,15 @@ void QELControlPanelApplication::showMainWindow()
     queue.setParentComponent (content);
     queue.moveCurrentDialogToParent();
     previous.reset();
+    controller->windowShownChanged();
 
     if (controller->getSession().isConnected() && controller->checkFirmwareUpdate)
         controller->checkFirmwareUpdate();
+}
+
+bool QELControlPanelApplication::isMainWindowOnScreen() const
+{
+    return mainWindow != nullptr && mainWindow->isOnDesktop() && mainWindow->isVisible() && ! mainWindow->isMinimised();
 }
 
 void QELControlPanelApplication::closeMainWindow()
@@ -149,6 +155,8 @@ void QELControlPanelApplication::deleteMainWindow()
     if (controller != nullptr)
         controller->getTaskQueue().withdrawDialogs();
     mainWindow.reset();
+    if (controller != nullptr)
+        controller->windowShownChanged();
 }
 
 void QELControlPanelApplication::quitInOrder()

@@ -43,6 +43,7 @@ public:
     void showMainWindow() override;
     void closeMainWindow() override;
     bool hasMainWindow() const override { return mainWindow != nullptr; }
+    bool isMainWindowOnScreen() const override;
     bool hasTrayIcon() const override;
     void updateTrayIcon();
 

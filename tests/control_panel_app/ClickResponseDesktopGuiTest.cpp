@@ -191,3 +191,43 @@ TEST_F (ClickResponseDesktopGuiTest, EveryClickOnATabTakesEffectWithoutAMouseMov
     EXPECT_TRUE (lost.empty()) << lost.size() << " of " << clicks << " clicks took no effect, at steps" << list (lost);
     GuiProgram::screenshot ((program.folder() / "last-click.png").string());
 }
+
+// A unit whose every QEL-C answer comes seconds late: its status is polled while its page is in
+// front, and a click on another tab still takes effect at once, as the polls wait for the unit
+// away from the window's thread. (The polls once held the window for six answers in a row.)
+TEST_F (ClickResponseDesktopGuiTest, AClickTakesEffectWhileTheQELCAnswersLate)
+{
+    writeSettings ("SelectedTab=\"QEL-C\" ShowTrayIcon=\"1\" AutoFirmwareUpdate=\"0\"");
+    ASSERT_TRUE (program.start (controlPanel()));
+    window = program.waitForWindow ("^Bench QEL$");
+    ASSERT_FALSE (window.empty());
+    ASSERT_TRUE (zelk::test::waitUntil ([&] { return zelk::test::frameWindow (window) != window; }));
+
+    // The tab row with the QEL-C page in front, and with the Options page, learnt while the
+    // unit answers at once (clicked again until the page shows, as a person would).
+    constexpr size_t qelC = 1, options = 2;
+    const auto showTab = [&] (size_t tab) {
+        const auto before = settledTabRow();
+        const auto changed = [&] { return tabRow() != before; };
+        return zelk::test::waitUntil ([&] { return clickTab (window, tab) && zelk::test::waitUntil (changed, std::chrono::seconds (3)); },
+                                      std::chrono::seconds (30))
+                   ? settledTabRow()
+                   : std::vector<unsigned long> {};
+    };
+    const auto qelCRow = settledTabRow();
+    const auto optionsRow = showTab (options);
+    ASSERT_FALSE (optionsRow.empty());
+    ASSERT_EQ (showTab (qelC), qelCRow);
+
+    // Every QEL-C answer 4 s late; the click comes once a poll waits for one.
+    ASSERT_EQ (qelsim ({ "fault", "slow", "unitId=0xa4", "selector=0x83", "ms=4000" }).status, 0);
+    ASSERT_EQ (qelsim ({ "journal", "clear" }).status, 0);
+    ASSERT_TRUE (zelk::test::waitUntil ([&] { return journal().find ("AudioControlRequestGet") != std::string::npos && journal().find ("unitId=0xa4 selector=0x83") != std::string::npos; }, std::chrono::seconds (30)))
+        << "the QEL-C page polled nothing";
+
+    ASSERT_TRUE (clickTab (window, options));
+    EXPECT_TRUE (tabRowBecomes (optionsRow, std::chrono::seconds (3))) << "the window waited for the unit";
+    GuiProgram::screenshot ((program.folder() / "options-while-slow.png").string());
+    EXPECT_EQ (qelsim ({ "fault", "clear" }).status, 0);
+    EXPECT_TRUE (program.isRunning());
+}

@@ -421,3 +421,41 @@ TEST_F (ControlPanelDesktopGuiTest, EverySecondStartOpensTheWindowWhereTheUserLe
     program.signal (SIGTERM);
     EXPECT_EQ (program.waitForExit (std::chrono::seconds (10)), 0);
 }
+
+// Minimised, the program is as hidden as in the tray: a module whose read failed is not read
+// again (nor is anything polled) until the window comes back, which reads it at once.
+TEST_F (ControlPanelDesktopGuiTest, MinimisedNothingIsReadAndTheWindowThatComesBackReadsAtOnce)
+{
+    writeSettings ("ShowTrayIcon=\"1\" AutoFirmwareUpdate=\"0\"");
+    program.setVariable ("ZELKQEL_MODULE_READ_RETRY_MS", "300");
+    program.setVariable ("ZELKQEL_COMBO_READ_PAUSE_MS", "0");
+    ASSERT_EQ (qelsim ({ "fault", "AudioControlRequestGet", "unitId=0xa4", "selector=0x83", "channel=8" }).status, 0);
+    const auto window = start();
+    ASSERT_FALSE (window.empty());
+
+    const auto moduleReads = [&] {
+        const auto calls = journal();
+        int reads = 0;
+        for (auto at = calls.find ("unitId=0xa4 selector=0x83 channel=8 "); at != std::string::npos; at = calls.find ("unitId=0xa4 selector=0x83 channel=8 ", at + 1))
+            ++reads;
+        return reads;
+    };
+    // The read's failure is told once; then it is tried again and again while the window shows.
+    ASSERT_EQ (qelsim ({ "journal", "clear" }).status, 0);
+    ASSERT_TRUE (closeMessagesUntil (window, [&] { return moduleReads() >= 2; })) << "the failed read was not tried again";
+
+    ASSERT_EQ (zelk::test::runCommand ({ "xdotool", "windowminimize", "--sync", window }).status, 0);
+    const auto quietFor = [&] (std::chrono::milliseconds span) {
+        EXPECT_EQ (qelsim ({ "journal", "clear" }).status, 0);
+        return ! zelk::test::waitUntil ([&] { return ! journal().empty(); }, span);
+    };
+    // A read on its way when the window went ends; then nothing more is asked.
+    ASSERT_TRUE (zelk::test::waitUntil ([&] { return quietFor (std::chrono::seconds (1)); }, std::chrono::seconds (20), [] {}));
+    EXPECT_TRUE (quietFor (std::chrono::seconds (4))) << "driver calls while minimised:\n"
+                                                      << journal();
+
+    ASSERT_EQ (zelk::test::runCommand ({ "xdotool", "windowactivate", "--sync", window }).status, 0);
+    EXPECT_TRUE (zelk::test::waitUntil ([&] { return moduleReads() >= 1; }, std::chrono::seconds (5))) << "not read when the window came back";
+    EXPECT_EQ (qelsim ({ "fault", "clear" }).status, 0);
+    EXPECT_TRUE (program.isRunning());
+}

@@ -8,6 +8,7 @@
 #include "FakeTaskPresenter.h"
 #include "Identifiers.h"
 #include "MessageLoopSupport.h"
+#include "PollWorker.h"
 #include "Session.h"
 #include "SessionHost.h"
 #include "SettingsStore.h"
@@ -38,8 +39,10 @@ public:
     QELXUInterfaces& getInterfaces() override { return interfaces; }
     SettingsStore& getSettingsStore() override { return settings; }
     TaskQueue& getTaskQueue() override { return taskQueue; }
+    PollWorker& getPollWorker() override { return pollWorker; }
 
     QELXUInterfaces interfaces;
+    PollWorker pollWorker; // ends before the device list
     SettingsStore settings;
     RecordingPresenter* presenter;
     TaskQueue taskQueue;

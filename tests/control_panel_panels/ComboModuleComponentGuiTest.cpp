@@ -216,6 +216,12 @@ TEST_F (ModulePanelTest, ComboPanelShowsTheRegistersAndGreysWhileTheyAreRead)
     EXPECT_FALSE (comboPanel->isEnabled());
     EXPECT_NEAR (comboPanel->getAlpha(), 0.5f, 0.01f);
 
+    // Until the module has answered, no reading is shown: dashes, not zeros or a default.
+    for (const auto* label : { &comboPanel->getDCPower().measuredVoltageLabel, &comboPanel->getDCPower().measuredCurrentLabel,
+                               &comboPanel->getPTH().pressureLabel, &comboPanel->getPTH().temperatureLabel,
+                               &comboPanel->getPTH().humidityLabel, &comboPanel->getAux().inputHexLabel })
+        EXPECT_EQ (label->getText(), "----");
+
     ASSERT_TRUE (waitForComboRead());
     EXPECT_TRUE (comboPanel->isEnabled());
     EXPECT_FLOAT_EQ (comboPanel->getAlpha(), 1.0f);
@@ -229,6 +235,7 @@ TEST_F (ModulePanelTest, ComboPanelShowsTheRegistersAndGreysWhileTheyAreRead)
     // Inputs from register 3's low byte; outputs from the tree's "AUX_OUTPUT" (the high byte as read).
     auto& aux = comboPanel->getAux();
     EXPECT_EQ (aux.inputHexLabel.getText(), "01");
+    EXPECT_EQ (comboPanel->getDCPower().measuredVoltageLabel.getText(), ComboModuleComponent::formatMillivolts (combo()->getMeasuredMillivolts().value_or (-1)));
     for (int i = 0; i < 8; ++i)
     {
         EXPECT_EQ (aux.inputToggles[i]->getToggleState(), i == 0) << i;
@@ -331,6 +338,9 @@ TEST_F (ModulePanelTest, ComboPanelEditsWriteTheirRegisters)
     EXPECT_FALSE (comboPanel.heartbeatCallback (juce::RelativeTime::milliseconds (50)));
     EXPECT_TRUE (registerWrites().empty());
     EXPECT_TRUE (comboPanel.heartbeatCallback (juce::RelativeTime::milliseconds (100)));
+    // The registers are read on the poll worker; the beat after their read shows them.
+    ASSERT_TRUE (zelk::test::pumpUntil ([&] { return ! comboConfig->isStatusPollRunning(); }));
+    comboPanel.refresh();
     std::vector<qelsim::SimJournalEntry> journal;
     ASSERT_TRUE (control.readJournal (journal).ok());
     std::vector<int> polled;

@@ -308,9 +308,13 @@ TEST_F (UnitPanelTest, TabsInOrderPerModulePair)
 
         // Each beat polls the meters while they show: four reads with a channels tab, none
         // without; none while no window shows the panel.
+        controller->getHeartbeat().stop(); // only the beats given here
         const auto meterReadsOfABeat = [&] {
             EXPECT_TRUE (control.clearJournal().ok());
             controller->getHeartbeat().beat (Heartbeat::now());
+            // The meters are read on the poll worker: its read ends before the journal is read.
+            if (auto* channels = panel.getChannelsTab())
+                EXPECT_TRUE (zelk::test::pumpUntil ([&] { return ! channels->getContent().isMeterPollRunning(); }));
             std::vector<qelsim::SimJournalEntry> journal;
             EXPECT_TRUE (control.readJournal (journal).ok());
             int meterReads = 0;

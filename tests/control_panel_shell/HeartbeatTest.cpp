@@ -142,3 +142,29 @@ TEST (HeartbeatTest, TheTimerTicksOnlyWhileStartedWithAListener)
     heartbeat.start();
     EXPECT_TRUE (heartbeat.isTicking());
 }
+
+TEST (HeartbeatTest, HiddenItSleepsAndShownAgainItBeatsAtOnceForListenersThatWaited)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    Heartbeat heartbeat;
+    heartbeat.start();
+    RateListener meters (heartbeat, 0.0), combo (heartbeat, 0.1);
+    EXPECT_TRUE (zelk::test::pumpUntil ([&] { return combo.accepted >= 2; }));
+
+    // Nothing on the screen (minimised, in the tray): no tick at all, whatever is registered.
+    heartbeat.setShown (false);
+    EXPECT_FALSE (heartbeat.isTicking());
+    EXPECT_TRUE (zelk::test::deliverPendingMessages());
+    const auto beatsWhenHidden = meters.seen.size();
+    EXPECT_FALSE (zelk::test::pumpUntil ([&] { return meters.seen.size() > beatsWhenHidden; }, std::chrono::milliseconds (400)));
+    RateListener addedWhileHidden (heartbeat, 0.0);
+    EXPECT_FALSE (heartbeat.isTicking());
+
+    // Back on the screen: it beats again, and the listeners that waited take the first beat,
+    // the time since their last one having kept growing.
+    const auto combosBefore = combo.accepted;
+    heartbeat.setShown (true);
+    EXPECT_TRUE (heartbeat.isTicking());
+    EXPECT_TRUE (zelk::test::pumpUntil ([&] { return combo.accepted > combosBefore; }));
+    EXPECT_GE (combo.seen.back(), 0.4);
+}

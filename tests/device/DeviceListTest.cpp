@@ -252,3 +252,27 @@ TEST_F (DeviceListTest, ARescanKeepsTheSelectedUnitWhileItIsConnected)
     EXPECT_GE (list.getArrivalCount(), 4);
     list.removeChangeListener (&changes);
 }
+
+TEST_F (DeviceListTest, TheSelectedUnitIsTakenWithoutWaitingForARequestOfAnotherThread)
+{
+    plug ("default");
+    QELXUInterfaces list (listOptions());
+    const auto selected = list.getSelected();
+    ASSERT_NE (selected, nullptr);
+
+    // Another thread holds the driver lock as a request to a slow unit does, until let go.
+    juce::WaitableEvent held, letGo;
+    std::thread request ([&] {
+        const juce::ScopedLock sl (list.getDriverLock());
+        held.signal();
+        letGo.wait (60000);
+    });
+    ASSERT_TRUE (held.wait (10000));
+
+    auto taken = std::async (std::launch::async, [&] { return list.getSelected(); });
+    const bool answered = taken.wait_for (std::chrono::seconds (10)) == std::future_status::ready;
+    letGo.signal();
+    request.join();
+    EXPECT_TRUE (answered) << "the selected unit waited for the driver lock";
+    EXPECT_EQ (taken.get(), selected);
+}

@@ -16,6 +16,9 @@ public:
     void showMainWindow() override {}
     void closeMainWindow() override {}
     bool hasMainWindow() const override { return reportsWindow; }
+    /** The tests put the panels on the screen themselves: the session counts as shown, so the
+        heartbeat ticks and failed reads are tried again. */
+    bool isMainWindowOnScreen() const override { return true; }
     bool hasTrayIcon() const override { return false; }
 
 private:

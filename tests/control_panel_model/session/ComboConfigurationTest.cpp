@@ -497,11 +497,13 @@ TEST_F (ComboConfigurationTest, AModuleWhoseReadFailedIsWrittenOnlyOnceARetryHas
 
     // ... but not while no window shows the session (the program in the tray) ...
     host->shown = false;
+    session->sessionShownChanged (false);
     ASSERT_TRUE (zelk::test::pumpUntil ([&] { return ! combo->isReadingTree(); }));
     clearJournal();
     EXPECT_FALSE (zelk::test::pumpUntil ([&] { return countCalls ("AudioControlRequestGet") > 0; }, std::chrono::milliseconds (1500)))
         << "a hidden program read the module";
     host->shown = true;
+    session->sessionShownChanged (true);
 
     // ... and once it succeeds, edits compose from the module's values.
     ASSERT_TRUE (control->clearFaults().ok());
@@ -710,12 +712,22 @@ TEST_F (ComboConfigurationTest, AFailedReadIsToldOnceAcrossRebuildsUntilTheModul
     const int told = session->status.getFailureCount();
     EXPECT_TRUE (session->status.getText().startsWith ("Error getting module register")) << session->status.getText();
 
+    // Nor is it logged again, by the retries or the reads after each change.
+    const auto failureLines = [&] {
+        int lines = 0;
+        for (const auto& line : logger.getLines())
+            lines += line.startsWith ("Error getting module register") ? 1 : 0;
+        return lines;
+    };
+    EXPECT_EQ (failureLines(), 1);
     for (int change = 0; change < 3; ++change)
     {
         session->refresh();
         ASSERT_TRUE (readFailed());
     }
+    ASSERT_TRUE (zelk::test::pumpUntil ([&] { return countModuleReads (0x83, 8) >= 6; }));
     EXPECT_EQ (session->status.getFailureCount(), told);
+    EXPECT_EQ (failureLines(), 1) << logger.joined();
 
     // Read again, the module's next failure is told again.
     ASSERT_TRUE (control->clearFaults().ok());
@@ -724,6 +736,85 @@ TEST_F (ComboConfigurationTest, AFailedReadIsToldOnceAcrossRebuildsUntilTheModul
     session->refresh();
     ASSERT_TRUE (readFailed());
     EXPECT_EQ (session->status.getFailureCount(), told + 1);
+    EXPECT_EQ (failureLines(), 2);
+}
+
+TEST_F (ComboConfigurationTest, HiddenAFailedReadWaitsForTheWindowWhichReadsAtOnceAndRetriesFromTheShortestPause)
+{
+    const zelk::test::ScopedEnvironmentVariable retry (ModuleSessionConfiguration::retryOverrideVariable, "100");
+    startCombo();
+    host->shown = false;
+    session->sessionShownChanged (false);
+
+    // An outside change while hidden reads the module once; its failure is not tried again
+    // while no window shows the session, however long that lasts.
+    addFault ("AudioControlRequestGet", 0x83, 8);
+    clearJournal();
+    session->refresh();
+    ASSERT_TRUE (zelk::test::pumpUntil ([&] { return session->getComboSessionConfiguration (1)->hasUnreadTree(); }));
+    EXPECT_FALSE (zelk::test::pumpUntil ([&] { return countModuleReads (0x83, 8) > 1; }, std::chrono::seconds (3)))
+        << "a hidden program read the module again";
+
+    // The window comes back: the module is read at once, and a failure is tried again from the
+    // shortest pause (100, 200, 400 ms here), not from one grown while hidden.
+    host->shown = true;
+    session->sessionShownChanged (true);
+    EXPECT_TRUE (zelk::test::pumpUntil ([&] { return countModuleReads (0x83, 8) >= 5; }, std::chrono::seconds (4)))
+        << countModuleReads (0x83, 8) << " reads";
+
+    ASSERT_TRUE (control->clearFaults().ok());
+    EXPECT_TRUE (zelk::test::pumpUntil ([&] { return session->getComboSessionConfiguration (1)->holdsModuleValues(); }));
+}
+
+TEST_F (ComboConfigurationTest, TheStatusPollAsksOnTheWorkerOnceAtATimeAndShowsOnlyWhatTheModuleGave)
+{
+    auto combo = startCombo();
+    EXPECT_TRUE (combo->getRegisterCopy (ComboRegisters::pressure).has_value()) << "the settings read gives every register";
+
+    // A unit that answers late: the poll returns at once, and while its read is on its way
+    // further polls ask nothing.
+    qelsim::SimFault slow;
+    slow.kind = qelsim::SimFault::Kind::slow;
+    slow.entryPoint = "AudioControlRequestGet";
+    slow.selector = 0x83;
+    slow.delayMs = 1500;
+    ASSERT_TRUE (control->addFault (slow).ok());
+    ASSERT_TRUE (control->setLoadCurrent ("0", 1, 0.0).ok());
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    combo->pollStatusRegisters();
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 1000.0) << "the poll waited for the unit";
+    EXPECT_TRUE (combo->isStatusPollRunning());
+    for (int beat = 0; beat < 5; ++beat)
+        combo->pollStatusRegisters();
+    ASSERT_TRUE (zelk::test::pumpUntil ([&] { return ! combo->isStatusPollRunning(); }, std::chrono::seconds (30)));
+    EXPECT_EQ (countModuleReads (0x83, ComboRegisters::aux), 1);
+    EXPECT_EQ (countModuleReads (0x83, ComboRegisters::humidity), 1);
+    EXPECT_EQ (combo->getRegisterCopy (ComboRegisters::status), std::optional<juce::uint16> (0));
+
+    // A module not read yet has given nothing.
+    ComboSessionConfiguration unread (*host, 1, session->status);
+    for (int reg = 0; reg < ComboRegisters::numRegisters; ++reg)
+        EXPECT_FALSE (unread.getRegisterCopy (reg).has_value()) << reg;
+}
+
+TEST_F (ComboConfigurationTest, ASaveStoresTheSupplyAsTheModuleHasItAlsoWhenNoWindowPolledIt)
+{
+    auto combo = startCombo();
+    combo->setTargetMillivolts (2500);
+    combo->setCurrentRange (2);
+    combo->setOverCurrentThreshold (0.1);
+    combo->setVariableDCPowerEnabled (true);
+
+    // Hidden, nothing polls; the load trips the module, which switches the supply off itself.
+    host->shown = false;
+    session->sessionShownChanged (false);
+    ASSERT_TRUE (control->setLoadCurrent ("0", 1, 0.128).ok());
+    EXPECT_TRUE (combo->isVariableDCPowerEnabled()) << "not polled yet";
+
+    const auto text = saveSessionAs ("tripped");
+    ASSERT_TRUE (text.isNotEmpty());
+    EXPECT_TRUE (text.contains ("VARIABLE_DC_POWER_ENABLED=\"0\"")) << text;
+    EXPECT_FALSE (combo->isVariableDCPowerEnabled());
 }
 
 // An answer of "no firmware" (every register 0xFFFF) is not taken from one read: a module still

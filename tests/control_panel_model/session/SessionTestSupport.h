@@ -6,6 +6,7 @@
 #include "DeviceTestSupport.h"
 #include "Identifiers.h"
 #include "MessageLoopSupport.h"
+#include "PollWorker.h"
 #include "Session.h"
 #include "SessionHost.h"
 #include "SettingsStore.h"
@@ -22,9 +23,11 @@ public:
     QELXUInterfaces& getInterfaces() override { return interfaces; }
     SettingsStore& getSettingsStore() override { return settings; }
     TaskQueue& getTaskQueue() override { return taskQueue; }
+    PollWorker& getPollWorker() override { return pollWorker; }
     bool isSessionShown() const override { return shown; }
 
     QELXUInterfaces interfaces;
+    PollWorker pollWorker; // ends before the device list
     SettingsStore settings;
     TaskQueue taskQueue;
     bool shown = true; // a window shows the session

@@ -320,18 +320,23 @@ TEST_F (SettingsPageTest, LockStatusIsPolledEveryQuarterSecondOnlyForATDMClock)
         }
 
         // Eleven beats 50 ms apart: the row accepts the first and then every fifth, and only
-        // while the page is on the screen (another tab shown asks the unit nothing).
+        // while the page is on the screen (another tab shown asks the unit nothing). Each read
+        // runs on the poll worker and is taken before the next beat.
         auto& heartbeat = controller->getHeartbeat();
         heartbeat.stop();
         const double start = Heartbeat::now();
-        for (int beat = 0; beat <= 10; ++beat)
+        const auto beatAndTake = [&] (int beat) {
             heartbeat.beat (start + beat * 50.0);
+            EXPECT_TRUE (zelk::test::pumpUntil ([&] { return ! status->isPolling(); })) << "beat " << beat;
+        };
+        for (int beat = 0; beat <= 10; ++beat)
+            beatAndTake (beat);
         EXPECT_EQ (controlGets (0x8b), 0) << "page not shown";
 
         page->addToDesktop (0);
         page->setVisible (true);
         for (int beat = 11; beat <= 21; ++beat)
-            heartbeat.beat (start + beat * 50.0);
+            beatAndTake (beat);
 
         EXPECT_EQ (controlGets (0x8b), 3);
         EXPECT_EQ (controlGets (0x8d), c.lockReads);

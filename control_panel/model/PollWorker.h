@@ -1,0 +1,35 @@
+#pragma once
+
+#include <juce_events/juce_events.h>
+
+#include <deque>
+#include <functional>
+
+/** The thread on which the periodic reads of the unit run (level meters, module status, clock
+    lock), so that the message thread never waits for a slow unit or for the driver lock. A read
+    is posted with the work for the thread and gets back, on the message thread, the function
+    that takes its values; whoever posts keeps at most one read of its own on the way and asks
+    for none while it is, so a unit slower than the poll is read less often, not queued up.
+    The functions are released on the message thread. Post on the message thread. */
+class PollWorker : private juce::Thread
+{
+public:
+    /** Runs on the worker; returns what the message thread is to do with the values. */
+    using Read = std::function<std::function<void()>()>;
+
+    PollWorker();
+    /** Reads not yet begun are dropped; a read running is waited for (it is one request of a
+        unit at most a few seconds late). */
+    ~PollWorker() override;
+
+    /** Queues `read`; the function it returns is called on the message thread soon after. */
+    void post (Read read);
+
+private:
+    void run() override;
+
+    juce::CriticalSection lock;
+    std::deque<Read> queued;
+
+    JUCE_DECLARE_NON_COPYABLE (PollWorker)
+};
