@@ -6,6 +6,8 @@
 #   fresh start     the window closed after the program started;
 #   outside change  then another program changed a control of the unit (a zelkqel command,
 #                   which the control panel is told of and rebuilds its session for);
+#   minimised       then the window shown again (a second start of the program brings it back)
+#                   and minimised by the window manager: it is to cost what the tray costs;
 # one line each for:
 #   floor    an idle minimal process (sleep), measured the same way at the same time;
 #   program  the control panel program;
@@ -82,6 +84,7 @@ export ZELK_WAIT_FOR_WINDOW="$root/tests/gui/wait-for-window.sh" ZELK_BENCH_BIN=
         calls=$("$ZELK_BENCH_BIN/qelsim" journal | grep -c "^$pid " || true)
         shown=closed
         open && shown="on screen"
+        xprop -id "${window:-0}" WM_STATE 2> /dev/null | grep -q "Iconic" && shown=minimised
 
         report() { # label ticks0 ticks1 snapshot0 snapshot1 [show threads]
             awk -v label="$1" -v t0="$2" -v t1="$3" -v n0="$n0" -v n1="$n1" -v hz="$hz" -v show="${6:-0}" "
@@ -106,6 +109,14 @@ export ZELK_WAIT_FOR_WINDOW="$root/tests/gui/wait-for-window.sh" ZELK_BENCH_BIN=
     grep -q "gain to 10x" change.log || { echo "run_resident_bench: the outside change failed" >&2; cat change.log >&2; exit 1; }
     sleep 3 # the rebuild after the change and its module reads are not idle time
     measure "outside change"
+
+    # A second start shows the window of the program running; the window manager minimises it.
+    "$ZELK_BENCH_BIN/Zelk QEL Control Panel" > second.log 2>&1 || true
+    window=$("$ZELK_WAIT_FOR_WINDOW" "$pid" "^Bench QEL$")
+    sleep 3 # the new window'"'"'s first reads and repaints
+    xdotool windowminimize --sync "$window"
+    sleep 3 # the minimised window'"'"'s last repaints
+    measure "minimised"
     kill -TERM "$pid"
     wait "$pid" || true
 '
