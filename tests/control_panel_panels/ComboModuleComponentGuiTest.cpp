@@ -219,8 +219,9 @@ TEST_F (ModulePanelTest, ComboPanelShowsTheRegistersAndGreysWhileTheyAreRead)
     // Until the module has answered, no reading is shown: dashes, not zeros or a default.
     for (const auto* label : { &comboPanel->getDCPower().measuredVoltageLabel, &comboPanel->getDCPower().measuredCurrentLabel,
                                &comboPanel->getPTH().pressureLabel, &comboPanel->getPTH().temperatureLabel,
-                               &comboPanel->getPTH().humidityLabel, &comboPanel->getAux().inputHexLabel })
+                               &comboPanel->getPTH().humidityLabel })
         EXPECT_EQ (label->getText(), "----");
+    EXPECT_EQ (comboPanel->getAux().inputHexLabel.getText(), "--");
 
     ASSERT_TRUE (waitForComboRead());
     EXPECT_TRUE (comboPanel->isEnabled());
