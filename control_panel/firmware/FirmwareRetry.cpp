@@ -34,6 +34,12 @@ void FirmwareRetry::armIfUnitAway()
     juce::Logger::writeToLog ("QELFirmware: checking again once the QEL is back: " + awaitedUnit);
 }
 
+void FirmwareRetry::checkTheNextUnit()
+{
+    anyUnitAwaited = true;
+    changeListenerCallback (nullptr);
+}
+
 void FirmwareRetry::changeListenerCallback (juce::ChangeBroadcaster*)
 {
     const auto unit = selectedUnitOf (interfaces);
@@ -43,11 +49,14 @@ void FirmwareRetry::changeListenerCallback (juce::ChangeBroadcaster*)
 
     // The unit may come back under another product number, as after a download.
     using Thread = InterfaceModuleFirmwareThread;
-    if (awaitedUnit.isEmpty() || ! Thread::isSameUnit (Thread::splitInstanceId (awaitedUnit), Thread::splitInstanceId (unit)))
+    const auto awaitedIsBack = awaitedUnit.isNotEmpty()
+                               && Thread::isSameUnit (Thread::splitInstanceId (awaitedUnit), Thread::splitInstanceId (unit));
+    if (! awaitedIsBack && ! anyUnitAwaited)
         return;
 
-    juce::Logger::writeToLog ("QELFirmware: the QEL is back, checking again: " + awaitedUnit);
+    juce::Logger::writeToLog ("QELFirmware: checking the QEL now connected: " + unit);
     awaitedUnit.clear();
+    anyUnitAwaited = false;
     juce::WeakReference<FirmwareRetry> self (this);
     juce::MessageManager::callAsync ([self] {
         if (self != nullptr && self->check)

@@ -24,6 +24,10 @@ public:
         runs once more when the unit the session last showed is listed again. */
     void armIfUnitAway();
 
+    /** For a question withdrawn with its unit: the check runs at once when a unit is listed,
+        else once when the next unit is listed, whichever unit that is. */
+    void checkTheNextUnit();
+
 private:
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
 
@@ -31,6 +35,7 @@ private:
     QELXUInterfaces& interfaces;
     std::function<void()> check;
     juce::String lastUnit, awaitedUnit;
+    bool anyUnitAwaited = false;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (FirmwareRetry)
     JUCE_DECLARE_NON_COPYABLE (FirmwareRetry)

@@ -302,10 +302,17 @@ void QELFirmware::offer (const juce::String& name, const juce::String& message, 
     host.getTaskQueue().askQuestion (message, "Update", "Don't update", [self, name, target, onUpdate] (int answer) {
         if (self == nullptr)
             return;
-        if (answer != 1)
-            self->offeredUpdates.removeString (name);
-        else if (! self->dropIfTargetGone (name, target))
-            onUpdate();
+        if (answer == 1)
+        {
+            if (! self->dropIfTargetGone (name, target))
+                onUpdate();
+            return;
+        }
+        self->offeredUpdates.removeString (name);
+        // A question withdrawn with its unit: the unit connected now, or the next one, is asked
+        // its own questions.
+        if (target.findMissing().isNotEmpty())
+            self->retryWhenBack.checkTheNextUnit();
     });
 }
 

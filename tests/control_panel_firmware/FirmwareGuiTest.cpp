@@ -246,9 +246,8 @@ protected:
     }
 
     /** Starts the program against the first unit and waits for its question; then unplugs that
-        unit and plugs the second while the question shows, and answers it with Return: nothing
-        is written, the message says that the unit has gone, and once the message is closed the
-        new unit's own question shows. */
+        unit and plugs the second while the question shows: the question goes with its unit,
+        nothing is written, and the new unit is asked its own question. */
     void answerAfterTheUnitWasSwapped (const std::string& first, const std::string& firstTitle, const std::string& second,
                                        const std::string& secondTitle)
     {
@@ -261,19 +260,13 @@ protected:
         ASSERT_FALSE (window.empty());
         ASSERT_TRUE (zelk::test::waitUntil ([&] { return questionShowsIn (window); }, std::chrono::seconds (30)));
 
+        ASSERT_EQ (qelsim ({ "journal", "clear" }).status, 0);
         ASSERT_EQ (qelsim ({ "unplug", "0" }).status, 0);
         ASSERT_EQ (qelsim ({ "plug", scenario (second, "second.json") }).status, 0);
+        EXPECT_TRUE (logShows ("was withdrawn: the unit has gone"));
         window = program.waitForWindow (secondTitle, std::chrono::seconds (30));
         ASSERT_FALSE (window.empty());
-        ASSERT_TRUE (questionShowsIn (window));
-        picture ("question-over-the-new-unit.png");
-        ASSERT_EQ (qelsim ({ "journal", "clear" }).status, 0);
-
-        zelk::test::GuiProgram::key (window, "Return");
-        EXPECT_TRUE (logShows ("QELFirmware: nothing written, The QEL this update was for is no longer connected."));
-        picture ("unit-gone-message.png");
-        zelk::test::GuiProgram::key (window, "Return");
-        EXPECT_TRUE (zelk::test::waitUntil ([&] { return questionShowsIn (window); }, std::chrono::seconds (15)));
+        EXPECT_TRUE (zelk::test::waitUntil ([&] { return questionShowsIn (window); }, std::chrono::seconds (30)));
         picture ("question-of-the-new-unit.png");
 
         const auto calls = journal();
