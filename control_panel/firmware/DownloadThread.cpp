@@ -39,14 +39,20 @@ bool DownloadThread::isTargetUpToDate (juce::uint16 version)
 
 void DownloadThread::runThreadedTask()
 {
-    if (endsAsTargetGone())
-        return;
-    if (endsAsUpToDate())
-        return;
-    // Before the unit is taken off the list: nothing would list it again.
-    if (endsOnStopRequest ("Firmware download canceled"))
-        return;
+    {
+        // The version is read, and a stop looked at, in turn with the unit's other requests, so a
+        // stop asked while another request holds the unit is seen before anything is written.
+        const juce::ScopedLock sl (interfaces->getDriverLock());
+        if (endsAsTargetGone())
+            return;
+        if (endsAsUpToDate())
+            return;
+        // Before the unit is taken off the list: nothing would list it again.
+        if (endsOnStopRequest ("Firmware download canceled"))
+            return;
+    }
 
+    // Outside the lock: the units taken off the list end their threads as they go.
     const auto index = takeSelectedDeviceIndex();
     if (! index)
         return;
