@@ -314,7 +314,9 @@ TEST_F (UnitPanelTest, TabsInOrderPerModulePair)
             controller->getHeartbeat().beat (Heartbeat::now());
             // The meters are read on the poll worker: its read ends before the journal is read.
             if (auto* channels = panel.getChannelsTab())
+            {
                 EXPECT_TRUE (zelk::test::pumpUntil ([&] { return ! channels->getContent().isMeterPollRunning(); }));
+            }
             std::vector<qelsim::SimJournalEntry> journal;
             EXPECT_TRUE (control.readJournal (journal).ok());
             int meterReads = 0;
