@@ -34,21 +34,28 @@ protected:
     }
 
     bool journalHas (const std::regex& pattern) { return std::regex_search (journal(), pattern); }
+
+    /** Starts the program on a QEL-TB alone and waits until the module's registers are read (it
+        is ready 1.5 s after the plug): the main window, or empty when it did not come to that. */
+    std::string startOnAReadQELT()
+    {
+        if (qelsim ({ "reset" }).status != 0 || qelsim ({ "unplug", "0" }).status != 0 || qelsim ({ "plug", "qel-tb" }).status != 0
+            || ! program.start (binary ("Zelk QEL Control Panel")))
+            return {};
+        const auto window = program.waitForWindow ("QEL-TB");
+        const std::regex fsyncRead ("AudioControlRequestGet [^\\n]*unitId=0xa4 selector=0x03 channel=2 length=2");
+        if (window.empty() || ! zelk::test::waitUntil ([&] { return journalHas (fsyncRead); }, std::chrono::seconds (15)))
+            return {};
+        return window;
+    }
 };
 } // namespace
 
 TEST_F (TDMPanelGuiTest, AnInvertedClockReachesTheModuleWithUpdate)
 {
-    ASSERT_EQ (qelsim ({ "reset" }).status, 0);
-    ASSERT_EQ (qelsim ({ "unplug", "0" }).status, 0);
-    ASSERT_EQ (qelsim ({ "plug", "qel-tb" }).status, 0);
-    ASSERT_TRUE (program.start (binary ("Zelk QEL Control Panel")));
-    const auto window = program.waitForWindow ("QEL-TB");
+    // "Update" is active once the module's registers are read.
+    const auto window = startOnAReadQELT();
     ASSERT_FALSE (window.empty()) << program.output();
-
-    // "Update" is active once the module's registers are read (the module is ready 1.5 s after the plug).
-    const std::regex fsyncRead ("AudioControlRequestGet [^\\n]*unitId=0xa4 selector=0x03 channel=2 length=2");
-    ASSERT_TRUE (zelk::test::waitUntil ([&] { return journalHas (fsyncRead); }, std::chrono::seconds (15)));
     ASSERT_EQ (qelsim ({ "journal", "clear" }).status, 0);
 
     ASSERT_TRUE (zelk::test::GuiProgram::click (window, tdmTab[0], tdmTab[1]));
@@ -74,14 +81,8 @@ TEST_F (TDMPanelGuiTest, AnInvertedClockReachesTheModuleWithUpdate)
 // 10 px of the track, 10 x 255 / 148 = 17 bits. "Update" then writes position 17 and width 32.
 TEST_F (TDMPanelGuiTest, OnlyADragMovesAnFsyncSlider)
 {
-    ASSERT_EQ (qelsim ({ "reset" }).status, 0);
-    ASSERT_EQ (qelsim ({ "unplug", "0" }).status, 0);
-    ASSERT_EQ (qelsim ({ "plug", "qel-tb" }).status, 0);
-    ASSERT_TRUE (program.start (binary ("Zelk QEL Control Panel")));
-    const auto window = program.waitForWindow ("QEL-TB");
+    const auto window = startOnAReadQELT();
     ASSERT_FALSE (window.empty()) << program.output();
-    const std::regex fsyncRead ("AudioControlRequestGet [^\\n]*unitId=0xa4 selector=0x03 channel=2 length=2");
-    ASSERT_TRUE (zelk::test::waitUntil ([&] { return journalHas (fsyncRead); }, std::chrono::seconds (15)));
     ASSERT_TRUE (zelk::test::GuiProgram::click (window, tdmTab[0], tdmTab[1]));
 
     const int widthKnob = fsyncTrackLeft + (int) (31.0 / 127.0 * fsyncTrackLength + 0.5);
