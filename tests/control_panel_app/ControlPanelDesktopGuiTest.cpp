@@ -284,7 +284,9 @@ TEST_F (ControlPanelDesktopGuiTest, NoticesAndQuestionsAboutAUnitThatWentDoNotSh
         ASSERT_EQ (qelsim ({ "unplug", "0" }).status, 0);
         ASSERT_EQ (qelsim ({ "plug", each.scenario }).status, 0);
         if (each.dialogShows && ! each.fault.empty())
+        {
             ASSERT_EQ (qelsim (each.fault).status, 0);
+        }
         ASSERT_TRUE (program.start (controlPanel()));
         auto window = program.waitForWindow (each.title);
         ASSERT_FALSE (window.empty());
