@@ -87,14 +87,7 @@ protected:
         const auto geometry = zelk::test::windowGeometry (menu);
         if (! geometry)
             return false;
-        const auto click = [&] { GuiProgram::click (menu, geometry->width / 2, last ? geometry->height - 13 : 13); };
-        const auto closed = [&] { return ! program.shows (menu); };
-        click();
-        return zelk::test::waitUntil (closed, std::chrono::seconds (10), [&] {
-            std::this_thread::sleep_for (std::chrono::milliseconds (300));
-            if (! closed())
-                click();
-        });
+        return program.clickInMenu (menu, geometry->width / 2, last ? geometry->height - 13 : 13);
     }
 };
 } // namespace

@@ -51,22 +51,16 @@ protected:
 // round its digit, track and knob and ends above the AUX input's switch and digit below it.
 TEST_F (FocusRingsDesktopGuiTest, ABoxShowsItsRingAllRoundAndAnAUXSwitchsRingHidesNothingBelowIt)
 {
-    // Run alone, the click on MIC1's gain box opens no list the test can choose in (it passed in
-    // whole runs beside other tests); skipped until that is understood.
-    GTEST_SKIP() << "the gain box's list is not found when this test runs alone";
     writeSettings ("ShowTrayIcon=\"0\" SelectedTab=\"Channels\" MainWindowState=\"100 100 960 620\"");
     ASSERT_TRUE (program.start (controlPanel()));
     const auto window = program.waitForWindow ("^Bench QEL$");
     ASSERT_FALSE (window.empty());
 
-    // "10x", the list's second row, chosen with the pointer (the list opens again when a busy
-    // program missed the click).
-    ASSERT_TRUE (zelk::test::waitUntil ([&] {
-        const auto list = program.openMenu (window, gainX, gainY);
-        return ! list.empty() && GuiProgram::click (list, 40, 35)
-               && zelk::test::waitUntil ([&] { return journalShows ("AudioControlRequestSet [^\\n]*selector=0x82 channel=0 length=1 data=0a"); },
-                                         std::chrono::seconds (3));
-    }));
+    // "10x", the list's second row, chosen with the pointer.
+    const auto list = program.openMenu (window, gainX, gainY);
+    ASSERT_FALSE (list.empty());
+    ASSERT_TRUE (program.clickInMenu (list, 40, 35));
+    ASSERT_TRUE (zelk::test::waitUntil ([&] { return journalShows ("AudioControlRequestSet [^\\n]*selector=0x82 channel=0 length=1 data=0a"); }));
     const auto gainRing = ringNear (window, gainX, gainY);
     picture ("gain-box-ring.png");
     EXPECT_TRUE (surrounds (gainRing, gainX, gainY, 25, 10)) << (gainRing ? *gainRing : WindowGeometry {});

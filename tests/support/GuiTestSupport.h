@@ -437,6 +437,20 @@ public:
         return menu;
     }
 
+    /** Clicks at (x, y) in an open pop-up menu until the menu closes. A menu ignores a click
+        that comes within a moment of its opening (it takes it for the end of the click that
+        opened it), so a click made too soon is made again, as a person would. */
+    bool clickInMenu (const std::string& menu, int x, int y) const
+    {
+        const auto closed = [&] { return ! shows (menu); };
+        click (menu, x, y);
+        return waitUntil (closed, std::chrono::seconds (10), [&] {
+            std::this_thread::sleep_for (std::chrono::milliseconds (300));
+            if (! closed())
+                click (menu, x, y);
+        });
+    }
+
     /** Opens a pop-up menu as openMenu does, then chooses in it with the keys (xdotool's key
         names, e.g. "Down", "Return"), which go to the menu once it shows. */
     bool chooseFromMenu (const std::string& window, int x, int y, const std::vector<std::string>& keys)
