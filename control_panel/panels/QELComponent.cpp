@@ -40,6 +40,7 @@ QELComponent::QELComponent (Controller& c)
         channelsTab->deviceChanged();
 
     settingsPage.refresh();
+    shownChanged (controller->getHeartbeat().isShown());
     controller->getHeartbeat().start();
 }
 
@@ -47,6 +48,14 @@ QELComponent::~QELComponent()
 {
     controller->getSettingsTree().setProperty (Identifiers::get().SelectedTab, tabs.getCurrentTabName(), nullptr);
     deviceBox.removeListener (this);
+}
+
+void QELComponent::shownChanged (bool shown)
+{
+    if (! shown)
+        tooltipWindow.reset();
+    else if (tooltipWindow == nullptr)
+        tooltipWindow = std::make_unique<juce::TooltipWindow> (this);
 }
 
 void QELComponent::fillDeviceBox()

@@ -28,6 +28,8 @@ public:
 
     void comboBoxChanged (juce::ComboBox*) override;
     bool heartbeatCallback (juce::RelativeTime sinceLastAcceptedBeat) override;
+    /** Tooltips are looked for only while the window shows the panel. */
+    void shownChanged (bool shown) override;
 
     void paint (juce::Graphics&) override;
     void resized() override;
@@ -62,7 +64,9 @@ private:
     void fillDeviceBox();
     bool hasChannelStrips() const;
 
-    juce::TooltipWindow tooltipWindow { this };
+    // Watching for tooltips asks where the pointer is about twenty times a second: done only
+    // while the window shows the panel (see shownChanged).
+    std::unique_ptr<juce::TooltipWindow> tooltipWindow;
     SettingsComponent settingsPage;
     ScrollingPanel settingsView; // the settings page as the "Options" tab, scrolling both ways
     std::unique_ptr<ChannelsTabComponent> channelsTab;

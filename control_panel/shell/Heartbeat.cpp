@@ -28,6 +28,7 @@ void Heartbeat::setShown (bool isShown)
         return;
     shown = isShown;
     updateTimer();
+    listeners.call ([isShown] (ScopedHeartbeatListener& listener) { listener.shownChanged (isShown); });
 }
 
 void Heartbeat::updateTimer()

@@ -27,7 +27,7 @@ public:
 
     /** Whether a window shows what the listeners poll (true until told otherwise). Hidden, the
         timer sleeps; shown again, the next beat comes at once, and the listeners, whose time
-        since their last beat kept growing, take it. */
+        since their last beat kept growing, take it. Every listener is told of the change. */
     void setShown (bool shown);
     bool isShown() const noexcept { return shown; }
 

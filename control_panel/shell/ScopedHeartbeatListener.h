@@ -17,6 +17,10 @@ public:
         makes this beat its last accepted one. */
     virtual bool heartbeatCallback (juce::RelativeTime sinceLastAcceptedBeat) = 0;
 
+    /** Called when a window starts or stops showing what the listeners poll (see
+        Heartbeat::setShown): what else the panel does only while it is seen follows. */
+    virtual void shownChanged (bool /*shown*/) {}
+
 private:
     friend class Heartbeat;
     Heartbeat& heartbeat;

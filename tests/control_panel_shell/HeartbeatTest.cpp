@@ -25,8 +25,11 @@ struct RateListener : ScopedHeartbeatListener
         return accept;
     }
 
+    void shownChanged (bool shown) override { shownTold.push_back (shown); }
+
     double threshold;
     std::vector<double> seen;
+    std::vector<bool> shownTold;
     int accepted = 0;
     std::function<void()> onBeat;
 };
@@ -167,4 +170,9 @@ TEST (HeartbeatTest, HiddenItSleepsAndShownAgainItBeatsAtOnceForListenersThatWai
     EXPECT_TRUE (heartbeat.isTicking());
     EXPECT_TRUE (zelk::test::pumpUntil ([&] { return combo.accepted > combosBefore; }));
     EXPECT_GE (combo.seen.back(), 0.4);
+
+    // Every listener is told of each change, once (what a panel does only while seen follows).
+    heartbeat.setShown (true);
+    EXPECT_EQ (meters.shownTold, (std::vector<bool> { false, true }));
+    EXPECT_EQ (addedWhileHidden.shownTold, (std::vector<bool> { true }));
 }
