@@ -4,8 +4,8 @@
 # folder with the change applied; every other file of the module is read from where it is
 # installed. A change whose text is not found stops the configuration, so a different framework
 # version cannot be compiled with a change half applied.
-#   timers/juce_Timer.cpp (juce_events): the timer thread woke every 100 ms with no timer at all;
-#       now it waits until a timer is started.
+#   timers/juce_Timer.cpp (juce_events): the timer thread woke every 100 ms, with no timer at all
+#       or with only slow ones; now it waits until a timer is due or started.
 #   native/juce_linux_Windowing.cpp (juce_gui_basics): every window, the tray icon's too, ran a
 #       timer at the display's refresh rate (100 Hz when the display names none) for its
 #       repaints; now a repaint asked for a frame or more after the last paint is painted as
@@ -28,6 +28,13 @@
 #       built anew away from any window (at every outside change of the unit) raised, activated
 #       and, under a window manager, restored a minimised main window that held a notice. Now
 #       only a component that shows does that.
+#   desktop/juce_Desktop.cpp (juce_gui_basics): every box that takes typing listens to the mouse
+#       everywhere, which made the framework ask the X server where the pointer is ten times a
+#       second for as long as such a box existed, also in a minimised window. Now that stops
+#       while no window of the program is on the screen, until the next mouse event in one.
+#   windows/juce_TopLevelWindow.cpp (juce_gui_basics): which window is active was looked at
+#       every 1.7 s for as long as a window existed, also minimised; now that sleeps while no
+#       window shows, until a window's focus changes or a window comes or goes.
 set(ZELK_JUCE_PATCHED_DIR "${CMAKE_BINARY_DIR}/juce_patched")
 
 # Replaces `old` by `new` in the text held by `text_var`; stops when `old` is not there.
@@ -74,9 +81,10 @@ _zelk_juce_replace(_zelk_text
                 continue;
             }
 
-            // don't wait for too long because running this loop also helps keep the
-            // Time::getApproximateMillisecondTimer value stay up-to-date
-            wait (jlimit (1, 100, timeUntilFirstTimer));")
+            // Sleep until the first timer is due: a timer started, or started again sooner,
+            // meanwhile notifies. (The framework woke every 100 ms to keep the approximate
+            // millisecond counter fresh, which the calls of every timer and of every paint do.)
+            wait (jmax (1, timeUntilFirstTimer));")
 _zelk_juce_replace(_zelk_text
 "    int getTimeUntilFirstTimer (int numMillisecsElapsed)
     {"
@@ -325,11 +333,58 @@ _zelk_juce_replace(_zelk_text
     if (auto* cm = getCurrentlyModalComponent())
         if (cm->getTopLevelComponent() != getTopLevelComponent() && isShowing())")
 _zelk_juce_write(juce_gui_basics components/juce_Component.cpp "${_zelk_text}")
-_zelk_juce_unity(juce_gui_basics native/juce_linux_Windowing.cpp native/x11/juce_linux_XWindowSystem.cpp components/juce_Component.cpp)
+file(READ "${JUCE_MODULES_DIR}/juce_gui_basics/desktop/juce_Desktop.cpp" _zelk_text)
+_zelk_juce_replace(_zelk_text
+"void Desktop::timerCallback()
+{
+    if (lastFakeMouseMove != getMousePositionFloat())"
+"void Desktop::timerCallback()
+{
+    // With no window on the screen for the pointer to be over (all minimised or hidden; a tray
+    // icon is none), there is no move to tell: the timer sleeps until the next mouse event in
+    // a window (each one resets it) or the next global listener.
+    bool windowShows = false;
+
+    for (int i = ComponentPeer::getNumPeers(); --i >= 0 && ! windowShows;)
+        if (auto* peer = ComponentPeer::getPeer (i))
+            windowShows = (peer->getStyleFlags() & (ComponentPeer::windowAppearsOnTaskbar | ComponentPeer::windowIsTemporary)) != 0
+                           && peer->getComponent().isVisible() && ! peer->isMinimised();
+
+    if (! windowShows)
+    {
+        stopTimer();
+        return;
+    }
+
+    if (lastFakeMouseMove != getMousePositionFloat())")
+_zelk_juce_write(juce_gui_basics desktop/juce_Desktop.cpp "${_zelk_text}")
+file(READ "${JUCE_MODULES_DIR}/juce_gui_basics/windows/juce_TopLevelWindow.cpp" _zelk_text)
+_zelk_juce_replace(_zelk_text
+"    void checkFocus()
+    {
+        startTimer (jmin (1731, getTimerInterval() * 2));"
+"    void checkFocus()
+    {
+        // With no window on the screen (all minimised or hidden) none can become active: the
+        // check sleeps until a window's focus changes or a window comes or goes.
+        bool windowShows = false;
+
+        for (auto* w : windows)
+            windowShows = windowShows || w->isShowing();
+
+        if (windowShows)
+            startTimer (jmin (1731, getTimerInterval() * 2));
+        else
+            stopTimer();")
+_zelk_juce_write(juce_gui_basics windows/juce_TopLevelWindow.cpp "${_zelk_text}")
+_zelk_juce_unity(juce_gui_basics native/juce_linux_Windowing.cpp native/x11/juce_linux_XWindowSystem.cpp components/juce_Component.cpp
+    desktop/juce_Desktop.cpp windows/juce_TopLevelWindow.cpp)
 set(ZELK_JUCE_GUI_BASICS_SOURCE "${ZELK_JUCE_PATCHED_DIR}/juce_gui_basics/juce_gui_basics.cpp")
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
     "${JUCE_MODULES_DIR}/juce_events/timers/juce_Timer.cpp"
     "${JUCE_MODULES_DIR}/juce_events/native/juce_linux_Messaging.cpp"
     "${JUCE_MODULES_DIR}/juce_gui_basics/native/juce_linux_Windowing.cpp"
     "${JUCE_MODULES_DIR}/juce_gui_basics/native/x11/juce_linux_XWindowSystem.cpp"
-    "${JUCE_MODULES_DIR}/juce_gui_basics/components/juce_Component.cpp")
+    "${JUCE_MODULES_DIR}/juce_gui_basics/components/juce_Component.cpp"
+    "${JUCE_MODULES_DIR}/juce_gui_basics/desktop/juce_Desktop.cpp"
+    "${JUCE_MODULES_DIR}/juce_gui_basics/windows/juce_TopLevelWindow.cpp")
