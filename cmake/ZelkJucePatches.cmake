@@ -35,6 +35,10 @@
 #   windows/juce_TopLevelWindow.cpp (juce_gui_basics): which window is active was looked at
 #       every 1.7 s for as long as a window existed, also minimised; now that sleeps while no
 #       window shows, until a window's focus changes or a window comes or goes.
+#   keyboard/juce_CaretComponent.cpp (juce_gui_basics): a box's text cursor kept its blink timer
+#       running for as long as the box existed once it had been given a place, in every box that
+#       ever had the keyboard, also in a minimised window; now the cursor blinks only while its
+#       box holds the keyboard and shows, and its timer stops until the box moves it again.
 set(ZELK_JUCE_PATCHED_DIR "${CMAKE_BINARY_DIR}/juce_patched")
 
 # Replaces `old` by `new` in the text held by `text_var`; stops when `old` is not there.
@@ -377,8 +381,34 @@ _zelk_juce_replace(_zelk_text
         else
             stopTimer();")
 _zelk_juce_write(juce_gui_basics windows/juce_TopLevelWindow.cpp "${_zelk_text}")
+file(READ "${JUCE_MODULES_DIR}/juce_gui_basics/keyboard/juce_CaretComponent.cpp" _zelk_text)
+_zelk_juce_replace(_zelk_text
+"void CaretComponent::timerCallback()
+{
+    setVisible (shouldBeShown() && ! isVisible());
+}"
+"void CaretComponent::timerCallback()
+{
+    // A cursor that is not to show sleeps until its box moves it again, which the box does
+    // when it takes the keyboard.
+    if (! shouldBeShown())
+    {
+        setVisible (false);
+        stopTimer();
+        return;
+    }
+
+    setVisible (! isVisible());
+}")
+_zelk_juce_replace(_zelk_text
+"    return owner == nullptr || (owner->hasKeyboardFocus (false)
+                                 && ! owner->isCurrentlyBlockedByAnotherModalComponent());"
+"    return owner == nullptr || (owner->hasKeyboardFocus (false)
+                                 && ! owner->isCurrentlyBlockedByAnotherModalComponent()
+                                 && owner->isShowing());")
+_zelk_juce_write(juce_gui_basics keyboard/juce_CaretComponent.cpp "${_zelk_text}")
 _zelk_juce_unity(juce_gui_basics native/juce_linux_Windowing.cpp native/x11/juce_linux_XWindowSystem.cpp components/juce_Component.cpp
-    desktop/juce_Desktop.cpp windows/juce_TopLevelWindow.cpp)
+    desktop/juce_Desktop.cpp windows/juce_TopLevelWindow.cpp keyboard/juce_CaretComponent.cpp)
 set(ZELK_JUCE_GUI_BASICS_SOURCE "${ZELK_JUCE_PATCHED_DIR}/juce_gui_basics/juce_gui_basics.cpp")
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
     "${JUCE_MODULES_DIR}/juce_events/timers/juce_Timer.cpp"
@@ -387,4 +417,5 @@ set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
     "${JUCE_MODULES_DIR}/juce_gui_basics/native/x11/juce_linux_XWindowSystem.cpp"
     "${JUCE_MODULES_DIR}/juce_gui_basics/components/juce_Component.cpp"
     "${JUCE_MODULES_DIR}/juce_gui_basics/desktop/juce_Desktop.cpp"
-    "${JUCE_MODULES_DIR}/juce_gui_basics/windows/juce_TopLevelWindow.cpp")
+    "${JUCE_MODULES_DIR}/juce_gui_basics/windows/juce_TopLevelWindow.cpp"
+    "${JUCE_MODULES_DIR}/juce_gui_basics/keyboard/juce_CaretComponent.cpp")

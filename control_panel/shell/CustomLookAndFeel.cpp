@@ -5,62 +5,6 @@
 
 #include <cmath>
 
-namespace
-{
-// The text cursor of a box that takes typing (see createCaretComponent).
-class Caret : public juce::CaretComponent
-{
-public:
-    explicit Caret (juce::Component* box) : juce::CaretComponent (box), owner (box) {}
-
-    // The box moved the cursor, or took the keyboard: the cursor shows at once there and
-    // blinks from then on, while it may.
-    void setCaretPosition (const juce::Rectangle<int>& characterArea) override
-    {
-        setBounds (characterArea.withWidth (2));
-        const bool show = mayShow();
-        setVisible (show);
-        if (show)
-            blink.startTimer (blinkInterval);
-        else
-            blink.stopTimer();
-    }
-
-private:
-    // A box that shows (in a window that is not minimised) and holds the keyboard.
-    bool mayShow() const
-    {
-        if (owner == nullptr)
-            return isShowing();
-        return owner->hasKeyboardFocus (false) && ! owner->isCurrentlyBlockedByAnotherModalComponent() && owner->isShowing();
-    }
-
-    // Once the box has lost the keyboard, or its window is minimised, the cursor hides and
-    // the timer stops until the box takes the keyboard again.
-    void toggle()
-    {
-        if (mayShow())
-            setVisible (! isVisible());
-        else
-        {
-            setVisible (false);
-            blink.stopTimer();
-        }
-    }
-
-    struct Blink : public juce::Timer
-    {
-        explicit Blink (Caret& c) : caret (c) {}
-        void timerCallback() override { caret.toggle(); }
-        Caret& caret;
-    };
-
-    static constexpr int blinkInterval = 380; // ms, the framework's own
-    juce::Component* owner;
-    Blink blink { *this };
-};
-} // namespace
-
 juce::LookAndFeel_V4::ColourScheme CustomLookAndFeel::getCustomColourScheme()
 {
     return { 0xffefefef, 0xffffffff, 0xffffffff, 0xffdddddd, 0xff000000,
@@ -150,11 +94,6 @@ juce::Rectangle<int> CustomLookAndFeel::getFocusRingBounds (juce::Component& con
     for (auto* above = control.getParentComponent(); above != nullptr; above = above->getParentComponent())
         ring = ring.getIntersection (above->getScreenBounds());
     return ring;
-}
-
-juce::CaretComponent* CustomLookAndFeel::createCaretComponent (juce::Component* keyFocusOwner)
-{
-    return new Caret (keyFocusOwner);
 }
 
 juce::AlertWindow* CustomLookAndFeel::createAlertWindow (const juce::String& title, const juce::String& message,

@@ -52,11 +52,6 @@ public:
         the control's own edge. */
     static juce::Rectangle<int> getFocusRingBounds (juce::Component& control);
 
-    /** The text cursor of a box that takes typing: it blinks while the box holds the keyboard
-        in a window that shows, and sleeps otherwise (the framework's cursor woke the program
-        three times a second in every box that ever had one, also in a minimised window). */
-    juce::CaretComponent* createCaretComponent (juce::Component* keyFocusOwner) override;
-
     /** The framework's question or notice, whose buttons show the ring while they hold the
         keyboard and pass it round among themselves with Tab and Shift+Tab. */
     juce::AlertWindow* createAlertWindow (const juce::String& title, const juce::String& message, const juce::String& button1,
