@@ -1,12 +1,12 @@
 #include "ComboVerb.h"
 
 #include "ComboRegisters.h"
+#include "ComboWrites.h"
 #include "Console.h"
 #include "SessionIdentifiers.h"
 
 #include <algorithm>
 #include <cmath>
-#include <numeric>
 
 namespace
 {
@@ -68,7 +68,7 @@ ComboVerb::ComboVerb (Library::Ptr lib, const juce::ArgumentList& argumentList)
           [this] (Option& option) { return readCurrentRange (option); },
           [this] (const juce::String& text) { return checkCurrentBound (text, false); },
           showHook (QEL_COMBO_DC_CURRENT_RANGE),
-          [this] (Option& option) { return applyCurrentRange (option); },
+          {}, // written by the QEL-C write sequence
           [] (const Option&, const juce::var& value) {
               const auto microamps = getRangeMicroamps ((int) value);
               return microamps > 0 ? formatCurrent (microamps * 1.0e-6) : juce::String ("Unknown current range");
@@ -103,16 +103,8 @@ ComboVerb::ComboVerb (Library::Ptr lib, const juce::ArgumentList& argumentList)
           "Set the overcurrent threshold in milliamps",
           {},
           {},
-          [this] (const juce::String& text) {
-              // Above a range given in the same command, it is refused before the range is written.
-              auto result = checkCurrentBound (text, true);
-              const auto* maximum = findOption (SessionIdentifiers::get().DC_CURRENT_MAX_MILLIAMPS);
-              if (result.wasOk() && maximum != nullptr && maximum->present && maximum->text.isNotEmpty())
-                  result = checkThresholdUnder (text.getDoubleValue() * 0.001, (double) maximum->value * 0.001);
-              return result;
-          },
-          [this] (Option&) { return showThreshold(); },
-          [this] (Option& option) { return applyThreshold (option); } },
+          [this] (const juce::String& text) { return checkThreshold (text); },
+          [this] (Option&) { return showThreshold(); } },
     });
 }
 
@@ -130,171 +122,54 @@ juce::Result ComboVerb::checkModule (ModuleSlot slot)
     return juce::Result::fail ("QEL-C module not found for " + getSlotLabel (slot));
 }
 
-std::vector<size_t> ComboVerb::orderOfWrites (const std::vector<Setting>& settings)
-{
-    const auto& ids = SessionIdentifiers::get();
-
-    // 0: a supply switched off; 1: anything else; 2: a supply switched on.
-    const auto stage = [&ids] (const Setting& setting) {
-        const bool isSupply = setting.id != nullptr
-                              && (*setting.id == ids.DC5V_POWER_ENABLED || *setting.id == ids.VARIABLE_DC_POWER_ENABLED);
-        if (! isSupply || setting.value.isVoid())
-            return 1;
-        return (bool) setting.value ? 2 : 0;
-    };
-
-    std::vector<size_t> order (settings.size());
-    std::iota (order.begin(), order.end(), size_t { 0 });
-    std::stable_sort (order.begin(), order.end(),
-                      [&] (size_t a, size_t b) { return stage (settings[a]) < stage (settings[b]); });
-    return order;
-}
-
 juce::Result ComboVerb::execute()
 {
-    std::vector<Setting> settings;
+    const auto& ids = SessionIdentifiers::get();
+    const auto slot = getSlot();
+    std::vector<ComboWrites::Step> steps;
+
     for (auto& option : options)
-        settings.push_back ({ option.id, option.present && option.hasValue() ? option.value : juce::var() });
-
-    for (auto position : orderOfWrites (settings))
     {
-        auto result = executeOption (options[position]);
-        if (result.failed())
-        {
-            // A range changed for a threshold that did not follow goes back with the threshold it had.
-            if (! carriedRange.has_value())
-                return result;
+        if (! option.present)
+            continue;
 
-            putBack (*library, getSlot().zeroBased(), *carriedRange);
-            return juce::Result::fail (carriedRange->describeFailure (result.getErrorMessage()));
+        ComboWrites::Step step;
+        step.id = option.id;
+        step.value = option.hasValue() ? option.value : juce::var();
+        step.run = [this, &option] { return executeOption (option); };
+
+        if (option.hasValue() && *option.id == ids.DC_CURRENT_MAX_MILLIAMPS)
+        {
+            // The smallest range that holds the maximum given.
+            const auto microamps = std::round ((double) option.value * 1000.0);
+            int index = 0;
+            while (index < 4 && rangeMicroamps[index] < microamps)
+                ++index;
+
+            if (index < 4)
+                step = { ComboWrites::Step::Kind::range, option.id, index, {} };
+            else
+                step.run = [milliamps = (double) option.value] {
+                    return juce::Result::fail ("DC current measurement max value out of range: " + juce::String (milliamps) + " mA");
+                };
         }
-    }
-
-    return juce::Result::ok();
-}
-
-double ComboVerb::OverCurrentRegister::amperes() const { return steps * ComboRegisters::getAmperesPerStep (range); }
-
-juce::String ComboVerb::RangeChange::describeFailure (const juce::String& failure) const
-{
-    if (! left.has_value() || ! before.has_value())
-        return failure;
-
-    const auto was = before->amperes(), now = left->amperes();
-    const auto how = now > was + 1.0e-12 ? "raised to " : now < was - 1.0e-12 ? "lowered to "
-                                                                              : "at ";
-    auto text = failure + "; the overcurrent threshold was left " + how + formatCurrent (now);
-
-    if (left->range != before->range)
-        text << " on the " << formatCurrent (getRangeMicroamps (left->range) * 1.0e-6) << " range";
-
-    return text;
-}
-
-namespace
-{
-/** Writes register 6 from what it holds to the target in an order that never leaves a threshold
-    below both: to a finer range with more steps, the steps go in first, while the coarser range
-    holds; otherwise the range goes first (a range write keeps the step count), then the steps
-    unless the caller writes them. `at` follows each write that succeeded. Returns the library's
-    code of the failed write, or 0. */
-int moveOverCurrentRegister (Library& lib, int slot, ComboVerb::OverCurrentRegister& at,
-                             const ComboVerb::OverCurrentRegister& target, bool writeSteps = true)
-{
-    using Reg = ComboRegisters;
-    const auto setThreshold = [&] (int steps, int range) {
-        return lib.QEL_setModuleDoubleParameter (slot, QEL_COMBO_OVER_CURRENT_THRESHOLD_AMPERES,
-                                                 steps * Reg::getAmperesPerStep (range));
-    };
-
-    if (at.range != target.range)
-    {
-        if (Reg::getAmperesPerStep (target.range) < Reg::getAmperesPerStep (at.range) && at.steps < target.steps)
+        else if (option.hasValue() && *option.id == ids.OVER_CURRENT_THRESHOLD_MILLIAMPS)
         {
-            if (const auto code = setThreshold (target.steps, at.range); code != 0)
-                return code;
-            at.steps = target.steps;
+            step = { ComboWrites::Step::Kind::threshold, option.id, (double) option.value * 0.001, {} };
         }
 
-        if (const auto code = lib.QEL_setModuleIntParameter (slot, QEL_COMBO_DC_CURRENT_RANGE, target.range); code != 0)
-            return code;
-        at.range = target.range;
+        steps.push_back (std::move (step));
     }
 
-    if (writeSteps && at.steps != target.steps)
-    {
-        if (const auto code = setThreshold (target.steps, at.range); code != 0)
-            return code;
-        at.steps = target.steps;
-    }
-
-    return 0;
-}
-}
-
-void ComboVerb::putBack (Library& lib, int slot, RangeChange& change)
-{
-    if (! change.before.has_value() || ! change.held.has_value() || *change.held == *change.before)
-        return;
-
-    auto at = *change.held;
-    if (moveOverCurrentRegister (lib, slot, at, *change.before) != 0)
-        change.left = at;
-    change.held = at;
-}
-
-ComboVerb::RangeChange ComboVerb::changeRange (Library& lib, int slot, int rangeIndex, std::optional<double> followingThreshold)
-{
-    using Reg = ComboRegisters;
-    RangeChange change;
-
-    int oldRange = 0;
-    if (change.code = lib.QEL_getModuleIntParameter (slot, QEL_COMBO_DC_CURRENT_RANGE, &oldRange); change.code != 0)
-        return change;
-
-    // The register keeps the low four bits of the index the range is set with.
-    const auto newRange = Reg::getRangeIndex ((juce::uint16) (rangeIndex << Reg::rangeShift));
-    const auto oldStep = Reg::getAmperesPerStep (oldRange);
-    const auto newStep = Reg::getAmperesPerStep (newRange);
-
-    // The same range, or one whose steps mean nothing: the range alone is written.
-    if (newRange == oldRange || oldStep <= 0.0 || newStep <= 0.0)
-    {
-        change.code = lib.QEL_setModuleIntParameter (slot, QEL_COMBO_DC_CURRENT_RANGE, rangeIndex);
-        return change;
-    }
-
-    double oldThreshold = 0.0;
-    if (change.code = lib.QEL_getModuleDoubleParameter (slot, QEL_COMBO_OVER_CURRENT_THRESHOLD_AMPERES, &oldThreshold);
-        change.code != 0)
-        return change;
-
-    const OverCurrentRegister before { oldRange, Reg::thresholdToSteps (oldThreshold, oldStep) };
-
-    // The threshold kept through a range change alone: the old one in amperes, up to the next
-    // step of the new range (a coarser range may not hold it exactly, and a lower threshold
-    // could trip a load that ran under the old one), at most the new range's highest.
-    const auto keptSteps = [&] {
-        const auto steps = std::ceil (before.steps * oldStep / newStep - 1.0e-9);
-        return steps >= Reg::maximumThresholdSteps ? Reg::maximumThresholdSteps : (int) std::max (0.0, steps);
-    };
-    const OverCurrentRegister target {
-        newRange, followingThreshold.has_value() ? Reg::thresholdToSteps (*followingThreshold, newStep) : keptSteps()
+    ComboWrites::Wording wording {
+        [this, slot] (int index) {
+            return "Set " + getSlotLabel (slot) + " DC current measurement max to " + formatCurrent (rangeMicroamps[index] * 1.0e-6);
+        },
+        [this, slot] (double amperes) { return "Set " + getSlotLabel (slot) + " overcurrent threshold to " + formatCurrent (amperes); },
+        [] (int code, const ComboWrites::Step&) { return getErrorText (code).getErrorMessage(); },
     };
 
-    // A following threshold is the caller's to write once the range is in place.
-    change.before = change.held = before;
-    if (change.code = moveOverCurrentRegister (lib, slot, *change.held, target, ! followingThreshold.has_value());
-        change.code != 0)
-    {
-        putBack (lib, slot, change);
-        return change;
-    }
-
-    if (! followingThreshold.has_value() && std::abs (target.amperes() - before.amperes()) > 1.0e-12)
-        change.changedThreshold = target.amperes();
-
-    return change;
+    return ComboWrites (*library, slot.zeroBased(), std::move (wording)).run (steps);
 }
 
 int ComboVerb::getRangeMicroamps (int index)
@@ -349,92 +224,25 @@ juce::Result ComboVerb::checkCurrentBound (const juce::String& text, bool isThre
     return juce::Result::fail ("DC current measurement max value out of range: " + formatCurrent (milliamps * 0.001));
 }
 
-juce::Result ComboVerb::applyCurrentRange (const Option& option)
+juce::Result ComboVerb::checkThreshold (const juce::String& text)
 {
-    const auto milliamps = (double) option.value;
-    const auto microamps = std::round (milliamps * 1000.0);
-
-    int index = 0;
-    while (index < 4 && rangeMicroamps[index] < microamps)
-        ++index;
-
-    if (index == 4)
-        return juce::Result::fail ("DC current measurement max value out of range: " + juce::String (milliamps) + " mA");
-
-    // A threshold set in the same command is carried through the range change; without one (or
-    // with one that its check will refuse) the module keeps the threshold it had.
-    const auto slot = getSlot();
-    const auto* threshold = findOption (SessionIdentifiers::get().OVER_CURRENT_THRESHOLD_MILLIAMPS);
-    std::optional<double> following;
-    if (threshold != nullptr && threshold->present && threshold->hasValue() && (double) threshold->value <= milliamps)
-        following = (double) threshold->value * 0.001;
-
-    const auto change = changeRange (*library, slot.zeroBased(), index, following);
-    if (change.code != 0)
-        return juce::Result::fail (change.describeFailure (getErrorText (change.code).getErrorMessage()));
-
-    const auto line = "Set " + getSlotLabel (slot) + " DC current measurement max to "
-                      + formatCurrent (rangeMicroamps[index] * 1.0e-6);
-
-    // The range with a threshold to follow is confirmed once that is written too; until then a
-    // failure puts both back.
-    if (following.has_value())
-    {
-        carriedRange = change;
-        carriedRangeLine = line;
-        return juce::Result::ok();
-    }
-
-    Console::printLine (line);
-
-    if (change.changedThreshold >= 0.0)
-        Console::printLine ("Set " + getSlotLabel (slot) + " overcurrent threshold to " + formatCurrent (change.changedThreshold));
-
-    return juce::Result::ok();
-}
-
-juce::Result ComboVerb::applyThreshold (const Option& option)
-{
-    const auto thresholdAmps = (double) option.value * 0.001;
-
-    double maximumMilliamps = 0.0;
-    const auto maximum = getOptionValue (SessionIdentifiers::get().DC_CURRENT_MAX_MILLIAMPS);
-
-    if (! maximum.isVoid())
-    {
-        maximumMilliamps = (double) maximum;
-    }
-    else
-    {
-        auto result = readRangeMilliamps (maximumMilliamps);
-        if (result.failed())
-            return result;
-    }
-
-    if (auto result = checkThresholdUnder (thresholdAmps, maximumMilliamps * 0.001); result.failed())
+    auto result = checkCurrentBound (text, true);
+    if (result.failed())
         return result;
 
-    const auto slot = getSlot();
-    const auto code = library->QEL_setModuleDoubleParameter (slot.zeroBased(), QEL_COMBO_OVER_CURRENT_THRESHOLD_AMPERES,
-                                                             thresholdAmps);
-    if (code != 0)
-        return getErrorText (code);
+    // Above the range given in the same command, or else the module's, it is refused before
+    // anything is written.
+    double maximumMilliamps = 0.0;
+    const auto* maximum = findOption (SessionIdentifiers::get().DC_CURRENT_MAX_MILLIAMPS);
 
-    if (carriedRange.has_value())
-    {
-        carriedRange.reset();
-        Console::printLine (carriedRangeLine);
-    }
+    if (maximum != nullptr && maximum->present && maximum->text.isNotEmpty())
+        maximumMilliamps = (double) maximum->value;
+    else if (result = readRangeMilliamps (maximumMilliamps); result.failed())
+        return result;
 
-    Console::printLine ("Set " + getSlotLabel (slot) + " overcurrent threshold to " + formatCurrent (thresholdAmps));
-    return juce::Result::ok();
-}
-
-juce::Result ComboVerb::checkThresholdUnder (double thresholdAmps, double maximumAmps)
-{
-    if (thresholdAmps > maximumAmps)
-        return juce::Result::fail ("Overcurrent threshold of " + formatCurrent (thresholdAmps)
-                                   + " is too high; maximum DC current measurement is " + formatCurrent (maximumAmps) + ".");
+    const auto thresholdAmps = text.getDoubleValue() * 0.001;
+    if (thresholdAmps > maximumMilliamps * 0.001)
+        return ComboWrites::thresholdTooHigh (thresholdAmps, maximumMilliamps * 0.001);
 
     return juce::Result::ok();
 }

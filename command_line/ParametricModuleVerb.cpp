@@ -1,6 +1,7 @@
 #include "ParametricModuleVerb.h"
 
 #include "Console.h"
+#include "ModuleAnswers.h"
 
 ParametricModuleVerb::ParametricModuleVerb (Library::Ptr lib, juce::StringArray verbNames,
                                             juce::String verbDescription,
@@ -21,15 +22,37 @@ juce::Result ParametricModuleVerb::setModuleParameter (int parameterId, int valu
     if (result.failed())
         return result;
 
-    const auto code = library->QEL_setModuleIntParameter (slot.zeroBased(), parameterId, value);
+    const auto code = writeModuleParameter (slot.zeroBased(), parameterId, value);
     if (code != 0)
         return getErrorText (code);
 
     if (type == Option::Type::Boolean)
-        Console::printLine (juce::String (value != 0 ? "Enabled" : "Disabled") + " "
-                            + getSlotLabel (slot) + " " + label);
+        printResult (juce::String (value != 0 ? "Enabled" : "Disabled") + " " + getSlotLabel (slot) + " " + label, true);
     else
-        Console::printLine ("Set " + getSlotLabel (slot) + " " + label + " to " + displayText);
+        printResult ("Set " + getSlotLabel (slot) + " " + label + " to " + displayText, true);
+
+    return juce::Result::ok();
+}
+
+int ParametricModuleVerb::writeModuleParameter (int slot, int parameterId, int value)
+{
+    return library->QEL_setModuleIntParameter (slot, parameterId, value);
+}
+
+void ParametricModuleVerb::printResult (const juce::String& line, bool)
+{
+    Console::printLine (line);
+}
+
+juce::Result ParametricModuleVerb::checkModuleAnswers (ModuleSlot slot)
+{
+    const auto answers = ModuleAnswers::of (*library, slot.zeroBased());
+
+    if (answers.state == ModuleAnswers::State::unreadable)
+        return getErrorText (answers.failureCode);
+
+    if (! answers.holdValues())
+        return juce::Result::fail (getSlotLabel (slot) + ": " + answers.describe());
 
     return juce::Result::ok();
 }
@@ -53,7 +76,7 @@ juce::Result ParametricModuleVerb::showModuleParameter (int parameterId, const O
     if (code != 0)
         return getErrorText (code);
 
-    Console::printLine (getSlotLabel (slot) + " " + option.label + " is " + getDisplayText (option, value));
+    printResult (getSlotLabel (slot) + " " + option.label + " is " + getDisplayText (option, value), false);
     return juce::Result::ok();
 }
 
@@ -67,10 +90,13 @@ Verb::OptionRow ParametricModuleVerb::moduleSlotRow (const juce::String& label, 
 {
     auto slot = slotRow (label);
     slot.whenAbsent = [this, outerFirst, notFoundMessage] (Option& option) {
-        return findModuleSlot (option, outerFirst, notFoundMessage);
+        auto result = findModuleSlot (option, outerFirst, notFoundMessage);
+        return result.wasOk() ? checkModuleAnswers (getSlot()) : result;
     };
     slot.validateText = [this] (const juce::String& text) {
-        return checkModule (ModuleSlot::fromOneBased (parseInteger (text)));
+        const auto given = ModuleSlot::fromOneBased (parseInteger (text));
+        auto result = checkModule (given);
+        return result.wasOk() ? checkModuleAnswers (given) : result;
     };
     return slot;
 }

@@ -1,12 +1,15 @@
 #include "SessionFile.h"
 
 #include "ComboVerb.h"
+#include "ComboWrites.h"
 #include "Console.h"
 #include "DeviceVerb.h"
 #include "MicVerb.h"
+#include "ModuleAnswers.h"
 #include "SafeXmlReader.h"
 #include "SessionIdentifiers.h"
 #include "TDMVerb.h"
+#include "TModuleWrites.h"
 #include "TextFileReplacer.h"
 
 #include <cmath>
@@ -107,7 +110,7 @@ std::vector<TRow> tModuleParameterTable()
 }
 
 // QEL-C properties in order: the range before the threshold, the voltage before the switch. A load
-// writes them in this order, except that a supply switches off first and on last (orderOfWrites).
+// writes them in this order, except that a supply switches off first and on last (ComboWrites).
 std::vector<CRow> cModuleParameterTable()
 {
     const auto& ids = SessionIdentifiers::get();
@@ -137,6 +140,35 @@ juce::Result readAmperes (const juce::var& value, const juce::Identifier& proper
 juce::String slotLabel (int slot) { return Verb::getSlotLabel (ModuleSlot::fromZeroBased (slot)); }
 }
 
+// One write of a load: a module setting with the value the file holds for it.
+struct PlannedWrite
+{
+    const juce::Identifier* property = nullptr;
+    int parameter = 0;
+    bool isDouble = false;
+    int number = 0;
+    double amperes = 0.0;
+};
+
+// What a load does to one module slot.
+struct SessionFile::PlannedModule
+{
+    enum class Kind
+    {
+        tdm,
+        combo,
+        headphone,
+        leftAsItIs // nothing is written; the line says why
+    };
+
+    PlannedModule (Kind k, int s) : kind (k), slot (s) {}
+
+    Kind kind;
+    int slot;
+    std::vector<PlannedWrite> writes; // in the file's table order
+    juce::String whyLeft;
+};
+
 // What a load writes, worked out and checked from the whole file before the first write.
 struct SessionFile::LoadPlan
 {
@@ -147,35 +179,8 @@ struct SessionFile::LoadPlan
         std::optional<int> gain, constantCurrent;
     };
 
-    struct Write
-    {
-        const juce::Identifier* property = nullptr;
-        int parameter = 0;
-        bool isDouble = false;
-        int number = 0;
-        double amperes = 0.0;
-    };
-
-    struct Module
-    {
-        enum class Kind
-        {
-            tdm,
-            combo,
-            headphone,
-            leftOut
-        };
-
-        Module (Kind k, int s) : kind (k), slot (s) {}
-
-        Kind kind;
-        int slot;
-        std::vector<Write> writes;       // in the order they reach the module
-        std::optional<double> threshold; // a QEL-C threshold, carried through its range change
-    };
-
     std::vector<Input> inputs;
-    std::vector<Module> modules;
+    std::vector<PlannedModule> modules;
     std::optional<int> clockSource;
 };
 
@@ -187,8 +192,8 @@ SessionFile::SessionFile (const juce::File& target, Library::Ptr lib)
 juce::Result SessionFile::save()
 {
     juce::ValueTree session;
-    juce::StringArray leftOut;
-    auto result = readSession (session, leftOut);
+    juce::StringArray notes;
+    auto result = readSession (session, notes);
     if (result.failed())
         return result;
 
@@ -199,13 +204,13 @@ juce::Result SessionFile::save()
         return juce::Result::fail ("Unable to write '" + file.getFullPathName() + "'");
 
     Console::printLine ("Wrote QEL configuration to '" + file.getFullPathName() + "'");
-    for (auto& line : leftOut)
+    for (auto& line : notes)
         Console::printLine (line);
 
     return juce::Result::ok();
 }
 
-juce::Result SessionFile::readSession (juce::ValueTree& session, juce::StringArray& leftOut)
+juce::Result SessionFile::readSession (juce::ValueTree& session, juce::StringArray& notes)
 {
     const auto& ids = SessionIdentifiers::get();
     session = juce::ValueTree (ids.ZelkQELSession);
@@ -217,8 +222,9 @@ juce::Result SessionFile::readSession (juce::ValueTree& session, juce::StringArr
     juce::ValueTree modules (ids.Modules);
     session.appendChild (modules, nullptr);
 
+    const auto replaced = readReplacedModules();
     for (int slot = QEL_SLOT_CENTER; slot <= QEL_SLOT_OUTER; ++slot)
-        readModule (slot, modules, leftOut);
+        readModule (slot, modules, replaced, notes);
 
     int clockSource = 0;
     if (library->QEL_getDeviceIntParameter (QEL_DEVICE_CLOCK_SOURCE, &clockSource) != 0)
@@ -226,6 +232,18 @@ juce::Result SessionFile::readSession (juce::ValueTree& session, juce::StringArr
 
     session.setProperty (ids.ClockSource, clockSource, nullptr);
     return juce::Result::ok();
+}
+
+juce::ValueTree SessionFile::readReplacedModules() const
+{
+    // The file being replaced is read like any file a user can be handed; one that is no session
+    // holds nothing to keep.
+    juce::String why;
+    const auto xml = SafeXmlReader::readFile (file, why);
+    if (xml == nullptr || ! xml->hasTagName (SessionIdentifiers::get().ZelkQELSession.toString()))
+        return {};
+
+    return juce::ValueTree::fromXml (*xml).getChildWithName (SessionIdentifiers::get().Modules);
 }
 
 juce::Result SessionFile::readInputs (juce::ValueTree& session)
@@ -268,50 +286,70 @@ juce::Result SessionFile::readInputs (juce::ValueTree& session)
     return juce::Result::ok();
 }
 
-void SessionFile::readModule (int slot, juce::ValueTree& modules, juce::StringArray& leftOut)
+void SessionFile::readModule (int slot, juce::ValueTree& modules, const juce::ValueTree& replaced, juce::StringArray& notes)
 {
-    juce::ValueTree module;
-    juce::String kind, whyLeftOut;
-    auto result = readModuleSettings (slot, module, kind, whyLeftOut);
+    const auto answers = ModuleAnswers::of (*library, slot);
+    auto why = answers.describe();
 
-    // What a load would refuse is no setting the module meant.
-    LoadPlan check;
-    if (result.wasOk() && whyLeftOut.isEmpty())
-        result = checkModule (slot, module, check);
-
-    if (result.failed())
-        whyLeftOut = "could not be read (" + result.getErrorMessage() + ")";
-
-    if (whyLeftOut.isEmpty())
+    if (answers.holdValues())
     {
-        modules.appendChild (module, nullptr);
-        return;
+        juce::ValueTree module;
+        juce::String kind;
+        auto result = readModuleSettings (slot, module, kind);
+
+        // What a load would refuse is no setting the module meant.
+        LoadPlan check;
+        if (result.wasOk())
+            result = checkModule (slot, module, check, false);
+
+        if (result.wasOk())
+        {
+            modules.appendChild (module, nullptr);
+            return;
+        }
+
+        why = "the " + kind + " module could not be read (" + result.getErrorMessage() + ")";
+    }
+
+    // A module that could not be read now, or is not ready, costs the replaced file none of the
+    // settings it holds for it; a module without firmware has none.
+    if (answers.state != ModuleAnswers::State::noFirmware)
+    {
+        const auto stored = replaced.getChild (slot);
+        if (stored.isValid() && stored.getType() == moduleElementType (slot))
+        {
+            modules.appendChild (stored.createCopy(), nullptr);
+            notes.add ("Kept the settings the file held for " + slotLabel (slot) + ": " + why);
+            return;
+        }
     }
 
     // An empty "Module" keeps the slot's place and holds nothing that a load would write.
     modules.appendChild (juce::ValueTree (SessionIdentifiers::get().Module), nullptr);
-    leftOut.add ("Left out " + slotLabel (slot) + ": the " + kind + " module " + whyLeftOut);
+    notes.add ("Left out " + slotLabel (slot) + ": " + why);
 }
 
-juce::Result SessionFile::readModuleSettings (int slot, juce::ValueTree& module, juce::String& kind, juce::String& whyLeftOut)
+juce::Identifier SessionFile::moduleElementType (int slot) const
 {
     const auto& ids = SessionIdentifiers::get();
-    constexpr int noFirmware = 0xFFFF; // what a module's version register answers without firmware
 
     if (library->QEL_hasTModule (slot) != 0)
+        return ids.TDM;
+    if (library->QEL_hasComboModule (slot) != 0)
+        return ids.ComboModule;
+    if (library->QEL_getModuleType (slot) == QEL_MODULE_H)
+        return ids.HeadphoneModule;
+    return ids.AnalogModule;
+}
+
+juce::Result SessionFile::readModuleSettings (int slot, juce::ValueTree& module, juce::String& kind)
+{
+    const auto& ids = SessionIdentifiers::get();
+    module = juce::ValueTree (moduleElementType (slot));
+
+    if (module.hasType (ids.TDM))
     {
         kind = "QEL-T";
-        module = juce::ValueTree (ids.TDM);
-
-        // Until it is ready, and without firmware, the module answers every register with all ones.
-        int version = 0;
-        if (library->QEL_getModuleIntParameter (slot, QEL_TDM_VERSION, &version) != 0)
-            return juce::Result::fail ("Unable to read its version");
-        if (version == noFirmware)
-        {
-            whyLeftOut = "is not ready (or has no firmware)";
-            return juce::Result::ok();
-        }
 
         int clockSink = 0;
         if (library->QEL_getModuleIntParameter (slot, QEL_TDM_CLOCK_SINK, &clockSink) != 0)
@@ -326,23 +364,10 @@ juce::Result SessionFile::readModuleSettings (int slot, juce::ValueTree& module,
             auto element = module.getOrCreateChildWithName (row.element, nullptr);
             element.setProperty (row.property, value, nullptr);
         }
-
-        return juce::Result::ok();
     }
-
-    if (library->QEL_hasComboModule (slot) != 0)
+    else if (module.hasType (ids.ComboModule))
     {
         kind = "QEL-C";
-        module = juce::ValueTree (ids.ComboModule);
-
-        int version = 0;
-        if (library->QEL_getModuleIntParameter (slot, QEL_COMBO_FIRMWARE_VERSION, &version) != 0)
-            return juce::Result::fail ("Unable to read its version");
-        if (version == noFirmware)
-        {
-            whyLeftOut = "has no firmware";
-            return juce::Result::ok();
-        }
 
         for (auto& row : cModuleParameterTable())
         {
@@ -357,24 +382,18 @@ juce::Result SessionFile::readModuleSettings (int slot, juce::ValueTree& module,
 
             module.setProperty (row.property, row.isDouble ? juce::var (doubleValue) : juce::var (intValue), nullptr);
         }
-
-        return juce::Result::ok();
     }
-
-    if (library->QEL_getModuleType (slot) == QEL_MODULE_H)
+    else if (module.hasType (ids.HeadphoneModule))
     {
         kind = "QEL-H";
-        module = juce::ValueTree (ids.HeadphoneModule);
 
         int select = 0;
         if (library->QEL_getModuleIntParameter (slot, QEL_HEADPHONE_MONITOR_SELECT, &select) != 0)
             return juce::Result::fail ("Unable to read headphone impedance selector");
 
         module.setProperty (ids.HeadphoneImpedanceSelect, select, nullptr);
-        return juce::Result::ok();
     }
 
-    module = juce::ValueTree (ids.AnalogModule);
     return juce::Result::ok();
 }
 
@@ -403,7 +422,7 @@ juce::Result SessionFile::load()
 
     if (auto modules = session.getChildWithName (ids.Modules); modules.isValid())
         for (int slot = 0; slot < modules.getNumChildren(); ++slot)
-            if (auto result = checkModule (slot, modules.getChild (slot), plan); result.failed())
+            if (auto result = checkModule (slot, modules.getChild (slot), plan, true); result.failed())
                 return result;
 
     if (session.hasProperty (ids.ClockSource))
@@ -458,36 +477,54 @@ juce::Result SessionFile::checkInputs (const juce::ValueTree& inputs, LoadPlan& 
     return juce::Result::ok();
 }
 
-juce::Result SessionFile::checkModule (int slot, const juce::ValueTree& module, LoadPlan& plan)
+juce::Result SessionFile::checkModule (int slot, const juce::ValueTree& module, LoadPlan& plan, bool againstUnit)
 {
     const auto& ids = SessionIdentifiers::get();
 
     if (module.hasType (ids.TDM))
-        return checkTModule (slot, module, plan);
+        return checkTModule (slot, module, plan, againstUnit);
 
     if (module.hasType (ids.ComboModule))
-        return checkComboModule (slot, module, plan);
+        return checkComboModule (slot, module, plan, againstUnit);
 
     if (module.hasType (ids.HeadphoneModule))
         return checkHeadphoneModule (slot, module, plan);
 
     // A module whose settings were left out when the file was saved: its slot is left as it is,
     // and the load says so when the slot holds a module with settings.
-    if (module.hasType (ids.Module)
-        && (library->QEL_hasTModule (slot) != 0 || library->QEL_hasComboModule (slot) != 0
-            || library->QEL_getModuleType (slot) == QEL_MODULE_H))
-        plan.modules.push_back ({ LoadPlan::Module::Kind::leftOut, slot });
+    if (module.hasType (ids.Module) && moduleElementType (slot) != ids.AnalogModule)
+    {
+        plan.modules.push_back ({ PlannedModule::Kind::leftAsItIs, slot });
+        plan.modules.back().whyLeft = "the file holds no settings for its module";
+    }
 
     return juce::Result::ok();
 }
 
-juce::Result SessionFile::checkTModule (int slot, const juce::ValueTree& module, LoadPlan& plan)
+juce::Result SessionFile::checkModuleAnswers (int slot, LoadPlan& plan)
+{
+    // A module that answers all ones takes no write: the rest of the file is loaded and its slot
+    // is left as it is.
+    const auto answers = ModuleAnswers::of (*library, slot);
+
+    if (answers.state == ModuleAnswers::State::unreadable)
+        return juce::Result::fail (slotLabel (slot) + ": " + answers.describe());
+
+    if (answers.holdValues())
+        return juce::Result::ok();
+
+    plan.modules.back().kind = PlannedModule::Kind::leftAsItIs;
+    plan.modules.back().whyLeft = answers.describe();
+    return juce::Result::ok();
+}
+
+juce::Result SessionFile::checkTModule (int slot, const juce::ValueTree& module, LoadPlan& plan, bool againstUnit)
 {
     if (library->QEL_hasTModule (slot) == 0)
         return juce::Result::fail ("This QEL does not have a T module in slot " + juce::String (slot + 1));
 
     const auto& ids = SessionIdentifiers::get();
-    LoadPlan::Module planned { LoadPlan::Module::Kind::tdm, slot };
+    PlannedModule planned { PlannedModule::Kind::tdm, slot };
 
     // The file's clock mode: clock sink when its CLOCK_SINK is on.
     bool clockSink = false;
@@ -517,43 +554,57 @@ juce::Result SessionFile::checkTModule (int slot, const juce::ValueTree& module,
     }
 
     plan.modules.push_back (std::move (planned));
-    return juce::Result::ok();
+    return againstUnit ? checkModuleAnswers (slot, plan) : juce::Result::ok();
 }
 
-juce::Result SessionFile::checkComboModule (int slot, const juce::ValueTree& module, LoadPlan& plan)
+juce::Result SessionFile::checkComboModule (int slot, const juce::ValueTree& module, LoadPlan& plan, bool againstUnit)
 {
     if (library->QEL_hasComboModule (slot) == 0)
         return juce::Result::fail ("This QEL does not have a C module in slot " + juce::String (slot + 1));
 
-    // The rows in the file, each with the value it holds, put in the order their writes are to
-    // reach the module.
-    LoadPlan::Module planned { LoadPlan::Module::Kind::combo, slot };
-    std::vector<LoadPlan::Write> writes;
-    std::vector<ComboVerb::Setting> settings;
+    const auto& ids = SessionIdentifiers::get();
+    PlannedModule planned { PlannedModule::Kind::combo, slot };
+    std::optional<int> range;
+    std::optional<double> threshold;
 
     for (auto& row : cModuleParameterTable())
     {
         if (! module.hasProperty (row.property))
             continue;
 
-        LoadPlan::Write write { &row.property, row.parameter, row.isDouble };
+        PlannedWrite write { &row.property, row.parameter, row.isDouble };
         const auto check = row.isDouble ? readAmperes (module[row.property], row.property, write.amperes)
                                         : readWholeNumber (module[row.property], row.property, row.rule, write.number);
         if (check.failed())
             return check;
 
         if (row.isDouble)
-            planned.threshold = write.amperes;
+            threshold = write.amperes;
+        else if (row.property == ids.DC_CURRENT_RANGE)
+            range = write.number;
 
-        writes.push_back (write);
-        settings.push_back ({ &row.property, row.isDouble ? juce::var (write.amperes) : juce::var (write.number) });
+        planned.writes.push_back (write);
     }
 
-    for (auto position : ComboVerb::orderOfWrites (settings))
-        planned.writes.push_back (writes[position]);
-
+    // The threshold must fit the range it is written on, the file's own or else the module's, as
+    // the combo command checks it: the range goes in first, and a threshold above its highest would
+    // be cut to that highest under a running load.
     plan.modules.push_back (std::move (planned));
-    return juce::Result::ok();
+    if (! againstUnit)
+        return threshold.has_value() && range.has_value() ? ComboWrites::checkThresholdFits (*threshold, *range) : juce::Result::ok();
+
+    if (auto result = checkModuleAnswers (slot, plan); result.failed() || plan.modules.back().kind != PlannedModule::Kind::combo)
+        return result;
+
+    if (threshold.has_value() && ! range.has_value())
+    {
+        int moduleRange = 0;
+        if (library->QEL_getModuleIntParameter (slot, QEL_COMBO_DC_CURRENT_RANGE, &moduleRange) != 0)
+            return juce::Result::fail ("Unable to read " + ids.DC_CURRENT_RANGE.toString());
+        range = moduleRange;
+    }
+
+    return threshold.has_value() ? ComboWrites::checkThresholdFits (*threshold, *range) : juce::Result::ok();
 }
 
 juce::Result SessionFile::checkHeadphoneModule (int slot, const juce::ValueTree& module, LoadPlan& plan)
@@ -562,7 +613,7 @@ juce::Result SessionFile::checkHeadphoneModule (int slot, const juce::ValueTree&
         return juce::Result::fail ("This QEL does not have an H module in slot " + juce::String (slot + 1));
 
     const auto& ids = SessionIdentifiers::get();
-    LoadPlan::Module planned { LoadPlan::Module::Kind::headphone, slot };
+    PlannedModule planned { PlannedModule::Kind::headphone, slot };
 
     if (module.hasProperty (ids.HeadphoneImpedanceSelect))
     {
@@ -592,97 +643,98 @@ juce::Result SessionFile::apply (const LoadPlan& plan)
                 return result;
     }
 
-    using Kind = LoadPlan::Module::Kind;
+    using Kind = PlannedModule::Kind;
 
     for (auto& module : plan.modules)
     {
-        const auto slot = module.slot;
+        auto result = module.kind == Kind::tdm         ? applyTModule (module)
+                      : module.kind == Kind::combo     ? applyComboModule (module)
+                      : module.kind == Kind::headphone ? applyHeadphoneModule (module)
+                                                       : juce::Result::ok();
+        if (module.kind == Kind::leftAsItIs)
+            Console::printLine ("Left " + slotLabel (module.slot) + " as it is: " + module.whyLeft);
 
-        if (module.kind == Kind::leftOut)
-        {
-            Console::printLine ("Left " + slotLabel (slot) + " as it is: the file holds no settings for its module");
-            continue;
-        }
-
-        // A range changed for the file's threshold, with its confirmation, until that threshold is
-        // written too; a failure before then puts the range and threshold back as they were.
-        std::optional<ComboVerb::RangeChange> carried;
-        juce::String carriedLine;
-        const auto failComboWrite = [&] (const juce::String& failure) {
-            if (! carried.has_value())
-                return juce::Result::fail (failure);
-
-            ComboVerb::putBack (*library, slot, *carried);
-            return juce::Result::fail (carried->describeFailure (failure));
-        };
-
-        for (auto& write : module.writes)
-        {
-            const auto name = write.property->toString();
-
-            if (module.kind == Kind::headphone)
-            {
-                if (library->QEL_setModuleIntParameter (slot, write.parameter, write.number) != 0)
-                    return juce::Result::fail ("Unable to set headphone impedance channel");
-
-                Console::printLine ("Set QEL-H headphone impedance selector to " + juce::String (write.number));
-            }
-            else if (module.kind == Kind::tdm)
-            {
-                if (library->QEL_setModuleIntParameter (slot, write.parameter, write.number) != 0)
-                    return juce::Result::fail ("Unable to set " + name);
-
-                Console::printLine ("Set QEL-T " + name + " to " + juce::String (write.number));
-            }
-            else if (write.isDouble)
-            {
-                // The unit keeps the nearest step, which the confirmation shows.
-                double stored = 0.0;
-                if (library->QEL_setModuleDoubleParameter (slot, write.parameter, write.amperes) != 0
-                    || library->QEL_getModuleDoubleParameter (slot, write.parameter, &stored) != 0)
-                    return failComboWrite ("Unable to set " + name);
-
-                if (carried.has_value())
-                {
-                    carried.reset();
-                    Console::printLine (carriedLine);
-                }
-
-                Console::printLine ("Set QEL-C " + name + " to " + juce::var (stored).toString());
-            }
-            else if (write.parameter == QEL_COMBO_DC_CURRENT_RANGE)
-            {
-                // The file's threshold, or else the module's own, is carried through the range change.
-                const auto change = ComboVerb::changeRange (*library, slot, write.number, module.threshold);
-                if (change.code != 0)
-                    return juce::Result::fail (change.describeFailure ("Unable to set " + name));
-
-                const auto line = "Set QEL-C " + name + " to " + juce::String (write.number);
-                if (module.threshold.has_value())
-                {
-                    carried = change;
-                    carriedLine = line;
-                    continue;
-                }
-
-                Console::printLine (line);
-
-                if (change.changedThreshold >= 0.0)
-                    Console::printLine ("Set QEL-C " + SessionIdentifiers::get().OVER_CURRENT_THRESHOLD_AMPERES.toString()
-                                        + " to " + juce::var (change.changedThreshold).toString());
-            }
-            else
-            {
-                if (library->QEL_setModuleIntParameter (slot, write.parameter, write.number) != 0)
-                    return failComboWrite ("Unable to set " + name);
-
-                Console::printLine ("Set QEL-C " + name + " to " + juce::String (write.number));
-            }
-        }
+        if (result.failed())
+            return result;
     }
 
     if (plan.clockSource.has_value())
         return DeviceVerb::setClockSource (library, *plan.clockSource);
+
+    return juce::Result::ok();
+}
+
+juce::Result SessionFile::applyTModule (const PlannedModule& module)
+{
+    // The library writes a QEL-T's settings only when its context ends: each is confirmed once the
+    // module holds it.
+    TModuleWrites writes (*library, module.slot);
+
+    for (auto& write : module.writes)
+        if (writes.set (write.parameter, write.number) != 0)
+            break;
+
+    const auto taken = writes.commit();
+
+    for (size_t i = 0; i < module.writes.size(); ++i)
+    {
+        const auto name = module.writes[i].property->toString();
+
+        if (i >= taken)
+            return juce::Result::fail ("Unable to set " + name);
+
+        Console::printLine ("Set QEL-T " + name + " to " + juce::String (module.writes[i].number));
+    }
+
+    return juce::Result::ok();
+}
+
+juce::Result SessionFile::applyComboModule (const PlannedModule& module)
+{
+    std::vector<ComboWrites::Step> steps;
+
+    for (auto& write : module.writes)
+    {
+        const auto name = write.property->toString();
+        ComboWrites::Step step { ComboWrites::Step::Kind::other, write.property, write.number, {} };
+
+        if (write.isDouble)
+            step = { ComboWrites::Step::Kind::threshold, write.property, write.amperes, {} };
+        else if (write.parameter == QEL_COMBO_DC_CURRENT_RANGE)
+            step.kind = ComboWrites::Step::Kind::range;
+        else
+            step.run = [this, slot = module.slot, write, name] {
+                if (library->QEL_setModuleIntParameter (slot, write.parameter, write.number) != 0)
+                    return juce::Result::fail ("Unable to set " + name);
+
+                Console::printLine ("Set QEL-C " + name + " to " + juce::String (write.number));
+                return juce::Result::ok();
+            };
+
+        steps.push_back (std::move (step));
+    }
+
+    const auto& ids = SessionIdentifiers::get();
+    ComboWrites::Wording wording {
+        [&ids] (int index) { return "Set QEL-C " + ids.DC_CURRENT_RANGE.toString() + " to " + juce::String (index); },
+        [&ids] (double amperes) {
+            return "Set QEL-C " + ids.OVER_CURRENT_THRESHOLD_AMPERES.toString() + " to " + juce::var (amperes).toString();
+        },
+        [] (int, const ComboWrites::Step& failed) { return "Unable to set " + failed.id->toString(); },
+    };
+
+    return ComboWrites (*library, module.slot, std::move (wording)).run (steps);
+}
+
+juce::Result SessionFile::applyHeadphoneModule (const PlannedModule& module)
+{
+    for (auto& write : module.writes)
+    {
+        if (library->QEL_setModuleIntParameter (module.slot, write.parameter, write.number) != 0)
+            return juce::Result::fail ("Unable to set headphone impedance channel");
+
+        Console::printLine ("Set QEL-H headphone impedance selector to " + juce::String (write.number));
+    }
 
     return juce::Result::ok();
 }

@@ -239,6 +239,39 @@ juce::String TDMVerb::formatLogicLevel (int index) const
     return juce::isPositiveAndBelow (index, logicLevels.size()) ? logicLevels[index] + " V" : juce::String (index);
 }
 
+juce::Result TDMVerb::execute()
+{
+    writes.emplace (*library, getSlot().zeroBased());
+    heldLines.clear();
+
+    const auto result = ParametricModuleVerb::execute();
+    const auto taken = writes->commit();
+
+    for (auto& line : heldLines)
+    {
+        if (line.settingsWritten > taken)
+            return getErrorText (QEL_ERROR_REQUEST_FAILED);
+
+        Console::printLine (line.text);
+    }
+
+    return result;
+}
+
+int TDMVerb::writeModuleParameter (int slot, int parameterId, int value)
+{
+    return writes.has_value() ? writes->set (parameterId, value)
+                              : ParametricModuleVerb::writeModuleParameter (slot, parameterId, value);
+}
+
+void TDMVerb::printResult (const juce::String& line, bool confirmsWrite)
+{
+    if (! writes.has_value())
+        return ParametricModuleVerb::printResult (line, confirmsWrite);
+
+    heldLines.push_back ({ line, confirmsWrite ? writes->size() : 0 });
+}
+
 juce::Result TDMVerb::checkModule (ModuleSlot slot)
 {
     if (library->QEL_hasTModule (slot.zeroBased()) != 0)

@@ -10,7 +10,7 @@
 struct ComboRegisters
 {
     // Register numbers.
-    static constexpr int version = 0;
+    static constexpr int version = 0;          // noFirmware when the module runs no firmware
     static constexpr int serialNumberHigh = 1; // with serialNumberLow one 32-bit value
     static constexpr int serialNumberLow = 2;
     static constexpr int aux = 3;
@@ -22,6 +22,9 @@ struct ComboRegisters
     static constexpr int temperature = 11;
     static constexpr int humidity = 12;
     static constexpr int numRegisters = 13;
+
+    // What the version register (and every other) answers while the module runs no firmware.
+    static constexpr juce::uint16 noFirmware = 0xFFFF;
 
     // Register 3: the eight AUX output lines in the high byte, the eight AUX input lines in the low byte.
     static constexpr int auxOutputShift = 8;

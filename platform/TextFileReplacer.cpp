@@ -1,5 +1,7 @@
 #include "TextFileReplacer.h"
 
+#include "InterruptDeferral.h"
+
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -310,6 +312,9 @@ Outcome replaceRegularFile (const std::string& path, const struct stat* existing
     const mode_t mode = keepMode ? (existing->st_mode & 07777) : 0666;
 
     removeStaleTemporaries (folder, name);
+
+    // An interrupt while the temporary exists ends the program once it is gone (renamed or removed).
+    const InterruptDeferral::Scope noInterrupt;
 
     // Created exclusively, so no other file and no link planted under this name is written.
     std::string temporary;

@@ -56,6 +56,50 @@ void CliFixture::plug (const std::string& scenario)
     ASSERT_TRUE (sim->clearJournal().ok());
 }
 
+std::vector<std::string> CliFixture::environment() const
+{
+    std::vector<std::string> env {
+        "ZELKQEL_SIM_HOME=" + root.getChildFile ("sim").getFullPathName().toStdString(),
+        "ZELKQEL_BROADCAST_DIR=" + root.getChildFile ("broadcast").getFullPathName().toStdString(),
+        "HOME=" + root.getFullPathName().toStdString(),
+        "PATH=/usr/bin:/bin",
+        "ZELKQEL_CLOCK_CHANGE_DELAY_MS=0", // the pause after a clock change stays out of the tests
+    };
+    if (auto* asan = std::getenv ("ASAN_OPTIONS"))
+        env.push_back (std::string ("ASAN_OPTIONS=") + asan);
+    return env;
+}
+
+pid_t CliFixture::start (const juce::StringArray& args)
+{
+    std::vector<std::string> argv { programFile().getFullPathName().toStdString() };
+    for (auto& a : args)
+        argv.push_back (a.toStdString());
+    auto env = environment();
+
+    std::vector<char*> argp, envp;
+    for (auto& a : argv)
+        argp.push_back (a.data());
+    argp.push_back (nullptr);
+    for (auto& e : env)
+        envp.push_back (e.data());
+    envp.push_back (nullptr);
+
+    const auto cwd = work.getFullPathName().toStdString();
+    const auto pid = ::fork();
+    if (pid == 0)
+    {
+        const int nothing = ::open ("/dev/null", O_RDWR);
+        ::dup2 (nothing, 1);
+        ::dup2 (nothing, 2);
+        if (::chdir (cwd.c_str()) != 0)
+            ::_exit (127);
+        ::execve (argp[0], argp.data(), envp.data());
+        ::_exit (127);
+    }
+    return pid;
+}
+
 CliRun CliFixture::run (const juce::StringArray& args, const juce::File& program, const std::string& shellPrefix)
 {
     const auto exe = (program == juce::File() ? programFile() : program).getFullPathName().toStdString();
@@ -74,15 +118,7 @@ CliRun CliFixture::run (const juce::StringArray& args, const juce::File& program
     for (auto& a : args)
         argv.push_back (a.toStdString());
 
-    std::vector<std::string> env {
-        "ZELKQEL_SIM_HOME=" + root.getChildFile ("sim").getFullPathName().toStdString(),
-        "ZELKQEL_BROADCAST_DIR=" + root.getChildFile ("broadcast").getFullPathName().toStdString(),
-        "HOME=" + root.getFullPathName().toStdString(),
-        "PATH=/usr/bin:/bin",
-        "ZELKQEL_CLOCK_CHANGE_DELAY_MS=0", // the pause after a clock change stays out of the tests
-    };
-    if (auto* asan = std::getenv ("ASAN_OPTIONS"))
-        env.push_back (std::string ("ASAN_OPTIONS=") + asan);
+    auto env = environment();
 
     std::vector<char*> argp, envp;
     for (auto& a : argv)

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <sys/types.h>
 
 #include "SimControl.h"
 #include "TestSupport.h"
@@ -34,6 +35,9 @@ protected:
     CliRun run (const juce::StringArray& args, const juce::File& program = {},
                 const std::string& shellPrefix = {});
 
+    /** Starts zelkqel with the run's environment, its output discarded; the caller waits for it. */
+    pid_t start (const juce::StringArray& args);
+
     /** Control requests sent to the unit since the journal was last cleared, as
         "unitId selector channel data" (hex), in order. */
     std::vector<std::string> controlSets();
@@ -44,6 +48,8 @@ protected:
 
     /** A run still going after this long is killed, so a program that hangs fails the test. */
     std::chrono::milliseconds runLimit { std::chrono::seconds (60) };
+
+    std::vector<std::string> environment() const;
 
     zelk::test::TemporaryFolder temporaryFolder { "zelkqel-cli" };
     juce::File root, work;

@@ -1,7 +1,10 @@
 #include "CliFixture.h"
 
+#include <csignal>
+#include <dirent.h>
 #include <fstream>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace
@@ -206,4 +209,129 @@ TEST_F (CliFixture, AnExportToALinkedPipeIsWrittenIntoThePipeAndAFolderIsRefused
     EXPECT_EQ (run ({ "config", "--save=folder" }).body(), Lines { "Unable to write '" + folder.getFullPathName().toStdString() + "'" });
     EXPECT_TRUE (folder.isDirectory());
     EXPECT_EQ (work.findChildFiles (juce::File::findFilesAndDirectories, false, ".*").size(), 0);
+}
+
+TEST_F (CliFixture, ASaveKeepsWhatTheReplacedFileHoldsForAModuleItCannotReadNow)
+{
+    const auto file = work.getChildFile ("keep.qelsession");
+    const auto wrote = "Wrote QEL configuration to '" + file.getFullPathName().toStdString() + "'";
+    const auto moduleXml = [&file] (int slot) {
+        const auto xml = juce::parseXML (file);
+        const auto* modules = xml != nullptr ? xml->getChildByName ("Modules") : nullptr;
+        const auto* module = modules != nullptr ? modules->getChildElement (slot) : nullptr;
+        return module != nullptr ? module->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()).toStdString()
+                                 : std::string ("<none>");
+    };
+
+    // A QEL-T's settings saved, then a save while its reads fail.
+    plug ("cli-t-a");
+    ASSERT_EQ (run ({ "tdm", "--fsync-width=4", "--fsync-position=6" }).body().size(), 2u);
+    ASSERT_EQ (run ({ "config", "--save=keep" }).body(), Lines { wrote });
+    const auto stored = moduleXml (0);
+    ASSERT_NE (stored.find ("WIDTH=\"4\""), std::string::npos) << stored;
+
+    qelsim::SimFault fault;
+    fault.entryPoint = "AudioControlRequestGet";
+    fault.unitId = 0xA4;
+    fault.status = 0xEE000005;
+    ASSERT_TRUE (sim->addFault (fault).ok());
+    ASSERT_EQ (run ({ "mic", "--slot=2", "--input=1", "--gain=100" }).body().size(), 1u);
+
+    EXPECT_EQ (run ({ "config", "--save=keep" }).body(),
+               (Lines { wrote, "Kept the settings the file held for SLOT1: the QEL-T module could not be read (USB command failed)" }));
+    EXPECT_EQ (moduleXml (0), stored);
+    EXPECT_EQ (juce::parseXML (file)->getChildByName ("Inputs")->getChildElement (10)->getIntAttribute ("MicGain"), 100);
+
+    // Not ready: kept too. Without firmware a QEL-C has no settings: it is left out as before.
+    const struct
+    {
+        const char* scenario;
+        std::string replacedModules;
+        Lines notes;
+        std::string module; // the slot's element in the file written
+    } cases[] = {
+        { "cli-t-loading",
+          "<TDM><ControlRegister BitsPerFrame=\"64\"/></TDM><AnalogModule/>",
+          { "Kept the settings the file held for SLOT1: the QEL-T module is not ready (or has no firmware)" },
+          "<TDM><ControlRegister BitsPerFrame=\"64\"/></TDM>" },
+        { "cli-t-loading",
+          "<ComboModule AUX_OUTPUT=\"1\"/><AnalogModule/>",
+          { "Left out SLOT1: the QEL-T module is not ready (or has no firmware)" },
+          "<Module/>" },
+        { "cli-a-c-no-firmware",
+          "<AnalogModule/><ComboModule AUX_OUTPUT=\"1\"/>",
+          { "Left out SLOT2: the QEL-C module has no firmware" },
+          "<Module/>" },
+    };
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (std::string (c.scenario) + " " + c.replacedModules);
+        ASSERT_TRUE (sim->reset().ok());
+        ASSERT_TRUE (sim->unplug ("0").ok());
+        plug (c.scenario);
+        ASSERT_TRUE (file.replaceWithText ("<ZelkQELSession ClockSource=\"1\"><Modules>" + c.replacedModules + "</Modules></ZelkQELSession>"));
+
+        auto expected = Lines { wrote };
+        expected.insert (expected.end(), c.notes.begin(), c.notes.end());
+        EXPECT_EQ (run ({ "config", "--save=keep" }).body(), expected);
+        EXPECT_EQ (moduleXml (c.scenario == std::string ("cli-a-c-no-firmware") ? 1 : 0), c.module);
+    }
+}
+
+TEST_F (CliFixture, AnInterruptedSaveLeavesNoTemporaryFile)
+{
+    plug ("default");
+    const auto target = work.getChildFile ("save target.qelsession");
+    ASSERT_TRUE (target.replaceWithText ("<ZelkQELSession/>"));
+
+    const auto temporaries = [this] {
+        int found = 0;
+        if (auto* folder = ::opendir (work.getFullPathName().toRawUTF8()))
+        {
+            while (auto* entry = ::readdir (folder))
+                found += juce::String (entry->d_name).endsWith (".tmp") ? 1 : 0;
+            ::closedir (folder);
+        }
+        return found;
+    };
+
+    // Each save is interrupted the moment its temporary file shows beside the target.
+    int interruptedWhileWriting = 0;
+    for (int attempt = 0; attempt < 40 && interruptedWhileWriting < 12; ++attempt)
+    {
+        const auto signalNumber = attempt % 2 == 0 ? SIGTERM : SIGINT;
+        const auto pid = start ({ "config", "--save=save target" });
+        ASSERT_GT (pid, 0);
+
+        int status = 0;
+        bool signalled = false;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (30);
+        while (::waitpid (pid, &status, WNOHANG) == 0)
+        {
+            if (! signalled && temporaries() > 0)
+            {
+                ::kill (pid, signalNumber);
+                signalled = true;
+                ++interruptedWhileWriting;
+            }
+            if (std::chrono::steady_clock::now() > deadline)
+            {
+                ::kill (pid, SIGKILL);
+                ::waitpid (pid, &status, 0);
+                FAIL() << "the save did not end";
+            }
+        }
+
+        EXPECT_EQ (temporaries(), 0) << "attempt " << attempt;
+        if (signalled)
+        {
+            EXPECT_TRUE (WIFSIGNALED (status) && WTERMSIG (status) == signalNumber) << "attempt " << attempt;
+        }
+
+        // The target is the old file or the whole new one, never anything between.
+        const auto text = target.loadFileAsString();
+        EXPECT_TRUE (text == "<ZelkQELSession/>" || text.trimEnd().endsWith ("</ZelkQELSession>")) << text;
+    }
+
+    EXPECT_GT (interruptedWhileWriting, 0);
 }

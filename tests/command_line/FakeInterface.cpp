@@ -69,6 +69,8 @@ Library::Ptr FakeInterface::makeLibrary()
     Library::Ptr library (new Library());
     auto& l = *library;
 
+    // Settings reach the in-memory unit at once: a new context has nothing left to write.
+    l.QEL_initialize = [] {};
     l.QEL_isQELConnected = [] { return fake.connected ? 1 : 0; };
     l.QEL_getNumInputChannels = [] { return inputCount (fake.moduleTypes[0]) + inputCount (fake.moduleTypes[1]); };
     l.QEL_getNumOutputChannels = [] { return 4; };
