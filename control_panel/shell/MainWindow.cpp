@@ -439,20 +439,32 @@ void MainWindow::globalFocusChanged (juce::Component* focused)
             dialogHeldKeys = true;
         return;
     }
+    const bool elsewhere = focused == nullptr && ! (getPeer() != nullptr && getPeer()->isFocused());
     if (std::exchange (dialogHeldKeys, false))
     {
         // A dialog has closed: the framework leaves the keyboard nowhere (a pop-up window's
         // control was deleted) or with the first stop of the window. Unless the user is in
         // another program meanwhile, the control that had it takes it back.
-        const bool elsewhere = focused == nullptr && ! (getPeer() != nullptr && getPeer()->isFocused());
         if (! elsewhere && focused != lastKeyHolder.getComponent())
         {
             giveKeysToContent();
             return;
         }
     }
+    if (focused == nullptr && ! elsewhere)
+    {
+        // The keyboard went nowhere while the window is the user's: the framework's text box
+        // gives it away as it goes (Return or Escape in a box edited in place). The control
+        // that had it takes it back.
+        giveKeysToContent();
+        return;
+    }
     if (focused != nullptr && content->isParentOf (focused))
-        lastKeyHolder = focused;
+    {
+        // A box edited in place is the label that shows the editor, which goes once edited.
+        auto* label = dynamic_cast<juce::Label*> (focused->getParentComponent());
+        lastKeyHolder = label != nullptr && label->getCurrentTextEditor() == focused ? label : focused;
+    }
 }
 
 void MainWindow::activeWindowStatusChanged()

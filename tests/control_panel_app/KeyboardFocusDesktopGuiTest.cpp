@@ -309,3 +309,59 @@ TEST_F (KeyboardOnlyDesktopGuiTest, TheTDMPagesClockSourceAndLogicLevelTakeTheKe
     program.signal (SIGTERM);
     EXPECT_EQ (program.waitForExit (std::chrono::seconds (10)), 0);
 }
+
+// Return in a box edited in place commits its value and leaves the keys with the box, which shows
+// its ring: Tab (or Shift+Tab) then goes on from it. The QEL-C's "DC output voltage" box (Tab
+// goes on to "Current range"), its AUX output HEX box (Shift+Tab goes back to the switch of AUX
+// output 1) and the Options page's log folder (Tab goes on to the clock "Source").
+TEST_F (KeyboardFocusDesktopGuiTest, ReturnInABoxEditedInPlaceLeavesTheKeysWithTheBox)
+{
+    writeSettings ("ShowTrayIcon=\"0\" SelectedTab=\"QEL-C\" MainWindowState=\"100 100 960 620\"");
+    ASSERT_TRUE (program.start (controlPanel()));
+    const auto window = program.waitForWindow ("^Bench QEL$");
+    ASSERT_FALSE (window.empty());
+
+    struct Box
+    {
+        const char* name;
+        int tabX, x, y;       // its page's tab button and the box, in the 960 x 620 window
+        const char* typed;    // replaces the box's text
+        const char* written;  // the write that Return makes, when the box writes to the unit
+        const char* ring;     // the box's ring
+        const char* nextKey;  // Tab or Shift+Tab
+        const char* nextRing; // the ring of the control the key goes on to
+    };
+    const Box boxes[] {
+        { "dc-output-voltage", 101, 201, 219, "2500", "AudioControlRequestSet [^\\n]*selector=0x83 channel=4 length=2 data=c409",
+          "96x40+155+199", "Tab", "112x40+155+304" },
+        { "aux-hex", 101, 882, 218, "0F", "AudioControlRequestSet [^\\n]*selector=0x83 channel=3 length=2 data=000f", "46x48+861+195",
+          "shift+Tab", "36x62+823+177" },
+        { "log-folder", 160, 422, 248, "/tmp", nullptr, "290x34+276+231", "Tab", "290x34+276+278" },
+    };
+    for (const auto& box : boxes)
+    {
+        SCOPED_TRACE (box.name);
+        ASSERT_TRUE (GuiProgram::click (window, box.tabX, tabY));
+        ASSERT_EQ (qelsim ({ "journal", "clear" }).status, 0);
+        // Typed once the box takes the click (the QEL-C's boxes do once its read has ended).
+        ASSERT_TRUE (zelk::test::waitUntil (
+            [&] {
+                GuiProgram::click (window, box.x, box.y);
+                press ({ "ctrl+a" });
+                zelk::test::runCommand ({ "xdotool", "type", "--delay", "20", box.typed });
+                press ({ "Return" });
+                return box.written == nullptr
+                       || zelk::test::waitUntil ([&] { return journalShows (box.written); }, std::chrono::seconds (2));
+            },
+            std::chrono::seconds (60)));
+        EXPECT_TRUE (zelk::test::waitUntil ([&] { return ringIn (window, box.ring) > 0.05; })) << "no ring round the box after Return";
+        picture (std::string (box.name) + "-after-return.png");
+        ASSERT_TRUE (press ({ box.nextKey }));
+        EXPECT_TRUE (zelk::test::waitUntil ([&] { return ringIn (window, box.nextRing) > 0.05 && ringIn (window, box.ring) == 0.0; }))
+            << box.nextKey << " did not go on from the box";
+        picture (std::string (box.name) + "-next.png");
+    }
+
+    program.signal (SIGTERM);
+    EXPECT_EQ (program.waitForExit (std::chrono::seconds (10)), 0);
+}
