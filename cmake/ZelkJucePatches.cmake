@@ -5,7 +5,10 @@
 # installed. A change whose text is not found stops the configuration, so a different framework
 # version cannot be compiled with a change half applied.
 #   timers/juce_Timer.cpp (juce_events): the timer thread woke every 100 ms, with no timer at all
-#       or with only slow ones; now it waits until a timer is due or started.
+#       or with only slow ones; now it waits until a timer is due or started. The time it takes
+#       off every countdown when it wakes is counted under the timers' lock, and a timer started
+#       or restarted while it slept starts higher by the time slept so far, so it never fires
+#       before its interval is over.
 #   native/juce_linux_Windowing.cpp (juce_gui_basics): every window, the tray icon's too, ran a
 #       timer at the display's refresh rate (100 Hz when the display names none) for its
 #       repaints; now a repaint asked for a frame or more after the last paint is painted as
@@ -31,7 +34,9 @@
 #   desktop/juce_Desktop.cpp (juce_gui_basics): every box that takes typing listens to the mouse
 #       everywhere, which made the framework ask the X server where the pointer is ten times a
 #       second for as long as such a box existed, also in a minimised window. Now that stops
-#       while no window of the program is on the screen, until the next mouse event in one.
+#       while no window of the program is on the screen, until the framework restarts it: a
+#       global mouse listener added or removed (the unit panel's tooltip window, made anew when
+#       its window shows), or a mouse enter, exit, move, drag, press or release on a component.
 #   windows/juce_TopLevelWindow.cpp (juce_gui_basics): which window is active was looked at
 #       every 1.7 s for as long as a window existed, also minimised; now that sleeps while no
 #       window shows, until a window's focus changes or a window comes or goes.
@@ -76,30 +81,44 @@ _zelk_juce_replace(_zelk_text
 "            // don't wait for too long because running this loop also helps keep the
             // Time::getApproximateMillisecondTimer value stay up-to-date
             wait (jlimit (1, 100, timeUntilFirstTimer));"
-"            if (hasNoTimers())
-            {
-                // Nothing to time: sleep until a timer is added (addTimer notifies), and count
-                // the time from the wake-up, not from before the sleep.
-                wait (-1);
-                lastTime = Time::getMillisecondCounter();
-                continue;
-            }
-
-            // Sleep until the first timer is due: a timer started, or started again sooner,
-            // meanwhile notifies. (The framework woke every 100 ms to keep the approximate
-            // millisecond counter fresh, which the calls of every timer and of every paint do.)
-            wait (jmax (1, timeUntilFirstTimer));")
+"            // Sleep until the first timer is due, or until a timer is added when there is none:
+            // a timer started, or started again sooner, meanwhile notifies. (The framework woke
+            // every 100 ms to keep the approximate millisecond counter fresh, which the calls of
+            // every timer and of every paint do.)
+            wait (hasNoTimers() ? -1 : jmax (1, timeUntilFirstTimer));")
 _zelk_juce_replace(_zelk_text
 "    int getTimeUntilFirstTimer (int numMillisecsElapsed)
-    {"
+    {
+        const LockType::ScopedLockType sl (lock);
+"
 "    bool hasNoTimers()
     {
         const LockType::ScopedLockType sl (lock);
         return timers.empty();
     }
 
-    int getTimeUntilFirstTimer (int numMillisecsElapsed)
-    {")
+    // The time since the countdowns were last brought up to date, which is taken off them next:
+    // a timer started or restarted meanwhile starts that much higher, so that it runs its whole
+    // interval from its start however long the thread has slept.
+    int sinceCountdownsCounted() const
+    {
+        return (int) (Time::getMillisecondCounter() - countdownsCountedAt);
+    }
+
+    uint32 countdownsCountedAt = Time::getMillisecondCounter();
+
+    int getTimeUntilFirstTimer (int)
+    {
+        const LockType::ScopedLockType sl (lock);
+        const auto numMillisecsElapsed = sinceCountdownsCounted();
+        countdownsCountedAt += (uint32) numMillisecsElapsed;
+")
+_zelk_juce_replace(_zelk_text
+"        timers.push_back ({ t, t->timerPeriodMs });"
+"        timers.push_back ({ t, t->timerPeriodMs + sinceCountdownsCounted() });")
+_zelk_juce_replace(_zelk_text
+"        auto newCountdown = t->timerPeriodMs;"
+"        auto newCountdown = t->timerPeriodMs + sinceCountdownsCounted();")
 _zelk_juce_write(juce_events timers/juce_Timer.cpp "${_zelk_text}")
 
 file(READ "${JUCE_MODULES_DIR}/juce_events/native/juce_linux_Messaging.cpp" _zelk_text)
@@ -345,8 +364,10 @@ _zelk_juce_replace(_zelk_text
 "void Desktop::timerCallback()
 {
     // With no window on the screen for the pointer to be over (all minimised or hidden; a tray
-    // icon is none), there is no move to tell: the timer sleeps until the next mouse event in
-    // a window (each one resets it) or the next global listener.
+    // icon is none), there is no move to tell: the timer sleeps until resetTimer starts it
+    // again, which adding or removing a global mouse listener does (the unit panel makes its
+    // tooltip window anew whenever its window shows), and so does fetching the listeners for
+    // a mouse enter, exit, move, drag, press or release on a component (getMouseListeners).
     bool windowShows = false;
 
     for (int i = ComponentPeer::getNumPeers(); --i >= 0 && ! windowShows;)
