@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_core/juce_core.h>
+#include <atomic>
 #include "SharedLibrary.h"
 #include "TUsbAudioApi.h"
 
@@ -40,6 +41,11 @@ public:
     bool isLoaded() const noexcept { return library.isOpen(); }
     juce::File getLoadedFile() const { return library.getFile(); }
     int getNumBound() const noexcept { return numBound; }
+
+    // Once ended (at the program's end), control requests answer a failure without reaching the
+    // driver, so a read that a unit held up makes no request after it. Any thread.
+    void endRequests() noexcept { requestsEnded = true; }
+    bool haveRequestsEnded() const noexcept { return requestsEnded; }
 
     // Reads a zero-terminated UTF-16 text of at most maxUnits units.
     static juce::String textFromUtf16 (const char16_t* text, size_t maxUnits);
@@ -83,6 +89,7 @@ private:
 
     SharedLibrary library;
     int numBound = 0;
+    std::atomic<bool> requestsEnded { false };
 
     JUCE_DECLARE_NON_COPYABLE (DriverApi)
 };

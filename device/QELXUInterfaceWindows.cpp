@@ -5,6 +5,7 @@ namespace
 {
 constexpr juce::uint8 requestCur = 1;
 constexpr juce::uint32 requestTimeoutMs = 1000;
+constexpr const char* requestsEndedText = "The program is ending";
 
 // The result of a control request: on failure "Error getting " or "Error setting " + the
 // control's name + the driver's status text, which is also logged.
@@ -50,6 +51,8 @@ juce::Result QELXUInterfaceWindows::getXUControl (juce::uint8 unit, juce::uint8 
 
     if (api.TUSBAUDIO_AudioControlRequestGet == nullptr)
         return juce::Result::fail ("Missing TUSBAUDIO_AudioControlRequestGet");
+    if (api.haveRequestsEnded())
+        return juce::Result::fail (requestsEndedText);
 
     const auto status = api.TUSBAUDIO_AudioControlRequestGet (internal.getHandle(), unit, requestCur, selector, channel,
                                                               buffer, length, nullptr, requestTimeoutMs);
@@ -65,6 +68,8 @@ juce::Result QELXUInterfaceWindows::setXUControl (juce::uint8 unit, juce::uint8 
 
     if (api.TUSBAUDIO_AudioControlRequestSet == nullptr)
         return juce::Result::fail ("Missing TUSBAUDIO_AudioControlRequestSet");
+    if (api.haveRequestsEnded())
+        return juce::Result::fail (requestsEndedText);
 
     const auto status = api.TUSBAUDIO_AudioControlRequestSet (internal.getHandle(), unit, requestCur, selector, channel,
                                                               data, length, nullptr, requestTimeoutMs);

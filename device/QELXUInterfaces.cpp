@@ -50,6 +50,24 @@ QELXUInterfaces::~QELXUInterfaces()
     api = nullptr;
 }
 
+bool QELXUInterfaces::endRequests (int waitMilliseconds)
+{
+    api->endRequests();
+
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) juce::jmax (0, waitMilliseconds);
+    while (! driverLock->tryEnter())
+    {
+        if (juce::Time::getMillisecondCounter() >= deadline)
+        {
+            juce::Logger::writeToLog ("A request of the unit has not come back; the program ends without it");
+            return false;
+        }
+        juce::Thread::sleep (5);
+    }
+    driverLock->exit();
+    return true;
+}
+
 void QELXUInterfaces::startWatching()
 {
     arrivalEvent = DriverEvent::create();

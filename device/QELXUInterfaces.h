@@ -55,6 +55,12 @@ public:
     // without the driver lock.
     juce::StringArray getListedInstanceIds() const;
 
+    // At the program's end: no control request reaches the driver from now on, and the calls
+    // already in it are given up to waitMilliseconds to come back. False when one still holds
+    // the driver lock then (a unit that does not answer): the list, its units and the driver
+    // must then stay as they are for that thread, and the program ends without releasing them.
+    bool endRequests (int waitMilliseconds);
+
     juce::CriticalSection& getDriverLock() const noexcept { return *driverLock; }
     std::shared_ptr<juce::CriticalSection> getSharedDriverLock() const noexcept { return driverLock; }
     DriverApi& getDriverApi() const noexcept { return *api; }

@@ -100,6 +100,10 @@ juce::Result InterAppBroadcastReceiver::start()
     }
 
     socketPath = path;
+    {
+        const std::lock_guard<std::mutex> lock (state->answerLock);
+        state->stopping = false;
+    }
 
     {
         const std::lock_guard<std::mutex> lock (registryLock());
@@ -114,6 +118,11 @@ void InterAppBroadcastReceiver::stop()
 {
     if (worker.joinable())
     {
+        {
+            const std::lock_guard<std::mutex> lock (state->answerLock);
+            state->stopping = true;
+        }
+        state->answered.notify_all();
         const juce::uint64 one = 1;
         [[maybe_unused]] auto written = ::write (wakeEvent, &one, sizeof (one));
         worker.join();
@@ -219,23 +228,61 @@ void InterAppBroadcastReceiver::serve (int connection)
     if (! juce::CharPointer_UTF8::isValidString (text.data(), (int) text.size()))
         return;
 
-    deliver (juce::String::fromUTF8 (text.data(), (int) text.size()));
+    if (! deliver (juce::String::fromUTF8 (text.data(), (int) text.size())))
+        return;
 
     const char acknowledgement = 1;
     [[maybe_unused]] auto sent = ::send (connection, &acknowledgement, 1, MSG_NOSIGNAL);
 }
 
-void InterAppBroadcastReceiver::deliver (const juce::String& text)
+bool InterAppBroadcastReceiver::deliver (const juce::String& text)
 {
     if (delivery == Delivery::receiverThread)
     {
         if (state->alive && state->handler)
             state->handler (text);
-        return;
+        return true;
     }
 
-    juce::MessageManager::callAsync ([target = state, text] {
-        if (target->alive && target->handler)
-            target->handler (text);
+    if (state->taker == nullptr || ! text.startsWith (state->takerPrefix))
+    {
+        juce::MessageManager::callAsync ([target = state, text] {
+            if (target->alive && target->handler)
+                target->handler (text);
+        });
+        return true;
+    }
+
+    // The sender is answered only once the message thread has taken the text, so a text that
+    // the program refuses, or that it never gets to (it stops first), is not lost: its sender
+    // hears nothing and tries again. A call that comes after the wait was given up does nothing.
+    struct Answer
+    {
+        bool claimed = false, given = false, taken = false;
+    };
+    auto answer = std::make_shared<Answer>();
+    juce::MessageManager::callAsync ([target = state, text, answer] {
+        {
+            const std::lock_guard<std::mutex> lock (target->answerLock);
+            if (answer->given)
+                return;
+            answer->claimed = true;
+        }
+        const bool taken = target->alive && target->taker (text);
+        {
+            const std::lock_guard<std::mutex> lock (target->answerLock);
+            answer->given = true;
+            answer->taken = taken;
+        }
+        target->answered.notify_all();
     });
+
+    std::unique_lock<std::mutex> lock (state->answerLock);
+    const auto done = [&] { return answer->given || state->stopping; };
+    // Once the message thread has claimed the text, its handler runs: that is waited for.
+    if (! state->answered.wait_for (lock, std::chrono::milliseconds (takeTimeoutMilliseconds), done) && answer->claimed)
+        state->answered.wait (lock, done);
+    const bool taken = answer->given && answer->taken;
+    answer->given = true;
+    return taken;
 }

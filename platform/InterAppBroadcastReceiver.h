@@ -3,8 +3,10 @@
 #include <juce_core/juce_core.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <sys/types.h>
 
@@ -18,11 +20,18 @@ class InterAppBroadcastReceiver
 public:
     using Handler = std::function<void (const juce::String& text)>;
 
+    /** Takes a text on the message thread and says whether it did. */
+    using Taker = std::function<bool (const juce::String& text)>;
+
     enum class Delivery
     {
         messageThread, ///< posted with juce::MessageManager::callAsync
         receiverThread ///< called on the receiver's own thread before the sender is answered
     };
+
+    /** How long a text delivered on the message thread waits there to be taken before its
+        sender is left unanswered, in milliseconds (below the sender's own time-out). */
+    static constexpr int takeTimeoutMilliseconds = 6000;
 
     /** Longest text accepted, in bytes of UTF-8; longer ones are dropped. */
     static constexpr int maximumMessageBytes = 65536;
@@ -50,6 +59,16 @@ public:
         effective user id. Call before start(). */
     void setAcceptedUserId (uid_t uid) noexcept { acceptedUserId = uid; }
 
+    /** With message-thread delivery: the texts that start with `prefix` go to `taker` in place of
+        the handler, and their senders are answered only once it has taken them; a text it does
+        not take leaves its sender unanswered, to try again or elsewhere (a program that is
+        ending does not take what it can no longer act on). Call before start(). */
+    void setTaker (Taker taker, const juce::String& prefix)
+    {
+        state->taker = std::move (taker);
+        state->takerPrefix = prefix;
+    }
+
     /** True when a receiver of this module (this copy of the layer) owns the socket at path;
         the sender passes over those, as a process does not broadcast to itself. */
     static bool isOwnSocket (const juce::String& path);
@@ -58,12 +77,18 @@ private:
     struct HandlerState
     {
         Handler handler;
+        Taker taker;
+        juce::String takerPrefix;
         std::atomic<bool> alive { true };
+        std::mutex answerLock; // guards the answers and `stopping`
+        std::condition_variable answered;
+        bool stopping = false;
     };
 
     void run();
     void serve (int connection);
-    void deliver (const juce::String& text);
+    /** True when the text was taken and its sender is to be answered. */
+    bool deliver (const juce::String& text);
 
     std::shared_ptr<HandlerState> state;
     Delivery delivery;

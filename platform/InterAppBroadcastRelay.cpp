@@ -2,7 +2,7 @@
 
 #include <juce_events/juce_events.h>
 
-InterAppBroadcastRelay::InterAppBroadcastRelay()
+InterAppBroadcastRelay::InterAppBroadcastRelay (InterAppBroadcastReceiver::Taker taker, const juce::String& takerPrefix)
     : receiver ([] (const juce::String& text) {
           // What the framework's own broadcast window does with a received text.
           if (auto* manager = juce::MessageManager::getInstanceWithoutCreating())
@@ -10,6 +10,8 @@ InterAppBroadcastRelay::InterAppBroadcastRelay()
       },
                 InterAppBroadcastReceiver::Delivery::messageThread)
 {
+    if (taker != nullptr)
+        receiver.setTaker (std::move (taker), takerPrefix);
 }
 
 InterAppBroadcastRelay::~InterAppBroadcastRelay()

@@ -9,7 +9,10 @@
 class InterAppBroadcastRelay
 {
 public:
-    InterAppBroadcastRelay();
+    /** With a taker, the texts that start with `takerPrefix` go to it on the message thread
+        instead, and one it does not take leaves its sender unanswered, to try again (see
+        InterAppBroadcastReceiver::setTaker). */
+    explicit InterAppBroadcastRelay (InterAppBroadcastReceiver::Taker taker = nullptr, const juce::String& takerPrefix = {});
     ~InterAppBroadcastRelay();
 
     /** Starts receiving; fails with the receiver's message when its socket cannot be made. */

@@ -108,6 +108,31 @@ bool SingleInstanceLock::forwardCommandLine (const juce::String& commandLine, in
     }
 }
 
+SingleInstanceLock::State SingleInstanceLock::acquireOrForward (const juce::String& commandLine, int waitMilliseconds)
+{
+    const auto message = applicationName + "/" + commandLine;
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + juce::jmax (0, waitMilliseconds);
+    const InterAppBroadcastSender sender;
+
+    for (;;)
+    {
+        if (const auto acquiring = tryAcquire(); acquiring != State::heldElsewhere)
+            return acquiring;
+        waited = true;
+
+        if (sender.broadcast (message) > 0)
+            return state;
+
+        if (juce::Time::getMillisecondCounterHiRes() >= deadline)
+        {
+            errorMessage = "The running instance neither took the command line nor ended";
+            return state;
+        }
+
+        juce::Thread::sleep (forwardRetryMilliseconds);
+    }
+}
+
 std::optional<juce::String> SingleInstanceLock::forwardedCommandLine (const juce::String& name,
                                                                       const juce::String& broadcast)
 {

@@ -32,6 +32,8 @@ public:
     State tryAcquire();
 
     State getState() const noexcept { return state; }
+    /** Whether acquireOrForward found another instance running, whose end it then waited for. */
+    bool waitedForAnother() const noexcept { return waited; }
     juce::String getErrorMessage() const { return errorMessage; }
 
     /** The lock file: "<broadcast folder>/<application name>.lock". */
@@ -42,6 +44,18 @@ public:
         starting). True when a receiver confirmed it. */
     bool forwardCommandLine (const juce::String& commandLine,
                              int waitMilliseconds = defaultForwardWaitMilliseconds) const;
+
+    /** How long acquireOrForward waits, by default, for the running instance to take the
+        command line or to end (an instance that is ending takes none). */
+    static constexpr int defaultEndWaitMilliseconds = 15000;
+
+    /** Becomes the one instance, or hands the command line to the running one, whichever comes
+        first, trying both again until the wait is over: the running instance may be starting
+        (not listening yet) or ending (it takes no command line then, and its lock goes with
+        it). acquired: this process is the instance; heldElsewhere: the running one took the
+        command line, or, with an error message, neither happened in time; unavailable: the
+        lock cannot be made (see getErrorMessage). */
+    State acquireOrForward (const juce::String& commandLine, int waitMilliseconds = defaultEndWaitMilliseconds);
 
     /** The command line carried by a broadcast that a second start of the application sent,
         or nothing when the broadcast is not one. */
@@ -56,4 +70,5 @@ private:
     State state = State::notTried;
     juce::String errorMessage;
     int lockFile = -1;
+    bool waited = false;
 };

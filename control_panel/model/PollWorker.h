@@ -18,8 +18,9 @@ public:
     using Read = std::function<std::function<void()>()>;
 
     PollWorker();
-    /** Reads not yet begun are dropped; a read running is waited for (it is one request of a
-        unit at most a few seconds late). */
+    /** Reads not yet begun are dropped; a read running is waited for. The program's end
+        destroys the worker only once no request of the unit is held in the driver (a read
+        held there is left to the end of the process instead). */
     ~PollWorker() override;
 
     /** Queues `read`; the function it returns is called on the message thread soon after. */

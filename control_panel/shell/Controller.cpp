@@ -160,8 +160,19 @@ void Controller::quit()
         settings.save();
         logger.stop();
         dismissModalComponents();
+        // Nothing is asked of the unit once the end is decided; a read held up by the unit
+        // makes no request after it comes back.
+        interfaces.getDriverApi().endRequests();
         juce::JUCEApplicationBase::quit();
     });
+}
+
+bool Controller::endUnitRequests()
+{
+    // Longer than the driver's own time-out of a request: only a call the driver does not end
+    // itself outlasts it.
+    constexpr int endWaitMilliseconds = 1500;
+    return interfaces.endRequests (endWaitMilliseconds);
 }
 
 void Controller::quitPromptly()

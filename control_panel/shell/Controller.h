@@ -48,6 +48,11 @@ public:
         log), then the orderly quit. */
     void quitPromptly();
 
+    /** At the program's end, after the orderly quit: ends the requests of the unit and gives
+        those under way a moment to come back. False when one has not (a unit that does not
+        answer): a thread is then inside the driver, and what it uses must not be destroyed. */
+    bool endUnitRequests();
+
     /** Whether the orderly quit has begun. */
     bool isQuitting() const noexcept { return quitting; }
 

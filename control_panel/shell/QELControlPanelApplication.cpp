@@ -10,6 +10,7 @@
 #include "TrayIcon.h"
 
 #include <cstdio>
+#include <unistd.h>
 
 QELControlPanelApplication::QELControlPanelApplication() = default;
 
@@ -38,12 +39,15 @@ void QELControlPanelApplication::initialise (const juce::String&)
     if (const auto watching = terminationWatcher->start(); watching.failed())
         juce::Logger::writeToLog ("The end-of-session request cannot be watched: " + watching.getErrorMessage());
 
-    // One instance per user: a second start hands its command line to the first and ends.
+    // One instance per user: a second start hands its command line to the first and ends. A
+    // first that is ending takes no command line but a quit; this start then waits for its end
+    // and runs itself.
     instanceLock = std::make_unique<SingleInstanceLock> (getApplicationName());
-    switch (instanceLock->tryAcquire())
+    switch (instanceLock->acquireOrForward (getCommandLineParameters(), SingleInstanceLock::defaultEndWaitMilliseconds))
     {
         case SingleInstanceLock::State::heldElsewhere:
-            instanceLock->forwardCommandLine (getCommandLineParameters());
+            if (instanceLock->getErrorMessage().isNotEmpty())
+                std::fprintf (stderr, "%s\n", instanceLock->getErrorMessage().toRawUTF8());
             instanceLock.reset();
             quit();
             return;
@@ -51,12 +55,22 @@ void QELControlPanelApplication::initialise (const juce::String&)
             juce::Logger::writeToLog ("Single-instance lock unavailable: " + instanceLock->getErrorMessage());
             break;
         case SingleInstanceLock::State::acquired:
+            // The instance that this start asked to quit has ended while it waited.
+            if (instanceLock->waitedForAnother()
+                && meetsQuitRule (getApplicationName(), getApplicationName() + "/" + getCommandLineParameters()))
+            {
+                instanceLock.reset();
+                quit();
+                return;
+            }
+            break;
         case SingleInstanceLock::State::notTried:
             break;
     }
 
     juce::MessageManager::getInstance()->registerBroadcastListener (this);
-    broadcasts = std::make_unique<InterAppBroadcastRelay>();
+    broadcasts = std::make_unique<InterAppBroadcastRelay> ([this] (const juce::String& text) { return takeCommandLine (text); },
+                                                           getApplicationName() + "/");
     if (const auto started = broadcasts->start(); started.failed())
         juce::Logger::writeToLog ("Broadcasts from other programs cannot be received: " + started.getErrorMessage());
 
@@ -91,10 +105,27 @@ void QELControlPanelApplication::shutdown()
     // Dialogs still open go before what they refer to.
     Controller::dismissModalComponents();
     deleteMainWindow();
+    if (! controller->endUnitRequests())
+        endLeavingTheDriverInUse();
     controller.reset();
     broadcasts.reset();
     instanceLock.reset();
     terminationWatcher.reset();
+}
+
+void QELControlPanelApplication::endLeavingTheDriverInUse()
+{
+    // The settings are written as the controller's end would write them (with the window's
+    // place, stored as it went), and the log is closed. The controller, the device list and
+    // the driver's library stay as they are for the thread that waits inside the driver:
+    // destroying them, or letting the process's exit destroy the library's own objects, would
+    // pull them from under it. Nothing is written after this; the system drops the locks.
+    controller->getSettings().save();
+    controller->getLogger().stop();
+    instanceLock.reset();
+    terminationWatcher.reset();
+    std::fflush (nullptr);
+    ::_exit (getApplicationReturnValue());
 }
 
 void QELControlPanelApplication::anotherInstanceStarted (const juce::String&)
@@ -189,26 +220,39 @@ bool QELControlPanelApplication::meetsQuitRule (const juce::String& name, const 
     return named && asksToQuit;
 }
 
+bool QELControlPanelApplication::takeCommandLine (const juce::String& text)
+{
+    const auto forwarded = SingleInstanceLock::forwardedCommandLine (getApplicationName(), text);
+    if (! forwarded.has_value())
+        return false;
+
+    // A second start's command line is acted on in the message that answers it. Asked to quit,
+    // the program ends as Exit does (a save waits for its module reads up to their limit); once
+    // it is ending it opens no window any more, and leaves the start to wait for its end.
+    if (meetsQuitRule (getApplicationName(), text))
+    {
+        Controller::dismissModalComponents();
+        quitInOrder();
+        return true;
+    }
+    if (controller == nullptr || controller->isQuitting())
+        return false;
+    anotherInstanceStarted (*forwarded);
+    return true;
+}
+
 void QELControlPanelApplication::actionListenerCallback (const juce::String& message)
 {
-    const auto forwarded = SingleInstanceLock::forwardedCommandLine (getApplicationName(), message);
+    // No question: open dialogs end unanswered. The installer clean-up ends the process soon
+    // after its broadcast, so a save that waits is written at once from what has been read.
     if (meetsQuitRule (getApplicationName(), message))
     {
-        // No question: open dialogs end unanswered. The installer clean-up ends the process soon
-        // after its broadcast, so a save that waits is written at once from what has been read;
-        // a second start asking to quit ends nothing itself, so a save waits for its module
-        // reads up to their limit, as Exit does.
         Controller::dismissModalComponents();
         if (controller == nullptr)
             quit();
-        else if (forwarded.has_value())
-            controller->quit();
         else
             controller->quitPromptly();
-        return;
     }
-    if (forwarded.has_value())
-        anotherInstanceStarted (message);
 }
 
 void QELControlPanelApplication::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)

@@ -57,10 +57,16 @@ public:
     TrayIcon* getTrayIcon() const noexcept { return trayIcon.get(); }
 
 private:
+    /** A second start's command line, sent as a broadcast; false leaves the start unanswered,
+        to wait for this program's end. */
+    bool takeCommandLine (const juce::String& text);
     void actionListenerCallback (const juce::String& message) override;
     void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
     /** Deletes the main window, its dialogs withdrawn to come back with the next. */
     void deleteMainWindow();
+    /** Ends the process at once when a request of the unit has not come back at the end (a
+        unit that does not answer), instead of waiting for it without limit. */
+    [[noreturn]] void endLeavingTheDriverInUse();
     /** The Controller's orderly quit (which lets a waiting save end); the framework's quit
         before the Controller exists. */
     void quitInOrder();

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <future>
 #include <mutex>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -72,6 +73,15 @@ protected:
         int status = 0;
         ::waitpid (child, &status, 0);
         return WIFEXITED (status) ? WEXITSTATUS (status) : -1;
+    }
+
+    /** broadcastFromOtherProcess while this thread runs the message loop. */
+    static int broadcastWhilePumping (const char* text)
+    {
+        auto sent = std::async (std::launch::async, [text] { return broadcastFromOtherProcess (text); });
+        zelk::test::pumpUntil ([&] { return sent.wait_for (std::chrono::seconds (0)) == std::future_status::ready; },
+                               std::chrono::seconds (20));
+        return sent.get();
     }
 
     /** A socket file in the folder that is bound and, when asked, listening but never served. */
@@ -226,4 +236,31 @@ TEST_F (BroadcastFolderTest, textReachesTheMessageThread)
     zelk::test::pumpUntil ([&] { return ! texts.isEmpty(); }, std::chrono::seconds (5));
     EXPECT_EQ (texts, juce::StringArray ("Zelk QEL Control Panel exit"));
     EXPECT_TRUE (onMessageThread);
+}
+
+// The texts for the taker are answered once it has taken them on the message thread; one that
+// it does not take (one the program can no longer act on) leaves its sender unanswered, so that
+// the sender can try again. Other texts still go to the handler.
+TEST_F (BroadcastFolderTest, aTextNotTakenOnTheMessageThreadLeavesItsSenderUnanswered)
+{
+    juce::ScopedJuceInitialiser_GUI messageManager;
+    juce::StringArray offered, handled;
+    bool taking = false;
+
+    InterAppBroadcastReceiver receiver ([&] (const juce::String& text) { handled.add (text); });
+    receiver.setTaker (
+        [&] (const juce::String& text) {
+            offered.add (text);
+            return taking;
+        },
+        "App/");
+    ASSERT_TRUE (receiver.start().wasOk());
+
+    EXPECT_EQ (broadcastWhilePumping ("App/show"), 0);
+    taking = true;
+    EXPECT_EQ (broadcastWhilePumping ("App/show again"), 1);
+    EXPECT_EQ (broadcastWhilePumping ("App change"), 1);
+    zelk::test::pumpUntil ([&] { return ! handled.isEmpty(); }, std::chrono::seconds (5));
+    EXPECT_EQ (offered, juce::StringArray ("App/show", "App/show again"));
+    EXPECT_EQ (handled, juce::StringArray ("App change"));
 }
