@@ -313,21 +313,55 @@ void ComboSessionConfiguration::decodeRegisters (const juce::String& message, co
     for (int reg = 0; reg < values.size(); ++reg)
         registerCopies[(size_t) reg] = values.getUnchecked (reg);
 
-    const auto& ids = Identifiers::get();
-    const auto aux = values.getUnchecked (ComboRegisters::aux);
-    const auto power = values.getUnchecked (ComboRegisters::dcPower);
-    const auto overCurrent = values.getUnchecked (ComboRegisters::overCurrent);
-
-    setTreeProperty (ids.AUX_OUTPUT, (int) (aux >> ComboRegisters::auxOutputShift));
-    setTreeProperty (ids.VARIABLE_DC_POWER_ENABLED, (power & ComboRegisters::variableSupplyBit) != 0);
-    setTreeProperty (ids.TARGET_MILLIVOLTS, (int) (power & ComboRegisters::millivoltMask));
-    setTreeProperty (ids.DC5V_POWER_ENABLED, (power & ComboRegisters::fiveVoltBit) != 0);
-    setTreeProperty (ids.DC_CURRENT_RANGE, ComboRegisters::getRangeIndex (overCurrent));
-    setTreeProperty (ids.OVER_CURRENT_THRESHOLD_AMPERES,
-                     (overCurrent & ComboRegisters::thresholdStepsMask) * getCurrentRange().stepAmperes);
+    for (int reg : { ComboRegisters::aux, ComboRegisters::dcPower, ComboRegisters::overCurrent })
+        takeSettingsRegister (reg, values.getUnchecked (reg));
 
     if (! isRetired())
         getStatus().report (juce::String());
+}
+
+void ComboSessionConfiguration::takeSettingsRegister (int reg, juce::uint16 value)
+{
+    const auto& ids = Identifiers::get();
+    if (reg == ComboRegisters::aux)
+    {
+        setTreeProperty (ids.AUX_OUTPUT, (int) (value >> ComboRegisters::auxOutputShift));
+    }
+    else if (reg == ComboRegisters::dcPower)
+    {
+        setTreeProperty (ids.VARIABLE_DC_POWER_ENABLED, (value & ComboRegisters::variableSupplyBit) != 0);
+        setTreeProperty (ids.TARGET_MILLIVOLTS, (int) (value & ComboRegisters::millivoltMask));
+        setTreeProperty (ids.DC5V_POWER_ENABLED, (value & ComboRegisters::fiveVoltBit) != 0);
+    }
+    else if (reg == ComboRegisters::overCurrent)
+    {
+        setTreeProperty (ids.DC_CURRENT_RANGE, ComboRegisters::getRangeIndex (value));
+        setTreeProperty (ids.OVER_CURRENT_THRESHOLD_AMPERES, (value & ComboRegisters::thresholdStepsMask) * getCurrentRange().stepAmperes);
+    }
+    else if (reg == ComboRegisters::status)
+    {
+        // The latch stays set while the module reports an over-current.
+        const bool tripped = (value & ComboRegisters::overCurrentBit) != 0;
+        if (tripped)
+            setTreeProperty (ids.VARIABLE_DC_POWER_ENABLED, false);
+        setTreeProperty (ids.OverCurrentDetected, tripped);
+    }
+}
+
+juce::Result ComboSessionConfiguration::readBackRegister (QELXUInterface& unit, int reg)
+{
+    juce::uint16 value = unknownRegister;
+    if (auto read = unit.getModuleRegister (getSlot(), reg, value); read.failed())
+        return read;
+
+    // All ones is the answer of a module that runs no firmware, never a setting.
+    if (value == unknownRegister)
+        return juce::Result::fail ("the module answered no value");
+
+    juce::Logger::writeToLog ("QEL-C " + juce::String (getSlot()) + " register " + juce::String (reg) + " read back: " + hex (value));
+    registerCopies[(size_t) reg] = value;
+    takeSettingsRegister (reg, value);
+    return juce::Result::ok();
 }
 
 bool ComboSessionConfiguration::writesRefusedUnread() const
@@ -350,7 +384,11 @@ juce::String ComboSessionConfiguration::writeRegister (QELXUInterface& unit, int
         line << " error '" << text << "'";
     juce::Logger::writeToLog (line);
 
-    return text;
+    // What the module did not take is read back, so that the tree, the panel and a save hold
+    // what it has. A stored tree's writes that fail leave the whole module to be read again.
+    if (text.isEmpty() || ! holdsModuleValues())
+        return text;
+    return takeReadBack ("QEL-C", text, readBackRegister (unit, reg));
 }
 
 juce::uint16 ComboSessionConfiguration::getDCPowerRegisterValue() const

@@ -150,7 +150,15 @@ private:
         text, empty when the module acknowledged every write (or no unit is selected). */
     juce::String writeTree();
 
-    /** Writes one register and logs it; returns the failure text, empty on success. */
+    /** Takes the value of a settings register (AUX outputs, DC power, over-current, status)
+        into the tree. */
+    void takeSettingsRegister (int reg, juce::uint16 value);
+    /** Asks the module for a register that it did not take from a write, and takes it into its
+        copy and the tree. */
+    juce::Result readBackRegister (QELXUInterface& unit, int reg);
+
+    /** Writes one register and logs it; returns the failure text, empty on success. After a
+        failure the register is read back (takeReadBack). */
     juce::String writeRegister (QELXUInterface& unit, int reg, juce::uint16 value);
 
     /** Before a register 4 value that keeps a supply on: switches off at once the supplies that

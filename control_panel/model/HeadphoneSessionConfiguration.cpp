@@ -24,22 +24,34 @@ void HeadphoneSessionConfiguration::buildTreeFromHardware (QELXUInterface::Ptr u
 {
     ModuleSessionConfiguration::buildTreeFromHardware (unit, modulesTree, autoFirmwareUpdate);
 
-    if (unit == nullptr)
-        return;
+    if (unit != nullptr)
+        getStatus().report (readPosition (*unit));
+}
 
+juce::Result HeadphoneSessionConfiguration::readPosition (QELXUInterface& unit)
+{
     int position = 0;
-    const auto result = unit->getHeadphoneMonitor (getSlot(), position);
-    getStatus().report (result);
+    const auto result = unit.getHeadphoneMonitor (getSlot(), position);
 
     const juce::String line ("Get headphone channel select " + juce::String (getSlot()));
     if (result.failed())
     {
         juce::Logger::writeToLog (line + " error: " + result.getErrorMessage());
-        return;
+        return result;
     }
 
     tree.setProperty (Identifiers::get().HeadphoneImpedanceSelect, position, nullptr);
     juce::Logger::writeToLog (line + " select: " + juce::String (position));
+    return result;
+}
+
+void HeadphoneSessionConfiguration::readTreeAgain()
+{
+    if (auto unit = getSelectedUnit())
+    {
+        const auto result = readPosition (*unit);
+        treeReadEnded (result.wasOk() ? Answer::values : Answer::failed, result.getErrorMessage());
+    }
 }
 
 void HeadphoneSessionConfiguration::loadFromTree (const juce::ValueTree& loaded)
@@ -60,11 +72,24 @@ void HeadphoneSessionConfiguration::setHeadphoneImpedanceSelect (int select)
 
     const int position = juce::jlimit (1, 2, select);
     const auto result = unit->setHeadphoneMonitor (getSlot(), position);
-    getStatus().report (result);
 
     juce::String line ("Set headphone " + juce::String (getSlot()) + " selector: " + juce::String (position));
     if (result.failed())
         line << " error '" << result.getErrorMessage() << "'";
 
     juce::Logger::writeToLog (line);
+
+    // A position the unit did not take is read back: the switch and a save show what it has.
+    if (result.wasOk())
+    {
+        getStatus().report (juce::String());
+        return;
+    }
+
+    // A position the unit did not take is read back: the switch and a save show what it has, or
+    // that it is not known.
+    const auto readBack = readPosition (*unit);
+    if (readBack.failed())
+        tree.setProperty (Identifiers::get().HeadphoneImpedanceSelect, 0, nullptr);
+    getStatus().report (takeReadBack ("QEL-H", result.getErrorMessage(), readBack));
 }

@@ -18,6 +18,13 @@ public:
     void loadFromTree (const juce::ValueTree& tree) override;
     juce::ValueTree getDefaultTree() const override;
 
+    /** Reads the position again after a write that failed and whose read back failed too. */
+    void readTreeAgain() override;
+
     /** "HeadphoneModule" with "HeadphoneImpedanceSelect" 0 (not read yet). */
     static juce::ValueTree createDefaultTree();
+
+private:
+    /** Reads the position into the tree and logs it; a failure leaves the tree as it is. */
+    juce::Result readPosition (QELXUInterface& unit);
 };

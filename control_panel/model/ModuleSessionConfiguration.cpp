@@ -302,6 +302,35 @@ void ModuleSessionConfiguration::treeStateEnded (Answer answer, const juce::Stri
         treeReadCallback();
 }
 
+juce::String ModuleSessionConfiguration::takeReadBack (const juce::String& moduleName, const juce::String& writeFailure,
+                                                       const juce::Result& read)
+{
+    if (read.wasOk())
+        return writeFailure;
+
+    const auto readFailure = read.getErrorMessage();
+    juce::Logger::writeToLog (moduleName + " " + juce::String (slot) + " not read back after a failed write: " + readFailure);
+    treeValuesLost (readFailure);
+    // The notice says it: a retry that fails the same way is not told again.
+    status.tellModuleReadFailure (getModuleKey());
+    return writeFailure + ". What the " + moduleName + " module holds could not be read back either (" + readFailure
+           + "): its settings show as unknown until they are read";
+}
+
+void ModuleSessionConfiguration::treeValuesLost (const juce::String& failure)
+{
+    // A read on its way fills the tree again; otherwise one is tried after the usual pause.
+    if (readState == ReadState::readingAgain)
+    {
+        setReadState (ReadState::reading);
+    }
+    else if (readState == ReadState::read)
+    {
+        setReadState (ReadState::failed, failure);
+        startRetryPause();
+    }
+}
+
 void ModuleSessionConfiguration::setReadState (ReadState state, const juce::String& failure, bool ofStoredTree)
 {
     if (state != ReadState::applying)

@@ -235,6 +235,14 @@ protected:
         other), and not while a save waits for the read (it reports it). */
     bool reportsTreeReadFailure();
 
+    /** A write of the user's that the module refused, or that failed, may have left the tree
+        with a value the module does not hold: `read` is the answer of the module, asked again for
+        what it holds, which the caller has taken into the tree when it succeeded. When it failed
+        too, the tree holds the module's settings no more: they show as unknown and are read again
+        after the usual pause. Returns the text for the status: the write's failure, followed by
+        the read's when that failed as well. */
+    juce::String takeReadBack (const juce::String& moduleName, const juce::String& writeFailure, const juce::Result& read);
+
     /** The selected unit, taken under the driver lock and held after it is released; null when
         none is selected (then no request is made and no failure reported). */
     QELXUInterface::Ptr getSelectedUnit() const;
@@ -280,6 +288,9 @@ private:
     /** Takes the end of a read or of a stored tree's write into the state, tries a failure
         again later, and tells the session and the listeners. */
     void treeStateEnded (Answer answer, const juce::String& failure, bool storedTree);
+    /** The tree no longer holds what the module has (`failure` says why): it shows as unknown
+        until a read, on its way or tried again after the usual pause, has read it. */
+    void treeValuesLost (const juce::String& failure);
     /** The one place where the state changes: with it the failure and whose it is. */
     void setReadState (ReadState state, const juce::String& failure = {}, bool ofStoredTree = false);
     void sendTreeStateChanged();

@@ -393,6 +393,13 @@ juce::ValueTree Session::createTreeToSave (const std::vector<ModuleSessionConfig
     auto copy = tree.createCopy();
     auto modules = copy.getChildWithName (ids.Modules);
 
+    // A channel setting that the unit did not report after a failed write is not stored: the
+    // file would claim a value, and opening it leaves the channel as the unit has it.
+    for (auto input : copy.getChildWithName (ids.Inputs))
+        for (const auto* property : { &ids.MicGain, &ids.ConstantCurrent })
+            if (input.hasProperty (*property) && input[*property].isVoid())
+                input.removeProperty (*property, nullptr);
+
     // The file being written over counts only when it is a session of this model.
     const auto replacedModules = replaced.hasType (ids.ZelkQELSession) && replaced[ids.QELModel] == tree[ids.QELModel]
                                      ? replaced.getChildWithName (ids.Modules)
@@ -649,9 +656,9 @@ void Session::setMicGain (Channel channel, int gain)
     if (auto unit = getSelectedUnit())
     {
         const auto result = unit->setMicGain ((juce::uint8) channel.number, (juce::uint8) gain);
-        status.report (result);
         juce::Logger::writeToLog ("Set channel " + juce::String (channel.number) + " mic gain: " + juce::String (gain)
                                   + failureSuffix (result));
+        status.report (readBackInput (*unit, channel, Identifiers::get().MicGain, result));
     }
 
     markDocumentChanged();
@@ -664,12 +671,41 @@ void Session::setConstantCurrent (Channel channel, bool on)
     if (auto unit = getSelectedUnit())
     {
         const auto result = unit->setConstantCurrent ((juce::uint8) channel.number, on ? 1 : 0);
-        status.report (result);
         juce::Logger::writeToLog ("Set channel " + juce::String (channel.number) + " constant current: "
                                   + juce::String (on ? 1 : 0) + failureSuffix (result));
+        status.report (readBackInput (*unit, channel, Identifiers::get().ConstantCurrent, result));
     }
 
     markDocumentChanged();
+}
+
+juce::String Session::readBackInput (QELXUInterface& unit, Channel channel, const juce::Identifier& property,
+                                     const juce::Result& written)
+{
+    if (written.wasOk())
+        return {};
+
+    // What the unit did not take is read back: the strip and a save hold what it has, or show
+    // that it is not known.
+    const bool gain = property == Identifiers::get().MicGain;
+    const auto number = (juce::uint8) channel.number;
+    juce::uint8 value = 0;
+    const auto read = gain ? unit.getMicGain (number, value) : unit.getConstantCurrent (number, value);
+
+    const auto what = juce::String (gain ? " mic gain" : " constant current");
+    juce::Logger::writeToLog ("Get channel " + juce::String (channel.number) + what
+                              + (read.wasOk() ? ": " + juce::String (value) : " error: " + read.getErrorMessage()));
+
+    auto input = getInputTree (channel);
+    if (read.wasOk())
+    {
+        input.setProperty (property, gain ? juce::var ((int) value) : juce::var (value != 0), nullptr);
+        return written.getErrorMessage();
+    }
+
+    input.setProperty (property, juce::var(), nullptr);
+    return written.getErrorMessage() + ". What the unit holds could not be read back either (" + read.getErrorMessage()
+           + "): the channel's" + what + " shows as unknown until it is read";
 }
 
 void Session::setAmpGain (Channel channel)
@@ -683,10 +719,35 @@ void Session::setAmpGain (Channel channel)
     }
 }
 
-void Session::setClockSource (juce::uint8 source)
+bool Session::setClockSource (juce::uint8 source)
 {
-    if (auto unit = getSelectedUnit())
-        status.report (unit->setClockSource (source));
+    auto unit = getSelectedUnit();
+    if (unit == nullptr)
+        return true;
+
+    const auto result = unit->setClockSource (source);
+    if (result.wasOk())
+    {
+        status.report (result);
+        return true;
+    }
+
+    // A source the unit did not take is read back: the clock box and a save show the unit's.
+    juce::uint8 current = 0;
+    const auto read = unit->getClockSource (current);
+    if (read.wasOk() && isValidClockSource (current))
+    {
+        juce::Logger::writeToLog ("Clock source read back: " + juce::String (current));
+        tree.setPropertyExcludingListener (this, Identifiers::get().ClockSource, (int) current, nullptr);
+        status.report (result);
+    }
+    else
+    {
+        const auto why = read.failed() ? read.getErrorMessage() : "the unit answered " + juce::String (current);
+        juce::Logger::writeToLog ("Clock source not read back: " + why);
+        status.report (result.getErrorMessage() + ". The unit's clock source could not be read back either (" + why + ")");
+    }
+    return false;
 }
 
 void Session::setWASAPIEnabled (bool enabled)
@@ -861,8 +922,8 @@ void Session::loadFromTree (const juce::ValueTree& loaded)
         return;
     }
 
-    setClockSource ((juce::uint8) source);
-    tree.setPropertyExcludingListener (this, ids.ClockSource, source, nullptr);
+    if (setClockSource ((juce::uint8) source))
+        tree.setPropertyExcludingListener (this, ids.ClockSource, source, nullptr);
 
     if (! applyInputs (loaded.getChildWithName (ids.Inputs), failuresBefore))
         return;

@@ -74,7 +74,8 @@ public:
     void setMicGain (Channel channel, int gain);
     void setConstantCurrent (Channel channel, bool on);
     void setAmpGain (Channel channel);
-    void setClockSource (juce::uint8 source);
+    /** False when the unit did not take the source: the tree then holds the source read back. */
+    bool setClockSource (juce::uint8 source);
     void setWASAPIEnabled (bool enabled);
     void setASIOBufferSize (int size);
 
@@ -162,6 +163,10 @@ private:
     void documentSaved (Document& saved, const juce::File& file, bool ok);
     void callWaitersWhenSaved();
     void readInputs (QELXUInterface& unit);
+    /** After a write of an input's "MicGain" or "ConstantCurrent" that the unit refused, or that
+        failed, reads the setting back into the tree (void when that read fails too). Returns the
+        text for the status: empty when `written` succeeded. */
+    juce::String readBackInput (QELXUInterface& unit, Channel channel, const juce::Identifier& property, const juce::Result& written);
     // False when the file is refused (a gain the unit does not have): the load then stops. Both
     // stop at a failure reported since failuresBefore, not at one from before the load.
     bool applyInputs (const juce::ValueTree& loadedInputs, int failuresBefore);

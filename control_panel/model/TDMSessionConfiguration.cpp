@@ -183,13 +183,16 @@ void TDMSessionConfiguration::ReadControlFsyncTask::threadFinished()
 TDMSessionConfiguration::WriteControlFsyncTask::WriteControlFsyncTask (QELXUInterface::Ptr moduleUnit, int moduleSlot,
                                                                        juce::ValueTree progressTree,
                                                                        std::function<void (juce::Result)> onComplete,
-                                                                       juce::uint16 controlValue, juce::uint16 fsyncValue)
+                                                                       juce::uint16 controlValue, juce::uint16 fsyncValue,
+                                                                       TDMSessionConfiguration* readBackTarget)
     : ThreadedBackgroundTask (taskTitle, std::move (progressTree), std::move (onComplete)),
       unit (std::move (moduleUnit)),
       slot (moduleSlot),
       control (controlValue),
       fsyncFormat (fsyncValue),
-      pauseMilliseconds (pauseOf (writePauseMilliseconds))
+      pauseMilliseconds (pauseOf (writePauseMilliseconds)),
+      readBackInto (readBackTarget),
+      readsBack (readBackTarget != nullptr)
 {
 }
 
@@ -204,13 +207,33 @@ void TDMSessionConfiguration::WriteControlFsyncTask::runThreadedTask()
     outcome = unit->setModuleRegister (slot, TDMRegisters::control, control);
     setProgress (0.5);
     wait (pauseMilliseconds);
-    if (outcome.failed())
-        return;
 
-    juce::Logger::writeToLog ("   Write FSYNC register " + hex (fsyncFormat));
-    outcome = unit->setModuleRegister (slot, TDMRegisters::fsyncFormat, fsyncFormat);
-    setProgress (1.0);
-    wait (pauseMilliseconds);
+    if (outcome.wasOk())
+    {
+        juce::Logger::writeToLog ("   Write FSYNC register " + hex (fsyncFormat));
+        outcome = unit->setModuleRegister (slot, TDMRegisters::fsyncFormat, fsyncFormat);
+        setProgress (1.0);
+        wait (pauseMilliseconds);
+    }
+
+    // What the module did not take is asked of it again: both registers, since one write failed
+    // and the other may not have been made.
+    if (outcome.failed() && readsBack)
+    {
+        readBack = unit->getModuleRegister (slot, TDMRegisters::control, controlRead);
+        if (readBack.wasOk())
+            readBack = unit->getModuleRegister (slot, TDMRegisters::fsyncFormat, fsyncFormatRead);
+        if (readBack.wasOk() && (controlRead == TDMRegisters::noFirmware || fsyncFormatRead == TDMRegisters::noFirmware))
+            readBack = juce::Result::fail ("the module answered no value");
+    }
+}
+
+void TDMSessionConfiguration::WriteControlFsyncTask::threadFinished()
+{
+    if (outcome.failed() && readsBack)
+        if (auto* config = readBackInto.get(); config != nullptr && ! config->isRetired())
+            outcome = juce::Result::fail (config->takeRegistersReadBack (outcome.getErrorMessage(), readBack, controlRead, fsyncFormatRead));
+    ThreadedBackgroundTask::threadFinished();
 }
 
 //==============================================================================
@@ -447,15 +470,36 @@ void TDMSessionConfiguration::writeControlFsync (std::function<void (juce::Resul
         return;
     }
 
-    queueWrite (unit, std::move (onComplete));
+    queueWrite (unit, std::move (onComplete), true);
 }
 
-void TDMSessionConfiguration::queueWrite (QELXUInterface::Ptr unit, std::function<void (juce::Result)> onComplete)
+void TDMSessionConfiguration::queueWrite (QELXUInterface::Ptr unit, std::function<void (juce::Result)> onComplete, bool readBack)
 {
     // Composed now, so later edits of the tree do not reach a running write.
     auto& queue = getHost().getTaskQueue();
     queue.addTask (new WriteControlFsyncTask (std::move (unit), getSlot(), queue.getModuleTree (getSlot()),
-                                              std::move (onComplete), getControlRegisterValue(), getFsyncFormatRegisterValue()));
+                                              std::move (onComplete), getControlRegisterValue(), getFsyncFormatRegisterValue(),
+                                              readBack ? this : nullptr));
+}
+
+juce::String TDMSessionConfiguration::takeRegistersReadBack (const juce::String& writeFailure, const juce::Result& read,
+                                                             juce::uint16 control, juce::uint16 fsyncFormat)
+{
+    // A stored tree applied, or a read of the module ended, meanwhile says what the tree holds.
+    if (! holdsModuleValues() || isReadingTree())
+        return writeFailure;
+
+    if (read.wasOk())
+    {
+        juce::Logger::writeToLog ("QEL-T " + juce::String (getSlot()) + " read back: control register " + hex (control)
+                                  + ", FSYNC register " + hex (fsyncFormat));
+        lastControlRegister = control;
+        lastFsyncFormatRegister = fsyncFormat;
+        setControlRegisterValue (control);
+        setFsyncFormatRegisterValue (fsyncFormat);
+        sendRegistersChanged();
+    }
+    return takeReadBack ("QEL-T", writeFailure, read);
 }
 
 void TDMSessionConfiguration::buildTreeFromHardware (QELXUInterface::Ptr unit, juce::ValueTree& modulesTree,

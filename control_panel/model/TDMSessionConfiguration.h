@@ -50,16 +50,20 @@ public:
         const int pauseMilliseconds;
     };
 
-    /** Writes the control register, then the FSYNC format register, pausing after each. */
+    /** Writes the control register, then the FSYNC format register, pausing after each. When a
+        write fails and the task was given a configuration whose tree holds the module's settings,
+        both registers are read back and handed to it (if it still exists) on the message thread,
+        so that the tree holds what the module has. */
     class WriteControlFsyncTask : public ThreadedBackgroundTask
     {
     public:
         WriteControlFsyncTask (QELXUInterface::Ptr unit, int slot, juce::ValueTree progressTree,
                                std::function<void (juce::Result)> onComplete, juce::uint16 control,
-                               juce::uint16 fsyncFormat);
+                               juce::uint16 fsyncFormat, TDMSessionConfiguration* readBackInto = nullptr);
         ~WriteControlFsyncTask() override;
 
         void runThreadedTask() override;
+        void threadFinished() override;
 
     private:
         QELXUInterface::Ptr unit;
@@ -67,6 +71,10 @@ public:
         const juce::uint16 control;
         const juce::uint16 fsyncFormat;
         const int pauseMilliseconds;
+        juce::WeakReference<TDMSessionConfiguration> readBackInto;
+        const bool readsBack;
+        juce::Result readBack = juce::Result::ok(); // the read back after a failed write
+        juce::uint16 controlRead = 0xFFFF, fsyncFormatRead = 0xFFFF;
     };
 
     TDMSessionConfiguration (SessionHost& host, int slot, SessionStatus& status);
@@ -126,8 +134,13 @@ private:
     juce::ValueTree getControlTree() const;
     juce::ValueTree getFsyncTree() const;
 
-    /** Queues the write of both registers as the tree composes them now. */
-    void queueWrite (QELXUInterface::Ptr unit, std::function<void (juce::Result)> onComplete);
+    /** Queues the write of both registers as the tree composes them now; `readBack`: a failed
+        write is read back into the tree. */
+    void queueWrite (QELXUInterface::Ptr unit, std::function<void (juce::Result)> onComplete, bool readBack = false);
+    /** Takes the registers read back after a failed write into the tree; returns the text of the
+        write's failure, with the read's when that failed too. */
+    juce::String takeRegistersReadBack (const juce::String& writeFailure, const juce::Result& read, juce::uint16 control,
+                                        juce::uint16 fsyncFormat);
     /** Copies the properties of `source`'s two children into the tree's; a child that `source`
         lacks goes to its defaults when `defaultsForMissing`, else stays as it is. */
     void copyChildProperties (const juce::ValueTree& source, bool defaultsForMissing);

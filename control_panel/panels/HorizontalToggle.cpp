@@ -22,13 +22,22 @@ void HorizontalToggle::paintButton (juce::Graphics& g, bool, bool)
     const bool on = getToggleState();
     const float knob = static_cast<float> (juce::jmin (h / 2, 12));
     g.setColour (findColour (juce::Slider::thumbColourId));
-    g.fillEllipse ((on ? trackRight : trackLeft) - knob / 2.0f, centreY - knob / 2.0f, knob, knob);
+    if (! unknown)
+        g.fillEllipse ((on ? trackRight : trackLeft) - knob / 2.0f, centreY - knob / 2.0f, knob, knob);
 
     const juce::Colour active (juce::Colours::white), inactive (juce::Colour::fromRGB (153, 153, 153));
     const int sideWidth = (w - trackLength) / 2 - 10;
     g.setFont (g.getCurrentFont().boldened());
-    g.setColour (on ? inactive : active);
+    g.setColour (on || unknown ? inactive : active);
     g.drawText (leftText, 0, 0, sideWidth, h, juce::Justification::centredRight, true);
-    g.setColour (on ? active : inactive);
+    g.setColour (on && ! unknown ? active : inactive);
     g.drawText (rightText, (w + trackLength) / 2 + 10, 0, sideWidth, h, juce::Justification::centredLeft, true);
+}
+
+void HorizontalToggle::setUnknown (bool shouldShowUnknown)
+{
+    if (unknown == shouldShowUnknown)
+        return;
+    unknown = shouldShowUnknown;
+    repaint();
 }

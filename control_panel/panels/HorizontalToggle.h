@@ -15,10 +15,15 @@ public:
     /** The track's length in pixels; the knob sits on its left end when off, its right end when on. */
     static constexpr int trackLength = 25;
 
+    /** A position that is not known shows no knob and neither side active. */
+    void setUnknown (bool shouldShowUnknown);
+    bool isUnknown() const noexcept { return unknown; }
+
     void paintButton (juce::Graphics&, bool isMouseOver, bool isButtonDown) override;
 
 private:
     juce::String leftText, rightText;
+    bool unknown = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HorizontalToggle)
 };

@@ -3,6 +3,7 @@
 #include "Controller.h"
 #include "HeadphoneSessionConfiguration.h"
 #include "Identifiers.h"
+#include "MaybeUnknownToggle.h"
 #include "ModuleTypes.h"
 #include "Skin.h"
 #include "TEDSComponent.h"
@@ -31,6 +32,7 @@ InputChannelComponent::InputChannelComponent (Channel ch, int type, juce::ValueT
 
         for (const int gain : { 1, 10, 100 })
             gainBox.addItem (juce::String (gain) + "x", gain);
+        gainBox.setTextWhenNothingSelected (MaybeUnknownToggle::unknownText);
         gainBox.setLookAndFeel (&gainLookAndFeel);
         gainBox.onChange = [this] { gainChosen(); };
         gainBox.setTooltip ("Set input gain");
@@ -102,20 +104,25 @@ void InputChannelComponent::valueTreePropertyChanged (juce::ValueTree& changedTr
 {
     const auto& ids = Identifiers::get();
 
+    // A setting that the unit did not report (void, or a position of 0) shows as unknown.
     if (property == ids.MicGain)
     {
         const int gain = controller.getSession().getInputTree (channel)[ids.MicGain];
         gainBox.setSelectedId (gain, juce::dontSendNotification);
-        applyGainToMeter (gain);
+        if (gain > 0)
+            applyGainToMeter (gain);
     }
     else if (property == ids.ConstantCurrent)
     {
-        constantCurrentButton.setToggleState (controller.getSession().getInputTree (channel)[ids.ConstantCurrent],
-                                              juce::dontSendNotification);
+        const auto on = controller.getSession().getInputTree (channel)[ids.ConstantCurrent];
+        constantCurrentButton.setButtonText (on.isVoid() ? MaybeUnknownToggle::unknownText : "CCP");
+        constantCurrentButton.setToggleState (on, juce::dontSendNotification);
     }
     else if (property == ids.HeadphoneImpedanceSelect)
     {
-        monitorSwitch.setToggleState (static_cast<int> (changedTree[property]) == 2, juce::dontSendNotification);
+        const int position = changedTree[property];
+        monitorSwitch.setUnknown (position != 1 && position != 2);
+        monitorSwitch.setToggleState (position == 2, juce::dontSendNotification);
     }
 }
 

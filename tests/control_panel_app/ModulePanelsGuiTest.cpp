@@ -494,3 +494,51 @@ TEST_F (ModulePanelsGuiTest, AQELCWithoutFirmwareIsGreyedSaysSoAndIsNeitherWritt
     keepScreenshot (window, "combo-tab-no-firmware.png");
     EXPECT_FALSE (questionShowsIn (window)) << "no error message from a refused write";
 }
+
+// AUX output line 1 switched off is taken (register 3 = 0xFE05), line 2 switched off refused:
+// the notice shows, and after it the switches and the HEX box show what the module holds (line 2
+// on, "FE"), read back after the refusal. So the next click on line 2 switches it off (0xFC00),
+// where a switch left showing off would have switched it on again.
+TEST_F (ModulePanelsGuiTest, AnAUXLineTheModuleRefusedShowsWhatTheModuleHolds)
+{
+    const auto window = start ("QEL-C");
+    ASSERT_FALSE (window.empty());
+    const auto geometry = zelk::test::windowGeometry (window);
+    ASSERT_TRUE (geometry.has_value());
+    // The AUX panel fills the right half of the page; line n's switch is 35 px left of line n - 1's.
+    const int auxLeft = panelX + (geometry->width - 2 * panelX) / 2;
+    const auto lineX = [&] (int line) { return auxLeft + 352 - 35 * (line - 1) + 11; };
+    const int lineY = panelY + 165;
+    const auto auxWrites = [&] { return comboWrites (3); };
+
+    ASSERT_EQ (qelsim ({ "journal", "clear" }).status, 0);
+    ASSERT_TRUE (repeatUntil ([&] { return zelk::test::GuiProgram::click (window, lineX (1), lineY); },
+                              [&] { return ! auxWrites().empty(); }))
+        << journal();
+    ASSERT_EQ (auxWrites(), std::vector<std::string> { "00fe" }) << journal();
+
+    ASSERT_EQ (qelsim ({ "fault", "AudioControlRequestSet", "unitId=0xa4", "selector=0x83", "channel=3" }).status, 0);
+    ASSERT_EQ (qelsim ({ "journal", "clear" }).status, 0);
+    ASSERT_TRUE (zelk::test::GuiProgram::click (window, lineX (2), lineY));
+    ASSERT_TRUE (zelk::test::waitUntil ([&] { return questionShowsIn (window); })) << "the refusal's notice shows";
+    picture ("aux-refused-notice.png");
+    // The refused write, then the read back of the register, which holds line 2 on.
+    const auto readBack = [&] {
+        const auto all = journal();
+        const auto refusal = all.find ("selector=0x83 channel=3 length=2 data=00fc");
+        return refusal != std::string::npos && all.compare (all.find ("status=", refusal), 10, "status=0x0") != 0
+               && std::regex_search (all.substr (refusal), std::regex ("AudioControlRequestGet [^\\n]*selector=0x83 channel=3 length=2 data=05fe"));
+    };
+    EXPECT_TRUE (readBack()) << journal();
+    ASSERT_TRUE (closeMessagesUntil (window, [&] { return ! questionShowsIn (window); }));
+    picture ("aux-refused-after-notice.png");
+
+    // The switch shows line 2 on: a click switches it off, as the module takes now.
+    ASSERT_EQ (qelsim ({ "fault", "clear" }).status, 0);
+    ASSERT_EQ (qelsim ({ "journal", "clear" }).status, 0);
+    ASSERT_TRUE (repeatUntil ([&] { return zelk::test::GuiProgram::click (window, lineX (2), lineY); },
+                              [&] { return ! auxWrites().empty(); }))
+        << journal();
+    EXPECT_EQ (auxWrites(), std::vector<std::string> { "00fc" }) << journal();
+    picture ("aux-line-2-off.png");
+}

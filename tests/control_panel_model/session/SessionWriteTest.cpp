@@ -30,7 +30,9 @@ TEST_F (SessionTest, SettersWriteTheUnitLogAndReportTheirResult)
     EXPECT_TRUE (document->hasChangedSinceSaved());
     EXPECT_EQ (session->status.getText(), "");
 
-    // A failed write keeps the tree's new value; the same failure twice is announced twice.
+    // A failed write leaves the tree with the gain that the unit holds, read back; the same
+    // failure twice is announced twice.
+    const int heldGain = session->getInputTree ({ 0, 2, 2 })[ids.MicGain];
     addFault ("AudioControlRequestSet", 0x82);
     ValueCounter announced;
     session->status.getValue().addListener (&announced);
@@ -43,7 +45,7 @@ TEST_F (SessionTest, SettersWriteTheUnitLogAndReportTheirResult)
     EXPECT_TRUE (failure.startsWith ("Error setting MIC gain 2: ")) << failure;
     EXPECT_EQ (announced.texts, juce::StringArray (failure, failure));
     EXPECT_TRUE (logger.contains ("Set channel 2 mic gain: 100 error '" + failure + "'"));
-    EXPECT_EQ ((int) session->getInputTree ({ 0, 2, 2 })[ids.MicGain], 100);
+    EXPECT_EQ ((int) session->getInputTree ({ 0, 2, 2 })[ids.MicGain], heldGain);
     session->status.getValue().removeListener (&announced);
 }
 
