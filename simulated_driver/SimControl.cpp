@@ -378,6 +378,19 @@ SimResult SimControl::bringBack (const std::string& unit, std::vector<std::strin
     });
 }
 
+SimResult SimControl::restart (const std::string& unit)
+{
+    return changeState (folder, [&] (SimStore& store) {
+        const auto position = store.state.findUnit (unit);
+        if (position < 0)
+            return noUnit (unit);
+        const auto plugId = store.state.units[static_cast<size_t> (position)].plugId;
+        store.state.startReboot (position);
+        store.state.endReboot (plugId, store.memoryFolder(), wallClockMs());
+        return SimResult::success();
+    });
+}
+
 SimResult SimControl::readUnitState (const std::string& unit, nlohmann::json& json)
 {
     return withState (folder, [&] (SimStore& store) {

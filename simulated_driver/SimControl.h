@@ -61,6 +61,10 @@ public:
     // Brings a unit that is away back (given by key; empty: every such unit) as after its
     // reboot, on whatever firmware it has by then; `keys` gets the units brought back.
     SimResult bringBack (const std::string& unit, std::vector<std::string>* keys = nullptr);
+    // Power-cycles a plugged unit (device index or key), as when its power or its cable is cut
+    // and restored: it goes and comes back as a new plug, every module restarted, its flash
+    // memories kept.
+    SimResult restart (const std::string& unit);
     // The unit's state as its model serializes it, plus "key" and "plugId".
     SimResult readUnitState (const std::string& unit, nlohmann::json& state);
 

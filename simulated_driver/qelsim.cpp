@@ -339,6 +339,8 @@ const std::vector<Command>& commands()
         { "plug", "plug <scenario name or file>", "plug the units of a scenario", 1, 1, plug },
         { "unplug", "unplug <unit>", "unplug a unit",
           1, 1, [] (SimControl& c, const Args& a) { return c.unplug (a[0]); } },
+        { "restart", "restart <unit>", "power-cycle a unit: it comes back with its modules restarted and its flash kept", 1, 1,
+          [] (SimControl& control, const Args& args) { return control.restart (args[0]); } },
         { "return", "return [unit key]", "bring back a unit away for a firmware process (all when none is given)", 0, 1, bringBack },
         { "journal", "journal [clear]", "show (or clear) the driver calls of every process", 0, 1, journal },
         { "reset", "reset", "unplug all, clear faults and journal, plug the default unit",
