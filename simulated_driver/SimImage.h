@@ -1,6 +1,7 @@
-// The simulator's rule for what a firmware image carries: an 8-byte header at its start,
-// ASCII "ZQEL", the version as a 16-bit little-endian number, a kind byte ('I' interface,
-// 'C' QEL-C, 'B' QEL-B, 'T' QEL-T) and a 0 byte. Header-only; any thread.
+// The simulator's rule for what a firmware image carries: a header at its start, ASCII "ZQEL",
+// the version as a 16-bit little-endian number, a kind byte ('I' interface, 'C' QEL-C,
+// 'B' QEL-B, 'T' QEL-T) and a 0 byte; the image's length follows, which the simulated unit does
+// not read. Header-only; any thread.
 #pragma once
 
 #include <cstddef>

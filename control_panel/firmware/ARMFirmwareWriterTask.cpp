@@ -1,10 +1,14 @@
 #include "ARMFirmwareWriterTask.h"
 
+#include "FirmwareTimings.h"
+
 #include <ModuleSessionConfiguration.h>
 
 namespace
 {
 constexpr int moduleVersionRegister = 0; // of the QEL-C and QEL-B modules alike
+constexpr int startLimitMilliseconds = 3000;
+constexpr int startPollMilliseconds = 100;
 constexpr juce::int64 largestImage = ARMFirmwareWriterTask::flashAddressLimit - ARMFirmwareWriterTask::flashBaseAddress;
 }
 
@@ -71,7 +75,9 @@ void ARMFirmwareWriterTask::runThreadedTask()
         refuse ("Firmware image size is zero");
         return;
     }
-    if (const auto refusal = checkImageKind (*unit); refusal.isNotEmpty())
+    const auto* bytes = static_cast<const juce::uint8*> (image.getData());
+    const auto size = (juce::uint32) image.getSize();
+    if (const auto refusal = imageRefusal (bytes, size, UpdateTarget::moduleKindIn (*unit, slot), slot); refusal.isNotEmpty())
     {
         refuse (refusal);
         return;
@@ -98,12 +104,25 @@ void ARMFirmwareWriterTask::runThreadedTask()
         return;
     }
 
+    // The image with its first bytes invalid until the rest has verified: a module reset
+    // meanwhile, whatever ended the update, finds no image it takes as valid.
+    juce::MemoryBlock held (image);
+    std::memset (held.getData(), 0xFF, heldBackBytes);
+    const auto* heldBytes = static_cast<const juce::uint8*> (held.getData());
+    const auto firstChunkEnd = juce::jmin ((juce::uint32) chunkBytes, size);
+
     setStatus ("Writing module flash...");
-    writeFlash();
+    writeFlash (heldBytes, 0, size);
 
     setStatus ("Verifying module flash...");
     if (outcome.wasOk())
-        verifyFlash();
+        verifyFlash (heldBytes, 0, size);
+
+    // The whole image is in place: its first bytes now make it valid.
+    if (outcome.wasOk() && ! threadShouldExit())
+        writeFlash (bytes, 0, firstChunkEnd);
+    if (outcome.wasOk() && ! threadShouldExit())
+        verifyFlash (bytes, 0, firstChunkEnd);
 
     if (outcome.wasOk() && threadShouldExit())
         fail ("Module firmware update canceled");
@@ -121,37 +140,63 @@ void ARMFirmwareWriterTask::runThreadedTask()
         pause (500);
         setProgress (step);
     }
+
+    if (outcome.wasOk())
+        confirmRunningVersion (*unit);
 }
 
-juce::String ARMFirmwareWriterTask::checkImageKind (const QELXUInterface& unit) const
+juce::String ARMFirmwareWriterTask::moduleName (const QELXUInterface& unit) const
 {
-    return imageKindRefusal (FirmwareImage::kindOf (static_cast<const juce::uint8*> (image.getData()), image.getSize()),
-                             UpdateTarget::moduleKindIn (unit, slot), slot);
+    return "the " + UpdateTarget::kindName (UpdateTarget::moduleKindIn (unit, slot)) + " module in the "
+           + QELModule::getSlotName (slot);
 }
 
-juce::String ARMFirmwareWriterTask::imageKindRefusal (char imageKind, char moduleKind, int slot)
+juce::String ARMFirmwareWriterTask::imageRefusal (const juce::uint8* bytes, juce::uint64 size, char moduleKind, int slot)
 {
     const auto where = QELModule::getSlotName (slot);
     if (moduleKind != UpdateTarget::comboKind && moduleKind != UpdateTarget::bluetoothKind)
         return "The " + where + " holds no QEL-C or QEL-B module.";
 
-    if (imageKind == 0 || imageKind == moduleKind)
-        return {};
-
-    const auto imageName = UpdateTarget::kindName (imageKind);
-    const auto imageTarget = imageKind == UpdateTarget::interfaceKind ? "the " + imageName
-                             : imageName.isNotEmpty()                 ? "a " + imageName + " module"
-                                                                      : juce::String ("another kind of target");
-    return "This firmware image is for " + imageTarget + ", not for the " + UpdateTarget::kindName (moduleKind)
-           + " module in the " + where + ".";
+    return FirmwareImage::checkWholeImage (bytes, size, moduleKind,
+                                           "the " + UpdateTarget::kindName (moduleKind) + " module in the " + where);
 }
 
-void ARMFirmwareWriterTask::forEachChunk (const std::function<bool (QELXUInterface&, const juce::uint8*, int)>& chunkDone)
+void ARMFirmwareWriterTask::confirmRunningVersion (QELXUInterface& unit)
+{
+    const auto expected = FirmwareImage::readHeader (static_cast<const juce::uint8*> (image.getData()), image.getSize())->version;
+    const auto limit = FirmwareTimings::timeout (startLimitMilliseconds);
+    const auto start = FirmwareTimings::now();
+    juce::uint16 running = 0;
+    bool read = false;
+    for (;;)
+    {
+        read = unit.getModuleRegister (slot, moduleVersionRegister, running).wasOk();
+        if (read && running == expected)
+        {
+            const auto name = moduleName (unit);
+            setRunsNow (name.substring (0, 1).toUpperCase() + name.substring (1) + " now runs version "
+                        + juce::String::toHexString ((int) running) + ".");
+            return;
+        }
+        if (FirmwareTimings::now() - start >= limit || ! pause (startPollMilliseconds))
+            break;
+    }
+
+    // A module that cannot be read says nothing against the verified image; one that reports
+    // another version does not run it.
+    const auto name = moduleName (unit);
+    if (read)
+        fail ("The image was written and verified, but " + name + " reports version " + juce::String::toHexString ((int) running)
+              + ", not " + juce::String::toHexString ((int) expected) + ".");
+    else
+        setRunsNow ("The version that " + name + " runs could not be read.");
+}
+
+void ARMFirmwareWriterTask::forEachChunk (const juce::uint8* bytes, juce::uint32 begin, juce::uint32 end,
+                                          const std::function<bool (QELXUInterface&, const juce::uint8*, int)>& chunkDone)
 {
     const auto size = (juce::uint32) image.getSize();
-    const auto* bytes = static_cast<const juce::uint8*> (image.getData());
-
-    for (juce::uint32 offset = 0; offset < size && ! threadShouldExit();)
+    for (juce::uint32 offset = begin; offset < end && ! threadShouldExit();)
     {
         auto unit = getUnit();
         if (unit->setModuleFlashAddress (flashBase + offset).failed())
@@ -160,7 +205,7 @@ void ARMFirmwareWriterTask::forEachChunk (const std::function<bool (QELXUInterfa
             return;
         }
 
-        const auto n = juce::jmin ((juce::uint32) chunkBytes, size - offset);
+        const auto n = juce::jmin ((juce::uint32) chunkBytes, end - offset);
         if (! chunkDone (*unit, bytes + offset, (int) n))
             return;
 
@@ -170,9 +215,9 @@ void ARMFirmwareWriterTask::forEachChunk (const std::function<bool (QELXUInterfa
     }
 }
 
-void ARMFirmwareWriterTask::writeFlash()
+void ARMFirmwareWriterTask::writeFlash (const juce::uint8* bytes, juce::uint32 begin, juce::uint32 end)
 {
-    forEachChunk ([this] (QELXUInterface& unit, const juce::uint8* chunk, int n) {
+    forEachChunk (bytes, begin, end, [this] (QELXUInterface& unit, const juce::uint8* chunk, int n) {
         if (unit.writeModuleFlashData (slot, chunk, n).wasOk())
             return true;
 
@@ -181,9 +226,9 @@ void ARMFirmwareWriterTask::writeFlash()
     });
 }
 
-void ARMFirmwareWriterTask::verifyFlash()
+void ARMFirmwareWriterTask::verifyFlash (const juce::uint8* bytes, juce::uint32 begin, juce::uint32 end)
 {
-    forEachChunk ([this] (QELXUInterface& unit, const juce::uint8* chunk, int n) {
+    forEachChunk (bytes, begin, end, [this] (QELXUInterface& unit, const juce::uint8* chunk, int n) {
         juce::uint8 readBack[chunkBytes] = {};
         if (unit.readModuleFlashData (slot, readBack, n).failed())
         {

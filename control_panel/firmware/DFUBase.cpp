@@ -4,10 +4,28 @@
 
 #include <TaskQueue.h>
 
+DFUBase::Completion DFUBase::tellingWhatRunsNow (const MadeTask& made, Completion onComplete) const
+{
+    return [made, onComplete = std::move (onComplete), listener = runsNowListener] (juce::Result result) {
+        auto* firmwareTask = dynamic_cast<FirmwareTask*> (made->get());
+        const bool tell = listener && firmwareTask != nullptr && result.wasOk();
+        if (tell)
+            listener (firmwareTask->getRunsNow());
+        if (onComplete)
+            onComplete (result);
+        if (tell)
+            listener ({});
+    };
+}
+
 void DFUBase::updateFromImage (QELXUInterface::Ptr unit, int slot, const FirmwareImage& image, Completion onComplete)
 {
-    if (auto task = createTask (std::move (unit), slot, image, std::move (onComplete)))
+    auto made = std::make_shared<juce::WeakReference<ThreadedTask>>();
+    if (auto task = createTask (std::move (unit), slot, image, tellingWhatRunsNow (made, std::move (onComplete))))
+    {
+        *made = dynamic_cast<FirmwareTask*> (task.get());
         taskQueue->addTask (task);
+    }
 }
 
 void DFUBase::updateOutOfDateFromImage (QELXUInterface::Ptr unit, int slot, const FirmwareImage& image,
@@ -17,7 +35,8 @@ void DFUBase::updateOutOfDateFromImage (QELXUInterface::Ptr unit, int slot, cons
     // The completion comes from the task's own end, while the task still exists.
     auto made = std::make_shared<juce::WeakReference<ThreadedTask>>();
     auto task = createTask (std::move (unit), slot, image,
-                            [made, onComplete = std::move (onComplete), onUpToDate = std::move (onUpToDate)] (juce::Result result) {
+                            [made, onComplete = tellingWhatRunsNow (made, std::move (onComplete)),
+                             onUpToDate = std::move (onUpToDate)] (juce::Result result) {
                                 auto* firmwareTask = dynamic_cast<FirmwareTask*> (made->get());
                                 if (firmwareTask != nullptr && firmwareTask->foundTargetUpToDate())
                                 {
@@ -49,6 +68,7 @@ void DFUBase::updateFromFile (QELXUInterface::Ptr unit, int slot, const juce::St
 
     // A refusal comes at once (no task is made) or from the task's end, while the task still exists.
     auto made = std::make_shared<juce::WeakReference<ThreadedTask>>();
+    onComplete = tellingWhatRunsNow (made, std::move (onComplete));
     auto completion = ! onRefused ? std::move (onComplete)
                                   : [made, onComplete = std::move (onComplete), onRefused] (juce::Result result) {
                                         auto* firmwareTask = dynamic_cast<FirmwareTask*> (made->get());

@@ -7,8 +7,10 @@
 #include <Task.h>
 
 #include <functional>
+#include <memory>
 
 class QELXUInterfaces;
+class ThreadedTask;
 class TaskQueue;
 
 /** The base of the three updaters: turns an update request, from an image in memory or from a
@@ -46,11 +48,22 @@ public:
         and a write cut off by their going says so. */
     void keepModuleFileUpdatesTo (QELXUInterfaces& list) noexcept { moduleTargets = &list; }
 
+    /** Who hears, on the message thread, what the target of a successful task runs now (the
+        task's getRunsNow text): told it just before the task's completion is called, and told
+        an empty text right after. */
+    void tellWhatRunsNow (std::function<void (const juce::String&)> listener) { runsNowListener = std::move (listener); }
+
 protected:
+    /** The task a completion belongs to, known once the task is made. */
+    using MadeTask = std::shared_ptr<juce::WeakReference<ThreadedTask>>;
+    /** onComplete, preceded for a successful task by what its target runs now (tellWhatRunsNow). */
+    Completion tellingWhatRunsNow (const MadeTask& made, Completion onComplete) const;
+
     TaskQueue* const taskQueue;
 
 private:
     QELXUInterfaces* moduleTargets = nullptr;
+    std::function<void (const juce::String&)> runsNowListener;
 
     JUCE_DECLARE_NON_COPYABLE (DFUBase)
 };

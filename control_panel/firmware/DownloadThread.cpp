@@ -101,6 +101,14 @@ void DownloadThread::runThreadedTask()
     endDriverProcess ("Firmware download", completion);
     interfaces->unloadFirmwareImage();
 
-    if (outcome.wasOk())
-        waitForReboot();
+    if (outcome.wasOk() && waitForReboot())
+    {
+        const auto unit = getUnit();
+        const auto running = unit != nullptr ? unit->getFirmwareRevision() : 0u;
+        if (expectedVersion && running != *expectedVersion)
+            fail ("The download ended, but the QEL runs version " + juce::String::toHexString ((int) running) + ", not "
+                  + juce::String::toHexString ((int) *expectedVersion) + ".");
+        else
+            setRunsNow ("The QEL now runs version " + juce::String::toHexString ((int) running) + ".");
+    }
 }

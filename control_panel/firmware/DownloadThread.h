@@ -5,8 +5,9 @@
 #include <optional>
 
 /** The download of an interface firmware image through the driver's firmware process: hands the
-    image to the driver, starts the download for the selected unit, follows the process and waits
-    for the unit to come back. The image itself comes from a subclass. Made on the message thread;
+    image to the driver, starts the download for the selected unit, follows the process, waits
+    for the unit to come back and checks that it runs the image's version. The image itself
+    comes from a subclass. Made on the message thread;
     the run is on the task's thread. */
 class DownloadThread : public InterfaceModuleFirmwareThread
 {
@@ -28,6 +29,9 @@ protected:
         statusImageUnavailable with the outcome set when the image could not be provided. */
     virtual TUsbAudioStatus loadFirmwareImage() = 0;
 
+    /** The version the image holds, which the unit must run once it is back (task's thread). */
+    void expectVersion (juce::uint16 version) { expectedVersion = version; }
+
     /** The driver's load of an image held in memory, under the driver lock. */
     TUsbAudioStatus loadImageIntoDriver (const juce::uint8* bytes, juce::uint32 count);
 
@@ -37,4 +41,6 @@ private:
         a later one: its revision as the driver reported it when the unit was last listed, which
         is after its last firmware download. */
     bool isTargetUpToDate (juce::uint16 version) override;
+
+    std::optional<juce::uint16> expectedVersion;
 };

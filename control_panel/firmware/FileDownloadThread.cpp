@@ -1,5 +1,8 @@
 #include "FileDownloadThread.h"
 
+#include "FirmwareImage.h"
+#include "UpdateTarget.h"
+
 FileDownloadThread::FileDownloadThread (QELXUInterfaces& list, QELXUInterface::Ptr unit, const juce::File& f,
                                         std::function<void (juce::Result)> onComplete)
     : DownloadThread (list, std::move (unit), std::move (onComplete)), file (f)
@@ -42,5 +45,28 @@ TUsbAudioStatus FileDownloadThread::loadFirmwareImage()
         return statusImageUnavailable;
     }
 
+    // The file may have changed since it was chosen.
+    const auto namedVersion = (juce::uint32) file.getFileNameWithoutExtension().fromLastOccurrenceOf ("_", false, false).getHexValue32();
+    if (const auto refusal = imageRefusal (bytes, namedVersion); refusal.isNotEmpty())
+    {
+        fail (refusal);
+        return statusImageUnavailable;
+    }
+
+    expectVersion (FirmwareImage::readHeader (static_cast<const juce::uint8*> (bytes.getData()), bytes.getSize())->version);
     return loadImageIntoDriver (static_cast<const juce::uint8*> (bytes.getData()), (juce::uint32) bytes.getSize());
+}
+
+juce::String FileDownloadThread::imageRefusal (const juce::MemoryBlock& bytes, juce::uint32 namedVersion)
+{
+    const auto* data = static_cast<const juce::uint8*> (bytes.getData());
+    if (auto refusal = FirmwareImage::checkWholeImage (data, bytes.getSize(), UpdateTarget::interfaceKind, "the QEL interface");
+        refusal.isNotEmpty())
+        return refusal;
+
+    const auto held = FirmwareImage::readHeader (data, bytes.getSize())->version;
+    if (held != namedVersion)
+        return "This firmware image holds version " + juce::String::toHexString ((int) held) + ", but its name says "
+               + juce::String::toHexString ((int) namedVersion) + ". Nothing was written.";
+    return {};
 }

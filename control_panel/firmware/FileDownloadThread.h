@@ -3,8 +3,9 @@
 #include "DownloadThread.h"
 
 /** The download of an interface firmware file chosen by the user: the file is read whole (16384
-    to 131072 bytes) when the run hands it to the driver, and released right after. Made on the
-    message thread; the run is on the task's thread. */
+    to 131072 bytes) when the run hands it to the driver, checked once more to be the whole image
+    its name says, and released right after. Made on the message thread; the run is on the
+    task's thread. */
 class FileDownloadThread : public DownloadThread
 {
 public:
@@ -14,6 +15,10 @@ public:
     FileDownloadThread (QELXUInterfaces& interfaces, QELXUInterface::Ptr unit, const juce::File& file,
                         std::function<void (juce::Result)> onComplete);
     ~FileDownloadThread() override;
+
+    /** Empty when `bytes` are a whole interface image whose header holds `namedVersion`, the
+        version the file's name gives; else the refusal, which says that nothing was written. */
+    static juce::String imageRefusal (const juce::MemoryBlock& bytes, juce::uint32 namedVersion);
 
 private:
     TUsbAudioStatus loadFirmwareImage() override;

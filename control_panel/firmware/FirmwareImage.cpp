@@ -1,6 +1,7 @@
 #include "FirmwareImage.h"
 
 #include "FirmwareImages.h"
+#include "UpdateTarget.h"
 
 #include <cstring>
 
@@ -37,10 +38,38 @@ juce::String FirmwareImage::getVersionText() const
     return juce::String::toHexString ((int) version);
 }
 
+std::optional<FirmwareImage::Header> FirmwareImage::readHeader (const juce::uint8* bytes, juce::uint64 size)
+{
+    if (bytes == nullptr || size < headerBytes || std::memcmp (bytes, "ZQEL", 4) != 0 || bytes[6] == 0 || bytes[7] != 0)
+        return std::nullopt;
+    return Header { (char) bytes[6], juce::ByteOrder::littleEndianShort (bytes + 4), juce::ByteOrder::littleEndianInt (bytes + 8) };
+}
+
 char FirmwareImage::kindOf (const juce::uint8* bytes, juce::uint64 size)
 {
-    constexpr juce::uint64 headerBytes = 8;
-    if (bytes == nullptr || size < headerBytes || std::memcmp (bytes, "ZQEL", 4) != 0 || bytes[6] == 0 || bytes[7] != 0)
-        return 0;
-    return (char) bytes[6];
+    const auto header = readHeader (bytes, size);
+    return header ? header->kind : 0;
+}
+
+juce::String FirmwareImage::describeKind (char kind)
+{
+    const auto name = UpdateTarget::kindName (kind);
+    if (kind == UpdateTarget::interfaceKind)
+        return "the " + name;
+    return name.isNotEmpty() ? "a " + name + " module" : juce::String ("another kind of target");
+}
+
+juce::String FirmwareImage::checkWholeImage (const juce::uint8* bytes, juce::uint64 size, char kind,
+                                             const juce::String& targetName)
+{
+    const juce::String nothingWritten (" Nothing was written.");
+    const auto header = readHeader (bytes, size);
+    if (! header)
+        return "This file is not a firmware image for " + targetName + ": it does not begin with a firmware header." + nothingWritten;
+    if (header->kind != kind)
+        return "This firmware image is for " + describeKind (header->kind) + ", not for " + targetName + "." + nothingWritten;
+    if (header->length != size)
+        return "This firmware image for " + targetName + " is not whole: its header gives " + juce::String (header->length)
+               + " bytes, the file holds " + juce::String (size) + "." + nothingWritten;
+    return {};
 }

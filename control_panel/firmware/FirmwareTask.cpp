@@ -44,6 +44,18 @@ void FirmwareTask::setStatus (const juce::String& text)
     setStatusMessage (text);
 }
 
+juce::String FirmwareTask::getRunsNow() const
+{
+    const juce::ScopedLock sl (unitLock);
+    return runsNow;
+}
+
+void FirmwareTask::setRunsNow (const juce::String& text)
+{
+    const juce::ScopedLock sl (unitLock);
+    runsNow = text;
+}
+
 bool FirmwareTask::pause (int milliseconds)
 {
     wait (FirmwareTimings::pause (milliseconds));

@@ -41,6 +41,10 @@ public:
     /** After the run: true when it refused its image before any request reached the unit. */
     bool refusedBeforeAnyRequest() const noexcept { return refusedUnsent; }
 
+    /** After a successful run: what the target runs now, as the completion notice says it ("The
+        QEL-C module in the Center slot now runs version c1."); empty when not known. */
+    juce::String getRunsNow() const;
+
     /** After the run: true when it ended without writing because the target was up to date. */
     bool foundTargetUpToDate() const noexcept { return targetWasUpToDate; }
 
@@ -53,6 +57,8 @@ protected:
     void setUnit (QELXUInterface::Ptr newUnit);
     /** Shows `text` as the dialog's status message and keeps it. */
     void setStatus (const juce::String& text);
+    /** Keeps what the target runs now (see getRunsNow). */
+    void setRunsNow (const juce::String& text);
     /** Stores a failure as the outcome. */
     void fail (const juce::String& text) { outcome = juce::Result::fail (text); }
     /** Stores a failure found before any request reached the unit: the unit is as it was. */
@@ -89,6 +95,7 @@ private:
     mutable juce::CriticalSection unitLock;
     QELXUInterface::Ptr unit;
     juce::String statusMessage;
+    juce::String runsNow;
     UpdateTarget offeredTarget;
     std::optional<juce::uint16> offeredVersion;
     std::atomic<bool> targetWasUpToDate { false };

@@ -1,5 +1,7 @@
 #include "MemoryDownloadThread.h"
 
+#include "FirmwareImage.h"
+
 MemoryDownloadThread::MemoryDownloadThread (QELXUInterfaces& list, QELXUInterface::Ptr unit, const juce::uint8* bytes,
                                             juce::uint64 count, std::function<void (juce::Result)> onComplete)
     : DownloadThread (list, std::move (unit), std::move (onComplete)), data (bytes), size (count)
@@ -18,5 +20,7 @@ TUsbAudioStatus MemoryDownloadThread::loadFirmwareImage()
         fail ("Firmware data too large");
         return statusImageUnavailable;
     }
+    if (const auto header = FirmwareImage::readHeader (data, size))
+        expectVersion (header->version);
     return loadImageIntoDriver (data, (juce::uint32) size);
 }

@@ -67,6 +67,8 @@ QELFirmware::QELFirmware (SessionHost& h, Session& s, std::function<void()> hear
 {
     tModuleUpdater.keepModuleFileUpdatesTo (h.getInterfaces());
     armModuleUpdater.keepModuleFileUpdatesTo (h.getInterfaces());
+    for (auto* updater : { (DFUBase*) &interfaceUpdater, (DFUBase*) &tModuleUpdater, (DFUBase*) &armModuleUpdater })
+        updater->tellWhatRunsNow ([this] (const juce::String& text) { runsNow = text; });
 }
 
 QELFirmware::~QELFirmware()
@@ -235,9 +237,16 @@ void QELFirmware::firmwareDone (const juce::String& message, juce::Result result
     juce::Logger::writeToLog ("QELFirmware::firmwareDone " + message + " result:'" + result.getErrorMessage() + "'");
 
     if (result.failed())
+    {
         host.getTaskQueue().showMessage (result.getErrorMessage(), warningIcon, nullptr);
+    }
     else
-        host.getTaskQueue().showMessage (message, informationIcon, nullptr);
+    {
+        // The notice says what the target runs now, as read from it after the update.
+        if (runsNow.isNotEmpty())
+            juce::Logger::writeToLog ("QELFirmware: " + runsNow);
+        host.getTaskQueue().showMessage (runsNow.isNotEmpty() ? message + "\n\n" + runsNow : message, informationIcon, nullptr);
+    }
 
     if (result.failed())
         retryWhenBack.armIfUnitAway();

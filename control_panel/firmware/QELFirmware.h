@@ -33,8 +33,8 @@ public:
         module's version was read and is out of date, or could not be read. */
     void checkFirmwareUpdate();
 
-    /** Reports a finished firmware operation, refreshes the session, starts the heartbeat and
-        checks again. */
+    /** Reports a finished firmware operation (a success with what its target now runs, when the
+        task read it), refreshes the session, starts the heartbeat and checks again. */
     void firmwareDone (const juce::String& message, juce::Result result);
 
     /** Reports a firmware file refused before any request reached the unit, and starts the
@@ -92,6 +92,8 @@ private:
     // Offers whose update ended without a failure, until the target's version has been read.
     juce::StringArray updatedTargets;
     FirmwareRetry retryWhenBack;
+    // What the target of the update now ending runs, while its completion reports it.
+    juce::String runsNow;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (QELFirmware)
     JUCE_DECLARE_NON_COPYABLE (QELFirmware)

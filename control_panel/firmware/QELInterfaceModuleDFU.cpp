@@ -33,8 +33,11 @@ Task::Ptr QELInterfaceModuleDFU::createTask (QELXUInterface::Ptr unit, int, cons
 
 void QELInterfaceModuleDFU::revertToFactoryImage (Completion onComplete)
 {
-    taskQueue->addTask (new RevertThread ("Reverting QEL firmware...", *interfaces, interfaces->getSelected(),
-                                          std::move (onComplete)));
+    auto made = std::make_shared<juce::WeakReference<ThreadedTask>>();
+    auto* task = new RevertThread ("Reverting QEL firmware...", *interfaces, interfaces->getSelected(),
+                                   tellingWhatRunsNow (made, std::move (onComplete)));
+    *made = task;
+    taskQueue->addTask (task);
 }
 
 juce::Result QELInterfaceModuleDFU::checkImageFile (const juce::String& filePath) const
@@ -47,6 +50,19 @@ juce::Result QELInterfaceModuleDFU::checkImageFile (const juce::String& filePath
         return juce::Result::fail ("Cannot determine DFU image version");
 
     const auto version = (juce::uint32) name.fromLastOccurrenceOf ("_", false, false).getHexValue32();
+
+    // The image's own header must say what its name says. A file the driver would not take at
+    // all is left to the download, which says why.
+    const auto file = juce::File::isAbsolutePath (filePath) ? juce::File (filePath) : juce::File();
+    if (file.getSize() >= FileDownloadThread::minimumFileBytes && file.getSize() <= FileDownloadThread::maximumFileBytes)
+    {
+        juce::MemoryBlock bytes;
+        if (juce::FileInputStream in (file); in.openedOk())
+            in.readIntoMemoryBlock (bytes, FileDownloadThread::maximumFileBytes + 1);
+        if (const auto refusal = FileDownloadThread::imageRefusal (bytes, version); refusal.isNotEmpty())
+            return juce::Result::fail (refusal);
+    }
+
     const bool encrypted = (version & 0x800) != 0;
 
     for (int i = 0, n = interfaces->getNumInterfaces(); i < n; ++i)

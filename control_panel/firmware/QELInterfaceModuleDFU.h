@@ -18,7 +18,9 @@ public:
     void revertToFactoryImage (Completion onComplete);
 
     /** Whether a firmware file suits every connected unit: the version after the last "_" of its
-        name (bit 11 set: encrypted) must match each unit's lock state (bit 11 of its revision). */
+        name (bit 11 set: encrypted) must match each unit's lock state (bit 11 of its revision).
+        A file of a size the driver takes must also be a whole interface image whose header
+        holds the version its name gives. */
     juce::Result checkImageFile (const juce::String& filePath) const;
 
 private:

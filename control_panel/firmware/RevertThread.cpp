@@ -38,6 +38,7 @@ void RevertThread::runThreadedTask()
 
     endDriverProcess ("Firmware reversion", completion);
 
-    if (outcome.wasOk())
-        waitForReboot();
+    if (outcome.wasOk() && waitForReboot())
+        if (const auto unit = getUnit())
+            setRunsNow ("The QEL now runs version " + juce::String::toHexString ((int) unit->getFirmwareRevision()) + ".");
 }

@@ -31,8 +31,17 @@ TFirmwareWriterTask::TFirmwareWriterTask (const juce::String& filePath, QELXUInt
     if (in.openedOk())
         in.readIntoMemoryBlock (bytes, largestImage + 1); // one byte more shows a file too large
 
-    setImage (static_cast<const juce::uint8*> (bytes.getData()), bytes.getSize(),
-              (juce::uint16) TModuleDFU::getFileVersion (filePath));
+    const auto* data = static_cast<const juce::uint8*> (bytes.getData());
+    const auto header = FirmwareImage::readHeader (data, bytes.getSize());
+    const auto namedVersion = TModuleDFU::getFileVersion (filePath);
+    setImage (data, bytes.getSize(), (juce::uint16) (namedVersion != 0 || ! header ? namedVersion : header->version));
+
+    // A whole QEL-T image, and the version its name gives is the one it holds.
+    if (imageError.isEmpty())
+        imageError = FirmwareImage::checkWholeImage (data, bytes.getSize(), UpdateTarget::tdmKind, "the " + moduleName());
+    if (imageError.isEmpty() && namedVersion != 0 && namedVersion != header->version)
+        imageError = "This firmware image holds version " + juce::String::toHexString ((int) header->version)
+                     + ", but its name says " + juce::String::toHexString (namedVersion) + ". Nothing was written.";
     setStatus ("Writing to flash...");
 }
 
@@ -121,6 +130,11 @@ bool TFirmwareWriterTask::isTargetUpToDate (juce::uint16 version)
            && ! TModuleDFU::isOutOfDate (running, version);
 }
 
+juce::String TFirmwareWriterTask::moduleName() const
+{
+    return UpdateTarget::kindName (UpdateTarget::tdmKind) + " module in the " + QELModule::getSlotName (slot);
+}
+
 void TFirmwareWriterTask::runThreadedTask()
 {
     auto unit = getUnit();
@@ -142,40 +156,89 @@ void TFirmwareWriterTask::runThreadedTask()
         return;
 
     writeExtendedFlash();
-    if (outcome.failed())
-        return;
+    if (outcome.wasOk())
+        outcome = unit->resetModule (slot);
+    if (outcome.wasOk())
+        confirmRunningVersion (*unit);
 
-    outcome = unit->resetModule (slot);
+    // The interface's flash controls name no module: the failure says which one it was for.
+    if (outcome.failed() && ! outcome.getErrorMessage().containsIgnoreCase (QELModule::getSlotName (slot)))
+        outcome = juce::Result::fail (outcome.getErrorMessage() + " (" + UpdateTarget::kindName (UpdateTarget::tdmKind)
+                                      + " module in the " + QELModule::getSlotName (slot).toLowerCase() + ")");
+}
+
+juce::Result TFirmwareWriterTask::writeSector (QELXUInterface& unit, const juce::uint8* bytes, juce::uint32 sectorAddress)
+{
+    for (int page = 0; page < sectorBytes / pageBytes; ++page)
+        if (auto r = unit.writeExtendedFlashSectorBuffer (page * pageBytes, bytes + page * pageBytes); r.failed())
+            return r;
+    return unit.commitExtendedFlashSector (sectorAddress);
 }
 
 void TFirmwareWriterTask::writeExtendedFlash()
 {
     auto unit = getUnit();
     const auto size = flashBuffer.getSize();
-    const auto* position = static_cast<const juce::uint8*> (flashBuffer.getData());
-    auto remaining = size;
-    auto sectorAddress = firstSectorAddress;
+    const auto* buffer = static_cast<const juce::uint8*> (flashBuffer.getData());
+    const auto sectors = (int) (size / (size_t) sectorBytes);
 
-    while (remaining > 0)
+    // The first sector with its header invalid, the others, then the first sector as it is.
+    juce::HeapBlock<juce::uint8> firstSectorHeld (sectorBytes);
+    std::memcpy (firstSectorHeld.get(), buffer, (size_t) sectorBytes);
+    std::memset (firstSectorHeld.get(), 0xFF, headerBytes);
+
+    bool anyCommitted = false;
+    for (int step = 0; step <= sectors; ++step)
     {
-        for (int page = 0; page < sectorBytes / pageBytes; ++page)
-        {
-            if (auto r = unit->writeExtendedFlashSectorBuffer (page * pageBytes, position); r.failed())
-            {
-                outcome = r;
-                return;
-            }
-            position += pageBytes;
-        }
-
-        if (auto r = unit->commitExtendedFlashSector (sectorAddress); r.failed())
+        const int sector = step < sectors ? step : 0;
+        const auto* bytes = step == 0 ? firstSectorHeld.get() : buffer + sector * sectorBytes;
+        if (auto r = writeSector (*unit, bytes, firstSectorAddress + (juce::uint32) (sector * sectorBytes)); r.failed())
         {
             outcome = r;
+            // Best effort: whatever the failed write left, the header stays invalid.
+            if (anyCommitted)
+                writeSector (*unit, firstSectorHeld.get(), firstSectorAddress);
             return;
         }
-
-        remaining -= (size_t) sectorBytes;
-        setProgress (1.0 - (double) remaining / (double) size);
-        sectorAddress += (juce::uint32) sectorBytes;
+        anyCommitted = true;
+        setProgress ((double) (step + 1) / (double) (sectors + 1));
     }
+}
+
+void TFirmwareWriterTask::confirmRunningVersion (QELXUInterface& unit)
+{
+    const auto expected = getHeader().version;
+    const auto limit = FirmwareTimings::timeout (readyLimitMilliseconds);
+    const auto start = FirmwareTimings::now();
+    juce::uint16 running = TDMRegisters::noFirmware;
+    bool read = false;
+    for (;;)
+    {
+        juce::uint16 state = 0;
+        const bool stateRead = unit.getModuleRegister (slot, TDMRegisters::moduleState, state).wasOk();
+        if (stateRead && state == TDMRegisters::noFirmware)
+        {
+            read = true;
+            break;
+        }
+        if (stateRead && state == TDMRegisters::moduleReady)
+        {
+            read = unit.getModuleRegister (slot, TDMRegisters::version, running).wasOk();
+            if (read && running == expected)
+            {
+                setRunsNow ("The " + moduleName() + " now runs version " + juce::String::toHexString ((int) running) + ".");
+                return;
+            }
+        }
+        if (FirmwareTimings::now() - start >= limit || ! pause (readyPollMilliseconds))
+            break;
+    }
+
+    // A module that never got ready or cannot be read says nothing against the image; one that
+    // reports no firmware or another version does not run it.
+    if (read)
+        fail ("The image was written, but the " + moduleName() + " reports version " + juce::String::toHexString ((int) running)
+              + ", not " + juce::String::toHexString ((int) expected) + ".");
+    else
+        setRunsNow ("The version that the " + moduleName() + " runs could not be read.");
 }

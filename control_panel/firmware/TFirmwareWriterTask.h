@@ -4,9 +4,11 @@
 #include "FirmwareTask.h"
 
 /** Writes a QEL-T module image into the interface's extended flash from address 0x30000, behind
-    a header with its checksum, length and version, sector by sector, and then resets the module.
-    The flash buffer is built when the task is made. Made on the message thread; the run is on
-    the task's thread. */
+    a header with its checksum, length and version, sector by sector, resets the module and reads
+    the version it then runs. Only a whole QEL-T image is written. The first sector goes first
+    with its header invalid and again, right, once every other sector is written, so a write that
+    ends early in any way leaves no image that the module takes as valid. The flash buffer is
+    built when the task is made. Made on the message thread; the run is on the task's thread. */
 class TFirmwareWriterTask : public FirmwareTask
 {
 public:
@@ -24,7 +26,8 @@ public:
         juce::uint16 version = 0;
     };
 
-    /** From a file chosen by the user; the version comes from the file's name. */
+    /** From a file chosen by the user: a whole QEL-T image whose version, when its name gives
+        one, is the one its header holds. */
     TFirmwareWriterTask (const juce::String& filePath, QELXUInterface::Ptr unit, int slot,
                          std::function<void (juce::Result)> onComplete);
     /** From the image the control panel carries. */
@@ -46,6 +49,15 @@ private:
         whose registers cannot be read, counts as out of date. */
     bool isTargetUpToDate (juce::uint16 version) override;
     void writeExtendedFlash();
+    /** Writes one sector of `bytes` at `sectorAddress`: 64 pages, then the commit. */
+    juce::Result writeSector (QELXUInterface& unit, const juce::uint8* bytes, juce::uint32 sectorAddress);
+    /** After the reset: waits until the module is ready and reports the image's version, and
+        keeps what it runs now. A module that reports no firmware or another version fails the
+        run, saying what it reports; one that never gets ready or cannot be read is only said
+        to be so. */
+    void confirmRunningVersion (QELXUInterface& unit);
+    /** "QEL-T module in the Outer slot" */
+    juce::String moduleName() const;
 
     juce::MemoryBlock flashBuffer;
     juce::String imageError;

@@ -10,6 +10,8 @@
 #include <fstream>
 #include <regex>
 
+#include <nlohmann/json.hpp>
+
 namespace
 {
 class FirmwareGuiTest : public zelk::test::ControlPanelProgramTest
@@ -365,13 +367,19 @@ TEST_F (FirmwareGuiTest, AVersionThatCannotBeReadIsAskedAboutAsSuchAndOnce)
 
     ASSERT_TRUE (updateUntil ([&] { return journalShows ("unitId=0xa4 selector=0x04"); }));
     ASSERT_TRUE (logShows ("QELFirmware::firmwareDone Module firmware update complete. result:''", std::chrono::seconds (120)));
-    ASSERT_TRUE (clickClose());
+    // The report (its icon has the question's colour) says that the version could not be read;
+    // it is closed with Return, whatever its height.
+    ASSERT_TRUE (zelk::test::waitUntil ([&] { return questionAsked(); }));
+    ASSERT_TRUE (logShows ("QELFirmware: The version that the QEL-C module in the Outer slot runs could not be read."));
+    picture ("module-report.png");
+    ASSERT_TRUE (closeMessagesUntil (window, [&] { return ! questionAsked(); }));
     EXPECT_TRUE (logShows ("QELFirmware: not asked again"));
     // The read's own notices may show (a warning), never a question.
     EXPECT_FALSE (zelk::test::waitUntil ([&] { return questionAsked(); }, std::chrono::seconds (6)));
     picture ("after-the-update.png");
     EXPECT_EQ (countOf (log(), question), 1);
-    EXPECT_EQ (countOf (journal(), "selector=0x04 channel=0 length=3 data=002000"), 2) << "one write and one read-back";
+    EXPECT_EQ (countOf (journal(), "selector=0x04 channel=0 length=3 data=002000"), 4)
+        << "one write and one read-back, of the image and of its first bytes";
 }
 
 // A QEL-T module that runs the carried image (its version register reads 228) while the read of
@@ -397,4 +405,70 @@ TEST_F (FirmwareGuiTest, ACurrentQELTWhoseSettingsCannotBeReadIsNotAskedAbout)
     picture ("current-qelt-unread-settings.png");
     EXPECT_EQ (log().find ("QELFirmware: asking"), std::string::npos);
     EXPECT_EQ (countOf (journal(), "selector=0x13"), 0) << "nothing written";
+}
+
+namespace
+{
+/** The module registers of a slot of the first unit in the simulator's state file. */
+nlohmann::json registersInState (const std::filesystem::path& simHome, int slot)
+{
+    std::ifstream in (simHome / "state.json");
+    const auto state = nlohmann::json::parse (in, nullptr, false);
+    if (state.is_discarded() || ! state.contains ("units") || state["units"].empty())
+        return {};
+    const auto& unit = state["units"][0]["state"];
+    if (! unit.contains ("slots") || unit["slots"].size() <= (size_t) slot)
+        return {};
+    return unit["slots"][(size_t) slot].value ("registers", nlohmann::json());
+}
+} // namespace
+
+// A QEL-C update killed (SIGKILL) in the middle of writing the image: nothing can make the image
+// invalid afterwards, so it must never have looked valid. After the unit's next restart the
+// module runs no firmware (its version register 0xFFFF in the simulator's state, not the carried
+// c1 whose header would otherwise be in flash already), and the next start of the program offers
+// the update again, as for a module without firmware.
+TEST_F (FirmwareGuiTest, AModuleFlashKilledBeforeItsEndLeavesNoImageTakenAsCurrent)
+{
+    const auto unit = program.folder() / "unit.json";
+    std::ofstream (unit) << R"({ "name": "outdated QEL-C", "firmwareRevision": "0x4837", "factoryRevision": "0x4830",
+        "slots": [ { "module": "QEL-C", "reported": 7, "actual": 7, "registers": { "0": "0x00C0" } }, { "module": "empty" } ] })";
+    ASSERT_EQ (qelsim ({ "reset" }).status, 0);
+    ASSERT_EQ (qelsim ({ "unplug", "0" }).status, 0);
+    ASSERT_EQ (qelsim ({ "plug", unit.string() }).status, 0);
+    // The program's own 20 ms between chunks: the kill lands well inside the write.
+    program.setVariable ("ZELKQEL_FIRMWARE_PAUSE_MS", "20");
+    writeSettings();
+    ASSERT_TRUE (program.start (controlPanel()));
+    window = program.waitForWindow ("QEL-C");
+    ASSERT_FALSE (window.empty());
+
+    // The journal's lines of the module flash data control: writes, or read-backs.
+    const auto flashData = [&] (const std::string& call) {
+        int count = 0;
+        std::istringstream lines (journal());
+        for (std::string line; std::getline (lines, line);)
+            count += line.find (call) != std::string::npos && line.find ("unitId=0xa4 selector=0x05") != std::string::npos ? 1 : 0;
+        return count;
+    };
+    const auto flashWrites = [&] { return flashData ("AudioControlRequestSet"); };
+    ASSERT_TRUE (updateUntil ([&] { return flashWrites() >= 55; }));
+    program.signal (SIGKILL);
+    ASSERT_TRUE (program.waitForExit (std::chrono::seconds (10)).has_value() || ! program.isRunning());
+    const auto written = flashWrites();
+    ASSERT_LT (written, 413) << "the kill came after the whole image was written";
+    ASSERT_EQ (flashData ("AudioControlRequestGet"), 0) << "the kill came after the verification had begun";
+
+    ASSERT_EQ (qelsim ({ "restart", "0" }).status, 0);
+    const auto registers = registersInState (program.variable ("ZELKQEL_SIM_HOME"), 0);
+    ASSERT_TRUE (registers.contains ("0")) << registers.dump();
+    EXPECT_EQ (registers["0"], "0xFFFF") << "after " << written << " flash writes";
+
+    // The next start asks about the module without firmware.
+    ASSERT_TRUE (program.start (controlPanel()));
+    window = program.waitForWindow ("QEL-C");
+    ASSERT_FALSE (window.empty());
+    EXPECT_TRUE (logShows ("QELFirmware: asking 'Your QEL-C module has no firmware. Update it to version c1?'"));
+    EXPECT_TRUE (zelk::test::waitUntil ([&] { return questionAsked(); }, std::chrono::seconds (30)));
+    picture ("question-after-the-kill.png");
 }

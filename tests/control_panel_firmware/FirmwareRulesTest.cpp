@@ -46,6 +46,9 @@ TEST (FirmwareRules, CarriedImagesHaveTheirSizesAndVersions)
         EXPECT_EQ (std::string ((const char*) c.image.data, 4), "ZQEL");
         EXPECT_EQ (c.image.data[4] | (c.image.data[5] << 8), c.version);
         EXPECT_EQ (c.image.data[6], c.kind);
+        // Each is a whole image of its kind, as the control panel checks before writing one.
+        EXPECT_EQ (FirmwareImage::checkWholeImage (c.image.data, c.image.size, c.kind, "the target"), juce::String()) << c.text;
+        EXPECT_NE (FirmwareImage::checkWholeImage (c.image.data, c.image.size - 1, c.kind, "the target"), juce::String()) << c.text;
     }
 }
 

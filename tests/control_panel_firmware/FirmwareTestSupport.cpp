@@ -1,5 +1,7 @@
 #include "FirmwareTestSupport.h"
 
+#include "FirmwareImage.h"
+
 #include "FirmwareTimings.h"
 #include "GuiTestSupport.h"
 #include "InterAppBroadcastFolder.h"
@@ -165,14 +167,25 @@ void FirmwareTest::addFault (const qelsim::SimFault& fault)
     ASSERT_TRUE (result.ok()) << result.error;
 }
 
-juce::File FirmwareTest::makeFile (const juce::String& name, size_t size)
+juce::File FirmwareTest::makeFile (const juce::String& name, size_t size, char kind, juce::uint16 version)
+{
+    const auto bytes = makeImage (size, kind, version);
+    auto file = stateFolder.getChildFile (name);
+    EXPECT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+    return file;
+}
+
+juce::MemoryBlock FirmwareTest::makeImage (size_t size, char kind, juce::uint16 version)
 {
     juce::MemoryBlock bytes (size);
     for (size_t i = 0; i < size; ++i)
         bytes[i] = (char) (i * 7 + 3);
-    if (size >= 8)
-        bytes.copyFrom ("ZQEL\x37\x48I", 0, 8);
-    auto file = stateFolder.getChildFile (name);
-    EXPECT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
-    return file;
+    if (size >= FirmwareImage::headerBytes)
+    {
+        const auto length = (juce::uint32) size;
+        const juce::uint8 header[] = { 'Z', 'Q', 'E', 'L', (juce::uint8) version, (juce::uint8) (version >> 8), (juce::uint8) kind, 0,
+                                       (juce::uint8) length, (juce::uint8) (length >> 8), (juce::uint8) (length >> 16), (juce::uint8) (length >> 24) };
+        bytes.copyFrom (header, 0, sizeof (header));
+    }
+    return bytes;
 }

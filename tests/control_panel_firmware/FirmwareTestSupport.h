@@ -84,10 +84,12 @@ protected:
     void addFault (const std::string& entryPoint, int selector = -1, int channel = -1, int onCall = 0);
     void addFault (const qelsim::SimFault& fault);
 
-    /** A file in the test's folder holding `size` bytes of a fixed pattern; from 8 bytes on it
-        begins with the header of an interface image of version 0x4837, which the simulated unit
-        accepts. */
-    juce::File makeFile (const juce::String& name, size_t size);
+    /** A file in the test's folder holding makeImage's bytes. */
+    juce::File makeFile (const juce::String& name, size_t size, char kind = 'I', juce::uint16 version = 0x4837);
+    /** `size` bytes of a fixed pattern; from 12 bytes on they begin with the header of a whole
+        image of that kind and version (an interface image of version 0x4837 by default, which
+        the simulated unit accepts). */
+    static juce::MemoryBlock makeImage (size_t size, char kind = 'I', juce::uint16 version = 0x4837);
 
     const Identifiers& ids = Identifiers::get();
     /** The device list's pause between a unit's arrival and the rescan that lists it, short

@@ -264,6 +264,57 @@ TEST_F (InterfaceFirmwareTest, ImageFileMatchesTheLockStateOfEveryUnit)
     EXPECT_EQ (dynamic_cast<FirmwareTask*> (host->taskQueue.getCurrentTask().get()), nullptr);
 }
 
+// A firmware file is checked by what it holds before anything reaches the unit: a whole interface
+// image whose header holds the version its name gives. A refused file reaches the completion at
+// once; nothing is loaded into the driver and the unit stays listed. A right file is downloaded
+// and the task reads the version the unit runs once it is back.
+TEST_F (InterfaceFirmwareTest, ImageFileCheckedByWhatItHolds)
+{
+    start ("default"); // revision 0x4837, a locked unit
+    QELInterfaceModuleDFU updater (host->taskQueue, host->interfaces);
+    const auto write = [this] (const char* name, const juce::MemoryBlock& bytes) {
+        auto file = stateFolder.getChildFile (name);
+        EXPECT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+        return file.getFullPathName();
+    };
+    juce::MemoryBlock noHeader (65536);
+    noHeader.fillWith (0x5A);
+    auto longer = makeImage (65536);
+    longer.setSize (70000, true);
+    const juce::String nothing (" Nothing was written.");
+
+    const std::pair<juce::String, juce::String> refused[] = {
+        { write ("unlocked_4837.bin", makeImage (65536, 'I', 0x4037)), "This firmware image holds version 4037, but its name says 4837." + nothing },
+        { write ("older_4837.bin", makeImage (65536, 'I', 0x4836)), "This firmware image holds version 4836, but its name says 4837." + nothing },
+        { write ("noheader_4837.bin", noHeader), "This file is not a firmware image for the QEL interface: it does not begin with a firmware header." + nothing },
+        { write ("module_4837.bin", makeImage (65536, 'C', 0x4837)), "This firmware image is for a QEL-C module, not for the QEL interface." + nothing },
+        { write ("longer_4837.bin", longer), "This firmware image for the QEL interface is not whole: its header gives 65536 bytes, the file holds 70000." + nothing },
+    };
+    for (const auto& [path, text] : refused)
+    {
+        clearJournal();
+        std::optional<juce::Result> outcome;
+        updater.updateFromFile (host->interfaces.getSelected(), -1, path, [&] (juce::Result r) { outcome = r; });
+        ASSERT_TRUE (outcome.has_value()) << path;
+        EXPECT_EQ (outcome->getErrorMessage(), text) << path;
+        EXPECT_EQ (dynamic_cast<FirmwareTask*> (host->taskQueue.getCurrentTask().get()), nullptr) << path;
+        EXPECT_TRUE (readJournal ("LoadFirmwareImageFromBuffer").empty()) << path;
+        ASSERT_NE (host->interfaces.getSelected(), nullptr) << path;
+    }
+
+    // The file is read again when it is handed to the driver: a file changed meanwhile is refused.
+    EXPECT_EQ (downloadFile (juce::File (write ("changed_4837.bin", makeImage (65536, 'I', 0x4037)))).getErrorMessage(),
+               "This firmware image holds version 4037, but its name says 4837." + nothing);
+    EXPECT_TRUE (readJournal ("LoadFirmwareImageFromBuffer").empty());
+    ASSERT_TRUE (waitForUnit());
+
+    const auto carried = write ("Update_4837.bin", juce::MemoryBlock (image.data, (size_t) image.size));
+    EXPECT_TRUE (updater.checkImageFile (carried).wasOk());
+    const auto result = downloadFile (juce::File (carried));
+    ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
+    EXPECT_EQ (dynamic_cast<FirmwareTask&> (*lastTask).getRunsNow(), "The QEL now runs version 4837.");
+}
+
 TEST_F (InterfaceFirmwareTest, ImageFileForOneUnit)
 {
     const std::tuple<int, const char*, const char*> cases[] = {

@@ -5,6 +5,7 @@
 #include "ARMFirmwareWriterTask.h"
 #include "FirmwareTimings.h"
 #include "TFirmwareWriterTask.h"
+#include "TModuleDFU.h"
 
 namespace
 {
@@ -27,9 +28,17 @@ std::string hexOf (const juce::uint8* bytes, int count)
     return juce::String::toHexString (bytes, count, 0).toStdString();
 }
 
-FirmwareImage imageOf (const std::vector<juce::uint8>& bytes)
+FirmwareImage imageOf (const juce::MemoryBlock& bytes)
 {
-    return { bytes.data(), bytes.size(), 0x00C1 };
+    return { static_cast<const juce::uint8*> (bytes.getData()), bytes.getSize(), 0x00C1 };
+}
+
+// The first chunk of an image as it goes first: its first eight bytes invalid.
+std::string heldFirstChunk (const juce::MemoryBlock& image, int n)
+{
+    juce::MemoryBlock chunk (image.getData(), (size_t) n);
+    std::memset (chunk.getData(), 0xFF, ARMFirmwareWriterTask::heldBackBytes);
+    return hexOf (static_cast<const juce::uint8*> (chunk.getData()), n);
 }
 } // namespace
 
@@ -47,15 +56,15 @@ protected:
         return "Error setting " + control + ": " + host->interfaces.getDriverApi().getStatusText (qelsim::statusInjectedFault);
     }
 
-    std::vector<juce::uint8> image33 = [] {
-        std::vector<juce::uint8> bytes (33);
-        for (size_t i = 0; i < bytes.size(); ++i)
-            bytes[i] = (juce::uint8) (0x40 + i);
-        return bytes;
-    }();
+    // A whole QEL-C image of 33 bytes, version c1.
+    juce::MemoryBlock image33 = makeImage (33, 'C', 0x00C1);
+    const juce::uint8* image33Bytes = static_cast<const juce::uint8*> (image33.getData());
 };
 
-TEST_F (ModuleWriterTest, ThirtyThreeBytesInTwoChunks)
+// The image goes with its first bytes invalid, is read back, and only then gets its first bytes:
+// until that last write the module would find no valid image at a reset. The module then runs
+// the image's version, which the task reads and reports.
+TEST_F (ModuleWriterTest, ThirtyThreeBytesInTwoChunksFirstBytesLast)
 {
     start ("default");
     const auto result = flash (imageOf (image33), host->interfaces.getSelected());
@@ -65,17 +74,23 @@ TEST_F (ModuleWriterTest, ThirtyThreeBytesInTwoChunks)
         reset,
         reset,
         "set a4 04 0 002000",
-        "set a4 85 32 " + hexOf (image33.data(), 32),
+        "set a4 85 32 " + heldFirstChunk (image33, 32),
         "set a4 04 0 202000",
-        "set a4 85 1 " + hexOf (image33.data() + 32, 1),
+        "set a4 85 1 " + hexOf (image33Bytes + 32, 1),
         "set a4 04 0 002000",
-        "get a4 85 32 " + hexOf (image33.data(), 32),
+        "get a4 85 32 " + heldFirstChunk (image33, 32),
         "set a4 04 0 202000",
-        "get a4 85 1 " + hexOf (image33.data() + 32, 1),
+        "get a4 85 1 " + hexOf (image33Bytes + 32, 1),
+        "set a4 04 0 002000",
+        "set a4 85 32 " + hexOf (image33Bytes, 32),
+        "set a4 04 0 002000",
+        "get a4 85 32 " + hexOf (image33Bytes, 32),
         reset,
     };
     EXPECT_EQ (flashRequests (controlRequests (0xA4)), expected);
-    EXPECT_EQ (dynamic_cast<FirmwareTask&> (*lastTask).getStatusMessage(), "Rebooting module...");
+    auto& task = dynamic_cast<FirmwareTask&> (*lastTask);
+    EXPECT_EQ (task.getStatusMessage(), "Rebooting module...");
+    EXPECT_EQ (task.getRunsNow(), "The QEL-C module in the Outer slot now runs version c1.");
 }
 
 TEST_F (ModuleWriterTest, FailuresInvalidateTheImageAndResetTheModule)
@@ -92,6 +107,8 @@ TEST_F (ModuleWriterTest, FailuresInvalidateTheImageAndResetTheModule)
         { "data write", "AudioControlRequestSet", 0x85, 2, "Unable to write module flash memory" },
         { "address while verifying", "AudioControlRequestSet", 0x04, 3, "Unable to set module flash address" },
         { "data read", "AudioControlRequestGet", 0x85, 1, "Unable to read module flash memory" },
+        { "write of the first bytes", "AudioControlRequestSet", 0x85, 3, "Unable to write module flash memory" },
+        { "read-back of the first bytes", "AudioControlRequestGet", 0x85, 3, "Unable to read module flash memory" },
     };
     start ("default");
     for (const auto& c : cases)
@@ -214,20 +231,26 @@ TEST_F (ModuleWriterTest, QELTImageWrittenSectorBySector)
             commits.push_back (r.substr (12));
         pages += r.rfind ("set a1 12 ", 0) == 0 ? 1 : 0;
     }
-    EXPECT_EQ (commits, (std::vector<std::string> { "00000300", "00100300", "00200300", "00300300", "00400300", "00500300" }));
-    EXPECT_EQ (pages, 6 * 64);
-    EXPECT_EQ (requests.back(), "set a4 01 0 00");
+    // The first sector goes first with its header invalid, and again, right, at the end.
+    EXPECT_EQ (commits, (std::vector<std::string> { "00000300", "00100300", "00200300", "00300300", "00400300", "00500300", "00000300" }));
+    EXPECT_EQ (pages, 7 * 64);
+    const auto firstPage = std::find_if (requests.begin(), requests.end(), [] (auto& r) { return r.rfind ("set a1 12 0 ", 0) == 0; });
+    ASSERT_NE (firstPage, requests.end());
+    EXPECT_EQ (firstPage->substr (12, 16), "ffffffffffffffff");
+    EXPECT_NE (std::find (requests.begin(), requests.end(), "set a4 01 0 00"), requests.end());
     EXPECT_TRUE (zelk::test::pumpUntil ([this] {
         return dynamic_cast<ThreadedModalDialogTask&> (*lastTask).getProgressBar().getProgress() == 1.0;
     }));
 
-    // The module loads the new image and reports its version.
+    // The module loads the new image and reports its version, which the task read.
     juce::uint16 version = 0;
     ASSERT_TRUE (zelk::test::waitUntil ([&] { return unit->getModuleRegister (0, 0, version).wasOk() && version == 0x0228; }))
         << std::hex << version;
+    EXPECT_EQ (dynamic_cast<FirmwareTask&> (*lastTask).getRunsNow(), "The QEL-T module in the Center slot now runs version 228.");
 
-    // From a file the version comes from the name; a failing page ends the write with its text.
-    const auto file = makeFile ("T_module-0x0229.bin", 5000);
+    // From a file the version comes from the name; a failing page ends the write with its text,
+    // which names the module, and so does a failing reset.
+    const auto file = makeFile ("T_module-0x0229.bin", 5000, 'T', 0x0229);
     EXPECT_TRUE (runTask ([&] (Completion d) { return new TFirmwareWriterTask (file.getFullPathName(), unit, 0, d); }).wasOk());
     ASSERT_TRUE (zelk::test::waitUntil ([&] { return unit->getModuleRegister (0, 0, version).wasOk() && version == 0x0229; }))
         << std::hex << version;
@@ -235,25 +258,76 @@ TEST_F (ModuleWriterTest, QELTImageWrittenSectorBySector)
     addFault ("AudioControlRequestSet", 0x12, -1, 5);
     EXPECT_EQ (runTask ([&] (Completion d) { return new TFirmwareWriterTask (FirmwareImage::tdmModule(), unit, 0, d); })
                    .getErrorMessage(),
-               injected ("extended flash sector buffer"));
+               injected ("extended flash sector buffer") + " (QEL-T module in the center slot)");
     ASSERT_TRUE (control->clearFaults().ok());
     addFault ("AudioControlRequestSet", 0x01, -1, 1);
     EXPECT_EQ (runTask ([&] (Completion d) { return new TFirmwareWriterTask (FirmwareImage::tdmModule(), unit, 0, d); })
                    .getErrorMessage(),
-               injected ("module reset"));
+               injected ("module reset") + " (QEL-T module in the center slot)");
 }
 
-// A module is written only with an image of its own kind (the kind its header names), from the
-// images the control panel carries and from a file the user chose alike, and only a QEL-C or
-// QEL-B module is written at all: a refused image sends nothing to the module.
-TEST_F (ModuleWriterTest, AnImageOfAnotherKindIsRefused)
+// A QEL-T image whose write failed is not taken as current, also when the sectors it did not
+// reach already hold the rest of the same image: the module's image was damaged only in its
+// checksum, the write that would repair it fails after its first sector, and after the unit's
+// next restart the module reports no firmware, so the update is offered again.
+TEST_F (ModuleWriterTest, AQELTImageWhoseWriteFailedIsNotTakenAsCurrent)
+{
+    TFirmwareWriterTask carried (FirmwareImage::tdmModule(), nullptr, 0, {});
+    juce::MemoryBlock damaged (carried.getFlashBuffer());
+    damaged[0] = (char) (damaged[0] ^ 1);
+    startWithUnit ({ { "slots", { { { "module", "QEL-T" }, { "reported", 6 }, { "actual", 6 } }, { { "module", "empty" } } } },
+                     { "extendedFlash", { { { "address", "0x30000" }, { "hex", juce::String::toHexString (damaged.getData(), (int) damaged.getSize(), 0).toStdString() } } } } });
+    auto unit = host->interfaces.getSelected();
+    ASSERT_NE (unit, nullptr);
+    ASSERT_TRUE (zelk::test::pumpUntil ([this] { return host->taskQueue.getCurrentTask() == nullptr; }));
+    juce::uint16 version = 0;
+    ASSERT_TRUE (unit->getModuleRegister (0, 0, version).wasOk());
+    ASSERT_EQ (version, 0xFFFF);
+
+    addFault ("AudioControlRequestSet", 0x13, -1, 2); // the second sector's commit
+    const auto result = runTask ([&] (Completion d) { return new TFirmwareWriterTask (FirmwareImage::tdmModule(), unit, 0, d); });
+    EXPECT_EQ (result.getErrorMessage(), injected ("extended flash sector buffer") + " (QEL-T module in the center slot)");
+    ASSERT_TRUE (control->clearFaults().ok());
+
+    const auto before = unit;
+    ASSERT_TRUE (control->restart ("0").ok());
+    ASSERT_TRUE (zelk::test::pumpUntil ([&] {
+        unit = host->interfaces.getSelected();
+        return unit != nullptr && unit != before;
+    }));
+    ASSERT_TRUE (zelk::test::waitUntil ([&] { return unit->getModuleRegister (0, 0xD0, version).wasOk() && version != 1; }));
+    ASSERT_TRUE (unit->getModuleRegister (0, 0, version).wasOk());
+    EXPECT_EQ (version, 0xFFFF) << std::hex << version;
+    EXPECT_TRUE (TModuleDFU::isOutOfDate (version, FirmwareImage::tdmModule().version));
+}
+
+// A module is written only with a whole image of its own kind (the kind its header names, the
+// length its header gives), from the images the control panel carries and from a file the user
+// chose alike, and only a QEL-C or QEL-B module is written at all: a refused image sends nothing
+// to the module, and the refusal says so.
+TEST_F (ModuleWriterTest, OnlyAWholeImageOfTheModulesKindIsWritten)
 {
     start ("default"); // a QEL-A in the center slot, a QEL-C in the outer slot
     auto unit = host->interfaces.getSelected();
     const auto interfaceFile = makeFile ("fw_4837.bin", 4096);
-    const auto qelBFile = stateFolder.getChildFile ("qel-b.bin");
     const auto qelB = FirmwareImage::bluetoothModule();
-    ASSERT_TRUE (qelBFile.replaceWithData (qelB.data, (size_t) qelB.size));
+    const auto qelC = FirmwareImage::comboModule();
+    const auto fileOf = [this] (const char* name, const void* bytes, size_t size) {
+        auto file = stateFolder.getChildFile (name);
+        EXPECT_TRUE (file.replaceWithData (bytes, size));
+        return file.getFullPathName();
+    };
+    juce::Random random (60);
+    juce::MemoryBlock noise (13200);
+    random.fillBitsRandomly (noise.getData(), noise.getSize());
+    juce::MemoryBlock padded (qelC.data, (size_t) qelC.size);
+    padded.setSize (110524, true);
+
+    const auto qelBFile = fileOf ("qel-b.bin", qelB.data, (size_t) qelB.size);
+    const auto noiseFile = fileOf ("noise.bin", noise.getData(), noise.getSize());
+    const auto cutFile = fileOf ("qel-c-cut.bin", qelC.data, 5000);
+    const auto paddedFile = fileOf ("qel-c-padded.bin", padded.getData(), padded.getSize());
+    const juce::String nothing (" Nothing was written.");
 
     struct Case
     {
@@ -263,11 +337,17 @@ TEST_F (ModuleWriterTest, AnImageOfAnotherKindIsRefused)
     };
     const Case cases[] = {
         { "QEL-B image into the QEL-C module", [&] (Completion d) { return new ARMFirmwareWriterTask (unit, comboSlot, qelB, d); },
-          "This firmware image is for a QEL-B module, not for the QEL-C module in the Outer slot." },
-        { "QEL-B file into the QEL-C module", [&] (Completion d) { return new ARMFirmwareWriterTask (unit, comboSlot, qelBFile.getFullPathName(), d); },
-          "This firmware image is for a QEL-B module, not for the QEL-C module in the Outer slot." },
+          "This firmware image is for a QEL-B module, not for the QEL-C module in the Outer slot." + nothing },
+        { "QEL-B file into the QEL-C module", [&] (Completion d) { return new ARMFirmwareWriterTask (unit, comboSlot, qelBFile, d); },
+          "This firmware image is for a QEL-B module, not for the QEL-C module in the Outer slot." + nothing },
         { "interface file into the QEL-C module", [&] (Completion d) { return new ARMFirmwareWriterTask (unit, comboSlot, interfaceFile.getFullPathName(), d); },
-          "This firmware image is for the QEL interface, not for the QEL-C module in the Outer slot." },
+          "This firmware image is for the QEL interface, not for the QEL-C module in the Outer slot." + nothing },
+        { "random bytes without a header", [&] (Completion d) { return new ARMFirmwareWriterTask (unit, comboSlot, noiseFile, d); },
+          "This file is not a firmware image for the QEL-C module in the Outer slot: it does not begin with a firmware header." + nothing },
+        { "image cut short", [&] (Completion d) { return new ARMFirmwareWriterTask (unit, comboSlot, cutFile, d); },
+          "This firmware image for the QEL-C module in the Outer slot is not whole: its header gives 13200 bytes, the file holds 5000." + nothing },
+        { "image padded", [&] (Completion d) { return new ARMFirmwareWriterTask (unit, comboSlot, paddedFile, d); },
+          "This firmware image for the QEL-C module in the Outer slot is not whole: its header gives 13200 bytes, the file holds 110524." + nothing },
         { "QEL-C image into the QEL-A module", [&] (Completion d) { return new ARMFirmwareWriterTask (unit, 0, FirmwareImage::comboModule(), d); },
           "The Center slot holds no QEL-C or QEL-B module." },
     };
@@ -275,13 +355,7 @@ TEST_F (ModuleWriterTest, AnImageOfAnotherKindIsRefused)
     {
         clearJournal();
         EXPECT_EQ (runTask (c.make).getErrorMessage(), c.outcome) << c.what;
+        EXPECT_TRUE (dynamic_cast<FirmwareTask&> (*lastTask).refusedBeforeAnyRequest()) << c.what;
         EXPECT_TRUE (flashRequests (controlRequests (0xA4)).empty()) << c.what;
     }
-
-    // A QEL-B module takes the QEL-B image and no other; an image without a header cannot be told apart.
-    EXPECT_EQ (ARMFirmwareWriterTask::imageKindRefusal ('B', 'B', 1), juce::String());
-    EXPECT_EQ (ARMFirmwareWriterTask::imageKindRefusal (0, 'B', 1), juce::String());
-    EXPECT_EQ (ARMFirmwareWriterTask::imageKindRefusal ('C', 'B', 0), "This firmware image is for a QEL-C module, not for the QEL-B module in the Center slot.");
-    EXPECT_EQ (ARMFirmwareWriterTask::imageKindRefusal ('T', 'B', 1), "This firmware image is for a QEL-T module, not for the QEL-B module in the Outer slot.");
-    EXPECT_EQ (ARMFirmwareWriterTask::imageKindRefusal ('B', 'T', 1), "The Outer slot holds no QEL-C or QEL-B module.");
 }

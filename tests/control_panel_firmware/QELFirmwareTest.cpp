@@ -36,6 +36,14 @@ qelsim::SimFault registerReadFault (int slot, int reg = -1, int onCall = 0)
     return fault;
 }
 
+const juce::String interfaceDone = "Firmware update complete.\n\nThe QEL now runs version 4837.";
+const juce::String unreadDone = "Module firmware update complete.\n\nThe version that the QEL-C module in the Outer slot runs could not be read.";
+
+juce::String comboDone (const char* slot)
+{
+    return "Module firmware update complete.\n\nThe QEL-C module in the " + juce::String (slot) + " slot now runs version c1.";
+}
+
 nlohmann::json qelCSlot (const char* version)
 {
     return { { "module", "QEL-C" }, { "reported", 7 }, { "actual", 7 }, { "registers", { { "0", version } } } };
@@ -251,7 +259,7 @@ TEST_F (QELFirmwareTest, UpdateFromTheQuestionUntilCurrent)
 
     ASSERT_EQ (check(), interfaceQuestion);
     ASSERT_TRUE (answer (1));
-    ASSERT_EQ (settle(), "Firmware update complete.");
+    ASSERT_EQ (settle(), interfaceDone);
     EXPECT_EQ (host->presenter->icons, std::vector<int> { 3 });
     ASSERT_TRUE (answer (1));
 
@@ -259,7 +267,7 @@ TEST_F (QELFirmwareTest, UpdateFromTheQuestionUntilCurrent)
     ASSERT_EQ (settle(), comboQuestion);
     EXPECT_EQ (host->interfaces.getSelected()->getFirmwareRevision(), 0x4837u);
     ASSERT_TRUE (answer (1));
-    ASSERT_EQ (settle(), "Module firmware update complete.");
+    ASSERT_EQ (settle(), comboDone ("Outer"));
     ASSERT_TRUE (answer (1));
     EXPECT_EQ (settle(), juce::String());
     ASSERT_NE (session->getComboSessionConfiguration (1), nullptr);
@@ -280,7 +288,7 @@ TEST_F (QELFirmwareTest, TheRebuildAfterAModulesUpdateAsksNothingWhileTheModuleS
     firmware->checkFirmwareUpdate();
     ASSERT_EQ (settleReads(), comboQuestion);
     ASSERT_TRUE (answer (1));
-    ASSERT_EQ (settle(), "Module firmware update complete.");
+    ASSERT_EQ (settle(), comboDone ("Center"));
     ASSERT_TRUE (answer (1));
     EXPECT_EQ (settleReads(), juce::String()) << "asked again before the module had started";
     const auto texts = dialogTexts();
@@ -303,12 +311,12 @@ TEST_F (QELFirmwareTest, RepeatedChecksOfferAnUpdateOnce)
     EXPECT_EQ (dialogTexts().size(), 1u);
 
     ASSERT_TRUE (answer (1));
-    ASSERT_EQ (settle(), "Firmware update complete.");
+    ASSERT_EQ (settle(), interfaceDone);
     ASSERT_TRUE (answer (1));
     EXPECT_EQ (settle(), juce::String());
     EXPECT_EQ (check(), juce::String());
     EXPECT_EQ (countCalls ("StartDfuDownload"), 1);
-    EXPECT_EQ (dialogTexts(), (std::vector<juce::String> { interfaceQuestion, "Firmware update complete." }));
+    EXPECT_EQ (dialogTexts(), (std::vector<juce::String> { interfaceQuestion, interfaceDone }));
 
     // "Don't update" ends the wait: the next check asks again.
     startOver();
@@ -322,12 +330,12 @@ TEST_F (QELFirmwareTest, RepeatedChecksOfferAnUpdateOnce)
     // The module is flashed once, however often the check runs while the flash waits or runs.
     ASSERT_TRUE (answer (1));
     firmware->checkFirmwareUpdate();
-    ASSERT_EQ (settle(), "Module firmware update complete.");
+    ASSERT_EQ (settle(), comboDone ("Center"));
     firmware->checkFirmwareUpdate();
     ASSERT_TRUE (answer (1));
     EXPECT_EQ (settle(), juce::String());
     const auto requests = controlRequests (0xA4);
-    EXPECT_EQ (std::count (requests.begin(), requests.end(), "set a4 04 0 002000"), 2) << "one write and one read-back";
+    EXPECT_EQ (std::count (requests.begin(), requests.end(), "set a4 04 0 002000"), 4) << "one write and one read-back, of the image and of its first bytes";
 }
 
 // An update offered by the check, overtaken by the user's own download of a file: when its turn
@@ -344,11 +352,11 @@ TEST_F (QELFirmwareTest, AnOfferedUpdateWritesNothingToAUnitThatHasItMeanwhile)
                             [this] (juce::Result result) { firmware->firmwareDone ("Firmware update complete.", result); });
     ASSERT_TRUE (answer (1));
 
-    ASSERT_EQ (settle(), "Firmware update complete.");
+    ASSERT_EQ (settle(), interfaceDone);
     ASSERT_TRUE (answer (1));
     EXPECT_EQ (settle(), juce::String());
     EXPECT_EQ (countCalls ("StartDfuDownload"), 1);
-    EXPECT_EQ (dialogTexts(), (std::vector<juce::String> { interfaceQuestion, "Firmware update complete." }));
+    EXPECT_EQ (dialogTexts(), (std::vector<juce::String> { interfaceQuestion, interfaceDone }));
     EXPECT_EQ (host->interfaces.getSelected()->getFirmwareRevision(), 0x4837u);
 }
 
@@ -687,12 +695,12 @@ TEST_F (QELFirmwareTest, AnUnreadVersionIsNotAskedAgainByTheRebuildAfterItsUpdat
     ASSERT_EQ (check(), unreadComboQuestion);
     EXPECT_EQ (session->status.getText(), juce::String()) << "the failure the commands would show too";
     ASSERT_TRUE (answer (1));
-    ASSERT_EQ (settle(), "Module firmware update complete.");
+    ASSERT_EQ (settle(), unreadDone);
     ASSERT_TRUE (answer (1));
     EXPECT_EQ (settleReads(), juce::String());
     EXPECT_EQ (session->status.getText(), juce::String());
     EXPECT_NE (logger.joined().find ("QELFirmware: not asked again"), std::string::npos);
-    EXPECT_EQ (dialogTexts(), (std::vector<juce::String> { unreadComboQuestion, "Module firmware update complete." }));
+    EXPECT_EQ (dialogTexts(), (std::vector<juce::String> { unreadComboQuestion, unreadDone }));
 }
 
 // A module flash cut off because the unit was unplugged and another plugged in meanwhile says
@@ -743,7 +751,7 @@ TEST_F (QELFirmwareTest, AFileRefusedBeforeAnyRequestEndsAsRefused)
 {
     startUnit ("0x4837", emptySlot(), qelCSlot ("0x00C1"));
     const auto empty = makeFile ("module.bin", 0);
-    const auto image = makeFile ("module_c1.bin", 7); // too short for a header
+    const auto image = makeFile ("module_c1.bin", 40, 'C', 0x00C1);
     addFault ("AudioControlRequestSet", 0x85, -1, 1);
     struct Case
     {

@@ -1,9 +1,10 @@
 // Writes the four stand-in firmware images that the control panel carries, into the folder given
 // as the only argument: interface.bin, qel-c.bin, qel-b.bin and qel-t.bin. They are the project's
-// own data, not firmware of any device: an 8-byte header (ASCII "ZQEL", the 16-bit version
-// little-endian, a kind letter, a zero byte), then filler from a fixed pseudo-random sequence so
-// that a read-back that went wrong anywhere shows. The simulated driver reads the version from the
-// header (simulated_driver/scenarios/README.md). Same output on every run.
+// own data, not firmware of any device: a 12-byte header (ASCII "ZQEL", the 16-bit version
+// little-endian, a kind letter, a zero byte, the image's whole length in bytes as 32 bits
+// little-endian), then filler from a fixed pseudo-random sequence so that a read-back that went
+// wrong anywhere shows. The simulated driver reads the version from the header
+// (simulated_driver/scenarios/README.md). Same output on every run.
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -40,10 +41,13 @@ std::vector<std::uint8_t> makeImage (const ImageSpec& spec)
         b = static_cast<std::uint8_t> (state >> 24);
     }
 
-    const std::uint8_t header[8] = { 'Z', 'Q', 'E', 'L',
-                                     static_cast<std::uint8_t> (spec.version & 0xFF),
-                                     static_cast<std::uint8_t> (spec.version >> 8),
-                                     static_cast<std::uint8_t> (spec.kind), 0 };
+    const auto length = static_cast<std::uint32_t> (spec.size);
+    const std::uint8_t header[12] = { 'Z', 'Q', 'E', 'L',
+                                      static_cast<std::uint8_t> (spec.version & 0xFF),
+                                      static_cast<std::uint8_t> (spec.version >> 8),
+                                      static_cast<std::uint8_t> (spec.kind), 0,
+                                      static_cast<std::uint8_t> (length), static_cast<std::uint8_t> (length >> 8),
+                                      static_cast<std::uint8_t> (length >> 16), static_cast<std::uint8_t> (length >> 24) };
     for (std::size_t i = 0; i < sizeof (header); ++i)
         bytes[i] = header[i];
     return bytes;
