@@ -84,6 +84,13 @@ void ChannelsTabContentComponent::build (std::function<void()> layoutChanged)
             channelNumber += moduleChannels;
         }
     }
+
+    // Tab goes down the outputs' column, then down the inputs' (by place alone it would go
+    // across, row by row).
+    int order = 0;
+    for (auto* groups : { &outputGroups, &inputGroups })
+        for (auto* group : *groups)
+            group->setExplicitFocusOrder (++order);
 }
 
 int ChannelsTabContentComponent::getRequiredHeight (int width)

@@ -28,6 +28,7 @@ QELComponent::QELComponent (Controller& c)
     addAndMakeVisible (tabs);
     addAndMakeVisible (statusBar);
     addChildComponent (deviceBox);
+    deviceBox.setHasFocusOutline (true);
     deviceBox.setVisible (severalUnits);
     resized();
     deviceBox.addListener (this);

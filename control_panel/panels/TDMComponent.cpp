@@ -212,6 +212,11 @@ TDMComponent::TDMComponent (juce::ReferenceCountedObjectPtr<TDMSessionConfigurat
     KeyboardAccess::letTabReachRows (propertyPanel);
     addAndMakeVisible (propertyPanel);
 
+    // The module's column from the top, then the column right of it, then the diagram below both.
+    KeyboardAccess::setTabOrder ({ &clockBox, &frameBox, &wordBox, &invertSclkToggle, &advanceOutputToggle, &delayInputToggle,
+                                   &outputShiftBox, &inputShiftBox, &delayFsyncToggle, &delayFsyncAndInputToggle,
+                                   &fsyncPositionSlider, &fsyncWidthSlider, &updateButton, &propertyPanel, &viewport });
+
     clockModeChanged (controlTree);
 
     tree.addListener (this);

@@ -18,6 +18,9 @@ int wheelPixels (float distance, const juce::ScrollBar& bar)
 WheelViewport::WheelViewport()
 {
     setWantsKeyboardFocus (true);
+    // The page itself holds the keys (its arrows scroll it) with a ring round it, along its
+    // edge where there is no room outside it.
+    setHasFocusOutline (true);
     addMouseListener (&guard, true);
     juce::Desktop::getInstance().addFocusChangeListener (this);
 }

@@ -15,7 +15,7 @@
     page's background, a heading or a meter gives the keyboard to the view, whose arrow keys,
     Page Up/Down, Home and End scroll it (those a view cannot use go on to the view around it);
     a control that holds the keyboard (clicked, or reached by Tab) shows the look and feel's
-    focus ring. Message thread only. */
+    focus ring, and so does the view while it holds it. Message thread only. */
 class WheelViewport : public juce::Viewport,
                       private juce::FocusChangeListener
 {

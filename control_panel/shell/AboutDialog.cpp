@@ -11,10 +11,30 @@ AboutDialog::AboutDialog (const juce::String& version)
     addAndMakeVisible (closeButton);
     closeButton.addListener (this);
     addAndMakeVisible (link);
+    // "Close" first: the button that Return, Space and Escape press.
+    closeButton.setExplicitFocusOrder (1);
+    link.setExplicitFocusOrder (2);
+    for (juce::Button* button : { static_cast<juce::Button*> (&closeButton), static_cast<juce::Button*> (&link) })
+        button->setHasFocusOutline (true);
     setSize (defaultWidth, defaultHeight);
 }
 
-AboutDialog::~AboutDialog() { closeButton.removeListener (this); }
+AboutDialog::~AboutDialog()
+{
+    keyboardFocus.reset();
+    closeButton.removeListener (this);
+}
+
+void AboutDialog::parentHierarchyChanged()
+{
+    keyboardFocus.reset();
+    auto* window = getTopLevelComponent();
+    if (window == this)
+        return;
+    // The window hands the keyboard on to its first control instead of keeping it itself.
+    window->setWantsKeyboardFocus (false);
+    keyboardFocus = std::make_unique<DialogKeyboardFocus> (*window);
+}
 
 juce::String AboutDialog::currentApplicationVersion()
 {

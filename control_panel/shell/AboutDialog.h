@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DialogKeyboardFocus.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
@@ -41,6 +43,8 @@ public:
 
     void paint (juce::Graphics&) override;
     void resized() override;
+    /** In its window, "Close" takes the keyboard (with its ring) whenever the window does. */
+    void parentHierarchyChanged() override;
 
 private:
     void buttonClicked (juce::Button*) override;
@@ -49,6 +53,7 @@ private:
     const juce::String versionText;
     std::unique_ptr<juce::Drawable> logo;
     juce::HyperlinkButton link;
+    std::unique_ptr<DialogKeyboardFocus> keyboardFocus;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AboutDialog)
 };

@@ -7,6 +7,13 @@ void KeyboardAccess::letTabReachRows (juce::PropertyPanel& panel)
     list.setWantsKeyboardFocus (false);
 }
 
+void KeyboardAccess::setTabOrder (std::initializer_list<juce::Component*> children)
+{
+    int order = 0;
+    for (auto* child : children)
+        child->setExplicitFocusOrder (++order);
+}
+
 namespace
 {
 /** Added to each button and drop-down box that takes the keyboard; holds no state, so one serves them all. */

@@ -11,6 +11,11 @@ namespace KeyboardAccess
     page scrolls the rows; the panel's own list never needs the keys.) */
 void letTabReachRows (juce::PropertyPanel& panel);
 
+/** Tab goes through these children of one component (and the controls in each) in the order
+    given, before the component's other children: a page in columns lists each column from the
+    top before the next column. (The framework goes by place alone: row by row across columns.) */
+void setTabOrder (std::initializer_list<juce::Component*> children);
+
 /** Space presses a focused button or opens a focused drop-down box, as Return does, in every
     window of the program while this object lives. */
 class SpacePresses : private juce::FocusChangeListener

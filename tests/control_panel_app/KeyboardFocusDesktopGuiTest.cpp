@@ -148,6 +148,40 @@ protected:
         return {};
     }
 
+    /** Starts the program on a unit with a QEL-T in a 960 x 620 window that has the keyboard,
+        and shows the TDM page (by Ctrl+Tab); the window, or "". */
+    std::string startOnTDMPage()
+    {
+        if (qelsim ({ "unplug", "0" }).status != 0 || qelsim ({ "plug", "qel-tb" }).status != 0)
+            return {};
+        program.setVariable ("ZELKQEL_TDM_PAUSE_MS", "20");
+        // The scenario's QEL-T runs an old image: no firmware question over the page.
+        writeSettings ("ShowTrayIcon=\"0\" AutoFirmwareUpdate=\"0\" MainWindowState=\"100 100 960 620\"");
+        if (! program.start (controlPanel()))
+            return {};
+        const auto window = program.waitForWindow ("QEL-TB");
+        if (window.empty()
+            || ! zelk::test::waitUntil ([&] { return zelk::test::runCommand ({ "xdotool", "getwindowfocus" }).output == window + "\n"; })
+            || ! press ({ "ctrl+Tab" }))
+            return {};
+        return window;
+    }
+
+    /** Presses Tab until the ring shows in `area` of the window, at most 16 times. */
+    bool tabUntilRingIn (const std::string& window, const std::string& area)
+    {
+        for (int tabs = 0; tabs < 16; ++tabs)
+            if (press ({ "Tab" }) && zelk::test::waitUntil ([&] { return ringIn (window, area) > 0.002; }, std::chrono::milliseconds (1500)))
+                return true;
+        return false;
+    }
+
+    // Places in the 960x620 window of startOnTDMPage: the two boxes right of the page, each
+    // with its ring; the top edge of the ring round the left column's fifth row ("Advance
+    // output" with the unit's clock a sink), and the rows below it down to the FSYNC rows.
+    const std::string sourceBox { "130x34+726+212" }, logicLevelBox { "130x34+726+308" };
+    const std::string fifthRowTop { "270x8+182+176" }, rowsBelowFifth { "270x44+182+212" };
+
     /** A picture of the screen kept for a look (see picture) once the condition held. */
     bool shownThen (const std::function<bool()>& condition, const std::string& name)
     {
@@ -277,30 +311,12 @@ TEST_F (KeyboardOnlyDesktopGuiTest, OptionsRowsTakeTheKeysAndSaveAsOffersTheOpen
 // and the "Logic level" box (each shows its ring), whose list Space opens.
 TEST_F (KeyboardOnlyDesktopGuiTest, TheTDMPagesClockSourceAndLogicLevelTakeTheKeys)
 {
-    ASSERT_EQ (qelsim ({ "unplug", "0" }).status, 0);
-    ASSERT_EQ (qelsim ({ "plug", "qel-tb" }).status, 0);
-    program.setVariable ("ZELKQEL_TDM_PAUSE_MS", "20");
-    // The scenario's QEL-T runs an old image: no firmware question over the page.
-    writeSettings ("ShowTrayIcon=\"0\" AutoFirmwareUpdate=\"0\" MainWindowState=\"100 100 960 620\"");
-    ASSERT_TRUE (program.start (controlPanel()));
-    const auto window = program.waitForWindow ("QEL-TB");
+    const auto window = startOnTDMPage();
     ASSERT_FALSE (window.empty());
-    ASSERT_TRUE (zelk::test::waitUntil ([&] { return zelk::test::runCommand ({ "xdotool", "getwindowfocus" }).output == window + "\n"; }));
     const auto before = program.findWindows ("");
-
-    // Places in the 960x620 window: the two boxes right of the page, each with its ring.
-    const std::string sourceBox ("130x34+726+212"), logicLevelBox ("130x34+726+308");
-    ASSERT_TRUE (press ({ "ctrl+Tab" }));
-    const auto tabUntilRingIn = [&] (const std::string& area) {
-        for (int tabs = 0; tabs < 16; ++tabs)
-            if (press ({ "Tab" })
-                && zelk::test::waitUntil ([&] { return ringIn (window, area) > 0.002; }, std::chrono::milliseconds (1500)))
-                return true;
-        return false;
-    };
-    EXPECT_TRUE (tabUntilRingIn (sourceBox)) << "Tab never reached the clock source";
+    EXPECT_TRUE (tabUntilRingIn (window, sourceBox)) << "Tab never reached the clock source";
     picture ("tdm-source-focused.png");
-    EXPECT_TRUE (tabUntilRingIn (logicLevelBox)) << "Tab never reached the logic level";
+    EXPECT_TRUE (tabUntilRingIn (window, logicLevelBox)) << "Tab never reached the logic level";
     picture ("tdm-logic-level-focused.png");
     ASSERT_TRUE (press ({ "space" }));
     EXPECT_TRUE (shownThen ([&] { return ! program.windowsNotIn (before).empty(); }, "tdm-logic-level-list.png")) << "Space opened no list";
@@ -361,6 +377,76 @@ TEST_F (KeyboardFocusDesktopGuiTest, ReturnInABoxEditedInPlaceLeavesTheKeysWithT
             << box.nextKey << " did not go on from the box";
         picture (std::string (box.name) + "-next.png");
     }
+
+    program.signal (SIGTERM);
+    EXPECT_EQ (program.waitForExit (std::chrono::seconds (10)), 0);
+}
+
+// The TDM page's Tab order follows its columns: from "Advance output" in the left column, Tab goes
+// on down that column, not across to the clock "Source" in the right one; Down Down Return meant
+// for the left column's next control write nothing (the clock box writes at once: they set the
+// unit's clock when Tab had gone to it).
+TEST_F (KeyboardOnlyDesktopGuiTest, TabOnTheTDMPageRunsDownTheLeftColumnBeforeTheRightOne)
+{
+    const auto window = startOnTDMPage();
+    ASSERT_FALSE (window.empty());
+
+    ASSERT_TRUE (tabUntilRingIn (window, fifthRowTop)) << "Tab never reached \"Advance output\"";
+    picture ("tdm-fifth-row-focused.png");
+    ASSERT_EQ (qelsim ({ "journal", "clear" }).status, 0);
+    ASSERT_TRUE (press ({ "Tab" }));
+    EXPECT_TRUE (shownThen ([&] { return ringIn (window, rowsBelowFifth) > 0.002 && ringIn (window, fifthRowTop) == 0.0; },
+                            "tdm-after-fifth-row.png"))
+        << "Tab did not go down the left column";
+    EXPECT_EQ (ringIn (window, sourceBox), 0.0) << "Tab went across to the clock source";
+    ASSERT_TRUE (press ({ "Down", "Down", "Return" }));
+    EXPECT_FALSE (zelk::test::waitUntil ([&] { return journalShows ("AudioControlRequestSet"); }, std::chrono::seconds (2))) << journal();
+
+    program.signal (SIGTERM);
+    EXPECT_EQ (program.waitForExit (std::chrono::seconds (10)), 0);
+}
+
+// Wherever the keys are, a ring shows it: round the page, which holds them from the start (its
+// arrows scroll it); round the unit box, reached by Shift+Tab; round the page built anew for the
+// unit chosen there by Down; round "Close" of the About dialog (F10, "Help", "About"), which
+// Space presses, after which the control that had the keys has them back.
+TEST_F (KeyboardOnlyDesktopGuiTest, TheUnitBoxThePageAndTheAboutDialogShowWhereTheKeysAre)
+{
+    ASSERT_EQ (qelsim ({ "plug", "qel-tb" }).status, 0); // beside the unit of the start
+    writeSettings ("ShowTrayIcon=\"0\" AutoFirmwareUpdate=\"0\" MainWindowState=\"100 100 960 620\"");
+    ASSERT_TRUE (program.start (controlPanel()));
+    const auto window = program.waitForWindow ("^Bench QEL$");
+    ASSERT_FALSE (window.empty());
+    ASSERT_TRUE (zelk::test::waitUntil ([&] { return zelk::test::runCommand ({ "xdotool", "getwindowfocus" }).output == window + "\n"; }));
+
+    // Places in the 960x620 window: the page's left edge, the unit box right of the tab buttons
+    // and the first control of the page (see firstControlArea); "Close" in the About dialog.
+    const std::string pageEdge ("10x300+0+150"), unitBox ("300x30+600+24"), closeButton ("80x46+150+130");
+    EXPECT_TRUE (shownThen ([&] { return ringIn (window, pageEdge) > 0.05; }, "page-holds-the-keys.png")) << "no ring round the page";
+
+    ASSERT_TRUE (press ({ "shift+Tab" }));
+    EXPECT_TRUE (shownThen ([&] { return ringIn (window, unitBox) > 0.02 && ringIn (window, pageEdge) == 0.0; }, "unit-box-focused.png"))
+        << "no ring round the unit box";
+    ASSERT_TRUE (press ({ "Down" }));
+    ASSERT_FALSE (program.waitForWindow ("QEL-TB").empty());
+    EXPECT_TRUE (shownThen ([&] { return ringIn (window, pageEdge) > 0.05; }, "new-page-holds-the-keys.png")) << "no ring round the new page";
+    ASSERT_TRUE (press ({ "Tab" }));
+    EXPECT_TRUE (zelk::test::waitUntil ([&] { return ringIn (window, firstControlArea) > 0.05; })) << "Tab reached no control";
+
+    const auto before = program.findWindows ("");
+    ASSERT_TRUE (press ({ "F10", "Right", "Down", "Return" }));
+    std::string about;
+    ASSERT_TRUE (zelk::test::waitUntil ([&] {
+        for (const auto& id : program.windowsNotIn (before))
+            if (zelk::test::runCommand ({ "xdotool", "getwindowname", id }).output == "Zelk QEL\n")
+                about = id;
+        return ! about.empty();
+    })) << "no About dialog";
+    EXPECT_TRUE (shownThen ([&] { return ringIn (about, closeButton) > 0.02; }, "about-dialog.png")) << "no ring round \"Close\"";
+    ASSERT_TRUE (press ({ "space" }));
+    EXPECT_TRUE (zelk::test::waitUntil ([&] { return ! program.shows (about); })) << "Space did not press \"Close\"";
+    EXPECT_TRUE (shownThen ([&] { return ringIn (window, firstControlArea) > 0.05; }, "after-about-dialog.png"))
+        << "the keys did not come back to the control that had them";
 
     program.signal (SIGTERM);
     EXPECT_EQ (program.waitForExit (std::chrono::seconds (10)), 0);

@@ -193,11 +193,13 @@ protected:
         if (colourShare (shot, "#111111", crop) <= 0.5)
             return false;
 
-        // The rows whose 200 middle pixels are all light, one row each in the output.
+        // The rows whose 200 middle pixels are all light grey or white, one row each in the
+        // output (not the focus ring's light blue round a page that holds the keys).
         const int band = std::min (200, geometry->width);
         const auto column = std::to_string (band) + "x" + std::to_string (geometry->height) + "+" + std::to_string (middleX - band / 2) + "+0";
-        const auto rows = runCommand ({ "convert", shot, "-crop", column, "+repage", "-colorspace", "gray", "-threshold", "75%",
-                                        "-scale", "1x" + std::to_string (geometry->height) + "!", "txt:-" });
+        const auto rows = runCommand ({ "convert", shot, "-crop", column, "+repage", "-fuzz", "10%", "-fill", "#ffffff", "-opaque", "#eeeeee",
+                                        "-fill", "#000000", "+opaque", "#ffffff", "-scale", "1x" + std::to_string (geometry->height) + "!",
+                                        "txt:-" });
         bool lineAbove = false, lineBelow = false;
         std::istringstream lines (rows.output);
         for (std::string line; std::getline (lines, line);)
