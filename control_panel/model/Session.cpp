@@ -651,14 +651,20 @@ void Session::markDocumentChanged()
 
 void Session::setMicGain (Channel channel, int gain)
 {
-    getInputTree (channel).setProperty (Identifiers::get().MicGain, gain, nullptr);
-
+    // With a unit the tree takes the gain once the unit has: a refused one never shows.
+    const auto& id = Identifiers::get().MicGain;
     if (auto unit = getSelectedUnit())
     {
         const auto result = unit->setMicGain ((juce::uint8) channel.number, (juce::uint8) gain);
         juce::Logger::writeToLog ("Set channel " + juce::String (channel.number) + " mic gain: " + juce::String (gain)
                                   + failureSuffix (result));
-        status.report (readBackInput (*unit, channel, Identifiers::get().MicGain, result));
+        if (result.wasOk())
+            getInputTree (channel).setProperty (id, gain, nullptr);
+        status.report (readBackInput (*unit, channel, id, result));
+    }
+    else
+    {
+        getInputTree (channel).setProperty (id, gain, nullptr);
     }
 
     markDocumentChanged();
@@ -666,14 +672,19 @@ void Session::setMicGain (Channel channel, int gain)
 
 void Session::setConstantCurrent (Channel channel, bool on)
 {
-    getInputTree (channel).setProperty (Identifiers::get().ConstantCurrent, on, nullptr);
-
+    const auto& id = Identifiers::get().ConstantCurrent;
     if (auto unit = getSelectedUnit())
     {
         const auto result = unit->setConstantCurrent ((juce::uint8) channel.number, on ? 1 : 0);
         juce::Logger::writeToLog ("Set channel " + juce::String (channel.number) + " constant current: "
                                   + juce::String (on ? 1 : 0) + failureSuffix (result));
-        status.report (readBackInput (*unit, channel, Identifiers::get().ConstantCurrent, result));
+        if (result.wasOk())
+            getInputTree (channel).setProperty (id, on, nullptr);
+        status.report (readBackInput (*unit, channel, id, result));
+    }
+    else
+    {
+        getInputTree (channel).setProperty (id, on, nullptr);
     }
 
     markDocumentChanged();
@@ -696,14 +707,13 @@ juce::String Session::readBackInput (QELXUInterface& unit, Channel channel, cons
     juce::Logger::writeToLog ("Get channel " + juce::String (channel.number) + what
                               + (read.wasOk() ? ": " + juce::String (value) : " error: " + read.getErrorMessage()));
 
+    // The strip that asked for another value is told even when the tree keeps its own.
     auto input = getInputTree (channel);
+    input.setProperty (property, read.wasOk() ? (gain ? juce::var ((int) value) : juce::var (value != 0)) : juce::var(), nullptr);
+    input.sendPropertyChangeMessage (property);
     if (read.wasOk())
-    {
-        input.setProperty (property, gain ? juce::var ((int) value) : juce::var (value != 0), nullptr);
         return written.getErrorMessage();
-    }
 
-    input.setProperty (property, juce::var(), nullptr);
     return written.getErrorMessage() + ". What the unit holds could not be read back either (" + read.getErrorMessage()
            + "): the channel's" + what + " shows as unknown until it is read";
 }

@@ -80,8 +80,9 @@ void InputChannelComponent::gainChosen()
     if (gain <= 0)
         return;
 
+    // The meter follows the session's gain (valueTreePropertyChanged): the unit may refuse this
+    // one, and then the gain it holds is read back.
     controller.getSession().setMicGain (channel, gain);
-    applyGainToMeter (gain);
 }
 
 void InputChannelComponent::applyGainToMeter (int gain)

@@ -203,6 +203,61 @@ TEST_F (UnitPanelTest, HeadphoneMonitorInputsSwitchTheMonitorAndFollowIt)
     EXPECT_FALSE (current.getMonitorSwitch().getToggleState());
 }
 
+// Gain, CCP and monitor writes that the unit refuses: the strips show what the unit holds, read
+// back; when that read fails too they show "----" (no knob for the monitor switch), never the
+// value asked for.
+TEST_F (UnitPanelTest, AStripsWriteTheUnitRefusedShowsWhatTheUnitHoldsOrThatItIsNotKnown)
+{
+    start ("qel-ah.json");
+    auto tab = makeChannelsTab();
+    auto& mic = inputStrip (*tab, 0, 1);
+    auto& monitor = inputStrip (*tab, 1, 2);
+    const auto gainBefore = mic.getGainBox().getText();
+    ASSERT_EQ (gainBefore, "1x");
+    const bool monitorBefore = monitor.getMonitorSwitch().getToggleState();
+
+    const auto refuse = [&] (const char* entryPoint, int selector, int channel) {
+        qelsim::SimFault fault;
+        fault.entryPoint = entryPoint;
+        fault.unitId = 0xA1;
+        fault.selector = selector;
+        fault.channel = channel;
+        ASSERT_TRUE (control.addFault (fault).ok());
+    };
+    for (const auto& [selector, channel] : { std::pair (0x82, 1), std::pair (0x83, 1), std::pair (0x8F, 1) })
+        refuse ("AudioControlRequestSet", selector, channel);
+
+    mic.getGainBox().setSelectedId (mic.getGainBox().getSelectedId() == 100 ? 10 : 100, juce::sendNotificationSync);
+    mic.getConstantCurrentButton().triggerClick();
+    monitor.getMonitorSwitch().triggerClick();
+    ASSERT_TRUE (zelk::test::pumpUntil ([&] { return monitor.getMonitorSwitch().getToggleState() == monitorBefore; }));
+    EXPECT_EQ (mic.getGainBox().getText(), gainBefore);
+    EXPECT_FLOAT_EQ (mic.getMeter().getScaleTop(), 10.0f); // the meter stays scaled for 1x
+    EXPECT_FALSE (mic.getConstantCurrentButton().getToggleState());
+    EXPECT_EQ (mic.getConstantCurrentButton().getButtonText(), "CCP");
+
+    for (const auto& [selector, channel] : { std::pair (0x82, 1), std::pair (0x83, 1), std::pair (0x8F, 1) })
+        refuse ("AudioControlRequestGet", selector, channel);
+    mic.getGainBox().setSelectedId (mic.getGainBox().getSelectedId() == 100 ? 10 : 100, juce::sendNotificationSync);
+    mic.getConstantCurrentButton().triggerClick();
+    monitor.getMonitorSwitch().triggerClick();
+    ASSERT_TRUE (zelk::test::pumpUntil ([&] { return monitor.getMonitorSwitch().isUnknown(); }));
+    EXPECT_EQ (mic.getGainBox().getSelectedId(), 0);
+    EXPECT_FLOAT_EQ (mic.getMeter().getScaleTop(), 10.0f);
+    EXPECT_EQ (mic.getConstantCurrentButton().getButtonText(), "----");
+    EXPECT_FALSE (mic.getConstantCurrentButton().getToggleState());
+
+    const auto picture = tab->createComponentSnapshot (tab->getLocalBounds(), true, 1.0f);
+    const char* kept = std::getenv ("ZELK_PICTURE_DIR");
+    juce::File file (kept != nullptr && *kept != 0 ? juce::String (kept) : juce::String ((folder / "strips").string()));
+    ASSERT_TRUE (file.createDirectory().wasOk());
+    file = file.getChildFile ("strips-not-read-back.png");
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    ASSERT_TRUE (out.openedOk());
+    EXPECT_TRUE (juce::PNGImageFormat().writeImageToStream (picture, out));
+}
+
 TEST_F (UnitPanelTest, ABluetoothInputIsNamedInTheDigitalOutputColour)
 {
     start ("qel-tb.json");
