@@ -66,7 +66,7 @@ TEST_F (ProgramEndGuiTest, TheProgramEndsAtOnceWhileTheUnitHoldsARead)
 }
 
 // A read that the unit answers while the program ends makes no further request of the unit: the
-// status read's next register is not asked for (its number would be written first).
+// status read's other registers are not asked for, nor the reads that waited behind it.
 TEST_F (ProgramEndGuiTest, AReadAnsweredDuringTheEndAsksTheUnitNothingMore)
 {
     ASSERT_FALSE (startHoldingAStatusRead().empty());
@@ -75,7 +75,7 @@ TEST_F (ProgramEndGuiTest, AReadAnsweredDuringTheEndAsksTheUnitNothingMore)
     ASSERT_TRUE (windowGone());
     ASSERT_EQ (qelsim ({ "fault", "clear" }).status, 0);
     EXPECT_EQ (program.waitForExit (endDeadline), 0);
-    EXPECT_EQ (journal().find ("AudioControlRequestSet"), std::string::npos);
+    EXPECT_EQ (journal().find ("AudioControlRequest"), std::string::npos);
 }
 
 // A start made while the program ends (its window gone, a read of the unit not back) is not
