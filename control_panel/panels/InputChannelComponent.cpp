@@ -144,7 +144,7 @@ void InputChannelComponent::showTEDSData()
     // The call-out box owns the viewer and deletes both when it is dismissed.
     auto viewer = std::make_unique<TEDSComponent> (data, controller.getSettingsTree());
     viewer->setName (name);
-    viewer->setSize (425, 500);
+    // Its own size: the default, or wider where its rows need it.
     juce::CallOutBox::launchAsynchronously (std::move (viewer), tedsButton.getScreenBounds(), nullptr);
 }
 

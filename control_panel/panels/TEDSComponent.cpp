@@ -20,7 +20,8 @@ TEDSComponent::TEDSComponent (const juce::MemoryBlock& bytes, juce::ValueTree se
     inverseToggle.setHasFocusOutline (true);
     addAndMakeVisible (inverseToggle);
 
-    setSize (defaultWidth, defaultHeight);
+    // Wide enough for every description and value, where the screen has the room.
+    setSize (getWidthForRows(), defaultHeight);
 }
 
 TEDSComponent::~TEDSComponent()
@@ -56,6 +57,14 @@ void TEDSComponent::paint (juce::Graphics& g)
         g.setColour (juce::Colours::white);
         g.drawText (notFoundText, getLocalBounds(), juce::Justification::centred, true);
     }
+}
+
+int TEDSComponent::getWidthForRows() const
+{
+    int width = tree->getViewport().getNeededWidth() + 4;
+    if (const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
+        width = juce::jmin (width, display->userArea.getWidth() - 40);
+    return juce::jmax (defaultWidth, width);
 }
 
 void TEDSComponent::resized()

@@ -26,6 +26,10 @@ public:
     /** The text shown in place of the list when the bytes do not decode. */
     static constexpr const char* notFoundText = "TEDS device not found";
 
+    /** The width at which every row shows whole (at least the default width), at most a
+        little less than the screen's. */
+    int getWidthForRows() const;
+
     void paint (juce::Graphics&) override;
     void resized() override;
     /** Shown in a window of its own (a call-out box), the viewer takes the keyboard once that

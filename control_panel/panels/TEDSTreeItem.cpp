@@ -2,7 +2,11 @@
 
 #include "Identifiers.h"
 #include "Skin.h"
+#include "TEDSFieldText.h"
 #include "TEDSIdentifiers.h"
+#include "TreeViewportContent.h"
+
+#include <cmath>
 
 namespace
 {
@@ -43,7 +47,7 @@ void TEDSTreeItem::Readout::paint (juce::Graphics& g)
     }
 
     g.setColour (tedsColour (ids.EditorTextColor));
-    g.setFont (g.getCurrentFont().boldened());
+    g.setFont (getFont());
     g.drawText (getDisplayedText(), juce::Rectangle<int> (3, 0, getWidth() - 6, getHeight()),
                 juce::Justification::centredLeft, true);
 }
@@ -57,12 +61,7 @@ TEDSTreeItem::TEDSTreeItem (juce::ValueTree treeNode, int descriptionColumnWidth
 
     if (node.hasType (ids.FieldValue))
     {
-        const auto text = node[ids.FriendlyValue].toString() + " " + node[ids.Units].toString();
-        juce::String inverseText;
-        if (node.hasProperty (ids.InverseFriendlyValue))
-            inverseText = node[ids.InverseFriendlyValue].toString() + " " + node[ids.InverseUnits].toString();
-
-        readout = std::make_unique<Readout> (text, inverseText, showInverse);
+        readout = std::make_unique<Readout> (TEDSFieldText::value (node), TEDSFieldText::inverseValue (node), showInverse);
         readout->setRepaintsOnMouseActivity (true);
         addAndMakeVisible (*readout);
 
@@ -104,7 +103,7 @@ juce::String TEDSTreeItem::getLabelText() const
 {
     const auto& ids = TEDSIdentifiers::get();
     if (node.hasType (ids.FieldValue) && readout != nullptr)
-        return node[ids.Description].toString();
+        return TEDSFieldText::description (node);
     if (node.hasType (ids.Transducer))
         return node[ids.TransducerName].toString();
     return node.getType().toString();
@@ -144,11 +143,37 @@ void TEDSTreeItem::resized()
     if (readout == nullptr)
         return;
 
-    // A value column wider than the row is narrowed (its text then ends in an ellipsis), so that
-    // the copy button stays inside the row, which does not scroll sideways.
+    // The value stays whole: in a row narrower than its columns (the viewer is made wide enough
+    // for them where the screen allows) the description gives way, ending in an ellipsis.
     const int h = getHeight();
-    const int x = descriptionWidth + 10;
-    const int room = getWidth() - x - 3 - (h - 2);
-    readout->setBounds (x, 1, juce::jmax (0, juce::jmin (juce::roundToInt ((valueWidth + 12) * 1.1), room)), h - 2);
+    const int width = getReadoutWidth();
+    const int x = juce::jmax (0, juce::jmin (descriptionWidth + 10, getWidth() - width - 3 - (h - 2) - endMargin));
+    readout->setBounds (x, 1, width, h - 2);
     copyButton->setBounds (readout->getRight() + 3, 1, h - 2, h - 2);
+}
+
+int TEDSTreeItem::getReadoutWidth() const noexcept
+{
+    return juce::roundToInt ((valueWidth + 12) * 1.1);
+}
+
+int TEDSTreeItem::getNeededWidth (int rowHeight) const
+{
+    if (readout == nullptr)
+        return 10 + (int) std::ceil (TreeViewportContent::getMeasuringFont().getStringWidthFloat (getLabelText()));
+    return descriptionWidth + 10 + getReadoutWidth() + 3 + (rowHeight - 2) + endMargin;
+}
+
+juce::Font TEDSTreeItem::Readout::getFont()
+{
+    return TreeViewportContent::getMeasuringFont().boldened();
+}
+
+int TEDSTreeItem::Readout::measure (const juce::ValueTree& node)
+{
+    const auto font = getFont();
+    int width = 0;
+    for (const auto& text : { TEDSFieldText::value (node), TEDSFieldText::inverseValue (node) })
+        width = juce::jmax (width, (int) std::ceil (font.getStringWidthFloat (text)));
+    return width;
 }

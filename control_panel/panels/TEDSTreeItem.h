@@ -19,6 +19,10 @@ public:
 
         /** The text drawn now: the inverse form when it is wanted and exists, else the plain one. */
         juce::String getDisplayedText() const;
+        /** The font of the value. */
+        static juce::Font getFont();
+        /** The width of the wider of the plain and inverse texts of `node`'s value. */
+        static int measure (const juce::ValueTree& node);
 
         void mouseUp (const juce::MouseEvent&) override;
         void paint (juce::Graphics&) override;
@@ -51,6 +55,7 @@ public:
 
     const juce::ValueTree& getNode() const noexcept { return node; }
     juce::OwnedArray<TEDSTreeItem>& getChildren() noexcept { return children; }
+    const juce::OwnedArray<TEDSTreeItem>& getChildren() const noexcept { return children; }
     int getRowIndex() const noexcept { return rowIndex; }
     void setRowIndex (int index) noexcept { rowIndex = index; }
     int getDescriptionWidth() const noexcept { return descriptionWidth; }
@@ -61,6 +66,13 @@ public:
     /** The text drawn in the description column: the description of a field, the name of a
         transducer, else the node's type. */
     juce::String getLabelText() const;
+
+    /** The width of the value box: the widest value of the row's siblings with room round it. */
+    int getReadoutWidth() const noexcept;
+    /** The width the row needs to show its description and value whole, at that row height. */
+    int getNeededWidth (int rowHeight) const;
+    /** Space kept free right of the copy button. */
+    static constexpr int endMargin = 5;
 
     void mouseUp (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;

@@ -51,3 +51,23 @@ int TreeViewport::layoutRows (TEDSTreeItem& row, int x, int y, int w, int& rowIn
 
     return y;
 }
+
+int TreeViewport::getNeededWidth() const
+{
+    int width = 0;
+    for (auto* row : root->getChildren())
+    {
+        width = juce::jmax (width, row->getNeededWidth (rowHeight));
+        for (auto* child : row->getChildren())
+            width = juce::jmax (width, neededWidth (*child, indent));
+    }
+    return width + getScrollBarThickness();
+}
+
+int TreeViewport::neededWidth (const TEDSTreeItem& row, int x)
+{
+    int width = x + row.getNeededWidth (rowHeight);
+    for (auto* child : row.getChildren())
+        width = juce::jmax (width, neededWidth (*child, x + indent));
+    return width;
+}

@@ -18,9 +18,14 @@ public:
     TEDSTreeItem& getRoot() noexcept { return *root; }
     TreeViewportContent& getContent() noexcept { return content; }
 
+    /** The width at which every row shows its description and value whole, scroll bar included. */
+    int getNeededWidth() const;
+
     void resized() override;
 
 private:
+    /** The widest of `row` at indent x and its descendants further in. */
+    static int neededWidth (const TEDSTreeItem& row, int x);
     /** Places `row` at (x, y) across the rest of width `w`, then its descendants further in;
         returns the y below the last row placed. */
     int layoutRows (TEDSTreeItem& row, int x, int y, int w, int& rowIndex);

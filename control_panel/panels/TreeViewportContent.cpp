@@ -1,5 +1,6 @@
 #include "TreeViewportContent.h"
 
+#include "TEDSFieldText.h"
 #include "TEDSIdentifiers.h"
 #include "TEDSTreeComponent.h"
 
@@ -20,9 +21,12 @@ void TreeViewportContent::addItems (TEDSTreeItem& parent, int depth)
     int valueWidth = 0;
     for (const auto& child : parentNode)
     {
-        const auto value = child[ids.FriendlyValue].toString() + " " + child[ids.Units].toString();
-        descriptionWidth = juce::jmax (descriptionWidth, (int) std::ceil (font.getStringWidthFloat (child[ids.Description].toString())));
-        valueWidth = juce::jmax (valueWidth, (int) std::ceil (font.getStringWidthFloat (value)));
+        // The texts as the rows draw them: the value in its own font, in the wider of its forms.
+        if (child.hasType (ids.FieldValue))
+        {
+            descriptionWidth = juce::jmax (descriptionWidth, (int) std::ceil (font.getStringWidthFloat (TEDSFieldText::description (child))));
+            valueWidth = juce::jmax (valueWidth, TEDSTreeItem::Readout::measure (child));
+        }
     }
 
     for (const auto& child : parentNode)

@@ -3,6 +3,7 @@
 #include "CustomLookAndFeel.h"
 #include "Identifiers.h"
 #include "TEDSComponent.h"
+#include "TEDSFieldText.h"
 #include "TEDSIdentifiers.h"
 
 #include "GuiTestSupport.h"
@@ -170,7 +171,7 @@ TEST_F (TEDSComponentTest, DefaultMicrophoneShowsEveryNodeAsAnIndentedRowWithCol
         if (node.hasType (tedsIds.FieldValue))
         {
             ASSERT_NE (row->getReadout(), nullptr);
-            EXPECT_EQ (row->getLabelText(), node[tedsIds.Description].toString());
+            EXPECT_EQ (row->getLabelText(), TEDSFieldText::description (node));
             EXPECT_EQ (row->getReadout()->getX(), widest + 10);
             EXPECT_EQ (row->getCopyButton()->getBounds(),
                        juce::Rectangle<int> (row->getReadout()->getRight() + 3, 1, 18, 18));
@@ -195,6 +196,56 @@ TEST_F (TEDSComponentTest, DefaultMicrophoneShowsEveryNodeAsAnIndentedRowWithCol
 
     viewer.setVisible (true);
     savePicture (viewer, "teds-viewer-default.png");
+}
+
+// Every description and every value with its unit shows whole, in both of its forms, on every
+// microphone of the simulated units: the viewer widens to its rows (the second microphone of
+// "two-teds-mics" had "Low sensi..." and "250.016 ..." cut), and the values carry the digits of
+// their resolution ("250 Hz", not "249.847 Hz"), the calibration period its unit.
+TEST_F (TEDSComponentTest, EveryDescriptionAndValueShowsWholeWithItsUnit)
+{
+    auto images = scenarioTEDS ("default.json");
+    for (auto& image : scenarioTEDS ("two-teds-mics.json"))
+        images.push_back (image);
+    ASSERT_EQ (images.size(), 3u);
+
+    const auto font = TreeViewportContent::getMeasuringFont();
+    int widestViewer = 0;
+    for (size_t i = 0; i < images.size(); ++i)
+    {
+        SCOPED_TRACE ("microphone " + std::to_string (i));
+        TEDSComponent viewer (images[i], settings);
+        ASSERT_TRUE (viewer.getDecodeResult().wasOk());
+        widestViewer = juce::jmax (widestViewer, viewer.getWidth());
+        int values = 0;
+        for (auto* row : rowsOf (viewer))
+        {
+            auto* readout = row->getReadout();
+            if (readout == nullptr)
+                continue;
+            ++values;
+            SCOPED_TRACE (row->getLabelText().toStdString());
+            const auto& node = row->getNode();
+            const auto plain = TEDSFieldText::value (node);
+            const auto inverse = TEDSFieldText::inverseValue (node);
+            for (const auto& text : { plain, inverse })
+                EXPECT_GE (readout->getWidth() - 6.0f, TEDSTreeItem::Readout::getFont().getStringWidthFloat (text)) << text;
+            EXPECT_GE (readout->getX() - 10.0f, font.getStringWidthFloat (row->getLabelText())) << "the description is cut";
+            EXPECT_LE (row->getCopyButton()->getRight(), row->getWidth());
+            EXPECT_LE (row->getRight(), viewer.getTreeComponent().getViewport().getViewWidth());
+
+            EXPECT_FALSE (plain.contains ("249.847") || plain.contains ("22.0733") || plain.contains ("0.0453037")) << plain;
+            EXPECT_FALSE (row->getLabelText().contains (" - ")) << "untidy hyphen";
+            if (node[tedsIds.Description].toString() == "Calibration period")
+            {
+                EXPECT_TRUE (plain.endsWith (" days")) << plain;
+            }
+        }
+        EXPECT_GT (values, 10);
+        viewer.setVisible (true);
+        savePicture (viewer, "teds-viewer-" + juce::String ((int) i) + ".png");
+    }
+    EXPECT_GT (widestViewer, TEDSComponent::defaultWidth) << "the second microphone's rows need more than the default width";
 }
 
 TEST_F (TEDSComponentTest, CopyButtonsAndTheMenuPutTheBareValueOnTheClipboard)
@@ -265,8 +316,8 @@ TEST_F (TEDSComponentTest, InverseValuesFollowTheSettingAndOnlyWhereAFieldHasThe
             if (readout == nullptr)
                 continue;
             const auto& node = row->getNode();
-            const auto plain = node[tedsIds.FriendlyValue].toString() + " " + node[tedsIds.Units].toString();
-            const auto inverse = node[tedsIds.InverseFriendlyValue].toString() + " " + node[tedsIds.InverseUnits].toString();
+            const auto plain = TEDSFieldText::value (node);
+            const auto inverse = TEDSFieldText::inverseValue (node);
             const bool hasInverse = node.hasProperty (tedsIds.InverseFriendlyValue);
             (hasInverse ? inverseRows : plainRows)++;
 
