@@ -138,6 +138,11 @@ juce::String QELModule::getSlotName (int slot)
     return names[slot];
 }
 
+juce::String QELModule::describeInSlot (const juce::String& kindName, int slot)
+{
+    return kindName + " module in the " + getSlotName (slot).toLowerCase();
+}
+
 juce::String QELModule::getActualModuleTypeName (int actualModuleType)
 {
     static const char* const names[] = {

@@ -60,6 +60,9 @@ public:
     // any other number.
     static juce::String getSlotName (int slot);
 
+    // How messages name a module by its kind and slot: "QEL-C module in the outer slot".
+    static juce::String describeInSlot (const juce::String& kindName, int slot);
+
     // The object of the class that a reported type code selects.
     static std::unique_ptr<QELModule> createModule (int slot, int reportedType, juce::uint8 actualModuleType,
                                                     juce::uint16 generation, int firstInput, int firstOutput);

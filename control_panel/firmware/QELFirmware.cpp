@@ -176,7 +176,7 @@ bool QELFirmware::askAboutVersion (ModuleSessionConfiguration& configuration)
     // The question says that the version could not be read: the read's own failure, not shown
     // yet, is not shown as well (closing it would start the update the question leads to).
     if (! known)
-        session.status.withdraw (configuration.getTreeReadFailure());
+        session.status.withdraw (configuration.describeReadFailure (UpdateTarget::kindName (module->kind), configuration.getTreeReadFailure()));
 
     const UpdateTarget target (host.getInterfaces(), unit, slot, module->kind);
     juce::WeakReference<QELFirmware> self (this);

@@ -65,5 +65,5 @@ juce::String UpdateTarget::nameWhenTwoOfAKind (const QELXUInterface& unit, int s
     const char kind = moduleKindIn (unit, slot);
     if (kind == 0 || moduleKindIn (unit, 1 - slot) != kind)
         return {};
-    return kindName (kind) + " module in the " + QELModule::getSlotName (slot).toLowerCase();
+    return QELModule::describeInSlot (kindName (kind), slot);
 }

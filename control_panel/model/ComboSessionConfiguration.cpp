@@ -293,7 +293,7 @@ void ComboSessionConfiguration::decodeRegisters (const juce::String& message, co
     if (message.isNotEmpty())
     {
         if (reportsTreeReadFailure())
-            getStatus().report (message);
+            getStatus().report (describeReadFailure ("QEL-C", message));
         return;
     }
 

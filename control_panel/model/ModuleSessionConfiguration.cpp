@@ -193,8 +193,14 @@ void ModuleSessionConfiguration::storedTreeNotApplied (Answer answer, const juce
 
 juce::String ModuleSessionConfiguration::describeNotApplied (const juce::String& moduleName, const juce::String& failure) const
 {
-    return "The settings for the " + moduleName + " module in the " + QELModule::getSlotName (slot).toLowerCase()
-           + " were not applied (" + failure + ")";
+    return "The settings for the " + QELModule::describeInSlot (moduleName, slot) + " were not applied (" + failure + ")";
+}
+
+juce::String ModuleSessionConfiguration::describeReadFailure (const juce::String& moduleName, const juce::String& failure) const
+{
+    if (failure.isEmpty())
+        return {};
+    return "The settings of the " + QELModule::describeInSlot (moduleName, slot) + " could not be read (" + failure + ")";
 }
 
 void ModuleSessionConfiguration::RetryTimer::timerCallback()

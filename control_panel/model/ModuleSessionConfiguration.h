@@ -181,6 +181,10 @@ public:
     juce::ValueTree getStoredTreeBeingApplied() const { return readState == ReadState::applying ? storedTreeBeingApplied : juce::ValueTree(); }
     bool isRetired() const noexcept { return retired; }
 
+    /** The status text of a read of the module (e.g. "QEL-C") that failed with `failure`, naming
+        the module and its slot; empty for an empty failure. */
+    juce::String describeReadFailure (const juce::String& moduleName, const juce::String& failure) const;
+
 protected:
     /** `task`, about to be queued, reads the module's settings into the module tree. */
     void treeReadStarted (ThreadedTask& task);

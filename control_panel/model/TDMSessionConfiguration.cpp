@@ -520,7 +520,7 @@ void TDMSessionConfiguration::buildTreeFromHardware (QELXUInterface::Ptr unit, j
         {
             // The read unit's failure, which may have gone meanwhile.
             const SessionStatus::About about (config->getStatus(), unitId);
-            config->getStatus().report (result);
+            config->getStatus().report (config->describeReadFailure ("QEL-T", result.getErrorMessage()));
         }
     });
 }

@@ -40,9 +40,6 @@ ComboModuleComponent::ComboModuleComponent (ComboSessionConfiguration::Ptr confi
     addAndMakeVisible (dcPower);
     addAndMakeVisible (aux);
     addAndMakeVisible (pth);
-    unreadNotice.setColour (juce::Label::textColourId, comboColour (ids.WarningColor));
-    unreadNotice.setJustificationType (juce::Justification::centred);
-    addChildComponent (unreadNotice);
 
     valueTreePropertyChanged (moduleTree, ids.TARGET_MILLIVOLTS);
     refresh();
@@ -65,16 +62,16 @@ void ComboModuleComponent::updateEnablement()
     const bool updating = taskTree.getChild (configuration->getSlot())[Identifiers::get().Updating];
     setEnabled (! updating && configuration->holdsModuleValues());
 
-    const bool unread = configuration->hasUnreadTree();
-    if (configuration->hasNoFirmware())
-        unreadNotice.setText ("The QEL-C module has no firmware: it needs a firmware update", juce::dontSendNotification);
+    // The notice names the module and its slot, as the notices of its failures do.
+    const auto module = QELModule::describeInSlot ("QEL-C", configuration->getSlot());
+    if (! configuration->hasUnreadTree())
+        unreadNotice.setText ({});
+    else if (configuration->hasNoFirmware())
+        unreadNotice.setText ("The " + module + " has no firmware: it needs a firmware update");
     else if (configuration->wasStoredTreeNotApplied())
-        unreadNotice.setText ("The session's settings were not applied to the QEL-C module (" + configuration->getTreeReadFailure() + ")",
-                              juce::dontSendNotification);
-    else if (unread)
-        unreadNotice.setText ("The settings of the QEL-C module could not be read (" + configuration->getTreeReadFailure() + ")",
-                              juce::dontSendNotification);
-    unreadNotice.setVisible (unread);
+        unreadNotice.setText ("The session's settings were not applied to the " + module + " (" + configuration->getTreeReadFailure() + ")");
+    else
+        unreadNotice.setText (configuration->describeReadFailure ("QEL-C", configuration->getTreeReadFailure()));
 
     showWhatIsKnown();
 }
@@ -314,7 +311,6 @@ void ComboModuleComponent::resized()
     dcPower.setBounds (0, 0, half, 350);
     aux.setBounds (half, 0, dcPower.getWidth(), 500);
     pth.setBounds (0, dcPower.getBottom(), dcPower.getWidth(), 320);
-    unreadNotice.setBounds (10, 0, juce::jmax (0, getWidth() - 20), 22);
 }
 
 //==============================================================================

@@ -4,6 +4,7 @@
 #include "CustomLookAndFeel.h"
 #include "MaybeUnknownSlider.h"
 #include "MaybeUnknownToggle.h"
+#include "ModuleNotice.h"
 #include "ScopedHeartbeatListener.h"
 #include "UnreadModuleRetry.h"
 
@@ -188,8 +189,9 @@ public:
     AuxComponent& getAux() noexcept { return aux; }
     PTHComponent& getPTH() noexcept { return pth; }
     /** Says why the module's settings are not shown: it has no firmware, a stored tree was not
-        applied to it, or they could not be read; hidden otherwise. */
-    juce::Label& getUnreadNotice() noexcept { return unreadNotice; }
+        applied to it, or they could not be read; hidden otherwise. The page shows it above the
+        panel, where the panel's greying does not reach it. */
+    ModuleNotice& getUnreadNotice() noexcept { return unreadNotice; }
 
     // The texts of the panel, from register values.
     static juce::String formatHexByte (int value);
@@ -229,7 +231,7 @@ private:
     DCPowerComponent dcPower;
     AuxComponent aux;
     PTHComponent pth;
-    juce::Label unreadNotice;
+    ModuleNotice unreadNotice;
     UnreadModuleRetry unreadModuleRetry { *this, *configuration };
     juce::Component::SafePointer<juce::Component> holder;
     std::optional<bool> shownKnown;

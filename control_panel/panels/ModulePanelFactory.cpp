@@ -14,7 +14,11 @@ ModulePanel createModulePanel (ModuleSessionConfiguration::Ptr configuration, Co
     }
 
     if (auto* combo = dynamic_cast<ComboSessionConfiguration*> (configuration.get()))
-        return { "QEL-C", std::make_unique<ComboModuleComponent> (combo, &controller), { ComboModuleComponent::minimumWidth, ComboModuleComponent::minimumHeight } };
+    {
+        auto panel = std::make_unique<ComboModuleComponent> (combo, &controller);
+        auto* notice = &panel->getUnreadNotice();
+        return { "QEL-C", std::move (panel), { ComboModuleComponent::minimumWidth, ComboModuleComponent::minimumHeight }, notice };
+    }
 
     if (auto* bluetooth = dynamic_cast<BluetoothSessionConfiguration*> (configuration.get()))
         return { "Bluetooth", std::make_unique<BluetoothModuleComponent> (bluetooth, &controller), { BluetoothModuleComponent::minimumWidth, BluetoothModuleComponent::minimumHeight } };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ModuleNotice.h"
 #include "ModuleSessionConfiguration.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -15,6 +16,8 @@ struct ModulePanel
     juce::String tabName;
     std::unique_ptr<juce::Component> component;
     juce::Point<int> minimumSize;
+    /** The panel's notice, which the page shows above it; null for a panel without one. */
+    ModuleNotice* notice = nullptr;
 };
 
 /** Builds the tab of the module whose configuration is given: "TDM" for a QEL-T, "QEL-C" for a

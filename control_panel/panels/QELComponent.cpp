@@ -1,6 +1,7 @@
 #include "QELComponent.h"
 
 #include "ComboModuleComponent.h"
+#include "ModulePage.h"
 #include "Controller.h"
 #include "Identifiers.h"
 #include "ModulePanelFactory.h"
@@ -132,6 +133,9 @@ void QELComponent::rebuildTabs()
             combo->setHolder (this);
         // In a view of its own even where it fits any size: the wheel over it scrolls, never sets.
         panel.component = std::make_unique<ScrollingPanel> (std::move (panel.component), panel.minimumSize);
+        // A notice shows above the view, across the tab, whatever part of the panel is in view.
+        if (panel.notice != nullptr)
+            panel.component = std::make_unique<ModulePage> (std::move (panel.component), *panel.notice);
         tabs.addTab (panel.tabName, colour, panel.component.release(), true);
     }
 

@@ -405,8 +405,17 @@ TEST_F (ModulePanelTest, ComboPanelOfAModuleWhoseReadFailedIsGreyedSaysSoAndRead
     EXPECT_FALSE (comboPanel.isEnabled());
     EXPECT_TRUE (comboPanel.getUnreadNotice().isVisible());
     EXPECT_TRUE (comboPanel.getUnreadNotice().getText().startsWith (
-        "The settings of the QEL-C module could not be read (Error getting module register"))
+        "The settings of the QEL-C module in the outer slot could not be read (Error getting module register"))
         << comboPanel.getUnreadNotice().getText();
+
+    // The notice is no part of the greyed panel (the page shows it above): it reads at full
+    // strength, at least 4.5:1 on its own background, and wraps where the page is narrow.
+    auto& notice = comboPanel.getUnreadNotice();
+    EXPECT_FALSE (comboPanel.isParentOf (&notice));
+    EXPECT_GE (ModuleNotice::contrastRatio (notice.getTextColour(), notice.getBackgroundColour()), 4.5);
+    EXPECT_NEAR (ModuleNotice::contrastRatio (juce::Colours::white, juce::Colours::black), 21.0, 0.01);
+    EXPECT_LT (ModuleNotice::contrastRatio (juce::Colour (0xff484513), juce::Colour (0xff111111)), 2.0); // the greyed text it was
+    EXPECT_GT (notice.getHeightForWidth (500), notice.getHeightForWidth (1600));
 
     // The tab shown again reads the module again; with the fault gone the panel takes its values.
     ASSERT_TRUE (control.clearFaults().ok());

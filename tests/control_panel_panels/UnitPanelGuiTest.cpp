@@ -5,6 +5,7 @@
 #include "Controller.h"
 #include "Identifiers.h"
 #include "InputChannelComponent.h"
+#include "ModulePage.h"
 #include "ModulePanelFactory.h"
 #include "QELComponent.h"
 #include "ScrollingPanel.h"
@@ -28,6 +29,14 @@
 
 namespace
 {
+/** The scrolling view of a tab's page: the page itself, or the view below a module's notice. */
+juce::Viewport* viewOfPage (juce::Component* page)
+{
+    if (auto* noticed = dynamic_cast<ModulePage*> (page))
+        return dynamic_cast<juce::Viewport*> (&noticed->getScrollingPanel());
+    return dynamic_cast<juce::Viewport*> (page);
+}
+
 // A Controller on the simulated driver with private settings, state and broadcast folders.
 class UnitPanelTest : public ::testing::Test
 {
@@ -594,7 +603,7 @@ TEST_F (UnitPanelTest, InSmallWindowsEveryTabStaysReachableAndTheWheelBringsEver
                 panel.getTabs().setCurrentTabIndex (i);
                 auto* content = panel.getTabs().getCurrentContentComponent();
                 ASSERT_NE (content, nullptr);
-                auto* view = dynamic_cast<juce::Viewport*> (content);
+                auto* view = viewOfPage (content);
                 auto* scrolled = view != nullptr ? view->getViewedComponent() : content;
                 if (view != nullptr)
                 {
@@ -781,7 +790,7 @@ TEST_F (UnitPanelTest, TheWheelOverAnyControlScrollsTheViewAndChangesNoValue)
     {
         SCOPED_TRACE (tabNames (panel)[tab]);
         panel.getTabs().setCurrentTabIndex (tab);
-        auto* view = dynamic_cast<juce::Viewport*> (panel.getTabs().getCurrentContentComponent());
+        auto* view = viewOfPage (panel.getTabs().getCurrentContentComponent());
         ASSERT_NE (view, nullptr);
         auto& page = *view->getViewedComponent();
         ASSERT_TRUE (zelk::test::pumpUntil ([&] { return page.isEnabled(); })); // the module's registers read

@@ -366,7 +366,9 @@ TEST_F (ComboConfigurationTest, FailedOrStoppedReadBecomesNoSetting)
     start ("");
     auto combo = session->getComboSessionConfiguration (1);
     ASSERT_TRUE (waitForRead());
-    EXPECT_TRUE (session->status.getText().startsWith ("Error getting module register: ")) << session->status.getText();
+    // The failure names the module and its slot.
+    EXPECT_TRUE (session->status.getText().startsWith ("The settings of the QEL-C module in the outer slot could not be read (Error getting module register: "))
+        << session->status.getText();
     EXPECT_EQ (combo->getTargetMillivolts(), 600);
     EXPECT_FALSE (combo->getRegisterCopy (4).has_value());
     EXPECT_EQ (combo->getSerialNumber(), 0xFFFFFFFFu);
@@ -476,7 +478,8 @@ TEST_F (ComboConfigurationTest, AModuleWhoseReadFailedIsWrittenOnlyOnceARetryHas
     auto combo = session->getComboSessionConfiguration (1);
     ASSERT_TRUE (zelk::test::pumpUntil ([&] { return combo->hasUnreadTree(); }));
     EXPECT_FALSE (combo->holdsModuleValues());
-    EXPECT_TRUE (session->status.getText().startsWith ("Error getting module register")) << session->status.getText();
+    EXPECT_TRUE (session->status.getText().contains ("QEL-C module in the outer slot could not be read (Error getting module register"))
+        << session->status.getText();
     const int failuresShown = session->status.getFailureCount();
 
     // No setter writes defaults over the module's settings, nor changes the tree.
@@ -710,7 +713,8 @@ TEST_F (ComboConfigurationTest, AFailedReadIsToldOnceAcrossRebuildsUntilTheModul
     };
     ASSERT_TRUE (readFailed());
     const int told = session->status.getFailureCount();
-    EXPECT_TRUE (session->status.getText().startsWith ("Error getting module register")) << session->status.getText();
+    EXPECT_TRUE (session->status.getText().contains ("QEL-C module in the outer slot could not be read (Error getting module register"))
+        << session->status.getText();
 
     // Nor is it logged again, by the retries or the reads after each change.
     const auto failureLines = [&] {

@@ -319,7 +319,7 @@ TEST_F (TDMConfigurationTest, StoppedReadAndDestroyedConfigurationChangeNothing)
     EXPECT_EQ (tdm->getLastControlRegister(), 0xFFFF);
     EXPECT_EQ (tdm->getControlRegisterValue(), 0x020F);
     EXPECT_EQ (listener.versions, juce::Array<int> (0x228));
-    EXPECT_EQ (session->status.getText(), "ReadControlFsyncTask early exit");
+    EXPECT_EQ (session->status.getText(), "The settings of the QEL-T module in the center slot could not be read (ReadControlFsyncTask early exit)");
     tdm->removeListener (&listener);
 
     // A refresh replaces the configuration while its read runs: the read ends without it.
