@@ -173,6 +173,8 @@ private:
     void applyOutputs (const juce::ValueTree& loadedOutputs, int failuresBefore);
 
     std::unique_ptr<Document> document;
+    // The folder of the session file last saved or opened in this run, whichever unit it was for.
+    juce::File lastSessionFolder;
     // Documents that a rebuild replaced while a save of theirs waited for the module reads.
     std::vector<std::unique_ptr<Document>> replacedDocuments;
     struct ReadWaiter

@@ -53,6 +53,9 @@ juce::File Session::Document::getLastDocumentOpened()
 
 void Session::Document::setLastDocumentOpened (const juce::File& file)
 {
+    if (file != juce::File())
+        session.lastSessionFolder = file.getParentDirectory();
+
     const auto model = getSelectedProductName();
     if (model.isEmpty())
         return;
@@ -73,6 +76,25 @@ juce::File Session::Document::getSuggestedSaveAsFile (const juce::File& defaultF
     return juce::FileBasedDocument::getSuggestedSaveAsFile (folder.getChildFile (defaultFile.getFileName()));
 }
 
+juce::File Session::Document::getRecentSessionFile()
+{
+    // A file whose folder has gone counts as none.
+    for (const auto& file : { getFile(), getLastDocumentOpened() })
+        if (file != juce::File() && file.getParentDirectory().isDirectory())
+            return file;
+    return {};
+}
+
+juce::File Session::Document::getOpenStartFile()
+{
+    if (const auto file = getRecentSessionFile(); file != juce::File())
+        return file;
+    if (session.lastSessionFolder.isDirectory())
+        return session.lastSessionFolder;
+    const auto documents = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
+    return documents.isDirectory() ? documents : juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+}
+
 juce::File Session::Document::getSaveAsStartFile()
 {
     // A session with a file offers that file's own name (report.txt.qelsession stays that; the
@@ -80,15 +102,15 @@ juce::File Session::Document::getSaveAsStartFile()
     if (getFile() != juce::File() && getFile().getParentDirectory().isDirectory())
         return withSessionFileEnding (getFile());
 
-    const auto current = getFile().existsAsFile() ? getFile() : getLastDocumentOpened();
-
     auto name = juce::File::createLegalFileName (getDocumentTitle());
     if (name.isEmpty())
         name = "unnamed";
 
-    const auto start = current.existsAsFile() || current.getParentDirectory().isDirectory()
-                           ? current.getSiblingFile (name)
-                           : juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getChildFile (name);
+    // Beside the last file saved or opened (for this product, else in this run), else in Documents.
+    const auto recent = getRecentSessionFile();
+    const auto start = recent != juce::File()                    ? recent.getSiblingFile (name)
+                       : session.lastSessionFolder.isDirectory() ? session.lastSessionFolder.getChildFile (name)
+                                                                 : juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getChildFile (name);
     return getSuggestedSaveAsFile (start);
 }
 

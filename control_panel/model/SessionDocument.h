@@ -57,6 +57,12 @@ public:
         ("unnamed"). */
     juce::File getSaveAsStartFile();
 
+    /** Where an open dialog starts: the document's own file, else the last file saved or opened
+        for this product, else the folder of the last one saved or opened in this run (whatever
+        unit it was for, also after a new session), else the Documents folder. Never the
+        program's working folder. */
+    juce::File getOpenStartFile();
+
     /** The file a name chosen for saving is written to: a session file always ends in
         ".qelsession", added to any name that lacks it ("bench.v2", "..sess", a name ending in the
         product name), after dropping the dots and blanks a name may end with ("sp  " and
@@ -65,6 +71,10 @@ public:
 
     /** The files the dialogs offer: "*.qelsession" and "*." followed by the product name. */
     const juce::String& getFileWildcard() const noexcept { return wildcard; }
+
+    /** The document's own file, else the last file saved or opened for this product; none when
+        neither is in a folder that exists. */
+    juce::File getRecentSessionFile();
 
     /** Why the last save failed ("Unable to save '<path>': <reason>"), empty after a success. */
     const juce::String& getLastSaveFailure() const noexcept { return lastSaveFailure; }

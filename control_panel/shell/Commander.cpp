@@ -320,7 +320,7 @@ void Commander::openSessionFile()
     // The framework document's open dialog, owned here: a rebuild while it shows replaces the
     // document, and the file chosen goes to the one current then.
     juce::WeakReference<Commander> self (this);
-    launchFileChooser (openSession, Session::Document::openDialogTitle, document->getLastDocumentOpened(), document->getFileWildcard(),
+    launchFileChooser (openSession, Session::Document::openDialogTitle, document->getOpenStartFile(), document->getFileWildcard(),
                        openFile, [self] (const juce::File& file) {
                            self->doneAsking (openSession);
                            self->openSessionFileChosen (file);
@@ -442,14 +442,14 @@ void Commander::launchFileChooser (juce::CommandID command,
 {
     // One chooser per command: another command's chooser that is open stays open.
     auto& chooser = fileChoosers[command];
-    chooser = std::make_unique<juce::FileChooser> (title, start, patterns, true);
+    chooser = std::make_unique<FileChooserWindow> (title, start, patterns, flags);
     askingCommands.addIfNotAlreadyThere (command);
     juce::WeakReference<Commander> self (this);
-    chooser->launchAsync (flags,
-                          [self, command, chosen] (const juce::FileChooser& answered) {
+    const auto* answered = chooser.get();
+    chooser->launchAsync (nullptr,
+                          [self, command, chosen, answered] (const juce::File& file) {
                               if (self == nullptr)
                                   return;
-                              const auto file = answered.getResult();
                               // Without a file the command ends here; with one, `chosen` goes on
                               // and says when it has finished asking.
                               if (file != juce::File())
@@ -457,7 +457,7 @@ void Commander::launchFileChooser (juce::CommandID command,
                               else
                                   self->doneAsking (command);
                               // Released after its answer was handled (outside its own callback).
-                              juce::MessageManager::callAsync ([self, command, chooser = &answered] {
+                              juce::MessageManager::callAsync ([self, command, chooser = answered] {
                                   if (self == nullptr)
                                       return;
                                   const auto found = self->fileChoosers.find (command);

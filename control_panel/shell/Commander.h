@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FileChooserWindow.h"
 #include "ModuleSessionConfiguration.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
@@ -167,7 +168,7 @@ private:
     juce::RecentlyOpenedFilesList recentFiles;
     std::unique_ptr<MainMenu> mainMenu;
     Controller& controller;
-    std::map<juce::CommandID, std::unique_ptr<juce::FileChooser>> fileChoosers; // the choosers open, by command
+    std::map<juce::CommandID, std::unique_ptr<FileChooserWindow>> fileChoosers; // the choosers open, by command
     juce::Array<juce::CommandID> askingCommands;                                // commands whose question or file choice is open or queued
     ModuleHooks moduleHooks;
     juce::Component::SafePointer<juce::Component> saveQuestion; // the question about saving changes, while it shows

@@ -58,16 +58,15 @@ void FolderPropertyComponent::resized()
 void FolderPropertyComponent::buttonClicked (juce::Button*)
 {
     const auto start = getChooserStart (getText());
-    chooser = std::make_unique<juce::FileChooser> (juce::translate ("Choose a folder..."), start, "*", true);
-
     const int flags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories
                       | juce::FileBrowserComponent::useTreeView;
+    chooser = std::make_unique<FileChooserWindow> (juce::translate ("Choose a folder..."), start, "*", flags);
+
     juce::Component::SafePointer<FolderPropertyComponent> row (this);
-    chooser->launchAsync (flags, [row] (const juce::FileChooser& chosen) {
+    chooser->launchAsync (this, [row] (const juce::File& result) {
         if (row == nullptr)
             return;
 
-        const auto result = chosen.getResult();
         if (result != juce::File())
             row->setText (result.getFullPathName());
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FileChooserWindow.h"
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
@@ -38,7 +39,7 @@ private:
 
     juce::TextButton chooseButton { juce::String (juce::CharPointer_UTF8 ("\xe2\x80\xa6")) };
     juce::Value folder;
-    std::unique_ptr<juce::FileChooser> chooser;
+    std::unique_ptr<FileChooserWindow> chooser;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FolderPropertyComponent)
 };
