@@ -158,3 +158,38 @@ TEST_F (QuestionsDesktopGuiTest, AQuestionGoesWithTheMainWindowToTheTrayAndComes
         program.stop (std::chrono::seconds (20)); // while the update runs
     }
 }
+
+// A chain of questions and notices answered by keys in an 800 x 600 window with the tray icon
+// docked: Return on the interface's update and on its notice, Return on the QEL-C's update and on
+// its notice, Escape on the QEL-T's question. The keys then come back to the window's page, which
+// shows its ring, and Tab goes on from it to a control.
+TEST_F (QuestionsDesktopGuiTest, AfterAChainOfQuestionsAnsweredByKeysTheKeysComeBack)
+{
+    const auto window = startOutdated ("MainWindowState=\"0 0 800 600\"", true);
+    ASSERT_FALSE (window.empty());
+    ASSERT_FALSE (program.waitForTrayIcon().empty());
+    const std::string ringColour ("#6eecfc");
+
+    int step = 0;
+    for (const std::string key : { "Return", "Return", "Return", "Return", "Escape" })
+    {
+        ++step;
+        ASSERT_TRUE (zelk::test::waitUntil ([&] { return dialogIconShowsIn (window); }, std::chrono::seconds (90))) << "step " << step;
+        const auto before = middleOf (window);
+        picture ("chain-step-" + std::to_string (step) + ".png");
+        ASSERT_TRUE (zelk::test::waitUntil ([&] { return focusedWindow() == window + "\n"; })) << "step " << step;
+        ASSERT_TRUE (typeKeys (key));
+        ASSERT_TRUE (zelk::test::waitUntil ([&] { return middleOf (window) != before; })) << "step " << step << " did not take " << key;
+    }
+    ASSERT_TRUE (noQuestionStaysIn (window));
+    EXPECT_TRUE (zelk::test::waitUntil ([&] { return colourShareOfWindow (window, ringColour) > 0.005; })) << "no ring after the chain";
+    picture ("chain-keys-back.png");
+    const auto pageRing = colourShareOfWindow (window, ringColour);
+    ASSERT_TRUE (typeKeys ("Tab"));
+    // The ring moves from round the page to round its first control: far fewer ring pixels.
+    EXPECT_TRUE (zelk::test::waitUntil ([&] {
+        const auto share = colourShareOfWindow (window, ringColour);
+        return share > 0.0 && share < pageRing / 3;
+    })) << "Tab did not go on";
+    picture ("chain-tab-after.png");
+}
