@@ -252,3 +252,24 @@ TEST_F (WriteReadBackTest, ARefusedQELTWriteLeavesTheTreeAsTheModuleHoldsIt)
     EXPECT_TRUE (written->getErrorMessage().contains ("could not be read back either")) << written->getErrorMessage();
     EXPECT_FALSE (tdm->holdsModuleValues());
 }
+
+TEST_F (WriteReadBackTest, ARefusedClockSourceLeavesTheSourceTheUnitHolds)
+{
+    start ("default");
+    auto tree = session->getTree();
+    ASSERT_EQ ((int) tree[ids.ClockSource], 1);
+
+    // The options page sets the tree; the unit refuses and the tree shows its source again.
+    const Control clock { "clock source", 0xA1, 0x8B, 0, {} };
+    ASSERT_TRUE (control->addFault (refused ("AudioControlRequestSet", clock)).ok());
+    tree.setProperty (ids.ClockSource, 2, nullptr);
+    EXPECT_TRUE (wasReadBack (clock));
+    EXPECT_EQ ((int) tree[ids.ClockSource], 1);
+    EXPECT_TRUE (session->status.getText().startsWith ("Error setting ")) << session->status.getText();
+
+    // A file's source that the unit refuses is not taken into the tree either.
+    auto loaded = tree.createCopy();
+    loaded.setProperty (ids.ClockSource, 2, nullptr);
+    session->loadFromTree (loaded);
+    EXPECT_EQ ((int) tree[ids.ClockSource], 1);
+}
