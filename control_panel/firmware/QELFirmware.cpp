@@ -79,6 +79,11 @@ QELFirmware::~QELFirmware()
     for (auto& configuration : watchedCombos)
         if (auto* c = configuration.get())
             c->removeListener (this);
+    for (auto& configuration : watchedBluetooths)
+        if (auto* c = configuration.get())
+            c->removeListener (this);
+    for (auto& asked : noFirmwareQuestions)
+        asked.configuration->removeListener (this);
 }
 
 bool QELFirmware::isTModuleOutOfDate (int version)
@@ -112,9 +117,9 @@ void QELFirmware::checkFirmwareUpdate()
     {
         if (auto combo = session.getComboSessionConfiguration (slot))
         {
-            // A version read that failed is read again, with the module's registers, before
-            // anything is asked.
-            if (! combo->hasFirmwareVersion() && combo->isReadingTree())
+            // A version being read, or read again after an answer of no firmware that has not
+            // held yet, is waited for before anything is asked.
+            if (! combo->hasFirmwareVersion() && (combo->isVersionUnsettled() || readVersionAgainOnce (*combo)))
             {
                 combo->addListener (this);
                 watchedCombos.addIfNotAlreadyThere (combo.get());
@@ -126,8 +131,13 @@ void QELFirmware::checkFirmwareUpdate()
 
         if (auto bluetooth = session.getBluetoothSessionConfiguration (slot))
         {
-            if (! bluetooth->hasFirmwareVersion())
-                bluetooth->readFirmwareVersion();
+            // Its version is read off the message thread: a read on its way is waited for.
+            if (! bluetooth->hasFirmwareVersion() && (bluetooth->isVersionUnsettled() || readVersionAgainOnce (*bluetooth)))
+            {
+                bluetooth->addListener (this);
+                watchedBluetooths.addIfNotAlreadyThere (bluetooth.get());
+                return;
+            }
             if (askAboutVersion (*bluetooth))
                 return;
         }
@@ -183,7 +193,7 @@ bool QELFirmware::askAboutVersion (ModuleSessionConfiguration& configuration)
     const auto question = ! known                                                   ? unreadVersionQuestion (moduleName, module->image)
                           : configuration.getFirmwareVersion() == noFirmwareVersion ? noFirmwareQuestion (moduleName, module->image)
                                                                                     : outOfDateQuestion (moduleName, module->image);
-    offer (name, question, target, [self, slot, image = module->image, kind = module->kind, name, target] {
+    auto asked = offer (name, question, target, [self, slot, image = module->image, kind = module->kind, name, target] {
         if (self == nullptr)
             return;
         if (kind == UpdateTarget::tdmKind)
@@ -191,7 +201,79 @@ bool QELFirmware::askAboutVersion (ModuleSessionConfiguration& configuration)
         else
             self->updateARMModuleFirmware (slot, image, name, target);
     });
+
+    // A module still starting may answer with firmware after all: its question then goes.
+    if (asked != nullptr && known && configuration.hasNoFirmware())
+    {
+        configuration.addListener (this);
+        noFirmwareQuestions.push_back ({ &configuration, asked });
+    }
     return true;
+}
+
+bool QELFirmware::readVersionAgainOnce (ModuleSessionConfiguration& configuration)
+{
+    if (modulesReadAgain.contains (&configuration))
+        return false;
+    modulesReadAgain.add (&configuration);
+    configuration.retryFailedTreeRead();
+    return configuration.isVersionUnsettled();
+}
+
+bool QELFirmware::isWatched (const ModuleSessionConfiguration* configuration) const
+{
+    const auto watched = [configuration] (const auto& list) {
+        for (const auto& c : list)
+            if (c.get() == configuration)
+                return true;
+        return false;
+    };
+    return watched (watchedCombos) || watched (watchedBluetooths) || watched (watchedConfigurations);
+}
+
+void QELFirmware::moduleTreeStateChanged (ModuleSessionConfiguration* configuration)
+{
+    // A configuration whose read the check waited for, replaced by a rebuild: the check turns to
+    // the configurations that replaced it, once they are in place.
+    if (configuration->isRetired() && isWatched (configuration))
+    {
+        configuration->removeListener (this);
+        watchedCombos.removeAllInstancesOf (dynamic_cast<ComboSessionConfiguration*> (configuration));
+        watchedBluetooths.removeAllInstancesOf (dynamic_cast<BluetoothSessionConfiguration*> (configuration));
+        watchedConfigurations.removeAllInstancesOf (dynamic_cast<TDMSessionConfiguration*> (configuration));
+        juce::MessageManager::callAsync ([self = juce::WeakReference<QELFirmware> (this)] {
+            if (self != nullptr)
+                self->checkFirmwareUpdate();
+        });
+        return;
+    }
+
+    if (configuration->answersNoFirmware() || ! configuration->holdsModuleValues() || configuration->isReadingTree())
+        return;
+
+    bool withdrawn = false;
+    for (auto asked = noFirmwareQuestions.begin(); asked != noFirmwareQuestions.end();)
+    {
+        if (asked->configuration.get() != configuration)
+        {
+            ++asked;
+            continue;
+        }
+        const auto question = asked->question;
+        asked = noFirmwareQuestions.erase (asked);
+        if (auto* queue = question->getOwner(); queue != nullptr && queue->withdrawDialog (*question))
+        {
+            juce::Logger::writeToLog ("QELFirmware: the question about the module in slot " + juce::String (configuration->getSlot())
+                                      + " without firmware was withdrawn: it answers with firmware " + configuration->getFirmwareVersionText());
+            withdrawn = true;
+        }
+    }
+    if (! isWatched (configuration))
+        configuration->removeListener (this);
+
+    // Asked again as it is now: an older version is still offered its update.
+    if (withdrawn)
+        checkFirmwareUpdate();
 }
 
 void QELFirmware::moduleRegistersChanged (ModuleSessionConfiguration* configuration)
@@ -199,16 +281,31 @@ void QELFirmware::moduleRegistersChanged (ModuleSessionConfiguration* configurat
     juce::Logger::writeToLog ("QELFirmware::moduleRegistersChanged()");
 
     // A module that answered "no firmware" is read again before that counts as its version (it
-    // may still be starting, e.g. right after its own update): nothing is asked meanwhile.
-    if (! configuration->hasFirmwareVersion() && configuration->isReadingTree())
+    // may still be starting, e.g. right after its plug or its own update): nothing is asked
+    // meanwhile.
+    // Listened to only for its question about no firmware: nothing is waited for.
+    if (! isWatched (configuration))
+        return;
+    if (! configuration->hasFirmwareVersion() && configuration->isVersionUnsettled())
         return;
     configuration->removeListener (this);
 
-    if (auto* combo = dynamic_cast<ComboSessionConfiguration*> (configuration))
+    auto* combo = dynamic_cast<ComboSessionConfiguration*> (configuration);
+    auto* bluetooth = dynamic_cast<BluetoothSessionConfiguration*> (configuration);
+    if (combo != nullptr || bluetooth != nullptr)
     {
-        // Its version was read again: with no question for it, the check goes on to the next slot.
+        // A version read that failed is read once more, at once, before anything is asked.
+        if (! configuration->hasFirmwareVersion() && readVersionAgainOnce (*configuration))
+        {
+            configuration->addListener (this);
+            return;
+        }
+        modulesReadAgain.removeAllInstancesOf (configuration);
+
+        // Its version was read: with no question for it, the check goes on to the next slot.
         watchedCombos.removeAllInstancesOf (combo);
-        if (! askAboutVersion (*combo))
+        watchedBluetooths.removeAllInstancesOf (bluetooth);
+        if (! askAboutVersion (*configuration))
             checkFirmwareUpdate();
         return;
     }
@@ -294,13 +391,13 @@ void QELFirmware::updateTModuleFirmware (int slot, const juce::String& name, con
                                              reportAs ("TDM firmware update complete.", name), upToDateFor (name), target);
 }
 
-void QELFirmware::offer (const juce::String& name, const juce::String& message, const UpdateTarget& target,
-                         std::function<void()> onUpdate)
+Task::Ptr QELFirmware::offer (const juce::String& name, const juce::String& message, const UpdateTarget& target,
+                              std::function<void()> onUpdate)
 {
     if (offeredUpdates.contains (name))
     {
         juce::Logger::writeToLog ("QELFirmware: already offered or running: " + name);
-        return;
+        return nullptr;
     }
 
     offeredUpdates.add (name);
@@ -308,7 +405,7 @@ void QELFirmware::offer (const juce::String& name, const juce::String& message, 
     juce::WeakReference<QELFirmware> self (this);
     // Withdrawn when the unit goes: another unit's window never shows it.
     const TaskQueue::DialogsAbout about (host.getTaskQueue(), target.getUnitId());
-    host.getTaskQueue().askQuestion (message, "Update", "Don't update", [self, name, target, onUpdate] (int answer) {
+    return host.getTaskQueue().askQuestion (message, "Update", "Don't update", [self, name, target, onUpdate] (int answer) {
         if (self == nullptr)
             return;
         if (answer == 1)

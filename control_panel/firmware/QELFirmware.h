@@ -7,8 +7,12 @@
 #include "TModuleDFU.h"
 
 #include <ModuleSessionConfiguration.h>
+#include <Task.h>
+
+#include <vector>
 
 class Session;
+class BluetoothSessionConfiguration;
 class ComboSessionConfiguration;
 class SessionHost;
 class TDMSessionConfiguration;
@@ -51,6 +55,14 @@ public:
 
 private:
     void moduleRegistersChanged (ModuleSessionConfiguration* configuration) override;
+    /** A module asked about as without firmware that answers with firmware after all (it was
+        still starting) has its question withdrawn, and is checked again as it is. */
+    void moduleTreeStateChanged (ModuleSessionConfiguration* configuration) override;
+    /** Reads a QEL-C's or QEL-B's version again at once when its read failed, the first time
+        the check finds so; true while that read is on its way. */
+    bool readVersionAgainOnce (ModuleSessionConfiguration& configuration);
+    /** Whether the check waits for this configuration's read. */
+    bool isWatched (const ModuleSessionConfiguration* configuration) const;
 
     /** Offers the update of a QEL-C, QEL-B or QEL-T module when the version it reported needs
         the carried image, or when its version could not be read (then the question says so).
@@ -63,9 +75,10 @@ private:
     void updateTModuleFirmware (int slot, const juce::String& offer, const UpdateTarget& target);
 
     /** Offers one update: the question, unless the same update waits or runs already. The
-        answer "Update" starts it only while its target is still there. */
-    void offer (const juce::String& offer, const juce::String& message, const UpdateTarget& target,
-                std::function<void()> onUpdate);
+        answer "Update" starts it only while its target is still there. Returns the question
+        asked, if any. */
+    Task::Ptr offer (const juce::String& offer, const juce::String& message, const UpdateTarget& target,
+                     std::function<void()> onUpdate);
     /** When the unit or the module of an answered offer has gone: says so, ends the offer and
         checks the unit now connected; true then, and nothing is written. */
     bool dropIfTargetGone (const juce::String& offer, const UpdateTarget& target);
@@ -86,9 +99,20 @@ private:
     std::function<void()> startHeartbeat;
     juce::Array<juce::WeakReference<TDMSessionConfiguration>> watchedConfigurations;
     juce::Array<juce::WeakReference<ComboSessionConfiguration>> watchedCombos;
+    juce::Array<juce::WeakReference<BluetoothSessionConfiguration>> watchedBluetooths;
     // QEL-T configurations whose failed version read is being read once more.
     juce::Array<juce::WeakReference<TDMSessionConfiguration>> versionReadAgain;
+    // QEL-C and QEL-B configurations whose failed version read is being read once more (only
+    // compared, never used: a watched one is listened to until its read has ended).
+    juce::Array<const ModuleSessionConfiguration*> modulesReadAgain;
     juce::StringArray offeredUpdates;
+    // The questions about modules that answered they have no firmware, open or queued.
+    struct NoFirmwareQuestion
+    {
+        ModuleSessionConfiguration::Ptr configuration;
+        Task::Ptr question;
+    };
+    std::vector<NoFirmwareQuestion> noFirmwareQuestions;
     // Offers whose update ended without a failure, until the target's version has been read.
     juce::StringArray updatedTargets;
     FirmwareRetry retryWhenBack;

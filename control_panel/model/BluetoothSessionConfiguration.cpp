@@ -1,32 +1,87 @@
 #include "BluetoothSessionConfiguration.h"
 
 #include "Identifiers.h"
+#include "SessionHost.h"
+#include "SessionStatus.h"
+#include "TaskQueue.h"
 
 namespace
 {
 constexpr int versionRegister = 0;
+constexpr juce::uint16 noFirmwareVersion = 0xFFFF;
+} // namespace
+
+//==============================================================================
+BluetoothSessionConfiguration::ReadVersionTask::ReadVersionTask (BluetoothSessionConfiguration* config, juce::ValueTree progressTree,
+                                                                 QELXUInterface::Ptr moduleUnit, int moduleSlot)
+    : ThreadedBackgroundTask ("QEL-B module", std::move (progressTree), nullptr),
+      configuration (config),
+      unit (std::move (moduleUnit)),
+      slot (moduleSlot)
+{
 }
 
+BluetoothSessionConfiguration::ReadVersionTask::~ReadVersionTask()
+{
+    // The work uses the unit and the version: it must have ended before they go.
+    stopThreadAndWait();
+}
+
+void BluetoothSessionConfiguration::ReadVersionTask::runThreadedTask()
+{
+    if (! threadShouldExit())
+        outcome = unit->getModuleRegister (slot, versionRegister, version);
+}
+
+void BluetoothSessionConfiguration::ReadVersionTask::threadFinished()
+{
+    // A failed read is logged by the device layer, and leaves a version read before as it was.
+    if (auto* config = configuration.get(); config != nullptr && config->isTreeRead (*this))
+    {
+        const SessionStatus::About about (config->getStatus(), unit != nullptr ? unit->getDeviceInstanceId() : juce::String());
+        const bool answered = outcome.wasOk() && ! threadShouldExit();
+        if (answered && config->readFillsTree (*this))
+        {
+            config->firmwareVersion = version;
+            config->firmwareVersionRead = true;
+        }
+
+        if (! answered)
+            config->treeReadEnded (Answer::failed, outcome.failed() ? outcome.getErrorMessage() : juce::String ("the read was stopped"));
+        else
+            config->treeReadEnded (version == noFirmwareVersion ? Answer::noFirmware : Answer::values);
+
+        if (! config->isRetired())
+            config->sendRegistersChanged();
+    }
+
+    ThreadedTask::threadFinished();
+}
+
+//==============================================================================
 BluetoothSessionConfiguration::BluetoothSessionConfiguration (SessionHost& host, int slot, SessionStatus& status)
     : ModuleSessionConfiguration (host, slot, status, createDefaultTree())
 {
-    readFirmwareVersion();
+    // Its read is that of the version, which a failure or an answer of no firmware leaves unread.
+    startWithUnreadTree();
 }
 
-bool BluetoothSessionConfiguration::readFirmwareVersion()
+BluetoothSessionConfiguration::~BluetoothSessionConfiguration()
 {
-    // A failed read is logged by the device layer and leaves the version as it was (0 before
-    // one was read).
-    if (auto unit = getSelectedUnit())
-    {
-        juce::uint16 version = 0;
-        if (unit->getModuleRegister (getSlot(), versionRegister, version).wasOk())
-        {
-            firmwareVersion = version;
-            firmwareVersionRead = true;
-        }
-    }
-    return firmwareVersionRead;
+    // A read still queued or running finds the configuration gone.
+    masterReference.clear();
+}
+
+void BluetoothSessionConfiguration::readFirmwareVersion()
+{
+    auto unit = getSelectedUnit();
+    if (unit == nullptr || unit->isLimitedDevice() || hasTreeRead() || isRetired())
+        return;
+
+    auto& queue = getHost().getTaskQueue();
+    auto* task = new ReadVersionTask (this, queue.getModuleTree (getSlot()), unit, getSlot());
+    treeReadStarted (*task);
+    queue.addTask (task);
 }
 
 juce::ValueTree BluetoothSessionConfiguration::createDefaultTree()
@@ -63,17 +118,23 @@ int BluetoothSessionConfiguration::getFirmwareVersion() const
     return firmwareVersion;
 }
 
+bool BluetoothSessionConfiguration::hasFirmwareVersion() const
+{
+    return firmwareVersionRead && (firmwareVersion != noFirmwareVersion || hasNoFirmware());
+}
+
 juce::String BluetoothSessionConfiguration::getFirmwareVersionText() const
 {
-    return juce::String::toHexString ((int) firmwareVersion);
+    // A version that was not read is no number.
+    return hasFirmwareVersion() ? juce::String::toHexString ((int) firmwareVersion) : juce::String();
 }
 
 void BluetoothSessionConfiguration::buildTreeFromHardware (QELXUInterface::Ptr unit, juce::ValueTree& modulesTree,
                                                            bool autoFirmwareUpdate)
 {
-    // The version read at construction stands: the session makes a new configuration per read.
     ModuleSessionConfiguration::buildTreeFromHardware (unit, modulesTree, autoFirmwareUpdate);
     resetToDefaults();
+    readFirmwareVersion();
 }
 
 void BluetoothSessionConfiguration::loadFromTree (const juce::ValueTree&)

@@ -241,14 +241,9 @@ void ComboSessionConfiguration::buildTreeFromHardware (QELXUInterface::Ptr unit,
 {
     ModuleSessionConfiguration::buildTreeFromHardware (unit, modulesTree, autoFirmwareUpdate);
 
-    // A failed version read is logged by the device layer; the module has no version until a
-    // later read of its registers gives one.
-    // Every other register is unknown until the read task has read it.
+    // Every register, the version (register 0) too, is unknown until the read task has read it
+    // off the message thread: a module that answers late holds up no window.
     registerCopies.fill (std::nullopt);
-    juce::uint16 version = unknownRegister;
-    if (unit != nullptr && unit->getModuleRegister (getSlot(), ComboRegisters::version, version).wasOk())
-        registerCopies[ComboRegisters::version] = version;
-
     readRegisters();
 }
 

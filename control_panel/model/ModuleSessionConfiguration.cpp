@@ -96,14 +96,13 @@ void ModuleSessionConfiguration::retire()
     // a save waits for runs on: the save takes its values.
     if (auto* task = treeRead.get(); task != nullptr && savesHoldingRead == 0)
         task->cancel();
+    // Whoever waits for this configuration's read turns to the one that replaces it.
+    sendTreeStateChanged();
 }
 
 void ModuleSessionConfiguration::retryFailedTreeRead()
 {
-    // An answer of no firmware leaves the state at reading, with no read on its way, until the
-    // module has given it often enough.
-    const bool confirmingNoFirmware = readState == ReadState::reading && treeRead == nullptr;
-    if (retired || ! (readState == ReadState::failed || readState == ReadState::notLoaded || confirmingNoFirmware))
+    if (retired || treeRead != nullptr || ! (readState == ReadState::failed || readState == ReadState::notLoaded || answersNoFirmware()))
         return;
     retryTimer.stopTimer();
     readTreeAgain();
@@ -255,7 +254,10 @@ void ModuleSessionConfiguration::treeReadDropped()
 void ModuleSessionConfiguration::treeReadStarted (ThreadedTask& task)
 {
     treeRead = &task;
-    setReadState (holdsModuleValues() ? ReadState::readingAgain : ReadState::reading);
+    // An answer of no firmware stands until the module answers otherwise: the page keeps saying
+    // so, and a save does not wait for a read that would most likely say the same.
+    if (! answersNoFirmware())
+        setReadState (holdsModuleValues() ? ReadState::readingAgain : ReadState::reading);
 }
 
 void ModuleSessionConfiguration::treeReadEnded (Answer answer, const juce::String& failure)
@@ -280,26 +282,21 @@ void ModuleSessionConfiguration::treeStateEnded (Answer answer, const juce::Stri
         retryTimer.stopTimer();
         setReadState (ReadState::read);
     }
+    else if (answer == Answer::noFirmware)
+    {
+        // Also when read again: the settings read before are no longer the module's.
+        noFirmwareAnswered (failure, storedTree);
+    }
     else if (readState == ReadState::readingAgain)
     {
         // The tree keeps the settings read before: only the values a read again would have
         // added (the status registers) are missing.
         setReadState (ReadState::read);
     }
-    else if (answer == Answer::noFirmware && ++noFirmwareAnswers < noFirmwareAnswersNeeded)
-    {
-        // A module still starting after a reset answers so too: it is read again after the
-        // usual pause before it counts as without firmware.
-        setReadState (ReadState::reading);
-        startRetryPause();
-    }
-    else if (answer == Answer::noFirmware)
-    {
-        retryTimer.stopTimer();
-        setReadState (ReadState::noFirmware, failure.isNotEmpty() ? failure : juce::String (noFirmwareText), storedTree);
-    }
     else
     {
+        // Only answers of no firmware in a row count towards a module without firmware.
+        noFirmwareAnswers = 0;
         setReadState (answer == Answer::notReady ? ReadState::notLoaded : ReadState::failed, failure, storedTree);
         startRetryPause();
     }
@@ -337,12 +334,60 @@ void ModuleSessionConfiguration::treeValuesLost (const juce::String& failure)
     }
 }
 
+void ModuleSessionConfiguration::noFirmwareAnswered (const juce::String& failure, bool storedTree)
+{
+    // A module still starting after its plug or a reset answers so too: it counts as without
+    // firmware only once the answers have held for a while. Either way, it is read again after
+    // the usual pauses while a window shows it, and read once it answers with firmware.
+    const auto now = juce::Time::getMillisecondCounter();
+    if (noFirmwareAnswers++ == 0)
+        firstNoFirmwareAnswer = now;
+    const bool held = readState == ReadState::noFirmware
+                      || (noFirmwareAnswers >= noFirmwareAnswersNeeded && (int) (now - firstNoFirmwareAnswer) >= getNoFirmwareHoldMilliseconds());
+    if (held)
+        setReadState (ReadState::noFirmware, failure.isNotEmpty() ? failure : juce::String (noFirmwareText), storedTree);
+    else
+        setReadState (ReadState::startingOrNoFirmware, startingOrNoFirmwareText, storedTree);
+    startRetryPause();
+}
+
+int ModuleSessionConfiguration::getNoFirmwareHoldMilliseconds()
+{
+    constexpr int holdMilliseconds = 30000;
+    return ShortenablePause::get (holdMilliseconds, noFirmwareHoldOverrideVariable);
+}
+
+namespace
+{
+const char* nameOf (ModuleSessionConfiguration::ReadState state)
+{
+    using State = ModuleSessionConfiguration::ReadState;
+    switch (state)
+    {
+        case State::unread: return "unread";
+        case State::reading: return "reading";
+        case State::readingAgain: return "reading again";
+        case State::read: return "read";
+        case State::applying: return "applying a stored tree";
+        case State::failed: return "failed";
+        case State::startingOrNoFirmware: return "starting or without firmware";
+        case State::noFirmware: return "without firmware";
+        case State::notLoaded: return "not loaded";
+    }
+    return "";
+}
+} // namespace
+
 void ModuleSessionConfiguration::setReadState (ReadState state, const juce::String& failure, bool ofStoredTree)
 {
     if (state != ReadState::applying)
         storedTreeBeingApplied = {};
-    const bool failedState = state == ReadState::failed || state == ReadState::noFirmware || state == ReadState::notLoaded;
+    const bool failedState = state == ReadState::failed || state == ReadState::startingOrNoFirmware || state == ReadState::noFirmware
+                             || state == ReadState::notLoaded;
     jassert (failedState == failure.isNotEmpty());
+    if (state != readState)
+        juce::Logger::writeToLog (tree.getType().toString() + " " + juce::String (slot) + " read state: " + nameOf (readState) + " -> "
+                                  + nameOf (state) + (failedState ? " (" + failure + ")" : juce::String()));
     readState = state;
     treeReadFailure = failedState ? failure : juce::String();
     failureOfStoredTree = failedState && ofStoredTree;

@@ -29,7 +29,7 @@ public:
         virtual void moduleRegistersChanged (ModuleSessionConfiguration* configuration) = 0;
         /** Told on the message thread when whether the tree holds the module's settings, or
             why it does not, has changed: a read or a stored tree's write has ended, or a stored
-            tree is being applied. */
+            tree is being applied; and when the session has replaced the configuration. */
         virtual void moduleTreeStateChanged (ModuleSessionConfiguration*) {}
     };
 
@@ -75,20 +75,22 @@ public:
         one place (setReadState); the accessors below are read from it. */
     enum class ReadState
     {
-        unread,       ///< the tree holds defaults, and no read of the module is on its way
-        reading,      ///< a read is queued or running, or due again after an answer of "no firmware"
-        readingAgain, ///< the tree holds the module's settings while they are read again
-        read,         ///< the tree holds the module's settings: read from it, or a stored tree written to it
-        applying,     ///< a stored tree is being written to the module
-        failed,       ///< the last read, or a stored tree's write, failed (getTreeReadFailure says why)
-        noFirmware,   ///< the module answered, read after read, that it runs no firmware
-        notLoaded     ///< the module did not get ready within its wait
+        unread,               ///< the tree holds defaults, and no read of the module is on its way
+        reading,              ///< a read is queued or running
+        readingAgain,         ///< the tree holds the module's settings while they are read again
+        read,                 ///< the tree holds the module's settings: read from it, or a stored tree written to it
+        applying,             ///< a stored tree is being written to the module
+        failed,               ///< the last read, or a stored tree's write, failed (getTreeReadFailure says why)
+        startingOrNoFirmware, ///< the module answered that it runs no firmware, not yet for long: it may still be starting
+        noFirmware,           ///< the module has answered, read after read for a while, that it runs no firmware
+        notLoaded             ///< the module did not get ready within its wait
     };
     ReadState getReadState() const noexcept { return readState; }
 
     /** Whether the module tree waits for a read of the module's settings, or for the write of a
-        stored tree, that is queued or running (or, after an answer of "no firmware", due again):
-        until it ends, the tree does not hold what the module has, unless it did before. */
+        stored tree, that is queued or running: until it ends, the tree does not hold what the
+        module has, unless it did before. A module whose last answer was "no firmware" keeps that
+        answer while it is read again. */
     bool isReadingTree() const noexcept
     {
         return readState == ReadState::reading || readState == ReadState::readingAgain || readState == ReadState::applying;
@@ -118,18 +120,29 @@ public:
     /** The last read, or a stored tree's write, failed and none is queued or running. */
     bool hasUnreadTree() const noexcept
     {
-        return readState == ReadState::failed || readState == ReadState::noFirmware || readState == ReadState::notLoaded;
+        return readState == ReadState::failed || answersNoFirmware() || readState == ReadState::notLoaded;
     }
-    /** The module answered, at its first read and at the reads that followed it after the usual
-        pauses, that it runs no firmware (version 0xFFFF): it has no settings to read or write, and
-        is not read again until a new configuration follows its update. */
+    /** The module has answered, at its reads after the usual pauses for a while
+        (getNoFirmwareHoldMilliseconds), that it runs no firmware (version 0xFFFF): it has no
+        settings to read or write. While a window shows it, it is still read again after the
+        usual pauses, and one that then answers with firmware is read. */
     bool hasNoFirmware() const noexcept { return readState == ReadState::noFirmware; }
+    /** Its last answer was that it runs no firmware, held for long enough or not yet. */
+    bool answersNoFirmware() const noexcept
+    {
+        return readState == ReadState::startingOrNoFirmware || readState == ReadState::noFirmware;
+    }
+    /** Whether the module's firmware version may still come from a read on its way or due: its
+        settings are being read, or its answer of no firmware has not held long enough. */
+    bool isVersionUnsettled() const noexcept { return isReadingTree() || readState == ReadState::startingOrNoFirmware; }
+    /** Whether the module tree holds settings read from the module: false for a kind whose tree
+        is fixed and whose read gives only its version, which a save stores as it is. */
+    virtual bool hasSettingsOfTheModule() const { return true; }
     /** A stored tree was not written to the module (the failure says why), and no read of the
         module has ended since. */
     bool wasStoredTreeNotApplied() const noexcept { return hasUnreadTree() && failureOfStoredTree; }
-    /** Reads the module's settings again when their last read failed, or an answer of "no
-        firmware" is to be confirmed, and no read is on its way (the panel shown again, a save,
-        the retry timer); never a module without firmware. */
+    /** Reads the module again when its last read failed or answered "no firmware", and no read
+        is on its way (the panel shown again, a save, the retry timer). */
     void retryFailedTreeRead();
 
     /** Hidden (the host's isSessionShown), a failed read is not tried again: the retry sleeps.
@@ -154,9 +167,15 @@ public:
         after the first failure (0 before it), then twice the last pause up to 60 s. */
     static int nextRetryPause (int lastPauseMilliseconds);
 
-    /** How many reads in a row must answer "no firmware" before the module counts as without
-        firmware: one still starting after a reset answers so for a while. */
+    /** How many reads in a row must answer "no firmware", for at least
+        getNoFirmwareHoldMilliseconds from the first, before the module counts as without
+        firmware: one still starting after a plug or a reset answers so for a while. A failed read
+        between them starts the count again. */
     static constexpr int noFirmwareAnswersNeeded = 3;
+    /** The variable that shortens, in tests, how long the answers of no firmware must hold. */
+    static constexpr const char* noFirmwareHoldOverrideVariable = "ZELKQEL_NO_FIRMWARE_HOLD_MS";
+    /** 30 s, unless shortened. */
+    static int getNoFirmwareHoldMilliseconds();
 
     /** Applies a stored module subtree (a session file's child of "Modules") in place of what
         the module tree holds: a read of the module's settings on its way could take values from
@@ -209,8 +228,8 @@ protected:
     };
 
     /** That read has ended with `answer` (`failure` says why when it is not values). A failure
-        is tried again later, waiting longer each time; an answer of no firmware is read again in
-        the same way until it has been given noFirmwareAnswersNeeded times in a row. A replaced
+        is tried again later, waiting longer each time; so is an answer of no firmware, which
+        counts as the module's once it has held (noFirmwareAnswered). A replaced
         configuration's read that no save waits for counts as stopped. */
     void treeReadEnded (Answer answer, const juce::String& failure = {});
     /** The read queued or running no longer fills the tree; the state goes back to what it was
@@ -234,6 +253,8 @@ protected:
     juce::String describeNotApplied (const juce::String& moduleName, const juce::String& failure) const;
     /** The failure text of a module that runs no firmware. */
     static constexpr const char* noFirmwareText = "the module has no firmware";
+    /** The failure text of a module that answers so, not yet for long. */
+    static constexpr const char* startingOrNoFirmwareText = "the module answers that it has no firmware; it may still be starting";
     /** Whether a failure of the read that just ended is for the status to show: only the first
         one since the module was last read (also across the configurations that replaced each
         other), and not while a save waits for the read (it reports it). */
@@ -266,6 +287,7 @@ private:
     juce::String treeReadFailure;               // why, in the failed states
     bool failureOfStoredTree = false;           // the failure was a stored tree's write
     int noFirmwareAnswers = 0;                  // answers of no firmware in a row
+    juce::uint32 firstNoFirmwareAnswer = 0;     // millisecond counter at the first of them
     bool readAfterStoredTree = false;           // a read dropped for a stored tree is to be made again
     juce::ValueTree storedTreeBeingApplied;     // while applying
     std::function<void()> treeReadCallback;
@@ -295,7 +317,10 @@ private:
     /** The tree no longer holds what the module has (`failure` says why): it shows as unknown
         until a read, on its way or tried again after the usual pause, has read it. */
     void treeValuesLost (const juce::String& failure);
-    /** The one place where the state changes: with it the failure and whose it is. */
+    /** Takes an answer of no firmware into the state: it counts as the module's only once it
+        has held (noFirmwareAnswersNeeded, getNoFirmwareHoldMilliseconds). */
+    void noFirmwareAnswered (const juce::String& failure, bool storedTree);
+    /** The one place where the state changes, logged: with it the failure and whose it is. */
     void setReadState (ReadState state, const juce::String& failure = {}, bool ofStoredTree = false);
     void sendTreeStateChanged();
 

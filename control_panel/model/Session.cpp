@@ -283,11 +283,13 @@ std::vector<ModuleSessionConfiguration::Ptr> Session::holdModuleReadsForSave()
     std::vector<ModuleSessionConfiguration::Ptr> held;
     for (auto* configuration : configurations)
     {
-        if (configuration == nullptr)
+        if (configuration == nullptr || ! configuration->hasSettingsOfTheModule())
             continue;
 
-        // A read that failed is tried again now: the save needs its values.
-        configuration->retryFailedTreeRead();
+        // A read that failed is tried again now: the save needs its values. A module that
+        // answered that it has no firmware is left out at once, saying so.
+        if (! configuration->answersNoFirmware())
+            configuration->retryFailedTreeRead();
         if (! configuration->isReadingTree())
             continue;
 
@@ -410,7 +412,7 @@ juce::ValueTree Session::createTreeToSave (const std::vector<ModuleSessionConfig
         // A configuration that holds its module's values while it reads again (after a stored
         // tree was written) has them already.
         const auto current = configurations[slot];
-        if (current == nullptr || current->holdsModuleValues())
+        if (current == nullptr || current->holdsModuleValues() || ! current->hasSettingsOfTheModule())
             continue;
 
         const auto readEnded = [] (const ModuleSessionConfiguration& c) { return c.holdsModuleValues() && ! c.isReadingTree(); };

@@ -121,7 +121,7 @@ public:
         module has loaded no image, rather than failed to answer. */
     bool isModuleNotLoaded() const noexcept
     {
-        return getReadState() == ReadState::notLoaded || getReadState() == ReadState::noFirmware;
+        return getReadState() == ReadState::notLoaded || answersNoFirmware();
     }
 
     /** The registers as the last full read found them; 0xFFFF before one. */

@@ -147,17 +147,17 @@ void TaskQueue::taskFinished (Task& task)
         idleCallback();
 }
 
-void TaskQueue::askQuestion (const juce::String& message,
-                             const juce::String& button1,
-                             const juce::String& button2,
-                             std::function<void (int)> callback)
+Task::Ptr TaskQueue::askQuestion (const juce::String& message,
+                                  const juce::String& button1,
+                                  const juce::String& button2,
+                                  std::function<void (int)> callback)
 {
     if (presenter == nullptr)
     {
         juce::Logger::writeToLog ("Question without a presenter: " + message);
         if (callback)
             callback (0);
-        return;
+        return nullptr;
     }
     auto question = presenter->createQuestion (message, button1, button2, std::move (callback));
     if (question != nullptr)
@@ -166,6 +166,16 @@ void TaskQueue::askQuestion (const juce::String& message,
         dialogs.add (question.get());
     }
     addTask (question);
+    return question;
+}
+
+bool TaskQueue::withdrawDialog (Task& dialog)
+{
+    if (! isDialog (dialog))
+        return false;
+    const Task::Ptr held (&dialog);
+    dialog.cancel();
+    return true;
 }
 
 void TaskQueue::showMessage (const juce::String& message, int iconType, std::function<void (int)> callback)

@@ -65,11 +65,12 @@ public:
     void runNext();
 
     /** Queues a question with two buttons; the callback receives 1 for the first button and 0
-        for the second. It is shown when every task added before it has finished. */
-    void askQuestion (const juce::String& message,
-                      const juce::String& button1,
-                      const juce::String& button2,
-                      std::function<void (int)> callback);
+        for the second. It is shown when every task added before it has finished. Returns the
+        question (null without a presenter), for withdrawDialog. */
+    Task::Ptr askQuestion (const juce::String& message,
+                           const juce::String& button1,
+                           const juce::String& button2,
+                           std::function<void (int)> callback);
 
     /** Queues a message with the one button "Close"; the callback receives 0. `iconType`:
         0 none, 1 question, 2 warning, 3 information. */
@@ -94,6 +95,10 @@ public:
         (device instance ids) does not hold: it closes as if its second button or "Close" was
         chosen, and the log says so. Returns how many were withdrawn. */
     int withdrawDialogsAboutUnitsNotIn (const juce::StringArray& listedUnits);
+
+    /** Withdraws a question or notice, open or queued, whose reason has gone: it closes as if its
+        second button or "Close" was chosen. False when it has ended already. */
+    bool withdrawDialog (Task& dialog);
 
     /** Called on the message thread each time the last queued task has finished and the queue
         is empty, so that what waited for the tasks to end can go ahead. */

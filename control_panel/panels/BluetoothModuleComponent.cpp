@@ -2,12 +2,6 @@
 
 #include "Controller.h"
 
-namespace
-{
-// The QEL-B module's firmware version.
-constexpr int versionRegister = 0;
-} // namespace
-
 BluetoothModuleComponent::BluetoothModuleComponent (juce::ReferenceCountedObjectPtr<BluetoothSessionConfiguration> config,
                                                     Controller* controller)
     : configuration (std::move (config))
@@ -18,14 +12,16 @@ BluetoothModuleComponent::BluetoothModuleComponent (juce::ReferenceCountedObject
                                       Commander::updateModuleFirmware + slot, true);
     addAndMakeVisible (updateButton);
 
-    // A failed read is logged by the device layer and leaves the version at 0.
-    if (auto unit = controller->getSelectedUnit())
-    {
-        juce::uint16 version = 0;
-        unit->getModuleRegister (slot, versionRegister, version);
-        versionLabel.setText (formatVersion (version), juce::dontSendNotification);
-    }
+    // The version is read off the message thread; the label follows the read.
+    versionLabel.setJustificationType (juce::Justification::bottomLeft);
     addAndMakeVisible (versionLabel);
+    showVersion();
+    configuration->addListener (this);
+}
+
+BluetoothModuleComponent::~BluetoothModuleComponent()
+{
+    configuration->removeListener (this);
 }
 
 juce::String BluetoothModuleComponent::formatVersion (juce::uint16 version)
@@ -33,10 +29,39 @@ juce::String BluetoothModuleComponent::formatVersion (juce::uint16 version)
     return "Firmware version " + juce::String::toHexString ((int) version);
 }
 
+juce::String BluetoothModuleComponent::describeVersion (const BluetoothSessionConfiguration& c)
+{
+    using State = ModuleSessionConfiguration::ReadState;
+    switch (c.getReadState())
+    {
+        case State::noFirmware: return "Firmware version none";
+        case State::startingOrNoFirmware: return "Firmware version none: the module may still be starting";
+        case State::failed:
+        case State::notLoaded: return "Firmware version could not be read (" + c.getTreeReadFailure() + ")";
+        case State::read:
+        case State::readingAgain:
+            if (c.hasFirmwareVersion())
+                return formatVersion ((juce::uint16) c.getFirmwareVersion());
+            break;
+        case State::unread:
+        case State::reading:
+        case State::applying: break;
+    }
+    // Never a number the module did not report.
+    return c.isReadingTree() ? "Firmware version being read" : "Firmware version not read";
+}
+
+void BluetoothModuleComponent::showVersion()
+{
+    versionLabel.setText (describeVersion (*configuration), juce::dontSendNotification);
+}
+
 void BluetoothModuleComponent::resized()
 {
     // Column 830 px from the left; a narrower panel moves it left so the version stays readable.
+    // A failure's reason wraps onto the rows above the version's.
     const int x = juce::jmax (0, juce::jmin (830, getWidth() - minimumWidth));
     updateButton.setBounds (x, getHeight() - 70, 80, 24);
-    versionLabel.setBounds (x, updateButton.getY() - 40, juce::jmin (300, getWidth() - x), 30);
+    const int width = juce::jmax (juce::jmin (300, getWidth() - x), getWidth() - x - 10);
+    versionLabel.setBounds (x, updateButton.getY() - 70, width, 60);
 }

@@ -3,8 +3,8 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 /** A toggle button of a module setting that can show that the setting is not known (the module
-    did not report it): it then draws "----" in place of its tick box and text, so that an empty
-    box is never taken for "off". Message thread only. */
+    did not report it): it then draws dashes in place of its tick box, beside its text, so that an
+    empty box is never taken for "off". Message thread only. */
 class MaybeUnknownToggle : public juce::ToggleButton
 {
 public:

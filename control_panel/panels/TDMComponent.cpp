@@ -209,6 +209,10 @@ TDMComponent::TDMComponent (juce::ReferenceCountedObjectPtr<TDMSessionConfigurat
     logicLevelRow = new juce::ChoicePropertyComponent (controlValue (ids.LogicLevelToggle), " ", { "1.8 V", "3.3 V" },
                                                        { false, true });
     propertyPanel.addSection ("Logic level", { logicLevelRow });
+    // A level the module did not report shows dashes, as the other boxes do.
+    for (auto* child : logicLevelRow->getChildren())
+        if (auto* box = dynamic_cast<juce::ComboBox*> (child))
+            box->setTextWhenNothingSelected (MaybeUnknownToggle::unknownText);
     KeyboardAccess::letTabReachRows (propertyPanel);
     addAndMakeVisible (propertyPanel);
 
@@ -344,10 +348,14 @@ void TDMComponent::updateStatusText()
 {
     // A module that never got ready, or has no firmware, has not loaded its image; one that
     // answered with a failure could not be read, or did not take a stored tree.
+    // A read on its way says so: the firmware the module runs is not known until it ends.
     const int version = configuration->getFirmwareVersion();
+    const bool reading = configuration->isReadingTree() && ! configuration->holdsModuleValues();
     const auto text = configuration->isModuleNotLoaded()         ? juce::String ("QEL-T module not loaded")
                       : configuration->wasStoredTreeNotApplied() ? juce::String ("Session settings not applied")
                       : configuration->hasUnreadTree()           ? juce::String ("QEL-T module could not be read")
+                      : reading                                  ? juce::String ("QEL-T module being read")
+                      : ! configuration->hasFirmwareVersion()    ? juce::String ("QEL-T module not read")
                       : version == TDMRegisters::noFirmware      ? juce::String ("QEL-T module not loaded")
                                                                  : "QEL-T firmware " + juce::String::toHexString (version);
     statusLabel.setText (text, juce::dontSendNotification);

@@ -458,14 +458,16 @@ TEST_F (ModulePanelsGuiTest, AQELCWhoseReadFailedIsGreyedAndWrittenOnlyFromItsOw
     EXPECT_FALSE (journalShows ("AudioControlRequestSet [^\\n]*selector=0x83 channel=4 length=2 data=5842")) << journal();
 }
 
-TEST_F (ModulePanelsGuiTest, AQELCWithoutFirmwareIsGreyedSaysSoAndIsNeitherWrittenNorReadAgain)
+TEST_F (ModulePanelsGuiTest, AQELCWithoutFirmwareIsGreyedSaysSoAndIsNotWritten)
 {
     // The default unit with a QEL-C that runs no firmware: it answers every register with 0xFFFF.
     const auto file = defaultUnitWith ("\"0\": \"0x00C1\"", "\"0\": \"0xFFFF\"", "no-firmware.json");
     ASSERT_FALSE (file.empty());
 
-    // No firmware question over the tab (the update stays offered: the model tests show it).
+    // No firmware question over the tab (the update stays offered: the model tests show it). The
+    // answers count as the module's at once here (not after 30 s).
     program.setVariable ("ZELKQEL_MODULE_READ_RETRY_MS", "200");
+    program.setVariable ("ZELKQEL_NO_FIRMWARE_HOLD_MS", "0");
     writeSettings ("SelectedTab=\"QEL-C\" AutoFirmwareUpdate=\"0\"");
     ASSERT_EQ (qelsim ({ "reset" }).status, 0);
     ASSERT_EQ (qelsim ({ "unplug", "0" }).status, 0);
@@ -474,23 +476,17 @@ TEST_F (ModulePanelsGuiTest, AQELCWithoutFirmwareIsGreyedSaysSoAndIsNeitherWritt
     const auto window = program.waitForWindow ("^Bench QEL$");
     ASSERT_FALSE (window.empty());
 
-    // The start-up read, and the reads after it that confirm its answer, end with register 12;
-    // after them nothing is read again, by a retry or the status poll (which reads every 100 ms
-    // while the module is read): the module falls silent. Clicks on "Variable DC power: Enabled"
-    // write nothing.
+    // The start-up read, and the reads after it that confirm its answer, end with register 12.
+    // Clicks on "Variable DC power: Enabled" write nothing (the module is still read again, less
+    // and less often, in case it was only starting).
     constexpr int readsOfAModuleWithoutFirmware = 3;
     ASSERT_TRUE (zelk::test::waitUntil ([&] { return comboReads (12) >= readsOfAModuleWithoutFirmware; }, std::chrono::seconds (30)))
         << journal();
-    ASSERT_TRUE (zelk::test::waitUntil (
-        [&] {
-            return qelsim ({ "journal", "clear" }).status == 0
-                   && ! zelk::test::waitUntil ([&] { return journalShows ("selector=0x83"); }, std::chrono::seconds (1));
-        },
-        std::chrono::seconds (30)))
-        << journal();
+    ASSERT_EQ (qelsim ({ "journal", "clear" }).status, 0);
     for (int click = 0; click < 3; ++click)
         zelk::test::GuiProgram::click (window, variableToggleX, variableToggleY);
-    EXPECT_FALSE (zelk::test::waitUntil ([&] { return journalShows ("selector=0x83"); }, std::chrono::seconds (3))) << journal();
+    EXPECT_FALSE (zelk::test::waitUntil ([&] { return journalShows ("AudioControlRequestSet [^\\n]*selector=0x83"); }, std::chrono::seconds (3)))
+        << journal();
     keepScreenshot (window, "combo-tab-no-firmware.png");
     EXPECT_FALSE (questionShowsIn (window)) << "no error message from a refused write";
 }
@@ -541,4 +537,80 @@ TEST_F (ModulePanelsGuiTest, AnAUXLineTheModuleRefusedShowsWhatTheModuleHolds)
         << journal();
     EXPECT_EQ (auxWrites(), std::vector<std::string> { "00fc" }) << journal();
     picture ("aux-line-2-off.png");
+
+// A QEL-C that answers all ones for its first seconds after the plug (it is still starting) is
+// read again at the usual pauses and read once it answers; it is never taken for a module
+// without firmware (that takes 30 s of such answers), so no question offers it a firmware.
+TEST_F (ModulePanelsGuiTest, AQELCStillStartingIsReadOnceItAnswersAndNotAskedAboutFirmware)
+{
+    const auto file = defaultUnitWith ("\"loadCurrent\": 0.0002,", "\"loadCurrent\": 0.0002, \"readyDelayMs\": 8000,", "starting.json");
+    ASSERT_FALSE (file.empty());
+    program.setVariable ("ZELKQEL_MODULE_READ_RETRY_MS", "200");
+    writeSettings ("SelectedTab=\"QEL-C\" AutoFirmwareUpdate=\"1\"");
+    ASSERT_EQ (qelsim ({ "reset" }).status, 0);
+    ASSERT_EQ (qelsim ({ "unplug", "0" }).status, 0);
+    ASSERT_EQ (qelsim ({ "plug", file }).status, 0);
+    ASSERT_TRUE (program.start (binary ("Zelk QEL Control Panel")));
+    const auto window = program.waitForWindow ("^Bench QEL$");
+    ASSERT_FALSE (window.empty());
+
+    // Answers of all ones first, more than the three that once counted as "no firmware".
+    ASSERT_TRUE (zelk::test::waitUntil ([&] { return comboReads (12) >= 4; }, std::chrono::seconds (30))) << journal();
+    keepScreenshot (window, "combo-tab-starting.png");
+    EXPECT_FALSE (questionShowsIn (window)) << "a module still starting was asked about its firmware";
+
+    // Register 12 (the humidity, 45 %) answered: the module was read.
+    ASSERT_TRUE (zelk::test::waitUntil ([&] { return journalShows ("selector=0x83 channel=12 length=2 data=2d00"); }, std::chrono::seconds (40)))
+        << journal();
+    ASSERT_TRUE (zelk::test::waitUntil ([&] { return ! questionShowsIn (window); }, std::chrono::seconds (5)));
+    keepScreenshot (window, "combo-tab-started.png");
+    EXPECT_TRUE (program.isRunning());
+}
+
+// A module whose version answers late (held here until the test clears the fault) holds up no
+// window: the reads a rebuild makes of the modules run with their other reads, off the message
+// thread, and the window shows the unit at once, the module's page saying that it is being read.
+TEST_F (ModulePanelsGuiTest, AModuleWhoseVersionAnswersLateHoldsUpNoWindow)
+{
+    struct Case
+    {
+        const char* tab;
+        const char* scenario;
+        const char* readLine; // the log's line when the module has been read
+    };
+    for (const auto& c : { Case { "QEL-C", "", "ComboModule 1 read state: reading -> read" },
+                           Case { "Bluetooth", "qel-tb.json", "BluetoothModule 1 read state: reading -> read" } })
+    {
+        SCOPED_TRACE (c.tab);
+        const auto logs = program.folder() / (std::string ("logs-") + c.tab);
+        std::filesystem::create_directories (logs);
+        writeSettings (std::string ("SelectedTab=\"") + c.tab + "\" AutoFirmwareUpdate=\"0\" DiagnosticLoggingEnabled=\"1\" DiagnosticLoggingDirectory=\""
+                       + logs.string() + "\"");
+        ASSERT_EQ (qelsim ({ "reset" }).status, 0);
+        if (*c.scenario != 0)
+        {
+            ASSERT_EQ (qelsim ({ "unplug", "0" }).status, 0);
+            ASSERT_EQ (qelsim ({ "plug", c.scenario }).status, 0);
+        }
+        // The outer slot's version register answers a minute late, until the fault is cleared.
+        ASSERT_EQ (qelsim ({ "fault", "slow", "unitId=0xa4", "selector=0x83", "channel=0", "ms=60000" }).status, 0);
+        ASSERT_TRUE (program.start (controlPanel()));
+        const auto window = program.waitForWindow ("^Bench QEL$");
+        ASSERT_FALSE (window.empty()) << "no window while the module's version was read";
+        ASSERT_TRUE (zelk::test::waitUntil ([&] { return journalShows ("AudioControlRequestGet [^\\n]*unitId=0xa4 selector=0x83 channel=0 "); }))
+            << journal();
+        const auto logText = [&] {
+            std::string text;
+            for (const auto& entry : std::filesystem::directory_iterator (logs))
+                text += zelk::test::readFile (entry.path());
+            return text;
+        };
+        EXPECT_EQ (logText().find (c.readLine), std::string::npos) << "read before the fault was cleared";
+        keepScreenshot (window, std::string ("version-late-") + c.tab + ".png");
+
+        ASSERT_EQ (qelsim ({ "fault", "clear" }).status, 0);
+        EXPECT_TRUE (zelk::test::waitUntil ([&] { return logText().find (c.readLine) != std::string::npos; })) << logText();
+        keepScreenshot (window, std::string ("version-read-") + c.tab + ".png");
+        program.stop (std::chrono::seconds (20));
+    }
 }

@@ -77,10 +77,19 @@ protected:
         firmware = std::make_unique<QELFirmware> (*host, *session, [this] { ++heartbeatStarts; });
     }
 
+    void SetUp() override
+    {
+        // A module's answers of no firmware count as soon as they have been given three times in
+        // a row, not after 30 s.
+        ::setenv (ModuleSessionConfiguration::noFirmwareHoldOverrideVariable, "0", 1);
+        FirmwareTest::SetUp();
+    }
+
     void TearDown() override
     {
         firmware.reset();
         FirmwareTest::TearDown();
+        ::unsetenv (ModuleSessionConfiguration::noFirmwareHoldOverrideVariable);
     }
 
     /** Before a case's own unit: drops the coordinator, the session and the host, and leaves the
@@ -114,12 +123,13 @@ protected:
     }
 
     /** As settle, and waits for the module reads too: the open dialog's text once a dialog
-        waits, or none once the queue is idle and no module reads its registers. */
+        waits, or none once the queue is idle and no module reads its registers or is to be read
+        again after an answer of no firmware that has not held yet. */
     juce::String settleReads()
     {
         const auto readsEnded = [this] {
             for (int slot = 0; slot < 2; ++slot)
-                if (auto configuration = session->getModuleConfiguration (slot); configuration != nullptr && configuration->isReadingTree())
+                if (auto configuration = session->getModuleConfiguration (slot); configuration != nullptr && configuration->isVersionUnsettled())
                     return false;
             return host->taskQueue.getCurrentTask() == nullptr;
         };
@@ -471,8 +481,9 @@ TEST_F (QELFirmwareTest, AnAnswerAfterTheUnitWasSwappedWritesNothing)
         ASSERT_TRUE (answer (1)) << c.what;
         EXPECT_EQ (settle(), c.message) << c.what;
         EXPECT_EQ (host->presenter->icons.back(), 2) << c.what;
+        // The new unit is asked its own question once its module's version has been read.
         ASSERT_TRUE (answer (1)) << c.what;
-        EXPECT_EQ (settle(), c.newQuestion) << c.what;
+        EXPECT_EQ (settleReads(), c.newQuestion) << c.what;
         EXPECT_EQ (countCalls ("LoadFirmwareImageFromBuffer") + countCalls ("StartDfuDownload") + countCalls ("AudioControlRequestSet"), 0)
             << c.what;
     }

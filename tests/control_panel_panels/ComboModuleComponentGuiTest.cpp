@@ -540,13 +540,18 @@ TEST_F (ModulePanelTest, BluetoothPanelShowsTheVersionAndRunsTheSlotsFirmwareCom
     ASSERT_NE (bluetooth, nullptr);
     bluetooth->setSize (1200, 500);
 
-    EXPECT_EQ (bluetooth->getVersionLabel().getText(), "Firmware version b2");
+    // The version is read off the message thread: the page says so until it has been read.
+    EXPECT_TRUE (bluetooth->getVersionLabel().getText() == "Firmware version being read"
+                 || bluetooth->getVersionLabel().getText() == "Firmware version b2")
+        << bluetooth->getVersionLabel().getText();
+    ASSERT_TRUE (zelk::test::pumpUntil ([&] { return bluetooth->getVersionLabel().getText() == "Firmware version b2"; }))
+        << bluetooth->getVersionLabel().getText();
     EXPECT_EQ (bluetooth->getUpdateButton().getBounds(), juce::Rectangle<int> (830, 430, 80, 24));
-    EXPECT_EQ (bluetooth->getVersionLabel().getBounds(), juce::Rectangle<int> (830, 390, 300, 30));
+    EXPECT_EQ (bluetooth->getVersionLabel().getBounds(), juce::Rectangle<int> (830, 360, 360, 60));
     // In a narrower window the column moves left so that the version is not cut off.
     bluetooth->setSize (958, 500);
     EXPECT_EQ (bluetooth->getUpdateButton().getBounds(), juce::Rectangle<int> (798, 430, 80, 24));
-    EXPECT_EQ (bluetooth->getVersionLabel().getBounds(), juce::Rectangle<int> (798, 390, 160, 30));
+    EXPECT_EQ (bluetooth->getVersionLabel().getBounds(), juce::Rectangle<int> (798, 360, 160, 60));
     bluetooth->setSize (1200, 500);
     EXPECT_EQ (bluetooth->getUpdateButton().getCommandID(), Commander::updateModuleFirmware + 1);
     EXPECT_EQ (bluetooth->getUpdateButton().getTooltip(), "Update the firmware for this module");

@@ -62,10 +62,12 @@ TEST_F (ComboConfigurationTest, ReadTaskFillsTheTreeAndCopiesFromTheModule)
     ASSERT_NE (combo, nullptr);
     EXPECT_EQ (session->getModuleConfiguration (1)->getTree(), session->getTree().getChildWithName (ids.Modules).getChild (1));
     EXPECT_TRUE ((bool) updating());
-    EXPECT_EQ (combo->getFirmwareVersionText(), "c1");
-    EXPECT_FALSE (combo->getRegisterCopy (3).has_value()); // unknown until the task is done
+    // Unknown until the task, off the message thread, has read them: the version too.
+    EXPECT_EQ (combo->getFirmwareVersionText(), "");
+    EXPECT_FALSE (combo->getRegisterCopy (3).has_value());
 
     ASSERT_TRUE (waitForRead());
+    EXPECT_EQ (combo->getFirmwareVersionText(), "c1");
     EXPECT_EQ (combo->getTargetMillivolts(), 1200);
     EXPECT_FALSE (combo->isVariableDCPowerEnabled());
     EXPECT_EQ ((int) combo->getTree()[ids.AUX_OUTPUT], 255);
@@ -342,6 +344,7 @@ TEST_F (ComboConfigurationTest, StatusPollSeesTheModuleTripAndLatch)
 TEST_F (ComboConfigurationTest, ModuleWithoutFirmwareAnswersNoStatus)
 {
     const zelk::test::ScopedEnvironmentVariable retry (ModuleSessionConfiguration::retryOverrideVariable, "50");
+    const zelk::test::ScopedEnvironmentVariable hold (ModuleSessionConfiguration::noFirmwareHoldOverrideVariable, "0");
     plugUnit ({ { "slots", { { { "module", "empty" } }, { { "module", "QEL-C" }, { "registers", { { "0", "0xFFFF" } } } } } } });
     start ("");
     auto combo = session->getComboSessionConfiguration (1);
@@ -601,9 +604,10 @@ TEST_F (ComboConfigurationTest, EveryChangeOfTheUsersMarksTheSessionChanged)
     EXPECT_FALSE (session->getDocument()->hasChangedSinceSaved()) << "nothing was changed";
 }
 
-TEST_F (ComboConfigurationTest, AModuleWithoutFirmwareIsUnreadWrittenByNothingNotReadAgainAndLeftOutOfASave)
+TEST_F (ComboConfigurationTest, AModuleWithoutFirmwareIsUnreadWrittenByNothingNotReadWhileHiddenAndLeftOutOfASave)
 {
     const zelk::test::ScopedEnvironmentVariable retry (ModuleSessionConfiguration::retryOverrideVariable, "50");
+    const zelk::test::ScopedEnvironmentVariable hold (ModuleSessionConfiguration::noFirmwareHoldOverrideVariable, "0");
     plugUnit ({ { "slots",
                   { { { "module", "QEL-A" }, { "reported", 1 }, { "actual", 8 } },
                     { { "module", "QEL-C" }, { "reported", 7 }, { "actual", 7 }, { "registers", { { "0", "0xFFFF" } } } } } } });
@@ -611,6 +615,9 @@ TEST_F (ComboConfigurationTest, AModuleWithoutFirmwareIsUnreadWrittenByNothingNo
     auto combo = session->getComboSessionConfiguration (1);
     ASSERT_NE (combo, nullptr);
     ASSERT_TRUE (zelk::test::pumpUntil ([&] { return combo->hasNoFirmware(); }));
+    // Hidden (the program in the tray), it is not read again.
+    host->shown = false;
+    session->sessionShownChanged (false);
     ASSERT_TRUE (waitForRead());
 
     EXPECT_TRUE (combo->hasNoFirmware());
@@ -635,7 +642,6 @@ TEST_F (ComboConfigurationTest, AModuleWithoutFirmwareIsUnreadWrittenByNothingNo
     session->loadFromTree (session->getTree().createCopy());
     EXPECT_EQ (session->status.getText(), "The settings for the QEL-C module in the outer slot were not applied (the module has no firmware)");
     combo->readStatusRegisters();
-    combo->retryFailedTreeRead();
     EXPECT_FALSE (zelk::test::pumpUntil ([&] { return countModuleReads (0x83, 0) > 0 || combo->isReadingTree(); },
                                          std::chrono::milliseconds (500)));
     EXPECT_TRUE (moduleSets (0x83).empty());
@@ -822,52 +828,132 @@ TEST_F (ComboConfigurationTest, ASaveStoresTheSupplyAsTheModuleHasItAlsoWhenNoWi
 }
 
 // An answer of "no firmware" (every register 0xFFFF) is not taken from one read: a module still
-// starting after a reset answers so too. The module is read again after the usual pauses, and
-// counts as without firmware only once it has kept answering so; until then it has no version.
+// starting after its plug or a reset answers so too. The module is read again after the usual
+// pauses, and counts as without firmware only once it has kept answering so for a while (the
+// hold, 30 s unless shortened); until then it has no version, and a save or the firmware check
+// does not wait for the next read. A module that then answers with firmware is read.
 class ComboNoFirmwareAnswerTest : public ComboConfigurationTest
 {
 protected:
-    void readAModuleThatAnswersNoFirmwareAtFirst (int readyDelayMs, const char* version, bool withoutFirmware)
+    ComboSessionConfiguration::Ptr startModule (int readyDelayMs, const char* version)
     {
-        // Read at once, 1 s later and 2 s after that: a module ready after 2.5 s answers the
-        // third read, however slowly the test starts.
-        const zelk::test::ScopedEnvironmentVariable retry (ModuleSessionConfiguration::retryOverrideVariable, "1000");
         plugUnit ({ { "slots",
                       { { { "module", "QEL-A" }, { "reported", 1 }, { "actual", 8 } },
                         { { "module", "QEL-C" }, { "reported", 7 }, { "actual", 7 }, { "readyDelayMs", readyDelayMs }, { "registers", { { "0", version }, { "4", "0x04B0" } } } } } } });
         start ("");
-        auto combo = session->getComboSessionConfiguration (1);
-        ASSERT_NE (combo, nullptr);
+        return session->getComboSessionConfiguration (1);
+    }
 
-        // The first read answers 0xFFFF: the module is read again, with no version meanwhile.
-        ASSERT_TRUE (zelk::test::pumpUntil ([&] { return countModuleReads (0x83, 12) >= 1 && ! (bool) updating(); }));
-        EXPECT_FALSE (combo->hasNoFirmware());
-        EXPECT_FALSE (combo->hasFirmwareVersion());
-        EXPECT_TRUE (combo->isReadingTree()) << "a save or the firmware check waits for the next read";
-
-        ASSERT_TRUE (zelk::test::pumpUntil ([&] { return ! combo->isReadingTree(); }, std::chrono::seconds (15)));
-        EXPECT_EQ (combo->hasNoFirmware(), withoutFirmware);
-        EXPECT_TRUE (combo->hasFirmwareVersion());
-        if (withoutFirmware)
-        {
-            EXPECT_EQ (countModuleReads (0x83, 12), ModuleSessionConfiguration::noFirmwareAnswersNeeded);
-            EXPECT_EQ (combo->getFirmwareVersion(), 0xFFFF);
-        }
-        else
-        {
-            EXPECT_TRUE (combo->holdsModuleValues());
-            EXPECT_EQ (combo->getTargetMillivolts(), 1200);
-            EXPECT_EQ (combo->getFirmwareVersion(), 0xC1);
-        }
+    bool firstAnswerTaken (ModuleSessionConfiguration& combo)
+    {
+        return zelk::test::pumpUntil ([&] { return countModuleReads (0x83, 12) >= 1 && combo.answersNoFirmware(); });
     }
 };
 
-TEST_F (ComboNoFirmwareAnswerTest, AModuleStillStartingIsReadOnceItAnswers)
+// A module that answers all ones for its first seconds after the plug, read every 200 ms or so:
+// it never counts as without firmware (the hold is 30 s), and is read once it answers.
+TEST_F (ComboNoFirmwareAnswerTest, AModuleStillStartingIsReadAgainUntilItAnswersAndNeverCountsAsWithoutFirmware)
 {
-    readAModuleThatAnswersNoFirmwareAtFirst (2500, "0x00C1", false);
+    const zelk::test::ScopedEnvironmentVariable retry (ModuleSessionConfiguration::retryOverrideVariable, "200");
+    auto combo = startModule (4000, "0x00C1");
+    ASSERT_NE (combo, nullptr);
+
+    ASSERT_TRUE (firstAnswerTaken (*combo));
+    EXPECT_FALSE (combo->hasNoFirmware());
+    EXPECT_FALSE (combo->hasFirmwareVersion());
+    EXPECT_FALSE (combo->isReadingTree()) << "a save does not wait for a read that is not on its way";
+    EXPECT_TRUE (combo->isVersionUnsettled()) << "the firmware check waits for the next read";
+    EXPECT_EQ (combo->getTreeReadFailure(), "the module answers that it has no firmware; it may still be starting");
+
+    bool everWithoutFirmware = false;
+    ASSERT_TRUE (zelk::test::pumpUntil (
+        [&] {
+            everWithoutFirmware = everWithoutFirmware || combo->hasNoFirmware();
+            return combo->holdsModuleValues() && ! combo->isReadingTree();
+        },
+        std::chrono::seconds (20)));
+    EXPECT_FALSE (everWithoutFirmware);
+    EXPECT_GE (countModuleReads (0x83, 12), ModuleSessionConfiguration::noFirmwareAnswersNeeded + 1);
+    EXPECT_EQ (combo->getTargetMillivolts(), 1200);
+    EXPECT_EQ (combo->getFirmwareVersion(), 0xC1);
+    EXPECT_TRUE (combo->hasFirmwareVersion());
 }
 
-TEST_F (ComboNoFirmwareAnswerTest, AModuleThatKeepsAnsweringNoFirmwareCountsAsWithoutFirmware)
+// Once the answers have held, the module counts as without firmware (the hold shortened here);
+// while shown it is still read again, and once it answers with firmware (it has finished
+// starting) it is read.
+TEST_F (ComboNoFirmwareAnswerTest, AModuleCountedAsWithoutFirmwareIsReadAgainAndReadOnceItAnswersWithFirmware)
 {
-    readAModuleThatAnswersNoFirmwareAtFirst (0, "0xFFFF", true);
+    const zelk::test::ScopedEnvironmentVariable retry (ModuleSessionConfiguration::retryOverrideVariable, "100");
+    const zelk::test::ScopedEnvironmentVariable hold (ModuleSessionConfiguration::noFirmwareHoldOverrideVariable, "300");
+    auto combo = startModule (5000, "0x00C1");
+    ASSERT_NE (combo, nullptr);
+    ASSERT_TRUE (zelk::test::pumpUntil ([&] { return combo->hasNoFirmware(); }, std::chrono::seconds (15)));
+    EXPECT_TRUE (combo->hasFirmwareVersion());
+    EXPECT_EQ (combo->getFirmwareVersion(), 0xFFFF);
+    EXPECT_EQ (combo->getTreeReadFailure(), "the module has no firmware");
+
+    ASSERT_TRUE (zelk::test::pumpUntil ([&] { return combo->holdsModuleValues() && ! combo->isReadingTree(); }, std::chrono::seconds (30)))
+        << "read again while shown";
+    EXPECT_FALSE (combo->hasNoFirmware());
+    EXPECT_EQ (combo->getFirmwareVersion(), 0xC1);
+    EXPECT_EQ (combo->getTargetMillivolts(), 1200);
+}
+
+// Only answers of no firmware in a row count: a failed read between them starts the count again.
+TEST_F (ComboNoFirmwareAnswerTest, AFailedReadBetweenAnswersOfNoFirmwareStartsTheCountAgain)
+{
+    const zelk::test::ScopedEnvironmentVariable retry (ModuleSessionConfiguration::retryOverrideVariable, "300");
+    const zelk::test::ScopedEnvironmentVariable hold (ModuleSessionConfiguration::noFirmwareHoldOverrideVariable, "0");
+    auto combo = startModule (0, "0xFFFF");
+    ASSERT_NE (combo, nullptr);
+    ASSERT_TRUE (firstAnswerTaken (*combo));
+
+    // The second read fails at its first register; the answers after it count from one again.
+    qelsim::SimFault fault;
+    fault.entryPoint = "AudioControlRequestGet";
+    fault.selector = 0x83;
+    fault.channel = 0;
+    fault.onCall = 1;
+    ASSERT_TRUE (control->addFault (fault).ok());
+    ASSERT_TRUE (zelk::test::pumpUntil ([&] { return combo->hasNoFirmware(); }, std::chrono::seconds (15)));
+    EXPECT_EQ (countModuleReads (0x83, 12), ModuleSessionConfiguration::noFirmwareAnswersNeeded + 1);
+}
+
+// A read again of a module whose settings were read, which answers all ones (the module has
+// restarted meanwhile), leaves the module unread: the settings read before are no longer taken
+// for the module's.
+TEST_F (ComboNoFirmwareAnswerTest, AReadAgainThatAnswersNoFirmwareLeavesTheModuleUnread)
+{
+    const zelk::test::ScopedEnvironmentVariable retry (ModuleSessionConfiguration::retryOverrideVariable, "300");
+    auto combo = startModule (1000, "0x00C1");
+    ASSERT_NE (combo, nullptr);
+    ASSERT_TRUE (zelk::test::pumpUntil ([&] { return combo->holdsModuleValues() && ! combo->isReadingTree(); }, std::chrono::seconds (20)));
+
+    ASSERT_TRUE (host->interfaces.getSelected()->resetModule (1).wasOk());
+    combo->readRegisters();
+    ASSERT_EQ (combo->getReadState(), ModuleSessionConfiguration::ReadState::readingAgain);
+    ASSERT_TRUE (zelk::test::pumpUntil ([&] { return ! combo->isReadingTree(); }));
+    EXPECT_FALSE (combo->holdsModuleValues());
+    EXPECT_TRUE (combo->answersNoFirmware());
+    EXPECT_FALSE (combo->getRegisterCopy (4).has_value());
+}
+
+// A save asked while the module's answer of no firmware has not held yet, with no read on its
+// way, leaves it out at once and says why, instead of waiting for a read that does not run.
+TEST_F (ComboNoFirmwareAnswerTest, ASaveBetweenAnswersOfNoFirmwareSaysAtOnceWhyTheModuleIsLeftOut)
+{
+    const zelk::test::ScopedEnvironmentVariable retry (ModuleSessionConfiguration::retryOverrideVariable, "20000");
+    auto combo = startModule (0, "0xFFFF");
+    ASSERT_NE (combo, nullptr);
+    ASSERT_TRUE (firstAnswerTaken (*combo));
+    ASSERT_TRUE (waitForRead());
+
+    const auto started = juce::Time::getMillisecondCounter();
+    const auto saved = saveSessionAs ("starting.qelsession");
+    ASSERT_TRUE (saved.isNotEmpty());
+    EXPECT_LT (juce::Time::getMillisecondCounter() - started, 5000u) << "the save waited";
+    EXPECT_FALSE (saved.contains ("<ComboModule")) << saved;
+    EXPECT_TRUE (session->status.getText().endsWith ("(the module answers that it has no firmware; it may still be starting)"))
+        << session->status.getText();
 }

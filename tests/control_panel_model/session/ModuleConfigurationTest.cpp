@@ -40,9 +40,9 @@ TEST_F (SessionTest, ConfigurationBaseListenersTreeAndWithoutUnit)
     ASSERT_TRUE (control->unplug ("0").ok());
     host->interfaces.clear();
 
-    // Without a unit the Bluetooth version stays 0: out of date, and nothing was read.
+    // Without a unit the Bluetooth version is not known: out of date, and nothing was read.
     BluetoothSessionConfiguration bluetooth (*host, 1, session->status);
-    EXPECT_EQ (bluetooth.getFirmwareVersion(), 0);
+    EXPECT_FALSE (bluetooth.hasFirmwareVersion());
     EXPECT_TRUE (bluetooth.isFirmwareOutOfDate (0xB3));
     EXPECT_TRUE (readJournal ("AudioControlRequestGet").empty());
 

@@ -80,6 +80,8 @@ TEST_F (SessionTest, TreeFollowsTheModuleLayout)
 
     auto bluetooth = session->getBluetoothSessionConfiguration (1);
     ASSERT_NE (bluetooth, nullptr);
+    // Its version is read off the message thread, with the module reads.
+    ASSERT_TRUE (zelk::test::pumpUntil ([&] { return ! bluetooth->isReadingTree(); }));
     EXPECT_EQ (bluetooth->getFirmwareVersionText(), "b3");
     EXPECT_FALSE (bluetooth->isFirmwareOutOfDate (0xB3));
     EXPECT_TRUE (bluetooth->isFirmwareOutOfDate (0xB4));

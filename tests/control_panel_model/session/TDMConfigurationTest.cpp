@@ -477,19 +477,21 @@ TEST_F (TDMConfigurationTest, ASessionOpenedOntoAModuleThatNeverGetsReadyIsNotTa
     EXPECT_TRUE (moduleSets (0x03).empty());
 }
 
-TEST_F (TDMConfigurationTest, AModuleWithoutFirmwareIsNeitherReadAgainNorWritten)
+TEST_F (TDMConfigurationTest, AModuleWithoutFirmwareIsNotWrittenNorReadWhileHidden)
 {
     const zelk::test::ScopedEnvironmentVariable retry (ModuleSessionConfiguration::retryOverrideVariable, "50");
+    const zelk::test::ScopedEnvironmentVariable hold (ModuleSessionConfiguration::noFirmwareHoldOverrideVariable, "0");
     plugUnit (tdmUnit (tdmSlot(), false));
     start ("");
     auto tdm = session->getTDMSessionConfiguration (0);
-    ASSERT_TRUE (zelk::test::pumpUntil ([&] { return tdm->hasUnreadTree(); }));
-    EXPECT_TRUE (tdm->hasNoFirmware());
+    ASSERT_TRUE (zelk::test::pumpUntil ([&] { return tdm->hasNoFirmware(); }));
     EXPECT_TRUE (tdm->isModuleNotLoaded());
 
-    // Until a firmware update brings a new configuration, nothing is read or written.
+    // Hidden (the program in the tray), nothing is read; nothing is ever written to it.
+    host->shown = false;
+    session->sessionShownChanged (false);
+    ASSERT_TRUE (waitForIdle());
     clearJournal();
-    tdm->retryFailedTreeRead();
     session->loadFromTree (session->getTree().createCopy());
     EXPECT_EQ (session->status.getText(), "The settings for the QEL-T module in the center slot were not applied (the module has no firmware)");
     EXPECT_FALSE (zelk::test::pumpUntil ([&] { return countModuleReads (0x03, 0xD0) > 0 || tdm->isReadingTree(); },
