@@ -216,6 +216,8 @@ bool QELFirmware::readVersionAgainOnce (ModuleSessionConfiguration& configuratio
     if (modulesReadAgain.contains (&configuration))
         return false;
     modulesReadAgain.add (&configuration);
+    // The failure is not shown meanwhile: the question after the read says it, if it comes.
+    session.status.withdraw (configuration.getTreeReadFailure());
     configuration.retryFailedTreeRead();
     return configuration.isVersionUnsettled();
 }

@@ -9,6 +9,7 @@ namespace
 {
 constexpr int versionRegister = 0;
 constexpr juce::uint16 noFirmwareVersion = 0xFFFF;
+constexpr int versionReadPauseMilliseconds = 500;
 } // namespace
 
 //==============================================================================
@@ -29,6 +30,9 @@ BluetoothSessionConfiguration::ReadVersionTask::~ReadVersionTask()
 
 void BluetoothSessionConfiguration::ReadVersionTask::runThreadedTask()
 {
+    // As the QEL-C's read does, it lets the rebuild that queued it make its own requests first:
+    // a request that answers late holds the driver lock, which they wait for.
+    wait (versionReadPauseMilliseconds);
     if (! threadShouldExit())
         outcome = unit->getModuleRegister (slot, versionRegister, version);
 }

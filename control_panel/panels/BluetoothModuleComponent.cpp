@@ -63,5 +63,6 @@ void BluetoothModuleComponent::resized()
     const int x = juce::jmax (0, juce::jmin (830, getWidth() - minimumWidth));
     updateButton.setBounds (x, getHeight() - 70, 80, 24);
     const int width = juce::jmax (juce::jmin (300, getWidth() - x), getWidth() - x - 10);
-    versionLabel.setBounds (x, updateButton.getY() - 70, width, 60);
+    const int top = juce::jmax (0, updateButton.getY() - 66);
+    versionLabel.setBounds (x, top, width, juce::jmax (0, updateButton.getY() - 6 - top));
 }

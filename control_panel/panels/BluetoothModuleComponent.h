@@ -30,9 +30,10 @@ public:
     void resized() override;
 
     /** The smallest panel that shows the version and the button whole: room for "Firmware
-        version ffff", and the version's rows above the button's. */
-    static constexpr int minimumWidth = 160;
-    static constexpr int minimumHeight = 130;
+        version being read" on one row (a failure's reason wraps), and the version's rows above
+        the button's. */
+    static constexpr int minimumWidth = 200;
+    static constexpr int minimumHeight = 140;
 
 private:
     void moduleRegistersChanged (ModuleSessionConfiguration*) override { showVersion(); }

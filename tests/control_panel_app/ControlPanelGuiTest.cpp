@@ -732,11 +732,12 @@ TEST_F (ControlPanelGuiTest, ASessionKeepsWhatTheFileHoldsForAnUnreadQELCAndEver
     ASSERT_EQ (qelsim ({ "unplug", "0" }).status, 0);
     ASSERT_EQ (qelsim ({ "plug", unit }).status, 0);
     program.setVariable ("ZELKQEL_MODULE_READ_RETRY_MS", "200");
+    program.setVariable ("ZELKQEL_NO_FIRMWARE_HOLD_MS", "0");
     ASSERT_TRUE (program.start (controlPanel()));
     auto window = program.waitForWindow ("^Bench QEL$");
     ASSERT_FALSE (window.empty());
 
-    // The QEL-C says at its reads that it has no firmware, then falls silent.
+    // The QEL-C says at its reads that it has no firmware, then is read less and less often.
     ASSERT_TRUE (zelk::test::waitUntil ([&] { return journal().find ("selector=0x83 channel=12 ") != std::string::npos; }))
         << "the start-up read of the QEL-C";
     ASSERT_TRUE (zelk::test::waitUntil (

@@ -537,6 +537,7 @@ TEST_F (ModulePanelsGuiTest, AnAUXLineTheModuleRefusedShowsWhatTheModuleHolds)
         << journal();
     EXPECT_EQ (auxWrites(), std::vector<std::string> { "00fc" }) << journal();
     picture ("aux-line-2-off.png");
+}
 
 // A QEL-C that answers all ones for its first seconds after the plug (it is still starting) is
 // read again at the usual pauses and read once it answers; it is never taken for a module
@@ -577,9 +578,10 @@ TEST_F (ModulePanelsGuiTest, AModuleWhoseVersionAnswersLateHoldsUpNoWindow)
         const char* tab;
         const char* scenario;
         const char* readLine; // the log's line when the module has been read
+        const char* title;    // the main window's (the unit's custom name, else its model)
     };
-    for (const auto& c : { Case { "QEL-C", "", "ComboModule 1 read state: reading -> read" },
-                           Case { "Bluetooth", "qel-tb.json", "BluetoothModule 1 read state: reading -> read" } })
+    for (const auto& c : { Case { "QEL-C", "", "ComboModule 1 read state: reading -> read", "^Bench QEL$" },
+                           Case { "Bluetooth", "qel-tb.json", "BluetoothModule 1 read state: reading -> read", "^Zelk QEL-TB$" } })
     {
         SCOPED_TRACE (c.tab);
         const auto logs = program.folder() / (std::string ("logs-") + c.tab);
@@ -595,7 +597,7 @@ TEST_F (ModulePanelsGuiTest, AModuleWhoseVersionAnswersLateHoldsUpNoWindow)
         // The outer slot's version register answers a minute late, until the fault is cleared.
         ASSERT_EQ (qelsim ({ "fault", "slow", "unitId=0xa4", "selector=0x83", "channel=0", "ms=60000" }).status, 0);
         ASSERT_TRUE (program.start (controlPanel()));
-        const auto window = program.waitForWindow ("^Bench QEL$");
+        const auto window = program.waitForWindow (c.title);
         ASSERT_FALSE (window.empty()) << "no window while the module's version was read";
         ASSERT_TRUE (zelk::test::waitUntil ([&] { return journalShows ("AudioControlRequestGet [^\\n]*unitId=0xa4 selector=0x83 channel=0 "); }))
             << journal();

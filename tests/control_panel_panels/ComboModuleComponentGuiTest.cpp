@@ -431,6 +431,8 @@ TEST_F (ModulePanelTest, ComboPanelOfAModuleWhoseReadFailedIsGreyedSaysSoAndRead
 TEST_F (ModulePanelTest, ComboPanelShowsDashesForWhatTheModuleDidNotReport)
 {
     const zelk::test::ScopedEnvironmentVariable retry (ModuleSessionConfiguration::retryOverrideVariable, "50");
+    // A module's answers of no firmware count once given three times, not after 30 s.
+    const zelk::test::ScopedEnvironmentVariable hold (ModuleSessionConfiguration::noFirmwareHoldOverrideVariable, "0");
     qelsim::SimFault everyRead;
     everyRead.entryPoint = "AudioControlRequestGet";
     everyRead.selector = 0x83;
@@ -442,7 +444,7 @@ TEST_F (ModulePanelTest, ComboPanelShowsDashesForWhatTheModuleDidNotReport)
         bool waitForRead;
         juce::String firmware;
     } cases[] = {
-        { "being read", "default.json", false, false, "c1" },
+        { "being read", "default.json", false, false, "----" },
         { "without firmware", defaultUnitWithComboRegisters ({ { 0, 0xFFFF } }), false, true, "none" },
         { "every read failing", "default.json", true, true, "----" },
     };
@@ -462,7 +464,7 @@ TEST_F (ModulePanelTest, ComboPanelShowsDashesForWhatTheModuleDidNotReport)
                 Controller::dismissModalComponents();
                 // A module without firmware counts as such once it has said so at its reads again
                 // (read here at once: no window shows the session for the retry timer).
-                if (c.firmware == "none")
+                if (c.firmware == "none" && ! combo()->hasNoFirmware())
                     combo()->retryFailedTreeRead();
                 return combo()->hasUnreadTree() && (c.firmware != "none" || combo()->hasNoFirmware())
                        && controller->getTaskQueue().getCurrentTask() == nullptr;
@@ -547,11 +549,11 @@ TEST_F (ModulePanelTest, BluetoothPanelShowsTheVersionAndRunsTheSlotsFirmwareCom
     ASSERT_TRUE (zelk::test::pumpUntil ([&] { return bluetooth->getVersionLabel().getText() == "Firmware version b2"; }))
         << bluetooth->getVersionLabel().getText();
     EXPECT_EQ (bluetooth->getUpdateButton().getBounds(), juce::Rectangle<int> (830, 430, 80, 24));
-    EXPECT_EQ (bluetooth->getVersionLabel().getBounds(), juce::Rectangle<int> (830, 360, 360, 60));
+    EXPECT_EQ (bluetooth->getVersionLabel().getBounds(), juce::Rectangle<int> (830, 364, 360, 60));
     // In a narrower window the column moves left so that the version is not cut off.
     bluetooth->setSize (958, 500);
-    EXPECT_EQ (bluetooth->getUpdateButton().getBounds(), juce::Rectangle<int> (798, 430, 80, 24));
-    EXPECT_EQ (bluetooth->getVersionLabel().getBounds(), juce::Rectangle<int> (798, 360, 160, 60));
+    EXPECT_EQ (bluetooth->getUpdateButton().getBounds(), juce::Rectangle<int> (758, 430, 80, 24));
+    EXPECT_EQ (bluetooth->getVersionLabel().getBounds(), juce::Rectangle<int> (758, 364, 200, 60));
     bluetooth->setSize (1200, 500);
     EXPECT_EQ (bluetooth->getUpdateButton().getCommandID(), Commander::updateModuleFirmware + 1);
     EXPECT_EQ (bluetooth->getUpdateButton().getTooltip(), "Update the firmware for this module");

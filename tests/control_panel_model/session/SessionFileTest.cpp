@@ -639,6 +639,7 @@ TEST_F (SessionSaveTest, ASaveAskedWhileANoticeIsOpenDoesNotWaitForTheNotice)
 // it; a file without such settings (an empty slot, another model, no session at all) gets none.
 TEST_F (SessionSaveTest, ASaveKeepsWhatTheFileHoldsForAModuleItCouldNotRead)
 {
+    const zelk::test::ScopedEnvironmentVariable hold (ModuleSessionConfiguration::noFirmwareHoldOverrideVariable, "0");
     plugUnit ({ { "slots",
                   { { { "module", "QEL-A" }, { "reported", 1 }, { "actual", 8 } },
                     { { "module", "QEL-C" }, { "reported", 7 }, { "actual", 7 }, { "registers", { { "0", "0xFFFF" } } } } } } });
