@@ -229,13 +229,15 @@ TEST_F (SettingsPageTest, SourceAndWASAPIRowsChangeTheUnit)
     EXPECT_EQ (controlSets(), std::vector<std::string> { "a1 8b 0 02" });
     EXPECT_EQ ((int) controller->getSession().getTree()[ids.ClockSource], 2);
 
-    // A source the unit does not offer (as a session file may hold) shows as no choice; the row
-    // writes nothing back, and a choice made then is written once.
+    // A source the unit does not offer (as a session file may hold) is refused by the unit and
+    // read back: the tree and the row show the unit's source again, the row writes nothing back,
+    // and a choice made then is written once.
+    const auto unitsSource = source->getText();
     clearJournal();
     controller->getSession().getTree().setProperty (ids.ClockSource, 3, nullptr);
-    EXPECT_TRUE (zelk::test::pumpUntil ([&] { return source->getText().isEmpty(); }));
+    EXPECT_TRUE (zelk::test::pumpUntil ([&] { return (int) controller->getSession().getTree()[ids.ClockSource] == 2; }));
+    EXPECT_TRUE (zelk::test::pumpUntil ([&] { return source->getText() == unitsSource; }));
     EXPECT_EQ (controlSets(), std::vector<std::string> { "a1 8b 0 03" });
-    EXPECT_EQ (controller->getSession().getTree()[ids.ClockSource], juce::var (3));
 
     clearJournal();
     source->setSelectedItemIndex (0, juce::sendNotificationSync);
