@@ -314,7 +314,7 @@ bool QELXUInterfaces::rescanUnlessStopping()
 }
 
 //==============================================================================
-TUsbAudioStatus QELXUInterfaces::getASIOInstanceInfo (TUsbAudioAsioInstanceInfo& info) const
+TUsbAudioStatus QELXUInterfaces::getASIOInstanceInfo (TUsbAudioAsioInstanceInfo& info, juce::uint32 instanceIndex) const
 {
     info = {};
     const juce::ScopedLock sl (*driverLock);
@@ -322,7 +322,7 @@ TUsbAudioStatus QELXUInterfaces::getASIOInstanceInfo (TUsbAudioAsioInstanceInfo&
     if (api->TUSBAUDIO_GetASIOInstanceInfo == nullptr)
         return DriverApi::statusNotBound;
 
-    return api->TUSBAUDIO_GetASIOInstanceInfo (0, &info);
+    return api->TUSBAUDIO_GetASIOInstanceInfo (instanceIndex, &info);
 }
 
 TUsbAudioStatus QELXUInterfaces::setASIOBufferPreferredSize (juce::uint32 instanceId, juce::uint32 samples, juce::uint32 flags)

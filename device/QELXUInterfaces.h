@@ -67,9 +67,10 @@ public:
     juce::String getDriverVersion() const; // "major.minor.third", empty when unavailable
     bool isWatchingHotPlug() const { return isThreadRunning(); }
 
-    // ASIO settings of the driver (no unit needed). A not-bound entry point answers
-    // DriverApi::statusNotBound; the record is zeroed before it is read.
-    TUsbAudioStatus getASIOInstanceInfo (TUsbAudioAsioInstanceInfo& info) const;
+    // ASIO settings of the driver. Each unit has its ASIO instance, numbered as the driver
+    // indexes the units (a unit's getDeviceIndex); instance 0 is the first unit's. A not-bound
+    // entry point answers DriverApi::statusNotBound; the record is zeroed before it is read.
+    TUsbAudioStatus getASIOInstanceInfo (TUsbAudioAsioInstanceInfo& info, juce::uint32 instanceIndex = 0) const;
     TUsbAudioStatus setASIOBufferPreferredSize (juce::uint32 instanceId, juce::uint32 samples, juce::uint32 flags);
 
     // The driver's firmware process; a not-bound entry point answers firmwareStatusNotBound

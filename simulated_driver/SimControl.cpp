@@ -156,6 +156,12 @@ namespace
         }
         for (auto& plugged : units)
         {
+            // Each plugged unit has an ASIO instance of its own, named by an id no other has.
+            const auto taken = [&state] (uint32_t id) {
+                return std::any_of (state.units.begin(), state.units.end(), [id] (const SimPluggedUnit& other) { return other.unit.asioInstanceId == id; });
+            };
+            while (taken (plugged.unit.asioInstanceId))
+                ++plugged.unit.asioInstanceId;
             plugged.plugId = state.nextPlugId++;
             if (newKeys != nullptr)
                 newKeys->push_back (plugged.key);

@@ -241,12 +241,12 @@ TUsbAudioStatus SimDriver::getAsioInstanceInfo (uint32_t instanceIndex, TUsbAudi
     SimCall call (*this, "GetASIOInstanceInfo");
     call.entry.channel = static_cast<int> (instanceIndex & 0xFF);
     TUsbAudioStatus status = call.ready() ? statusSuccess : statusStateUnavailable;
-    // One ASIO instance: the first plugged unit.
-    if (status == statusSuccess && (info == nullptr || instanceIndex != 0 || store->state.units.empty()))
+    // One ASIO instance per plugged unit, numbered as an enumeration lists the units.
+    if (status == statusSuccess && (info == nullptr || instanceIndex >= store->state.units.size()))
         status = statusInvalidParameter;
     if (status == statusSuccess)
     {
-        call.setUnit (0);
+        call.setUnit (static_cast<int> (instanceIndex));
         status = call.injectedStatus();
     }
     if (status == statusSuccess)

@@ -31,11 +31,10 @@ Task::Ptr QELInterfaceModuleDFU::createTask (QELXUInterface::Ptr unit, int, cons
     return new FileDownloadThread (*interfaces, std::move (unit), file, std::move (onComplete));
 }
 
-void QELInterfaceModuleDFU::revertToFactoryImage (Completion onComplete)
+void QELInterfaceModuleDFU::revertToFactoryImage (QELXUInterface::Ptr unit, Completion onComplete)
 {
     auto made = std::make_shared<juce::WeakReference<ThreadedTask>>();
-    auto* task = new RevertThread ("Reverting QEL firmware...", *interfaces, interfaces->getSelected(),
-                                   tellingWhatRunsNow (made, std::move (onComplete)));
+    auto* task = new RevertThread ("Reverting QEL firmware...", *interfaces, std::move (unit), tellingWhatRunsNow (made, std::move (onComplete)));
     *made = task;
     taskQueue->addTask (task);
 }

@@ -14,8 +14,8 @@ public:
     Task::Ptr createTask (QELXUInterface::Ptr unit, int slot, const FirmwareImage& image, Completion onComplete) override;
     Task::Ptr createTask (QELXUInterface::Ptr unit, int slot, const juce::String& filePath, Completion onComplete) override;
 
-    /** Queues the revert of the selected unit to its factory image. */
-    void revertToFactoryImage (Completion onComplete);
+    /** Queues the revert of the unit to its factory image. */
+    void revertToFactoryImage (QELXUInterface::Ptr unit, Completion onComplete);
 
     /** Whether a firmware file suits every connected unit: the version after the last "_" of its
         name (bit 11 set: encrypted) must match each unit's lock state (bit 11 of its revision).

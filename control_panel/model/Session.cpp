@@ -78,6 +78,15 @@ void Session::actionListenerCallback (const juce::String& message)
         refresh();
 }
 
+juce::String Session::nameOf (const QELXUInterface& unit)
+{
+    const auto custom = unit.getCustomName();
+    if (custom.isNotEmpty())
+        return custom;
+    const auto serial = unit.getDeviceInstanceId().fromLastOccurrenceOf ("\\", false, false);
+    return "Zelk " + unit.getProductName() + (serial.isNotEmpty() ? " " + serial : juce::String());
+}
+
 QELXUInterface::Ptr Session::getSelectedUnit() const
 {
     return host.getInterfaces().getSelected();
@@ -93,15 +102,27 @@ void Session::refresh()
         // The configurations replaced here stop their reads: nothing would take their results.
         // A stored tree that one was still writing is written by its successor, after the
         // successor's read, so that neither its values are lost nor the old write lands last.
+        // Only for the same unit (its device instance id): another unit that took the place of
+        // one that went never gets settings meant for it.
+        const bool sameUnit = unit->getDeviceInstanceId() == builtForUnitId;
         std::map<int, juce::ValueTree> storedTreesBeingApplied;
+        juce::StringArray storedTreesDropped;
         for (auto* configuration : configurations)
             if (configuration != nullptr)
             {
                 if (auto stored = configuration->getStoredTreeBeingApplied(); stored.isValid())
-                    storedTreesBeingApplied[configuration->getSlot()] = stored;
+                {
+                    if (sameUnit)
+                        storedTreesBeingApplied[configuration->getSlot()] = stored;
+                    else
+                        storedTreesDropped.add (QELModule::getSlotName (configuration->getSlot()));
+                }
                 configuration->retire();
             }
         configurations.clear();
+        const auto unitLeft = builtForUnitName, unitLeftId = builtForUnitId;
+        builtForUnitId = unit->getDeviceInstanceId();
+        builtForUnitName = nameOf (*unit);
 
         int slot = 0;
         for (auto code : unit->getModuleTypes())
@@ -139,6 +160,19 @@ void Session::refresh()
         // are looked at again.
         if (! waitingForReads.empty())
             moduleTreeReadEnded();
+
+        if (! storedTreesDropped.isEmpty())
+        {
+            // About the file the user opened, not about the unit shown now: it stays until read.
+            const SessionStatus::AboutNoUnit aboutTheFile (status);
+            const bool stillListed = host.getInterfaces().getListedInstanceIds().contains (unitLeftId);
+            const auto notice = "The session file's settings for the module in the " + storedTreesDropped.joinIntoString (" and the ")
+                                + " were not written: "
+                                + (stillListed ? "another QEL was selected before they were written to " + unitLeft
+                                               : unitLeft + " is no longer connected");
+            juce::Logger::writeToLog (notice);
+            status.report (notice);
+        }
     }
     else
     {
@@ -188,10 +222,17 @@ int Session::getSampleRate() const
     return rate;
 }
 
+bool Session::readASIOInstance (TUsbAudioAsioInstanceInfo& info) const
+{
+    // The selected unit's own ASIO instance, never another unit's.
+    auto unit = getSelectedUnit();
+    return unit != nullptr && host.getInterfaces().getASIOInstanceInfo (info, (juce::uint32) unit->getDeviceIndex()) == TUSBAUDIO_STATUS_SUCCESS;
+}
+
 int Session::getASIOBufferSize() const
 {
     TUsbAudioAsioInstanceInfo info;
-    if (host.getInterfaces().getASIOInstanceInfo (info) != TUSBAUDIO_STATUS_SUCCESS
+    if (! readASIOInstance (info)
         || info.preferredBufferSize < (juce::uint32) smallestASIOBufferSize)
         return fallbackASIOBufferSize;
 
@@ -203,7 +244,7 @@ juce::Array<int> Session::getASIOBufferSizes() const
     TUsbAudioAsioInstanceInfo info;
     juce::Array<int> sizes;
 
-    if (host.getInterfaces().getASIOInstanceInfo (info) == TUSBAUDIO_STATUS_SUCCESS)
+    if (readASIOInstance (info))
         for (juce::uint32 i = 0; i < juce::jmin (info.numBufferSizes, (juce::uint32) TUSBAUDIO_MAX_ASIO_SIZES); ++i)
             sizes.add ((int) info.bufferSizes[i]);
 
@@ -785,7 +826,7 @@ void Session::setASIOBufferSize (int size)
         const juce::ScopedLock sl (interfaces.getDriverLock());
         TUsbAudioAsioInstanceInfo info;
 
-        refused = interfaces.getASIOInstanceInfo (info) == TUSBAUDIO_STATUS_SUCCESS
+        refused = readASIOInstance (info)
                   && interfaces.setASIOBufferPreferredSize (info.instanceId, (juce::uint32) size, asioSetFlags) != TUSBAUDIO_STATUS_SUCCESS;
     }
 
@@ -914,6 +955,7 @@ void Session::loadFromTree (const juce::ValueTree& loaded)
     const int size = loaded[ids.ASIOBufferSize];
     if (! getASIOBufferSizes().contains (size))
     {
+        const SessionStatus::AboutNoUnit aboutTheFile (status);
         status.report ("ASIO buffer size out of range");
         return;
     }
@@ -930,6 +972,7 @@ void Session::loadFromTree (const juce::ValueTree& loaded)
     const int source = loaded[ids.ClockSource];
     if (! isValidClockSource (source))
     {
+        const SessionStatus::AboutNoUnit aboutTheFile (status);
         status.report ("Invalid file format - unsupported clock source");
         return;
     }
@@ -959,6 +1002,8 @@ void Session::loadFromTree (const juce::ValueTree& loaded)
             configuration->applyStoredTree (loadedModules.getChild (slot));
     }
 
+    // About the file: these stay until read, also when the unit goes meanwhile.
+    const SessionStatus::AboutNoUnit aboutTheFile (status);
     if (leftAsTheyAre.size() == 1)
         status.report ("The file holds no settings for the module in the " + leftAsTheyAre[0] + ", which was left as it is");
     else if (leftAsTheyAre.size() > 1)
@@ -988,6 +1033,7 @@ bool Session::applyInputs (const juce::ValueTree& loadedInputs, int failuresBefo
             const int gain = stored[ids.MicGain];
             if (! isValidMicGain (gain))
             {
+                const SessionStatus::AboutNoUnit aboutTheFile (status);
                 status.report ("Invalid file format - unsupported mic gain");
                 return false;
             }

@@ -42,6 +42,10 @@ public:
     explicit Session (SessionHost& host);
     ~Session() override;
 
+    /** How notices name a unit: its custom name, else its product and serial number
+        ("Zelk QEL-AC QEL000011"). */
+    static juce::String nameOf (const QELXUInterface& unit);
+
     /** Reads the selected unit into the tree, then tells the change listeners synchronously. */
     void refresh();
     void buildTreeFromHardware (QELXUInterface::Ptr unit, bool autoFirmwareUpdate);
@@ -146,6 +150,8 @@ private:
     void asioBufferSizeChanged() override;
 
     QELXUInterface::Ptr getSelectedUnit() const;
+    /** Reads the ASIO instance record of the selected unit; false when none is read. */
+    bool readASIOInstance (TUsbAudioAsioInstanceInfo& info) const;
     void listenTo (QELXUInterface::Ptr unit);
     void stopListening();
     void applyNotifiedSampleRate();
@@ -201,6 +207,8 @@ private:
     juce::ReferenceCountedArray<ModuleSessionConfiguration> configurations;
     // The unit whose notifications the session receives, held until it has left its listeners.
     QELXUInterface::Ptr listenedUnit;
+    // The unit the tree was last built for (device instance id, and its name for notices).
+    juce::String builtForUnitId, builtForUnitName;
     bool ownReactionOff = false;
     // The stored trees last applied came from a session file (not a new session's defaults).
     bool storedTreesFromFile = false;

@@ -146,8 +146,24 @@ Session::Document::SavedUnit Session::Document::describeSelectedUnit() const
         described.any = true;
         described.instanceId = unit->getDeviceInstanceId();
         described.moduleTypes = unit->getModuleTypes();
+        described.name = Session::nameOf (*unit);
     }
     return described;
+}
+
+juce::String Session::Document::whyNotSelected (const SavedUnit& askedOn) const
+{
+    if (isSelectedUnit (askedOn))
+        return {};
+    if (! askedOn.any)
+        return "QEL not found";
+    // The same unit back with other modules is not the one asked on either.
+    const auto now = describeSelectedUnit();
+    if (now.any && now.instanceId == askedOn.instanceId)
+        return unitGoneReason;
+    if (session.getHost().getInterfaces().getListedInstanceIds().contains (askedOn.instanceId))
+        return askedOn.name + " is no longer the QEL selected";
+    return askedOn.name + " is no longer connected";
 }
 
 bool Session::Document::isSelectedUnit (const SavedUnit& askedOn) const
@@ -169,7 +185,7 @@ juce::Result Session::Document::writeFile (const juce::File& file, const std::ve
     // The tree is the unit's now connected: written only when that is the unit the save was
     // asked on, with the same modules.
     if (askedOn.any && ! isSelectedUnit (askedOn))
-        return failed (path, unitGoneReason);
+        return failed (path, whyNotSelected (askedOn));
 
     juce::StringArray kept, leftOut;
     const auto text = createFileText (session.createTreeToSave (held, readReplacedSession (file), kept, leftOut),
@@ -199,6 +215,8 @@ juce::Result Session::Document::writeFile (const juce::File& file, const std::ve
             parts.add ("without " + leftOut.joinIntoString ("; and without "));
         const auto notice = "Saved '" + path + "' " + parts.joinIntoString ("; and ");
         juce::Logger::writeToLog (notice);
+        // About the file: it stays until read, also when the unit goes meanwhile.
+        const SessionStatus::AboutNoUnit aboutTheFile (session.status);
         session.status.report (notice);
     }
     return juce::Result::ok();

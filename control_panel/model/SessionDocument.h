@@ -82,18 +82,23 @@ public:
     /** The text of a session file for the session tree and the settings' "UserInterface". */
     static juce::String createFileText (const juce::ValueTree& sessionTree, const juce::ValueTree& settingsTree);
 
-    /** The unit a save was asked on: its device instance id and module kinds. */
+    /** The unit a save (or any request of the user) was asked on: its device instance id,
+        module kinds, and the name notices give it. */
     struct SavedUnit
     {
         bool any = false;
         juce::String instanceId;
         juce::Array<juce::uint8> moduleTypes;
+        juce::String name;
     };
     /** The unit selected now; `any` is false when none is. */
     SavedUnit describeSelectedUnit() const;
     /** Whether the unit selected now is the one described: the same device instance id and the
         same modules. A session asked about on one unit is never written for another. */
     bool isSelectedUnit (const SavedUnit& askedOn) const;
+    /** Why a request asked on that unit cannot be carried out on the unit selected now ("<name>
+        is no longer connected", or no longer the one selected); empty when it is that unit. */
+    juce::String whyNotSelected (const SavedUnit& askedOn) const;
 
     /** Whether the last save that was written left a module's settings out: the document then
         stays changed, so that closing it asks again. */

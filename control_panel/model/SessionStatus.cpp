@@ -21,8 +21,10 @@ void SessionStatus::report (const juce::String& failureText)
 void SessionStatus::show (const juce::String& text)
 {
     if (text.isNotEmpty())
-        failureUnit = aboutUnit.isNotEmpty() ? aboutUnit : currentUnit ? currentUnit()
-                                                                       : juce::String();
+        failureUnit = aboutNoUnit              ? juce::String()
+                      : aboutUnit.isNotEmpty() ? aboutUnit
+                      : currentUnit            ? currentUnit()
+                                               : juce::String();
 
     // A juce::Value tells nobody when it is set to what it holds; the same failure twice in a
     // row must still reach the commands twice.
@@ -63,12 +65,25 @@ SessionStatus::Operation::~Operation()
         owner.failureKept = false;
 }
 
-SessionStatus::About::About (SessionStatus& status, const juce::String& unitId) : owner (status), previous (status.aboutUnit)
+SessionStatus::About::About (SessionStatus& status, const juce::String& unitId)
+    : owner (status), previous (status.aboutUnit), previousNoUnit (status.aboutNoUnit)
 {
     owner.aboutUnit = unitId;
+    owner.aboutNoUnit = false;
 }
 
 SessionStatus::About::~About()
 {
     owner.aboutUnit = previous;
+    owner.aboutNoUnit = previousNoUnit;
+}
+
+SessionStatus::AboutNoUnit::AboutNoUnit (SessionStatus& status) : owner (status), previous (status.aboutNoUnit)
+{
+    owner.aboutNoUnit = true;
+}
+
+SessionStatus::AboutNoUnit::~AboutNoUnit()
+{
+    owner.aboutNoUnit = previous;
 }

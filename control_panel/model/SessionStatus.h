@@ -24,7 +24,7 @@ public:
 
     /** The unit (its device instance id) that the failure text now shown is about: the one an
         About names, else the unit that `setCurrentUnit` gave when it was reported; empty when
-        unknown. */
+        unknown or when it is about no unit (AboutNoUnit). */
     juce::String getFailureUnit() const { return failureUnit; }
     /** Where the unit of a report made outside an About comes from (the selected unit). */
     void setCurrentUnit (std::function<juce::String()> unitOfNow) { currentUnit = std::move (unitOfNow); }
@@ -40,8 +40,24 @@ public:
     private:
         SessionStatus& owner;
         juce::String previous;
+        bool previousNoUnit;
 
         JUCE_DECLARE_NON_COPYABLE (About)
+    };
+
+    /** While one lives, the failures reported are about no unit (a file, the user's own
+        action): they stay shown when the selected unit goes. */
+    class AboutNoUnit
+    {
+    public:
+        explicit AboutNoUnit (SessionStatus& status);
+        ~AboutNoUnit();
+
+    private:
+        SessionStatus& owner;
+        bool previous;
+
+        JUCE_DECLARE_NON_COPYABLE (AboutNoUnit)
     };
 
     /** Reports one result: an empty text is success. */
@@ -83,6 +99,7 @@ private:
 
     juce::Value value { juce::var (juce::String()) };
     juce::String failureUnit, aboutUnit;
+    bool aboutNoUnit = false;
     std::function<juce::String()> currentUnit;
     juce::StringArray modulesWithFailureTold;
     int operationDepth = 0;

@@ -294,6 +294,27 @@ void Commander::endIfAskedWhileQuestionShowed (juce::FileBasedDocument::SaveResu
         setEndState (EndState::none);
 }
 
+Commander::AskedOn Commander::selectedUnitNow() const
+{
+    auto* document = controller.getSession().getDocument();
+    return document != nullptr ? document->describeSelectedUnit() : AskedOn();
+}
+
+QELXUInterface::Ptr Commander::unitAskedOn (const AskedOn& askedOn, const juce::String& refusal)
+{
+    auto* document = controller.getSession().getDocument();
+    auto unit = controller.getSelectedUnit();
+    const auto why = document != nullptr ? document->whyNotSelected (askedOn) : juce::String ("QEL not found");
+    if (why.isEmpty() && unit != nullptr && unit->getDeviceInstanceId() == askedOn.instanceId)
+        return unit;
+
+    // The user's own request: the notice stays when units come and go.
+    const auto notice = refusal + ": " + (why.isNotEmpty() ? why : askedOn.name + " is no longer connected");
+    juce::Logger::writeToLog (notice);
+    showWarning (notice);
+    return nullptr;
+}
+
 void Commander::startNewSession()
 {
     auto* document = getTitledDocument();
@@ -303,10 +324,12 @@ void Commander::startNewSession()
         return;
     }
     // Changes that could not be saved are kept: the new session comes only after they were
-    // saved or discarded.
+    // saved or discarded, and only to the unit it was asked for.
+    const auto askedOn = selectedUnitNow();
     juce::WeakReference<Commander> self (this);
-    saveIfNeededAndUserAgrees ([self] (juce::FileBasedDocument::SaveResult result) {
-        if (self != nullptr && result == juce::FileBasedDocument::savedOk)
+    saveIfNeededAndUserAgrees ([self, askedOn] (juce::FileBasedDocument::SaveResult result) {
+        if (self != nullptr && result == juce::FileBasedDocument::savedOk
+            && self->unitAskedOn (askedOn, "No new session was started") != nullptr)
             self->controller.getSession().newSession();
     });
 }
@@ -318,16 +341,18 @@ void Commander::openSessionFile()
         return;
 
     // The framework document's open dialog, owned here: a rebuild while it shows replaces the
-    // document, and the file chosen goes to the one current then.
+    // document, and the file chosen goes to the one current then, when that is still the unit
+    // it was chosen for.
+    const auto askedOn = document->describeSelectedUnit();
     juce::WeakReference<Commander> self (this);
     launchFileChooser (openSession, Session::Document::openDialogTitle, document->getOpenStartFile(), document->getFileWildcard(),
-                       openFile, [self] (const juce::File& file) {
+                       openFile, [self, askedOn] (const juce::File& file) {
                            self->doneAsking (openSession);
-                           self->openSessionFileChosen (file);
+                           self->openSessionFileChosen (file, askedOn);
                        });
 }
 
-void Commander::openSessionFileChosen (const juce::File& file)
+void Commander::openSessionFileChosen (const juce::File& file, const AskedOn& askedOn)
 {
     auto& session = controller.getSession();
     auto* document = session.getDocument();
@@ -336,6 +361,8 @@ void Commander::openSessionFileChosen (const juce::File& file)
         showWarning ("Unable to load '" + file.getFullPathName() + "': QEL not found");
         return;
     }
+    if (unitAskedOn (askedOn, "Unable to load '" + file.getFullPathName() + "'") == nullptr)
+        return;
     // Failures show the framework document's alert, as the open dialog's own load did.
     if (document->loadFrom (file, true).wasOk())
         addDocumentToRecentFiles();
@@ -363,14 +390,16 @@ void Commander::saveSessionFileAs()
     // alert (which names the file twice, an untitled session as ""): a failed save shows the
     // document's own text. The dialog asks nothing about overwriting: it knows only the name as
     // typed, not the file written. The command asks until the file is chosen and the one
-    // question about overwriting is answered.
+    // question about overwriting is answered. The file holds the session of the unit it was
+    // chosen for, or nothing.
+    const auto askedOn = document->describeSelectedUnit();
     juce::WeakReference<Commander> self (this);
     launchFileChooser (saveSessionAs, Session::Document::saveDialogTitle, document->getSaveAsStartFile(), document->getFileWildcard(),
                        juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles,
-                       [self] (const juce::File& file) { self->saveSessionFileAsChosen (file); });
+                       [self, askedOn] (const juce::File& file) { self->saveSessionFileAsChosen (file, askedOn); });
 }
 
-void Commander::saveSessionFileAsChosen (juce::File file)
+void Commander::saveSessionFileAsChosen (juce::File file, const AskedOn& askedOn)
 {
     // The name completed (the ending added, dots and blanks at its end dropped) is the file
     // written, and the one a question about overwriting names.
@@ -378,29 +407,39 @@ void Commander::saveSessionFileAsChosen (juce::File file)
     if (file.exists())
     {
         juce::WeakReference<Commander> self (this);
+        // Withdrawn when the unit goes: the save would write nothing.
+        const TaskQueue::DialogsAbout about (controller.getTaskQueue(), askedOn.instanceId);
         controller.getTaskQueue().askQuestion ("There's already a file called: " + file.getFullPathName()
                                                    + "\n\nAre you sure you want to overwrite it?",
                                                "Overwrite",
                                                "Cancel",
-                                               [self, file] (int answer) {
+                                               [self, file, askedOn] (int answer) {
                                                    if (self == nullptr)
                                                        return;
                                                    self->doneAsking (saveSessionAs);
                                                    if (answer == 1)
-                                                       self->saveSessionFileTo (file);
+                                                       self->saveSessionFileTo (file, nullptr, &askedOn);
                                                });
         return;
     }
 
     doneAsking (saveSessionAs);
-    saveSessionFileTo (file);
+    saveSessionFileTo (file, nullptr, &askedOn);
 }
 
-void Commander::saveSessionFileTo (const juce::File& file, std::function<void (juce::FileBasedDocument::SaveResult)> saved)
+void Commander::saveSessionFileTo (const juce::File& file, std::function<void (juce::FileBasedDocument::SaveResult)> saved,
+                                   const AskedOn* askedOn)
 {
     auto* document = controller.getSession().getDocument();
     if (document == nullptr)
         return;
+    // Another unit's session is never written under a name chosen for this one's.
+    if (askedOn != nullptr && unitAskedOn (*askedOn, "Unable to save '" + file.getFullPathName() + "'") == nullptr)
+    {
+        if (saved != nullptr)
+            saved (juce::FileBasedDocument::failedToWriteToFile);
+        return;
+    }
 
     // The file becomes the last session file once it is written (the session does that).
     juce::WeakReference<Commander> self (this);
@@ -479,14 +518,18 @@ void Commander::updateModuleFirmwareOfSlot (int slot)
         start = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
 
     const auto command = updateModuleFirmware + slot;
+    const auto askedOn = selectedUnitNow();
     juce::WeakReference<Commander> self (this);
-    launchFileChooser (command, "Select module firmware image", start, firmwareImages, openFile, [self, slot, command] (const juce::File& file) {
+    launchFileChooser (command, "Select module firmware image", start, firmwareImages, openFile, [self, slot, command, askedOn] (const juce::File& file) {
         self->doneAsking (command);
         auto& ids2 = Identifiers::get();
         self->controller.getSettingsTree().setProperty (ids2.LastFolder, file.getFullPathName(), nullptr);
+        auto unit = self->unitAskedOn (askedOn, "The module firmware was not updated");
+        if (unit == nullptr)
+            return;
         self->controller.getHeartbeat().stop();
         if (self->moduleHooks.updateModuleFirmware)
-            self->moduleHooks.updateModuleFirmware (slot, file);
+            self->moduleHooks.updateModuleFirmware (unit, slot, file);
         else
             juce::Logger::writeToLog ("Update module firmware is not available");
     });
@@ -501,19 +544,30 @@ void Commander::downloadInterfaceModuleFirmware()
     if (settings.hasProperty (ids.LastFolder) && juce::File::isAbsolutePath (lastFolder))
         start = juce::File (lastFolder);
 
+    const auto askedOn = selectedUnitNow();
     juce::WeakReference<Commander> self (this);
-    launchFileChooser (downloadFirmware, "Please select the firmware image file", start, firmwareImages, openFile, [self] (const juce::File& file) {
+    launchFileChooser (downloadFirmware, "Please select the firmware image file", start, firmwareImages, openFile, [self, askedOn] (const juce::File& file) {
         self->controller.getSettingsTree().setProperty (Identifiers::get().LastFolder,
                                                         file.getParentDirectory().getFullPathName(), nullptr);
+        if (self->unitAskedOn (askedOn, "The QEL firmware was not downloaded") == nullptr)
+        {
+            self->doneAsking (downloadFirmware);
+            return;
+        }
+        // Asked about that unit: withdrawn when it goes.
+        const TaskQueue::DialogsAbout about (self->controller.getTaskQueue(), askedOn.instanceId);
         self->controller.getTaskQueue().askQuestion (
-            "Please disconnect all outputs from this QEL.", "Continue", "Stop", [self, file] (int answer) {
+            "Please disconnect all outputs from this QEL.", "Continue", "Stop", [self, file, askedOn] (int answer) {
                 if (self == nullptr)
                     return;
                 self->doneAsking (downloadFirmware);
                 if (answer != 1)
                     return;
+                auto unit = self->unitAskedOn (askedOn, "The QEL firmware was not downloaded");
+                if (unit == nullptr)
+                    return;
                 if (self->moduleHooks.downloadInterfaceFirmware)
-                    self->moduleHooks.downloadInterfaceFirmware (file);
+                    self->moduleHooks.downloadInterfaceFirmware (unit, file);
                 else
                     juce::Logger::writeToLog ("Download firmware is not available");
             });
@@ -523,30 +577,38 @@ void Commander::downloadInterfaceModuleFirmware()
 void Commander::revertInterfaceModuleFirmware()
 {
     // Asking until the second question is answered: a click meanwhile asks nothing more.
+    // Both questions are about the unit selected now: withdrawn when it goes, and the revert
+    // is done to it or to none.
     askingCommands.addIfNotAlreadyThere (revertFirmware);
+    const auto askedOn = selectedUnitNow();
+    const TaskQueue::DialogsAbout about (controller.getTaskQueue(), askedOn.instanceId);
     juce::WeakReference<Commander> self (this);
-    controller.getTaskQueue().askQuestion ("Revert this QEL to the factory firmware?", "Revert", "Don't revert", [self] (int answer) {
+    controller.getTaskQueue().askQuestion ("Revert this QEL to the factory firmware?", "Revert", "Don't revert", [self, askedOn] (int answer) {
         if (self != nullptr)
-            self->revertInterfaceModuleFirmwareDialogCallback (answer);
+            self->revertInterfaceModuleFirmwareDialogCallback (answer, askedOn);
     });
 }
 
-void Commander::revertInterfaceModuleFirmwareDialogCallback (int answer)
+void Commander::revertInterfaceModuleFirmwareDialogCallback (int answer, const AskedOn& askedOn)
 {
-    if (answer != 1)
+    if (answer != 1 || unitAskedOn (askedOn, "The QEL firmware was not reverted") == nullptr)
     {
         doneAsking (revertFirmware);
         return;
     }
     juce::WeakReference<Commander> self (this);
-    controller.getTaskQueue().askQuestion ("Please disconnect all outputs from this QEL.", "Continue", "Stop", [self] (int second) {
+    const TaskQueue::DialogsAbout about (controller.getTaskQueue(), askedOn.instanceId);
+    controller.getTaskQueue().askQuestion ("Please disconnect all outputs from this QEL.", "Continue", "Stop", [self, askedOn] (int second) {
         if (self == nullptr)
             return;
         self->doneAsking (revertFirmware);
         if (second != 1)
             return;
+        auto unit = self->unitAskedOn (askedOn, "The QEL firmware was not reverted");
+        if (unit == nullptr)
+            return;
         if (self->moduleHooks.revertInterfaceFirmware)
-            self->moduleHooks.revertInterfaceFirmware();
+            self->moduleHooks.revertInterfaceFirmware (unit);
         else
             juce::Logger::writeToLog ("Revert firmware is not available");
     });
@@ -644,18 +706,12 @@ void Commander::saveIfNeededAndUserAgrees (std::function<void (juce::FileBasedDo
             // (or none, or the same one with other modules) has taken the place of the one asked
             // about: the check of a save that waits.
             auto* shown = self->controller.getSession().getDocument();
-            const bool sameUnit = shown != nullptr && shown->isSelectedUnit (askedOn);
             if (answer == 0 || shown == nullptr)
                 answered (juce::FileBasedDocument::userCancelledSave);
             else if (answer == 2)
                 answered (juce::FileBasedDocument::savedOk);
-            else if (! sameUnit)
-            {
-                self->showWarning ("Unable to save '" + file.getFullPathName() + "': " + Session::Document::unitGoneReason);
-                answered (juce::FileBasedDocument::failedToWriteToFile);
-            }
             else
-                self->saveSessionFileTo (file, answered);
+                self->saveSessionFileTo (file, answered, &askedOn);
         }),
         true);
 }

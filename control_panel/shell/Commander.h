@@ -2,6 +2,7 @@
 
 #include "FileChooserWindow.h"
 #include "ModuleSessionConfiguration.h"
+#include "SessionDocument.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
 
@@ -61,9 +62,9 @@ public:
         std::function<ModuleSessionConfiguration::Ptr (int slot)> getTDMConfiguration;
         /** Writes a QEL-T slot's settings; the completion gets the result. */
         std::function<void (int slot, std::function<void (juce::Result)> completion)> writeModuleRegisters;
-        std::function<void (int slot, const juce::File& image)> updateModuleFirmware;
-        std::function<void (const juce::File& image)> downloadInterfaceFirmware;
-        std::function<void()> revertInterfaceFirmware;
+        std::function<void (QELXUInterface::Ptr unit, int slot, const juce::File& image)> updateModuleFirmware;
+        std::function<void (QELXUInterface::Ptr unit, const juce::File& image)> downloadInterfaceFirmware;
+        std::function<void (QELXUInterface::Ptr unit)> revertInterfaceFirmware;
     };
 
     explicit Commander (Controller& controller);
@@ -125,15 +126,24 @@ private:
         whether every save that ended meanwhile was written; the settings are written before the
         wait, and the wait is logged. */
     void afterWaitingSaves (const juce::String& commandName, std::function<void (bool written)> then);
+    /** The unit a request is asked on: the one selected when the user acts. */
+    using AskedOn = Session::Document::SavedUnit;
+    AskedOn selectedUnitNow() const;
+    /** The unit to carry out a request on: the one it was asked on, when that is still the unit
+        selected; otherwise null, after a notice that starts with `refusal` and names the unit
+        ("... is no longer connected"). Nothing meant for one unit is done to another. */
+    QELXUInterface::Ptr unitAskedOn (const AskedOn& askedOn, const juce::String& refusal);
     void startNewSession();
     void openSessionFile();
-    void openSessionFileChosen (const juce::File& file);
+    void openSessionFileChosen (const juce::File& file, const AskedOn& askedOn);
     void saveSessionFile();
     void saveSessionFileAs();
-    void saveSessionFileAsChosen (juce::File file);
+    void saveSessionFileAsChosen (juce::File file, const AskedOn& askedOn);
     /** Saves the session document into the file; a failure shows the document's reason. `saved`
-        then gets the outcome. */
-    void saveSessionFileTo (const juce::File& file, std::function<void (juce::FileBasedDocument::SaveResult)> saved = nullptr);
+        then gets the outcome. With `askedOn`, the save is refused, writing nothing, when that
+        unit is no longer the one selected. */
+    void saveSessionFileTo (const juce::File& file, std::function<void (juce::FileBasedDocument::SaveResult)> saved = nullptr,
+                            const AskedOn* askedOn = nullptr);
     /** The framework document's save-if-agreed for the session document: with changes, asks
         whether to save them; "Save" saves as saveSessionFileTo does. `answered` gets savedOk (no
         changes, saved or discarded), failedToWriteToFile or userCancelledSave. One question at
@@ -144,7 +154,7 @@ private:
     void updateModuleFirmwareOfSlot (int slot);
     void downloadInterfaceModuleFirmware();
     void revertInterfaceModuleFirmware();
-    void revertInterfaceModuleFirmwareDialogCallback (int answer);
+    void revertInterfaceModuleFirmwareDialogCallback (int answer, const AskedOn& askedOn);
     void closeTheMainWindow();
     void closeTheMainWindowAfterSaves();
     void showAboutDialog();

@@ -59,16 +59,16 @@ void Controller::installFirmwareCommands()
     auto refused = [this] (juce::Result refusal) { firmware.firmwareRefused (refusal); };
 
     auto& hooks = commander.getModuleHooks();
-    hooks.updateModuleFirmware = [this, report, refused] (int slot, const juce::File& image) {
-        firmware.getARMModuleUpdater().updateFromFile (interfaces.getSelected(), slot, image.getFullPathName(),
-                                                       report ("Firmware update complete"), refused);
+    hooks.updateModuleFirmware = [report, refused, this] (QELXUInterface::Ptr unit, int slot, const juce::File& image) {
+        firmware.getARMModuleUpdater().updateFromFile (std::move (unit), slot, image.getFullPathName(), report ("Firmware update complete"),
+                                                       refused);
     };
-    hooks.downloadInterfaceFirmware = [this, report, refused] (const juce::File& image) {
-        firmware.getInterfaceUpdater().updateFromFile (interfaces.getSelected(), -1, image.getFullPathName(),
-                                                       report ("Firmware update complete."), refused);
+    hooks.downloadInterfaceFirmware = [report, refused, this] (QELXUInterface::Ptr unit, const juce::File& image) {
+        firmware.getInterfaceUpdater().updateFromFile (std::move (unit), -1, image.getFullPathName(), report ("Firmware update complete."),
+                                                       refused);
     };
-    hooks.revertInterfaceFirmware = [this, report] {
-        firmware.getInterfaceUpdater().revertToFactoryImage (report ("Firmware reversion complete."));
+    hooks.revertInterfaceFirmware = [report, this] (QELXUInterface::Ptr unit) {
+        firmware.getInterfaceUpdater().revertToFactoryImage (std::move (unit), report ("Firmware reversion complete."));
     };
 }
 

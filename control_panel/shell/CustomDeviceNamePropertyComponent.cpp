@@ -96,6 +96,8 @@ void CustomDeviceNamePropertyComponent::askAndWrite (const juce::String& newName
     juce::WeakReference<CustomDeviceNamePropertyComponent> row (this);
     auto target = unit;
     auto& queue = taskQueue;
+    // About this unit: withdrawn when it goes, and never shown under another unit's name.
+    const TaskQueue::DialogsAbout about (taskQueue, target->getDeviceInstanceId());
     taskQueue.askQuestion (question, confirm, juce::translate ("Cancel"), [row, target, &queue, newName, successMessage] (int answer) {
         if (answer <= 0)
             return;

@@ -571,6 +571,7 @@ TEST_F (SessionSaveTest, ASaveWhoseUnitGoesOrIsReplacedIsRefusedAndWritesNothing
     // The unit with the QEL-C is unplugged while the save waits for its read; the other unit
     // takes its place.
     session->refresh();
+    const auto gone = Session::nameOf (*host->interfaces.getSelected());
     const auto target = file ("gone.qelsession");
     save (target);
     ASSERT_FALSE (answer.has_value());
@@ -578,7 +579,7 @@ TEST_F (SessionSaveTest, ASaveWhoseUnitGoesOrIsReplacedIsRefusedAndWritesNothing
     ASSERT_TRUE (saved());
     EXPECT_EQ (*answer, juce::FileBasedDocument::failedToWriteToFile);
     EXPECT_FALSE (target.exists());
-    EXPECT_EQ (failure, "Unable to save '" + target.getFullPathName() + "': " + Session::Document::unitGoneReason);
+    EXPECT_EQ (failure, "Unable to save '" + target.getFullPathName() + "': " + gone + " is no longer connected");
     ASSERT_TRUE (zelk::test::pumpUntil ([this] { return session->getComboSessionConfiguration (1) == nullptr; }));
     EXPECT_EQ (session->getDocument()->getFile(), juce::File());
 }

@@ -1,0 +1,468 @@
+// What the user asks of the selected unit goes to that unit or to none: a session file's module
+// settings still being written, the revert questions, New session's save question, the session
+// file choosers and the ASIO buffer size, on a whole Controller over simulated units that go
+// while the request is on its way.
+
+#include "ComboSessionConfiguration.h"
+#include "ControllerGuiTest.h"
+#include "Identifiers.h"
+#include "MessageLoopSupport.h"
+#include "SessionDocument.h"
+#include "TDMSessionConfiguration.h"
+#include "Task.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+
+namespace
+{
+/** A copy of the default unit with its own serial number and custom name. */
+nlohmann::json unitNamed (const std::string& serial, const std::string& name)
+{
+    std::ifstream in (qelsim::SimControl::scenarioFolder() + "/default.json");
+    auto unit = nlohmann::json::parse (in);
+    unit["instanceId"] = "USB\\VID_2B5A&PID_0100\\" + serial;
+    unit["calibration"]["customName"] = name;
+    return unit;
+}
+
+/** The unit with a QEL-T (its image current) in the center slot, ready that long after the
+    plug, and a QEL-A in the outer slot. */
+nlohmann::json withTDM (nlohmann::json unit, int readyDelayMs)
+{
+    unit["slots"] = { { { "module", "QEL-T" },
+                        { "reported", 6 },
+                        { "actual", 6 },
+                        { "registers", { { "1", "0x020F" }, { "2", "0x2000" } } },
+                        { "readyDelayMs", readyDelayMs } },
+                      { { "module", "QEL-A" } } };
+    unit["tdmImage"] = { { "version", "0x022C" }, { "length", 20740 } };
+    return unit;
+}
+
+class UnitRequestsTest : public zelk::test::ControllerGuiTest
+{
+protected:
+    void SetUp() override
+    {
+        ControllerGuiTest::SetUp();
+        if (! isReady())
+            return;
+        ::setenv (ComboSessionConfiguration::ReadRegistersTask::pauseOverrideVariable, "20", 1);
+        ::setenv (TDMSessionConfiguration::pauseOverrideVariable, "5", 1);
+    }
+
+    void TearDown() override
+    {
+        Controller::dismissModalComponents();
+        ControllerGuiTest::TearDown();
+        ::unsetenv (ComboSessionConfiguration::ReadRegistersTask::pauseOverrideVariable);
+        ::unsetenv (TDMSessionConfiguration::pauseOverrideVariable);
+    }
+
+    /** Plugs the units in this order (device index 0 first) and starts the Controller on them. */
+    void start (const std::vector<nlohmann::json>& units)
+    {
+        int n = 0;
+        for (const auto& unit : units)
+        {
+            const auto file = stateFolder.getChildFile ("unit" + juce::String (n++) + ".json");
+            ASSERT_TRUE (file.replaceWithText (unit.dump (2)));
+            plug (file.getFullPathName().toStdString());
+        }
+        Controller::Options options;
+        options.settingsFile = stateFolder.getChildFile ("settings.xml");
+        options.devices = listOptions (true);
+        controller = std::make_unique<Controller> (owner, options);
+        // The log lines come to the test (the program's log takes them otherwise).
+        juce::Logger::setCurrentLogger (&logger);
+        controller->getSession().refresh();
+        controller->listenToSession();
+        ASSERT_TRUE (idle());
+    }
+
+    bool idle()
+    {
+        return zelk::test::pumpUntil ([this] {
+            return controller->getTaskQueue().getCurrentTask() == nullptr && ! controller->getSession().isReadingModules();
+        });
+    }
+
+    /** Selects the unit with this serial number, as the unit box does, and waits for its session. */
+    void select (const juce::String& serial)
+    {
+        auto& interfaces = controller->getInterfaces();
+        for (int i = 0; i < interfaces.getNumInterfaces(); ++i)
+            if (interfaces.getInterface (i)->getDeviceInstanceId().endsWith (serial))
+                interfaces.select (i);
+        ASSERT_TRUE (zelk::test::pumpUntil ([&] { return selectedSerialIs (serial) && controller->getSession().isConnected(); }));
+        ASSERT_TRUE (zelk::test::deliverPendingMessages());
+    }
+
+    bool selectedSerialIs (const juce::String& serial) const
+    {
+        const auto unit = controller->getSelectedUnit();
+        return unit != nullptr && unit->getDeviceInstanceId().endsWith (serial);
+    }
+
+    /** Unplugs the unit with this serial number and waits until another is selected. */
+    void unplug (const std::string& serial)
+    {
+        ASSERT_TRUE (control->unplug (serial).ok());
+        ASSERT_TRUE (zelk::test::pumpUntil ([&] {
+            return ! controller->getInterfaces().getListedInstanceIds().joinIntoString (" ").contains (serial)
+                   && ! selectedSerialIs (serial) && controller->getSession().isConnected();
+        }));
+        ASSERT_TRUE (zelk::test::deliverPendingMessages());
+    }
+
+    void invoke (juce::CommandID command) { controller->getCommander().getCommandManager().invokeDirectly (command, false); }
+
+    /** What the queue shows: "question" (two buttons), "notice" (one), empty for nothing. */
+    juce::String shownDialog() const
+    {
+        const auto task = controller->getTaskQueue().getCurrentTask();
+        const auto* alert = task != nullptr ? dynamic_cast<juce::AlertWindow*> (task->getComponent()) : nullptr;
+        return alert == nullptr ? juce::String() : alert->getNumButtons() == 1 ? "notice"
+                                                                               : "question";
+    }
+
+    /** Whether the log has a line that holds `text`. */
+    bool logged (const juce::String& text) const
+    {
+        for (const auto& line : logger.getLines())
+            if (line.contains (text))
+                return true;
+        return false;
+    }
+
+    /** Answers the question or notice the queue shows with its button `answer` (1: the first). */
+    bool answerShown (int answer)
+    {
+        const auto task = controller->getTaskQueue().getCurrentTask();
+        auto* alert = task != nullptr ? dynamic_cast<juce::AlertWindow*> (task->getComponent()) : nullptr;
+        if (alert == nullptr || ! zelk::test::pumpUntil ([&] { return alert->isCurrentlyModal(); }))
+            return false;
+        alert->exitModalState (answer);
+        return zelk::test::deliverPendingMessages();
+    }
+
+    /** Chooses the file in the command's file chooser, as typed into its name box, and presses
+        its "Open" or "Save" button; false when no chooser shows. */
+    bool chooseFile (const juce::File& file)
+    {
+        auto* manager = juce::ModalComponentManager::getInstance();
+        juce::FileChooserDialogBox* dialog = nullptr;
+        if (! zelk::test::pumpUntil ([&] {
+                for (int i = 0; i < manager->getNumModalComponents() && dialog == nullptr; ++i)
+                    dialog = dynamic_cast<juce::FileChooserDialogBox*> (manager->getModalComponent (i));
+                return dialog != nullptr;
+            }))
+            return false;
+        auto* browser = findChild<juce::FileBrowserComponent> (*dialog);
+        if (browser == nullptr)
+            return false;
+        browser->setRoot (file.getParentDirectory());
+        browser->setFileName (file.getFileName());
+        for (auto* button : findChildren<juce::TextButton> (*dialog))
+            if (button->getButtonText() == "Open" || button->getButtonText() == "Save")
+                button->triggerClick();
+        return zelk::test::pumpUntil ([&] { return manager->getNumModalComponents() == 0 || shownDialog().isNotEmpty(); });
+    }
+
+    template <typename Kind>
+    static std::vector<Kind*> findChildren (juce::Component& parent)
+    {
+        std::vector<Kind*> found;
+        for (auto* child : parent.getChildren())
+        {
+            if (auto* kind = dynamic_cast<Kind*> (child))
+                found.push_back (kind);
+            const auto below = findChildren<Kind> (*child);
+            found.insert (found.end(), below.begin(), below.end());
+        }
+        return found;
+    }
+
+    template <typename Kind>
+    static Kind* findChild (juce::Component& parent)
+    {
+        const auto found = findChildren<Kind> (parent);
+        return found.empty() ? nullptr : found.front();
+    }
+
+    /** A picture of the screen, in ZELK_PICTURE_DIR when that is set (to look at after the run). */
+    void picture (const std::string& name) const
+    {
+        // The dialog shown is painted first (one that the queue has just moved on to may not be).
+        const auto task = controller->getTaskQueue().getCurrentTask();
+        if (auto* alert = task != nullptr ? task->getComponent() : nullptr)
+        {
+            EXPECT_TRUE (zelk::test::pumpUntil ([&] { return alert->isCurrentlyModal() && alert->getPeer() != nullptr; }));
+            if (auto* peer = alert->getPeer())
+                peer->performAnyPendingRepaintsNow();
+            EXPECT_TRUE (zelk::test::deliverPendingMessages());
+        }
+        const char* kept = std::getenv ("ZELK_PICTURE_DIR");
+        const auto folder = kept != nullptr && *kept != 0 ? juce::File (kept) : stateFolder;
+        EXPECT_TRUE (zelk::test::GuiProgram::screenshot (folder.getChildFile (name).getFullPathName().toStdString()));
+    }
+
+    /** The control requests written to the unit with this serial number since the journal was cleared. */
+    std::vector<qelsim::SimJournalEntry> setsTo (const std::string& serial)
+    {
+        std::vector<qelsim::SimJournalEntry> sets;
+        for (auto& entry : readJournal ("AudioControlRequestSet"))
+            if (entry.unitKey == serial)
+                sets.push_back (entry);
+        return sets;
+    }
+};
+} // namespace
+
+// A session file opened onto a unit whose QEL-T is still starting: its QEL-T settings wait for
+// the module. The unit goes; the session is rebuilt for the other unit, whose QEL-T gets nothing
+// of them, and a notice that stays says which unit the settings were for.
+TEST_F (UnitRequestsTest, AStartingModulesSettingsFromAFileAreNotWrittenToTheUnitThatTakesItsPlace)
+{
+    if (! isReady())
+        return;
+    start ({ withTDM (unitNamed ("QEL0000A1", "Bench A"), 60000), withTDM (unitNamed ("QEL0000B2", "Bench B"), 0) });
+    auto& session = controller->getSession();
+
+    // The file: B's session, its QEL-T read.
+    select ("QEL0000B2");
+    ASSERT_TRUE (idle());
+    ASSERT_TRUE (session.getTDMSessionConfiguration (0)->holdsModuleValues());
+    const auto file = stateFolder.getChildFile ("tdm.qelsession");
+    ASSERT_TRUE (session.getDocument()->saveAs (file, false, false, false) == juce::FileBasedDocument::savedOk);
+
+    select ("QEL0000A1");
+    ASSERT_TRUE (session.getDocument()->loadFrom (file, false).wasOk());
+    ASSERT_TRUE (session.getTDMSessionConfiguration (0)->getStoredTreeBeingApplied().isValid()) << "A's QEL-T is still starting";
+    ASSERT_TRUE (control->clearJournal().ok());
+
+    unplug ("QEL0000A1");
+    ASSERT_TRUE (selectedSerialIs ("QEL0000B2"));
+    const juce::String notice ("The session file's settings for the module in the Center slot were not written: Bench A is no longer connected");
+    EXPECT_TRUE (zelk::test::pumpUntil ([&] { return shownDialog() == "notice"; })) << shownDialog();
+    EXPECT_TRUE (logged (notice)) << logger.joined();
+    picture ("unit-went-stored-tree.png");
+    // B's QEL-T read (and whatever else) has had its time: it wrote nothing to B.
+    ASSERT_TRUE (zelk::test::pumpUntil ([&] { return ! session.isReadingModules(); }));
+    EXPECT_TRUE (setsTo ("QEL0000B2").empty()) << setsTo ("QEL0000B2").front().selector;
+    EXPECT_EQ (session.getTDMSessionConfiguration (0)->getStoredTreeBeingApplied().isValid(), false);
+
+    // The notice is about the file, not about B: it stays when B goes too.
+    ASSERT_TRUE (control->unplug ("QEL0000B2").ok());
+    ASSERT_TRUE (zelk::test::pumpUntil ([&] { return controller->getInterfaces().getListedInstanceIds().isEmpty(); }));
+    ASSERT_TRUE (zelk::test::deliverPendingMessages());
+    EXPECT_EQ (shownDialog(), "notice");
+}
+
+// The revert questions asked on C2 go with C2: once it has gone, nothing is left to answer, and
+// an answer given all the same reverts no other unit.
+TEST_F (UnitRequestsTest, TheRevertQuestionsGoWithTheirUnit)
+{
+    if (! isReady())
+        return;
+    start ({ unitNamed ("QEL0000C1", "Bench C1"), unitNamed ("QEL0000C2", "Bench C2"), unitNamed ("QEL0000C3", "Bench C3") });
+    for (const int unplugAfter : { 1, 2 })
+    {
+        SCOPED_TRACE (unplugAfter == 1 ? "unplugged while the first question shows" : "unplugged while the second shows");
+        select ("QEL0000C2");
+        ASSERT_TRUE (control->clearJournal().ok());
+        invoke (Commander::revertFirmware);
+        ASSERT_TRUE (zelk::test::pumpUntil ([&] { return shownDialog() == "question"; }));
+        if (unplugAfter == 2)
+        {
+            ASSERT_TRUE (answerShown (1));
+            ASSERT_TRUE (zelk::test::pumpUntil ([&] { return shownDialog() == "question"; })) << "Please disconnect all outputs";
+        }
+        unplug ("QEL0000C2");
+        EXPECT_EQ (shownDialog(), "") << "the question went with its unit";
+        EXPECT_FALSE (controller->getCommander().isAsking (Commander::revertFirmware));
+
+        // Whatever still shows is answered yes, twice.
+        for (int i = 0; i < 2 && shownDialog().isNotEmpty(); ++i)
+            answerShown (1);
+        ASSERT_TRUE (idle());
+        EXPECT_TRUE (readJournal ("StartDfuRevertToFactoryImage").empty()) << "no other unit was reverted";
+        plug (stateFolder.getChildFile ("unit1.json").getFullPathName().toStdString());
+        ASSERT_TRUE (zelk::test::pumpUntil ([&] { return controller->getInterfaces().getNumInterfaces() == 3; }));
+    }
+}
+
+// New session asked on C2 with changes to save; C2 goes (or goes and comes back) while the
+// question shows. "Discard changes" then starts no new session on the unit selected now: it
+// writes nothing and says why; "Save" writes nothing either, naming C2.
+TEST_F (UnitRequestsTest, NewSessionsAnswerAfterItsUnitWentResetsNoOtherUnit)
+{
+    if (! isReady())
+        return;
+    start ({ unitNamed ("QEL0000C1", "Bench C1"), unitNamed ("QEL0000C2", "Bench C2") });
+    auto& session = controller->getSession();
+    const auto file = stateFolder.getChildFile ("c2.qelsession");
+    const struct
+    {
+        const char* what;
+        int answer;
+        bool plugBack;
+        const char* notice;
+    } cases[] = {
+        { "Discard after the unplug", 2, false, "No new session was started: Bench C2 is no longer connected" },
+        { "Discard after a plug back", 2, true, "No new session was started: Bench C2 is no longer the QEL selected" },
+        { "Save after the unplug", 1, false, "c2.qelsession': Bench C2 is no longer connected" },
+        { "Save after a plug back", 1, true, "c2.qelsession': Bench C2 is no longer the QEL selected" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        select ("QEL0000C2");
+        ASSERT_TRUE (idle());
+        ASSERT_TRUE (session.getDocument()->saveAs (file, false, false, false) == juce::FileBasedDocument::savedOk);
+        const auto saved = file.loadFileAsString();
+        session.setMicGain (session.getInputChannel (0), 10);
+        ASSERT_TRUE (control->clearJournal().ok());
+        logger.clear();
+
+        invoke (Commander::newSession);
+        ASSERT_TRUE (zelk::test::deliverPendingMessages());
+        ASSERT_TRUE (controller->getCommander().isSaveQuestionShowing());
+        unplug ("QEL0000C2");
+        if (c.plugBack)
+        {
+            plug (stateFolder.getChildFile ("unit1.json").getFullPathName().toStdString());
+            ASSERT_TRUE (zelk::test::pumpUntil ([&] { return controller->getInterfaces().getNumInterfaces() == 2; }));
+            ASSERT_TRUE (zelk::test::deliverPendingMessages());
+        }
+        ASSERT_TRUE (selectedSerialIs ("QEL0000C1"));
+        juce::ModalComponentManager::getInstance()->getModalComponent (0)->exitModalState (c.answer);
+        ASSERT_TRUE (zelk::test::pumpUntil ([&] { return shownDialog().isNotEmpty(); }));
+        EXPECT_TRUE (shownDialog() == "notice" && logged (c.notice)) << logger.joined();
+        picture (std::string ("new-session-") + (c.answer == 1 ? "save" : "discard") + (c.plugBack ? "-plugged-back" : "") + ".png");
+        ASSERT_TRUE (zelk::test::pumpUntil ([&] { return ! session.isReadingModules(); }));
+        EXPECT_TRUE (setsTo ("QEL0000C1").empty()) << "C1 was reset";
+        EXPECT_EQ (file.loadFileAsString(), saved);
+        ASSERT_TRUE (answerShown (1));
+        if (! c.plugBack)
+        {
+            plug (stateFolder.getChildFile ("unit1.json").getFullPathName().toStdString());
+            ASSERT_TRUE (zelk::test::pumpUntil ([&] { return controller->getInterfaces().getNumInterfaces() == 2; }));
+        }
+    }
+}
+
+// The session file choosers opened on C2: C2 goes while one is open. "Open" applies the file to
+// no other unit, "Save" writes no other unit's session under the name chosen for C2's; each says
+// that C2 is no longer connected.
+TEST_F (UnitRequestsTest, AChoosersFileGoesToTheUnitItWasOpenedFor)
+{
+    if (! isReady())
+        return;
+    start ({ unitNamed ("QEL0000C1", "Bench C1"), unitNamed ("QEL0000C2", "Bench C2") });
+    auto& session = controller->getSession();
+    const auto c2File = stateFolder.getChildFile ("c2.qelsession");
+    const auto saveAsFile = stateFolder.getChildFile ("c2-as.qelsession");
+    const struct
+    {
+        juce::CommandID command;
+        juce::File chosen;
+        juce::String notice;
+    } cases[] = {
+        { Commander::openSession, c2File, "Unable to load '" + c2File.getFullPathName() + "': Bench C2 is no longer connected" },
+        { Commander::saveSessionAs, saveAsFile, "Unable to save '" + saveAsFile.getFullPathName() + "': Bench C2 is no longer connected" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.command == Commander::openSession ? "Open" : "Save as");
+        select ("QEL0000C2");
+        ASSERT_TRUE (idle());
+        session.setMicGain (session.getInputChannel (0), 100);
+        ASSERT_TRUE (session.getDocument()->saveAs (c2File, false, false, false) == juce::FileBasedDocument::savedOk);
+        ASSERT_TRUE (control->clearJournal().ok());
+        logger.clear();
+
+        invoke (c.command);
+        ASSERT_TRUE (zelk::test::deliverPendingMessages());
+        unplug ("QEL0000C2");
+        ASSERT_TRUE (selectedSerialIs ("QEL0000C1"));
+        ASSERT_TRUE (chooseFile (c.chosen));
+        ASSERT_TRUE (zelk::test::pumpUntil ([&] { return shownDialog() == "notice"; }));
+        EXPECT_TRUE (logged (c.notice)) << logger.joined();
+        picture (c.command == Commander::openSession ? "chooser-open.png" : "chooser-save-as.png");
+        EXPECT_TRUE (setsTo ("QEL0000C1").empty()) << "the file was applied to C1";
+        EXPECT_FALSE (saveAsFile.exists()) << "C1's session was saved as C2's";
+        ASSERT_TRUE (answerShown (1));
+        plug (stateFolder.getChildFile ("unit1.json").getFullPathName().toStdString());
+        ASSERT_TRUE (zelk::test::pumpUntil ([&] { return controller->getInterfaces().getNumInterfaces() == 2; }));
+    }
+}
+
+// A notice about a file the user saved stays when the unit goes: "Saved '...' without the
+// settings of ..." is about the file, not about the unit, and is still there to read.
+TEST_F (UnitRequestsTest, ANoticeAboutASavedFileStaysWhenTheUnitGoes)
+{
+    if (! isReady())
+        return;
+    start ({ unitNamed ("QEL0000C1", "Bench C1"), unitNamed ("QEL0000C2", "Bench C2") });
+    auto& session = controller->getSession();
+    select ("QEL0000C2");
+    ASSERT_TRUE (idle());
+
+    // C2's QEL-C can no longer be read: the save leaves it out and says so.
+    qelsim::SimFault fault;
+    fault.entryPoint = "AudioControlRequestGet";
+    fault.unit = "QEL0000C2";
+    fault.selector = 0x83;
+    fault.channel = 5;
+    ASSERT_TRUE (control->addFault (fault).ok());
+    session.refresh();
+    ASSERT_TRUE (zelk::test::pumpUntil ([&] { return ! session.isReadingModules() && shownDialog() == "notice"; }));
+    ASSERT_TRUE (answerShown (1)) << "the read's failure";
+    logger.clear();
+    const auto file = stateFolder.getChildFile ("partial.qelsession");
+    std::optional<juce::FileBasedDocument::SaveResult> saved;
+    session.getDocument()->saveAsAsync (file, false, false, false, [&] (juce::FileBasedDocument::SaveResult result) { saved = result; });
+    ASSERT_TRUE (zelk::test::pumpUntil ([&] { return saved.has_value() && shownDialog() == "notice"; }));
+    EXPECT_EQ (*saved, juce::FileBasedDocument::savedOk);
+    ASSERT_TRUE (logged ("Saved '" + file.getFullPathName() + "' without the settings of the module in the Outer slot"));
+
+    // The notice of the failed read that the save tried again goes with C2; the save's stays.
+    unplug ("QEL0000C2");
+    EXPECT_EQ (shownDialog(), "notice");
+    picture ("saved-without-notice-stays.png");
+    EXPECT_FALSE (logged ("has gone: Saved '"));
+}
+
+// The ASIO buffer size is the selected unit's own: read from its ASIO instance and written to it
+// by an open or a new session, the other unit's left as it is.
+TEST_F (UnitRequestsTest, TheASIOBufferSizeIsTheSelectedUnits)
+{
+    if (! isReady())
+        return;
+    auto left = unitNamed ("QEL0000L1", "LEFT");
+    left["asio"]["preferredSize"] = 128;
+    auto right = unitNamed ("QEL0000R2", "RIGHT");
+    right["asio"]["preferredSize"] = 1024;
+    start ({ left, right });
+    auto& session = controller->getSession();
+
+    select ("QEL0000R2");
+    EXPECT_EQ ((int) session.getTree()[Identifiers::get().ASIOBufferSize], 1024);
+    EXPECT_EQ (session.getASIOBufferSize(), 1024);
+
+    ASSERT_TRUE (control->clearJournal().ok());
+    session.newSession();
+    ASSERT_TRUE (idle());
+    const auto sets = readJournal ("SetASIOBufferPreferredSize");
+    ASSERT_FALSE (sets.empty());
+    for (const auto& set : sets)
+        EXPECT_EQ (set.unitKey, "QEL0000R2");
+    EXPECT_EQ (session.getASIOBufferSize(), 512);
+
+    // LEFT kept its size.
+    select ("QEL0000L1");
+    EXPECT_EQ ((int) session.getTree()[Identifiers::get().ASIOBufferSize], 128);
+}
