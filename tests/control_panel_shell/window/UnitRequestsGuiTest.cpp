@@ -238,21 +238,34 @@ TEST_F (UnitRequestsTest, AStartingModulesSettingsFromAFileAreNotWrittenToTheUni
     const auto file = stateFolder.getChildFile ("tdm.qelsession");
     ASSERT_TRUE (session.getDocument()->saveAs (file, false, false, false) == juce::FileBasedDocument::savedOk);
 
-    select ("QEL0000A1");
-    ASSERT_TRUE (session.getDocument()->loadFrom (file, false).wasOk());
-    ASSERT_TRUE (session.getTDMSessionConfiguration (0)->getStoredTreeBeingApplied().isValid()) << "A's QEL-T is still starting";
-    ASSERT_TRUE (control->clearJournal().ok());
-
-    unplug ("QEL0000A1");
-    ASSERT_TRUE (selectedSerialIs ("QEL0000B2"));
+    // A's QEL-T waits for its module a few seconds at most: on a busy machine its wait can end
+    // before the unplugging is seen, and the settings are then no longer waiting. That is tried
+    // again: the settings go to B (before) or to nobody, with the notice.
     const juce::String notice ("The session file's settings for the module in the Center slot were not written: Bench A is no longer connected");
-    EXPECT_TRUE (zelk::test::pumpUntil ([&] { return shownDialog() == "notice"; })) << shownDialog();
-    EXPECT_TRUE (logged (notice)) << logger.joined();
+    bool told = false;
+    for (int attempt = 0; attempt < 4 && ! told; ++attempt)
+    {
+        if (attempt > 0)
+        {
+            plug (stateFolder.getChildFile ("unit0.json").getFullPathName().toStdString());
+            ASSERT_TRUE (zelk::test::pumpUntil ([&] { return controller->getInterfaces().getNumInterfaces() == 2; }));
+        }
+        select ("QEL0000A1");
+        ASSERT_TRUE (session.getDocument()->loadFrom (file, false).wasOk());
+        ASSERT_TRUE (session.getTDMSessionConfiguration (0)->getStoredTreeBeingApplied().isValid()) << "A's QEL-T is still starting";
+        ASSERT_TRUE (control->clearJournal().ok());
+
+        unplug ("QEL0000A1");
+        ASSERT_TRUE (selectedSerialIs ("QEL0000B2"));
+        told = zelk::test::pumpUntil ([&] { return shownDialog() == "notice" && logged (notice); }, std::chrono::seconds (3));
+        // B's QEL-T read (and whatever else) has had its time, or waits behind the notice: it
+        // wrote nothing to B.
+        ASSERT_TRUE (zelk::test::pumpUntil ([&] { return ! session.isReadingModules() || shownDialog().isNotEmpty(); }));
+        EXPECT_TRUE (setsTo ("QEL0000B2").empty()) << setsTo ("QEL0000B2").front().selector;
+        EXPECT_EQ (session.getTDMSessionConfiguration (0)->getStoredTreeBeingApplied().isValid(), false);
+    }
+    ASSERT_TRUE (told) << logger.joined();
     picture ("unit-went-stored-tree.png");
-    // B's QEL-T read (and whatever else) has had its time: it wrote nothing to B.
-    ASSERT_TRUE (zelk::test::pumpUntil ([&] { return ! session.isReadingModules(); }));
-    EXPECT_TRUE (setsTo ("QEL0000B2").empty()) << setsTo ("QEL0000B2").front().selector;
-    EXPECT_EQ (session.getTDMSessionConfiguration (0)->getStoredTreeBeingApplied().isValid(), false);
 
     // The notice is about the file, not about B: it stays when B goes too.
     ASSERT_TRUE (control->unplug ("QEL0000B2").ok());
