@@ -10,7 +10,8 @@ ModulePanel createModulePanel (ModuleSessionConfiguration::Ptr configuration, Co
     {
         auto panel = std::make_unique<TDMComponent> (tdm, &controller);
         const auto minimum = panel->getMinimumSize();
-        return { "TDM", std::move (panel), minimum };
+        auto* notice = &panel->getUnreadNotice();
+        return { "TDM", std::move (panel), minimum, notice };
     }
 
     if (auto* combo = dynamic_cast<ComboSessionConfiguration*> (configuration.get()))

@@ -1,5 +1,7 @@
 #include "TDMComponent.h"
 
+#include "QELModule.h"
+
 #include "Commander.h"
 #include "Controller.h"
 #include "Identifiers.h"
@@ -359,6 +361,18 @@ void TDMComponent::updateStatusText()
                       : version == TDMRegisters::noFirmware      ? juce::String ("QEL-T module not loaded")
                                                                  : "QEL-T firmware " + juce::String::toHexString (version);
     statusLabel.setText (text, juce::dontSendNotification);
+
+    // The reason, at the top of the page: the status line sits below the diagram.
+    const auto module = QELModule::describeInSlot ("QEL-T", configuration->getSlot());
+    const auto failure = configuration->getTreeReadFailure();
+    if (! configuration->hasUnreadTree())
+        unreadNotice.setText ({});
+    else if (configuration->hasNoFirmware())
+        unreadNotice.setText ("The " + module + " has no firmware: it needs a firmware update");
+    else if (configuration->wasStoredTreeNotApplied())
+        unreadNotice.setText ("The session's settings were not applied to the " + module + " (" + failure + ")");
+    else
+        unreadNotice.setText (configuration->describeReadFailure ("QEL-T", failure));
 }
 
 void TDMComponent::updateEditability()

@@ -3,6 +3,7 @@
 #include "GatedValueSource.h"
 #include "MaybeUnknownSlider.h"
 #include "MaybeUnknownToggle.h"
+#include "ModuleNotice.h"
 #include "TDMSessionConfiguration.h"
 #include "TimingDiagram.h"
 #include "UnreadModuleRetry.h"
@@ -80,6 +81,9 @@ public:
     juce::Slider& getFsyncWidthSlider() noexcept { return fsyncWidthSlider; }
     PulsingTextButton& getUpdateButton() noexcept { return updateButton; }
     juce::Label& getStatusLabel() noexcept { return statusLabel; }
+    /** Says why the module's settings are not shown (not loaded, no firmware, not read and why,
+        not applied); hidden otherwise. The page shows it above the panel, as on the QEL-C page. */
+    ModuleNotice& getUnreadNotice() noexcept { return unreadNotice; }
     juce::PropertyPanel& getPropertyPanel() noexcept { return propertyPanel; }
     juce::Viewport& getViewport() noexcept { return viewport; }
     TimingDiagram& getDiagram() noexcept { return *diagram; }
@@ -122,6 +126,7 @@ private:
     juce::Value gated (const juce::Value& underlying);
 
     juce::ReferenceCountedObjectPtr<TDMSessionConfiguration> configuration;
+    ModuleNotice unreadNotice;
     juce::ValueTree tree;
     juce::ValueTree controlTree, fsyncTree;
     const juce::StringArray rowNames { "SCLK", "FSYNC", "OUT", "IN" };
