@@ -833,8 +833,9 @@ void Session::setASIOBufferSize (int size)
     if (refused)
         status.report ("Unable to set ASIO buffer size");
 
-    // Written above: the session's own reaction to the tree would send it a second time.
-    tree.setPropertyExcludingListener (this, Identifiers::get().ASIOBufferSize, size, nullptr);
+    // Written above: the session's own reaction to the tree would send it a second time. A size
+    // the driver refused is read back, so the box and a save show the size the unit keeps.
+    tree.setPropertyExcludingListener (this, Identifiers::get().ASIOBufferSize, refused ? getASIOBufferSize() : size, nullptr);
 }
 
 void Session::valueTreePropertyChanged (juce::ValueTree& changedTree, const juce::Identifier& property)

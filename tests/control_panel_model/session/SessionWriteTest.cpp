@@ -79,11 +79,12 @@ TEST_F (SessionTest, ASIOBufferSizeRulesWithDriverFaults)
     EXPECT_EQ ((int) session->getTree()[ids.ASIOBufferSize], 512); // the driver's 16 is too small
     EXPECT_EQ (session->getASIOBufferSizes(), juce::Array<int> ({ 16, 64, 128, 256, 512 }));
 
-    // The driver refuses the size: the status says so, the tree keeps the size asked for.
+    // The driver refuses the size: the status says so, and the tree holds the size the unit
+    // keeps, read back, not the size asked for.
     addFault ("SetASIOBufferPreferredSize");
-    session->setASIOBufferSize (128);
+    session->getTree().setProperty (ids.ASIOBufferSize, 256, nullptr);
     EXPECT_EQ (session->status.getText(), "Unable to set ASIO buffer size");
-    EXPECT_EQ ((int) session->getTree()[ids.ASIOBufferSize], 128);
+    EXPECT_EQ ((int) session->getTree()[ids.ASIOBufferSize], 512);
 
     // The record cannot be read: nothing is sent, the fall-backs hold and a load stops at once.
     ASSERT_TRUE (control->clearFaults().ok());
