@@ -361,7 +361,9 @@ TEST_F (FirmwareGuiTest, AVersionThatCannotBeReadIsAskedAboutAsSuchAndOnce)
 
     const std::string question = "QELFirmware: asking 'The firmware version of your QEL-C module could not be read. Update it to version c1?'";
     ASSERT_TRUE (logShows (question));
-    ASSERT_TRUE (zelk::test::waitUntil ([&] { return questionAsked(); }));
+    // The notice of the failed read, naming the module and its slot, may come first; closed with
+    // Return, it leaves the question.
+    ASSERT_TRUE (closeMessagesUntil (window, [&] { return questionAsked(); }));
     picture ("unread-version-question.png");
     EXPECT_EQ (log().find ("is out of date"), std::string::npos);
 
@@ -464,7 +466,9 @@ TEST_F (FirmwareGuiTest, AModuleFlashKilledBeforeItsEndLeavesNoImageTakenAsCurre
     ASSERT_TRUE (registers.contains ("0")) << registers.dump();
     EXPECT_EQ (registers["0"], "0xFFFF") << "after " << written << " flash writes";
 
-    // The next start asks about the module without firmware.
+    // The next start asks about the module without firmware (once its answers have held, a
+    // pause shortened here).
+    program.setVariable ("ZELKQEL_NO_FIRMWARE_HOLD_MS", "0");
     ASSERT_TRUE (program.start (controlPanel()));
     window = program.waitForWindow ("QEL-C");
     ASSERT_FALSE (window.empty());
