@@ -60,25 +60,6 @@ protected:
         return geometry;
     }
 
-    /** Resizes the window from outside, as a person would, until the size holds: a busy program
-        that has not read a size set from outside yet can put its window back to the size it
-        knew (the framework does so when it makes a new image of the window), and a person then
-        resizes it again. Held means no look finds another size for 2 s. */
-    bool resizeUntilItHolds (const std::string& window, int width, int height)
-    {
-        const auto sized = [&] {
-            const auto inside = zelk::test::windowGeometry (window);
-            return inside && inside->width == width && inside->height == height;
-        };
-        return zelk::test::waitUntil (
-            [&] {
-                return zelk::test::runCommand ({ "xdotool", "windowsize", window, std::to_string (width), std::to_string (height) }).status == 0
-                       && zelk::test::waitUntil (sized, std::chrono::seconds (5))
-                       && ! zelk::test::waitUntil ([&] { return ! sized(); }, std::chrono::seconds (2));
-            },
-            std::chrono::seconds (60));
-    }
-
     /** Clicks the first or the last item of a pop-up menu (an item is some 26 pixels high) until
         the menu closes: the framework ignores a click that comes too soon after a menu opened,
         and a person then clicks again. */

@@ -25,23 +25,6 @@ protected:
         return program.waitForWindow ("^Bench QEL$");
     }
 
-    /** Resizes the window from outside, as a person would, until the size holds for 2 s (a busy
-        program can put its window back to the size it knew). */
-    bool resizeUntilItHolds (const std::string& window, int width, int height)
-    {
-        const auto sized = [&] {
-            const auto inside = zelk::test::windowGeometry (window);
-            return inside && inside->width == width && inside->height == height;
-        };
-        return zelk::test::waitUntil (
-            [&] {
-                return zelk::test::runCommand ({ "xdotool", "windowsize", window, std::to_string (width), std::to_string (height) }).status == 0
-                       && zelk::test::waitUntil (sized, std::chrono::seconds (5))
-                       && ! zelk::test::waitUntil ([&] { return ! sized(); }, std::chrono::seconds (2));
-            },
-            std::chrono::seconds (60));
-    }
-
     /** Waits for the program's window titled `title` to have the keyboard; "" when none did. */
     std::string waitForKeyboardIn (const std::string& title)
     {
@@ -74,24 +57,6 @@ protected:
         if (const char* kept = std::getenv ("ZELK_PICTURE_DIR"); kept != nullptr && *kept != 0)
             std::filesystem::copy_file (file, std::filesystem::path (kept) / name, std::filesystem::copy_options::overwrite_existing);
         return file;
-    }
-
-    /** The smallest rectangle round the pixels of exactly `colour` in `crop` of a picture, in the
-        picture's coordinates; nothing when there are none. */
-    static std::optional<zelk::test::WindowGeometry> colourBox (const std::string& picture, const std::string& colour, const std::string& crop)
-    {
-        int cropX = 0, cropY = 0;
-        if (std::sscanf (crop.c_str(), "%*dx%*d+%d+%d", &cropX, &cropY) != 2)
-            return std::nullopt;
-        const auto area = zelk::test::runCommand ({ "convert", picture, "-crop", crop, "+repage", "-fill", "#000000", "+opaque", colour,
-                                                    "-fill", "#ffffff", "-opaque", colour, "-format", "%@", "info:" });
-        zelk::test::WindowGeometry found;
-        if (area.status != 0 || std::sscanf (area.output.c_str(), "%dx%d+%d+%d", &found.width, &found.height, &found.x, &found.y) != 4
-            || found.width == 0 || found.height == 0)
-            return std::nullopt;
-        found.x += cropX;
-        found.y += cropY;
-        return found;
     }
 };
 

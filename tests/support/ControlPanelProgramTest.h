@@ -136,17 +136,15 @@ protected:
         return share.status == 0 ? std::atof (share.output.c_str()) : 0.0;
     }
 
-    /** The smallest rectangle round every pixel of the window's picture in `crop` (ImageMagick's
-        geometry "WxH+X+Y") that has exactly `colour` ("#rrggbb"), in the window's coordinates;
-        nothing when no pixel there has it or the window cannot be pictured. */
-    std::optional<WindowGeometry> colourArea (const std::string& window, const std::string& colour, const std::string& crop) const
+    /** The smallest rectangle round the pixels of exactly `colour` ("#rrggbb") in `crop`
+        (ImageMagick's geometry "WxH+X+Y") of a picture, in the picture's coordinates; nothing
+        when there are none or the picture cannot be measured. */
+    static std::optional<WindowGeometry> colourBox (const std::string& picture, const std::string& colour, const std::string& crop)
     {
-        const auto shot = (program.folder() / "colour-area.png").string();
         int cropX = 0, cropY = 0;
-        if (runCommand ({ "import", "-window", window, shot }).status != 0
-            || std::sscanf (crop.c_str(), "%*dx%*d+%d+%d", &cropX, &cropY) != 2)
+        if (std::sscanf (crop.c_str(), "%*dx%*d+%d+%d", &cropX, &cropY) != 2)
             return std::nullopt;
-        const auto area = runCommand ({ "convert", shot, "-crop", crop, "+repage", "-fill", "#000000", "+opaque", colour, "-fill",
+        const auto area = runCommand ({ "convert", picture, "-crop", crop, "+repage", "-fill", "#000000", "+opaque", colour, "-fill",
                                         "#ffffff", "-opaque", colour, "-format", "%@", "info:" });
         WindowGeometry found;
         if (area.status != 0 || std::sscanf (area.output.c_str(), "%dx%d+%d+%d", &found.width, &found.height, &found.x, &found.y) != 4
@@ -155,6 +153,17 @@ protected:
         found.x += cropX;
         found.y += cropY;
         return found;
+    }
+
+    /** The smallest rectangle round every pixel of the window's picture in `crop` that has
+        exactly `colour`, in the window's coordinates (see colourBox); nothing when no pixel there
+        has it or the window cannot be pictured. */
+    std::optional<WindowGeometry> colourArea (const std::string& window, const std::string& colour, const std::string& crop) const
+    {
+        const auto shot = (program.folder() / "colour-area.png").string();
+        if (runCommand ({ "import", "-window", window, shot }).status != 0)
+            return std::nullopt;
+        return colourBox (shot, colour, crop);
     }
 
     /** The share of the window's pixels that have `colour` (see colourShare); 0 when the window
@@ -226,6 +235,24 @@ protected:
         ControlPanelProgramTest::SetUp();
         ZELK_SKIP_WITHOUT_DESKTOP();
         ASSERT_EQ (qelsim ({ "reset" }).status, 0);
+    }
+
+    /** Resizes the window from outside, as a person would, until the size holds: a busy program
+        that has not read a size set from outside yet can put its window back to the size it
+        knew (the framework does so when it makes a new image of the window), and a person then
+        resizes it again. Held means no look finds another size for 2 s. */
+    static bool resizeUntilItHolds (const std::string& window, int width, int height)
+    {
+        const auto sized = [&] {
+            const auto inside = windowGeometry (window);
+            return inside && inside->width == width && inside->height == height;
+        };
+        return waitUntil (
+            [&] {
+                return runCommand ({ "xdotool", "windowsize", window, std::to_string (width), std::to_string (height) }).status == 0
+                       && waitUntil (sized, std::chrono::seconds (5)) && ! waitUntil ([&] { return ! sized(); }, std::chrono::seconds (2));
+            },
+            std::chrono::seconds (60));
     }
 };
 } // namespace zelk::test
