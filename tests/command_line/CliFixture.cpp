@@ -70,6 +70,19 @@ std::vector<std::string> CliFixture::environment() const
     return env;
 }
 
+namespace
+{
+/** Pointers to the strings for execve, ending in a null pointer. */
+std::vector<char*> pointersTo (std::vector<std::string>& strings)
+{
+    std::vector<char*> pointers;
+    for (auto& s : strings)
+        pointers.push_back (s.data());
+    pointers.push_back (nullptr);
+    return pointers;
+}
+} // namespace
+
 pid_t CliFixture::start (const juce::StringArray& args)
 {
     std::vector<std::string> argv { programFile().getFullPathName().toStdString() };
@@ -77,13 +90,8 @@ pid_t CliFixture::start (const juce::StringArray& args)
         argv.push_back (a.toStdString());
     auto env = environment();
 
-    std::vector<char*> argp, envp;
-    for (auto& a : argv)
-        argp.push_back (a.data());
-    argp.push_back (nullptr);
-    for (auto& e : env)
-        envp.push_back (e.data());
-    envp.push_back (nullptr);
+    auto argp = pointersTo (argv);
+    auto envp = pointersTo (env);
 
     const auto cwd = work.getFullPathName().toStdString();
     const auto pid = ::fork();
@@ -120,13 +128,8 @@ CliRun CliFixture::run (const juce::StringArray& args, const juce::File& program
 
     auto env = environment();
 
-    std::vector<char*> argp, envp;
-    for (auto& a : argv)
-        argp.push_back (a.data());
-    argp.push_back (nullptr);
-    for (auto& e : env)
-        envp.push_back (e.data());
-    envp.push_back (nullptr);
+    auto argp = pointersTo (argv);
+    auto envp = pointersTo (env);
 
     const auto cwd = work.getFullPathName().toStdString();
     const auto errorPath = root.getChildFile ("stderr.txt").getFullPathName().toStdString();
