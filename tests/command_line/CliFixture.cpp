@@ -81,13 +81,25 @@ std::vector<char*> pointersTo (std::vector<std::string>& strings)
     pointers.push_back (nullptr);
     return pointers;
 }
+
+/** The command line of a run: the program, through the shell when a prefix is given (e.g. to
+    set a resource limit first), followed by the arguments. */
+std::vector<std::string> commandLine (const std::string& exe, const juce::StringArray& args, const std::string& shellPrefix)
+{
+    std::vector<std::string> argv;
+    if (shellPrefix.empty())
+        argv = { exe };
+    else
+        argv = { "/bin/sh", "-c", shellPrefix + " exec \"$0\" \"$@\"", exe };
+    for (auto& a : args)
+        argv.push_back (a.toStdString());
+    return argv;
+}
 } // namespace
 
 pid_t CliFixture::start (const juce::StringArray& args)
 {
-    std::vector<std::string> argv { programFile().getFullPathName().toStdString() };
-    for (auto& a : args)
-        argv.push_back (a.toStdString());
+    auto argv = commandLine (programFile().getFullPathName().toStdString(), args, {});
     auto env = environment();
 
     auto argp = pointersTo (argv);
@@ -112,20 +124,7 @@ CliRun CliFixture::run (const juce::StringArray& args, const juce::File& program
 {
     const auto exe = (program == juce::File() ? programFile() : program).getFullPathName().toStdString();
 
-    std::vector<std::string> argv;
-    if (! shellPrefix.empty())
-    {
-        // Runs the program through the shell, e.g. to set a resource limit first.
-        std::string command = shellPrefix + " exec \"$0\" \"$@\"";
-        argv = { "/bin/sh", "-c", command, exe };
-    }
-    else
-    {
-        argv = { exe };
-    }
-    for (auto& a : args)
-        argv.push_back (a.toStdString());
-
+    auto argv = commandLine (exe, args, shellPrefix);
     auto env = environment();
 
     auto argp = pointersTo (argv);

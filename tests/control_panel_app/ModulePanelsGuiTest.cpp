@@ -39,10 +39,10 @@ class ModulePanelsGuiTest : public zelk::test::ControlPanelProgramTest
 {
 protected:
     /** Starts the program on the default unit (or the units of a scenario file) with the tab
-        of that name in front. */
-    std::string start (const std::string& tab, const std::string& scenario = {})
+        of that name in front and any further settings given. */
+    std::string start (const std::string& tab, const std::string& scenario = {}, const std::string& moreSettings = {})
     {
-        writeSettings ("SelectedTab=\"" + tab + "\"");
+        writeSettings ("SelectedTab=\"" + tab + "\"" + (moreSettings.empty() ? "" : " " + moreSettings));
         EXPECT_EQ (qelsim ({ "reset" }).status, 0);
         if (! scenario.empty())
         {
@@ -468,12 +468,7 @@ TEST_F (ModulePanelsGuiTest, AQELCWithoutFirmwareIsGreyedSaysSoAndIsNotWritten)
     // answers count as the module's at once here (not after 30 s).
     program.setVariable ("ZELKQEL_MODULE_READ_RETRY_MS", "200");
     program.setVariable ("ZELKQEL_NO_FIRMWARE_HOLD_MS", "0");
-    writeSettings ("SelectedTab=\"QEL-C\" AutoFirmwareUpdate=\"0\"");
-    ASSERT_EQ (qelsim ({ "reset" }).status, 0);
-    ASSERT_EQ (qelsim ({ "unplug", "0" }).status, 0);
-    ASSERT_EQ (qelsim ({ "plug", file }).status, 0);
-    ASSERT_TRUE (program.start (binary ("Zelk QEL Control Panel")));
-    const auto window = program.waitForWindow ("^Bench QEL$");
+    const auto window = start ("QEL-C", file, "AutoFirmwareUpdate=\"0\"");
     ASSERT_FALSE (window.empty());
 
     // The start-up read, and the reads after it that confirm its answer, end with register 12.
@@ -547,12 +542,7 @@ TEST_F (ModulePanelsGuiTest, AQELCStillStartingIsReadOnceItAnswersAndNotAskedAbo
     const auto file = defaultUnitWith ("\"loadCurrent\": 0.0002,", "\"loadCurrent\": 0.0002, \"readyDelayMs\": 8000,", "starting.json");
     ASSERT_FALSE (file.empty());
     program.setVariable ("ZELKQEL_MODULE_READ_RETRY_MS", "200");
-    writeSettings ("SelectedTab=\"QEL-C\" AutoFirmwareUpdate=\"1\"");
-    ASSERT_EQ (qelsim ({ "reset" }).status, 0);
-    ASSERT_EQ (qelsim ({ "unplug", "0" }).status, 0);
-    ASSERT_EQ (qelsim ({ "plug", file }).status, 0);
-    ASSERT_TRUE (program.start (binary ("Zelk QEL Control Panel")));
-    const auto window = program.waitForWindow ("^Bench QEL$");
+    const auto window = start ("QEL-C", file, "AutoFirmwareUpdate=\"1\"");
     ASSERT_FALSE (window.empty());
 
     // Answers of all ones first, more than the three that once counted as "no firmware".
