@@ -85,11 +85,22 @@ void QELXUInterfaces::startWatching()
 }
 
 //==============================================================================
-void QELXUInterfaces::select (int index)
+void QELXUInterfaces::select (int index, bool usersChoice)
 {
     const juce::ScopedLock sl (*driverLock);
 
     auto unit = units[index];
+    if (unit == nullptr)
+        return;
+
+    // Also a choice of the unit already selected in place of a chosen one that went.
+    if (usersChoice)
+        chosenInstanceId = unit->getDeviceInstanceId();
+    makeSelected (unit);
+}
+
+void QELXUInterfaces::makeSelected (const QELXUInterface::Ptr& unit)
+{
     if (unit == nullptr || unit == selected)
         return;
 
@@ -100,6 +111,14 @@ void QELXUInterfaces::select (int index)
     juce::Logger::writeToLog ("Selected QEL " + unit->getDisplayName());
     juce::Logger::writeToLog ("QEL firmware version " + juce::String::toHexString (unit->getFirmwareRevision()));
     sendChangeMessage();
+}
+
+int QELXUInterfaces::indexOfUnit (const juce::String& instanceId) const
+{
+    for (int i = 0; instanceId.isNotEmpty() && i < units.size(); ++i)
+        if (units[i]->getDeviceInstanceId() == instanceId)
+            return i;
+    return -1;
 }
 
 QELXUInterface::Ptr QELXUInterfaces::getSelected() const
@@ -167,17 +186,14 @@ void QELXUInterfaces::scanForDevices (const juce::String& preferredInstanceId)
         openDevice (index);
     noteListedUnits();
 
-    auto selection = 0;
-    for (int i = 0; preferredInstanceId.isNotEmpty() && i < units.size(); ++i)
-    {
-        if (units[i]->getDeviceInstanceId() == preferredInstanceId)
-        {
-            selection = i;
-            break;
-        }
-    }
+    // A unit plugged back is the same unit again: the one chosen comes back to the selection.
+    auto selection = indexOfUnit (chosenInstanceId);
+    if (selection < 0)
+        selection = indexOfUnit (preferredInstanceId);
+    makeSelected (units[juce::jmax (0, selection)]);
 
-    select (selection);
+    if (chosenInstanceId.isEmpty() && selected != nullptr)
+        chosenInstanceId = selected->getDeviceInstanceId();
 }
 
 void QELXUInterfaces::noteListedUnits()

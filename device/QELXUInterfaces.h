@@ -8,7 +8,8 @@
 #include "QELXUInterface.h"
 
 // The list of connected units: binds the driver, owns the one driver lock (units share it and may outlive the
-// list), opens every unit in normal USB mode and keeps one selected. Every operation takes the driver lock,
+// list), opens every unit in normal USB mode and keeps one selected (the unit the user chose whenever it is
+// listed, also once it is plugged back). Every operation takes the driver lock,
 // except getSelected, which never waits for a request of another thread; change listeners are told on the
 // message thread after every rescan and change of selection.
 class QELXUInterfaces : public juce::Thread,
@@ -31,8 +32,9 @@ public:
     explicit QELXUInterfaces (const Options& options);
     ~QELXUInterfaces() override;
 
-    // Selects the unit at this index when it is listed and not already selected.
-    void select (int index);
+    // Selects the unit at this index when it is listed and not already selected. The user's
+    // choice (the unit box, the tray menu) also becomes the unit chosen (see scanForDevices).
+    void select (int index, bool usersChoice = true);
     // The selected unit, or null; taken under a lock of its own that is held only to copy the pointer, so a
     // poll on the message thread gets it while another thread's request holds the driver lock.
     QELXUInterface::Ptr getSelected() const;
@@ -42,8 +44,9 @@ public:
 
     // Drops every unit and the selection; the units are released after the lock is.
     void clear();
-    // Appends every unit in normal USB mode and selects the one with this device instance id
-    // when it is listed, else the first.
+    // Appends every unit in normal USB mode and selects the unit chosen last (also when it is
+    // listed again after it went), else the one with this device instance id, else the first.
+    // With no unit chosen yet, the unit it selects becomes the one chosen.
     void scanForDevices (const juce::String& preferredInstanceId = {});
 
     // With the hot-plug watch: how many times a scan has listed a unit that the scan before it
@@ -96,6 +99,11 @@ private:
     // Moves the units and the selection into the holder (caller holds the driver lock).
     void detachUnits (DetachedUnits& into);
 
+    // Makes the unit (null for none) the selected one, logging it and telling the listeners.
+    void makeSelected (const QELXUInterface::Ptr& unit);
+    // The position of the unit with this device instance id, -1 when it is not listed.
+    int indexOfUnit (const juce::String& instanceId) const;
+
     void run() override;
     bool rescanUnlessStopping();
     void startWatching();
@@ -106,6 +114,8 @@ private:
     juce::ReferenceCountedArray<QELXUInterface> units;
     QELXUInterface::Ptr selected; // changed under both locks, read under either
     mutable juce::SpinLock selectionLock;
+    // The device instance id of the unit chosen; its units come and go (guarded by the driver lock).
+    juce::String chosenInstanceId;
     juce::StringArray listedInstanceIds;
     juce::CriticalSection listedLock; // guards listedInstanceIds only
     std::atomic<int> arrivals { 0 };

@@ -35,8 +35,9 @@ QELComponent::QELComponent (Controller& c)
     deviceBox.addListener (this);
 
     // The item id is the unit's index plus one; positions differ from ids once a unit was skipped.
+    // Only keeps the box and the list agreed: not a choice of the user's.
     if (deviceBox.getSelectedId() > 0)
-        controller->getInterfaces().select (deviceBox.getSelectedId() - 1);
+        controller->getInterfaces().select (deviceBox.getSelectedId() - 1, false);
 
     if (channelsTab != nullptr)
         channelsTab->deviceChanged();

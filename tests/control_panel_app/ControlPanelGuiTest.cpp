@@ -797,3 +797,39 @@ TEST_F (ControlPanelGuiTest, ASessionKeepsWhatTheFileHoldsForAnUnreadQELCAndEver
         << journal();
     EXPECT_FALSE (program.waitForWindow ("^bench\\* - Bench QEL$").empty());
 }
+
+// The unit chosen in the unit box is the same unit when it is plugged back: while it is gone the
+// window shows the other unit, without the box; once it is back, the window and the box show it
+// again.
+TEST_F (ControlPanelGuiTest, TheUnitChosenInTheUnitBoxIsShownAgainWhenPluggedBack)
+{
+    ASSERT_EQ (qelsim ({ "reset" }).status, 0);
+    ASSERT_EQ (qelsim ({ "plug", "qel-tb" }).status, 0); // beside the default unit, listed second
+    writeSettings ("ShowTrayIcon=\"0\" AutoFirmwareUpdate=\"0\" MainWindowState=\"100 100 960 620\"");
+    ASSERT_TRUE (program.start (controlPanel()));
+    auto window = program.waitForWindow ("^Bench QEL$");
+    ASSERT_FALSE (window.empty());
+    // The unit box right of the tab buttons, painted with its white text while several units are listed.
+    const auto unitBoxShows = [&] { return colourArea (window, "#FFFFFF", "300x30+600+24").has_value(); };
+
+    // Its list's last item is the second unit.
+    const auto list = program.openMenu (window, 750, 39);
+    ASSERT_FALSE (list.empty());
+    const auto listSize = zelk::test::windowGeometry (list);
+    ASSERT_TRUE (listSize.has_value());
+    ASSERT_TRUE (program.clickInMenu (list, listSize->width / 2, listSize->height - 13));
+    ASSERT_FALSE ((window = program.waitForWindow ("QEL-TB")).empty());
+
+    ASSERT_EQ (qelsim ({ "unplug", "QEL000010" }).status, 0);
+    ASSERT_FALSE ((window = program.waitForWindow ("^Bench QEL$")).empty());
+    EXPECT_TRUE (zelk::test::waitUntil ([&] { return ! unitBoxShows(); }));
+    picture ("chosen-unit-gone.png");
+
+    ASSERT_EQ (qelsim ({ "plug", "qel-tb" }).status, 0);
+    ASSERT_FALSE ((window = program.waitForWindow ("QEL-TB")).empty()) << "the unit plugged back is not selected again";
+    EXPECT_TRUE (zelk::test::waitUntil (unitBoxShows));
+    picture ("chosen-unit-back.png");
+
+    program.signal (SIGTERM);
+    EXPECT_EQ (exitStatusWithin (std::chrono::seconds (10)), 0);
+}

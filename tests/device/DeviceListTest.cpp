@@ -276,3 +276,63 @@ TEST_F (DeviceListTest, TheSelectedUnitIsTakenWithoutWaitingForARequestOfAnother
     EXPECT_TRUE (answered) << "the selected unit waited for the driver lock";
     EXPECT_EQ (taken.get(), selected);
 }
+
+// The unit chosen is the same unit when it is plugged back: selected again, unless the user chose
+// a unit meanwhile (also the one selected in its place, as the tray menu lets them).
+TEST_F (DeviceListTest, TheUnitChosenIsSelectedAgainWhenPluggedBackUnlessAnotherWasChosenMeanwhile)
+{
+    MessageLoop loop;
+    plugRevisions ({ 0x4830, 0x4830, 0x4830 });
+    const auto scenario = nlohmann::json::parse (stateFolder.getChildFile ("scenario.json").loadFileAsString().toStdString());
+    const auto unitTwo = stateFolder.getChildFile ("unit2.json");
+    ASSERT_TRUE (unitTwo.replaceWithText (nlohmann::json { { "name", "unit 2" }, { "units", { scenario["units"][1] } } }.dump (2)));
+    QELXUInterfaces list (listOptions (true));
+    ChangeCounter changes;
+    list.addChangeListener (&changes);
+    ASSERT_EQ (list.getNumInterfaces(), 3);
+
+    auto indexOf = [&] (const juce::String& serial) {
+        for (int i = 0; i < list.getNumInterfaces(); ++i)
+            if (list.getInterface (i)->getDeviceInstanceId().endsWith (serial))
+                return i;
+        return -1;
+    };
+    auto selectedSerial = [&] {
+        const auto unit = list.getSelected();
+        return unit == nullptr ? juce::String() : unit->getDeviceInstanceId().fromLastOccurrenceOf ("\\", false, false);
+    };
+
+    const struct
+    {
+        const char* what;
+        const char* chosenMeanwhile;
+        const char* selectedOnReturn;
+    } cases[] = {
+        { "nothing chosen meanwhile", nullptr, "TEST2" },
+        { "the unit selected in its place chosen", "TEST1", "TEST1" },
+        { "a third unit chosen", "TEST3", "TEST3" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        list.select (indexOf ("TEST2"));
+        ASSERT_EQ (selectedSerial(), "TEST2");
+
+        ASSERT_TRUE (control->unplug ("TEST2").ok());
+        ASSERT_TRUE (pumpUntil ([&] { return list.getNumInterfaces() == 2 && selectedSerial() == "TEST1"; }));
+        if (c.chosenMeanwhile != nullptr)
+            list.select (indexOf (c.chosenMeanwhile));
+        EXPECT_TRUE (deliverPendingMessages());
+
+        changes.count = 0;
+        logger.clear();
+        plug (unitTwo.getFullPathName().toStdString());
+        ASSERT_TRUE (pumpUntil ([&] { return list.getNumInterfaces() == 3 && changes.count > 0; }));
+        EXPECT_EQ (selectedSerial(), c.selectedOnReturn);
+        const auto logged = logger.getLines().joinIntoString ("|");
+        EXPECT_EQ (logged.contains ("Selected QEL ") && logged.contains ("TEST2|QEL firmware version 4830"),
+                   juce::String (c.selectedOnReturn) == "TEST2")
+            << logged;
+    }
+    list.removeChangeListener (&changes);
+}

@@ -117,6 +117,20 @@ protected:
         ASSERT_TRUE (zelk::test::deliverPendingMessages());
     }
 
+    /** Plugs C2 back at another sample rate (so a file shows whose session it holds) and waits
+        until it is selected again, its session read. */
+    void plugBackC2()
+    {
+        auto unit = unitNamed ("QEL0000C2", "Bench C2");
+        unit["sampleRate"] = 96000;
+        const auto file = stateFolder.getChildFile ("c2-back.json");
+        ASSERT_TRUE (file.replaceWithText (unit.dump (2)));
+        plug (file.getFullPathName().toStdString());
+        ASSERT_TRUE (zelk::test::pumpUntil ([&] { return selectedSerialIs ("QEL0000C2") && controller->getSession().isConnected(); }));
+        ASSERT_TRUE (idle());
+        ASSERT_EQ (controller->getSession().getSampleRate(), 96000);
+    }
+
     void invoke (juce::CommandID command) { controller->getCommander().getCommandManager().invokeDirectly (command, false); }
 
     /** What the queue shows: "question" (two buttons), "notice" (one), empty for nothing. */
@@ -308,8 +322,10 @@ TEST_F (UnitRequestsTest, TheRevertQuestionsGoWithTheirUnit)
 }
 
 // New session asked on C2 with changes to save; C2 goes (or goes and comes back) while the
-// question shows. "Discard changes" then starts no new session on the unit selected now: it
-// writes nothing and says why; "Save" writes nothing either, naming C2.
+// question shows. Once gone, "Discard changes" starts no new session on the unit selected now: it
+// writes nothing and says why; "Save" writes nothing either, naming C2. Plugged back, C2 is the
+// same unit again: "Save" writes its session into the file and each answer starts the new session
+// on C2.
 TEST_F (UnitRequestsTest, NewSessionsAnswerAfterItsUnitWentResetsNoOtherUnit)
 {
     if (! isReady())
@@ -322,12 +338,12 @@ TEST_F (UnitRequestsTest, NewSessionsAnswerAfterItsUnitWentResetsNoOtherUnit)
         const char* what;
         int answer;
         bool plugBack;
-        const char* notice;
+        const char* notice; // none: the new session starts on C2
     } cases[] = {
         { "Discard after the unplug", 2, false, "No new session was started: Bench C2 is no longer connected" },
-        { "Discard after a plug back", 2, true, "No new session was started: Bench C2 is no longer the QEL selected" },
+        { "Discard after a plug back", 2, true, nullptr },
         { "Save after the unplug", 1, false, "c2.qelsession': Bench C2 is no longer connected" },
-        { "Save after a plug back", 1, true, "c2.qelsession': Bench C2 is no longer the QEL selected" },
+        { "Save after a plug back", 1, true, nullptr },
     };
     for (const auto& c : cases)
     {
@@ -345,22 +361,32 @@ TEST_F (UnitRequestsTest, NewSessionsAnswerAfterItsUnitWentResetsNoOtherUnit)
         ASSERT_TRUE (controller->getCommander().isSaveQuestionShowing());
         unplug ("QEL0000C2");
         if (c.plugBack)
-        {
-            plug (stateFolder.getChildFile ("unit1.json").getFullPathName().toStdString());
-            ASSERT_TRUE (zelk::test::pumpUntil ([&] { return controller->getInterfaces().getNumInterfaces() == 2; }));
-            ASSERT_TRUE (zelk::test::deliverPendingMessages());
-        }
-        ASSERT_TRUE (selectedSerialIs ("QEL0000C1"));
+            plugBackC2();
+        ASSERT_TRUE (selectedSerialIs (c.plugBack ? "QEL0000C2" : "QEL0000C1"));
+        ASSERT_TRUE (controller->getCommander().isSaveQuestionShowing());
+        const auto setsToC2 = setsTo ("QEL0000C2").size();
         juce::ModalComponentManager::getInstance()->getModalComponent (0)->exitModalState (c.answer);
-        ASSERT_TRUE (zelk::test::pumpUntil ([&] { return shownDialog().isNotEmpty(); }));
-        EXPECT_TRUE (shownDialog() == "notice" && logged (c.notice)) << logger.joined();
+        if (c.notice != nullptr)
+        {
+            ASSERT_TRUE (zelk::test::pumpUntil ([&] { return shownDialog().isNotEmpty(); }));
+            EXPECT_TRUE (shownDialog() == "notice" && logged (c.notice)) << logger.joined();
+        }
+        else
+        {
+            ASSERT_TRUE (zelk::test::pumpUntil ([&] { return ! controller->getCommander().isSaveQuestionShowing(); }));
+            ASSERT_TRUE (idle());
+            EXPECT_EQ (shownDialog(), "") << logger.joined();
+            EXPECT_GT (setsTo ("QEL0000C2").size(), setsToC2) << "no new session on C2";
+        }
         picture (std::string ("new-session-") + (c.answer == 1 ? "save" : "discard") + (c.plugBack ? "-plugged-back" : "") + ".png");
         ASSERT_TRUE (zelk::test::pumpUntil ([&] { return ! session.isReadingModules(); }));
         EXPECT_TRUE (setsTo ("QEL0000C1").empty()) << "C1 was reset";
-        EXPECT_EQ (file.loadFileAsString(), saved);
-        ASSERT_TRUE (answerShown (1));
-        if (! c.plugBack)
+        const bool savedC2 = c.plugBack && c.answer == 1;
+        EXPECT_EQ (file.loadFileAsString() == saved, ! savedC2);
+        EXPECT_EQ (file.loadFileAsString().contains ("SampleRate=\"96000\""), savedC2) << "C2's session as it holds it now";
+        if (c.notice != nullptr)
         {
+            ASSERT_TRUE (answerShown (1));
             plug (stateFolder.getChildFile ("unit1.json").getFullPathName().toStdString());
             ASSERT_TRUE (zelk::test::pumpUntil ([&] { return controller->getInterfaces().getNumInterfaces() == 2; }));
         }
@@ -369,7 +395,7 @@ TEST_F (UnitRequestsTest, NewSessionsAnswerAfterItsUnitWentResetsNoOtherUnit)
 
 // The session file choosers opened on C2: C2 goes while one is open. "Open" applies the file to
 // no other unit, "Save" writes no other unit's session under the name chosen for C2's; each says
-// that C2 is no longer connected.
+// that C2 is no longer connected. Once C2 is plugged back, each acts on C2.
 TEST_F (UnitRequestsTest, AChoosersFileGoesToTheUnitItWasOpenedFor)
 {
     if (! isReady())
@@ -382,34 +408,57 @@ TEST_F (UnitRequestsTest, AChoosersFileGoesToTheUnitItWasOpenedFor)
     {
         juce::CommandID command;
         juce::File chosen;
-        juce::String notice;
+        bool plugBack;
+        juce::String notice; // empty: done on C2
     } cases[] = {
-        { Commander::openSession, c2File, "Unable to load '" + c2File.getFullPathName() + "': Bench C2 is no longer connected" },
-        { Commander::saveSessionAs, saveAsFile, "Unable to save '" + saveAsFile.getFullPathName() + "': Bench C2 is no longer connected" },
+        { Commander::openSession, c2File, false, "Unable to load '" + c2File.getFullPathName() + "': Bench C2 is no longer connected" },
+        { Commander::saveSessionAs, saveAsFile, false, "Unable to save '" + saveAsFile.getFullPathName() + "': Bench C2 is no longer connected" },
+        { Commander::openSession, c2File, true, {} },
+        { Commander::saveSessionAs, saveAsFile, true, {} },
     };
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (c.command == Commander::openSession ? "Open" : "Save as");
+        SCOPED_TRACE (juce::String (c.command == Commander::openSession ? "Open" : "Save as") + (c.plugBack ? " after a plug back" : ""));
         select ("QEL0000C2");
         ASSERT_TRUE (idle());
         session.setMicGain (session.getInputChannel (0), 100);
         ASSERT_TRUE (session.getDocument()->saveAs (c2File, false, false, false) == juce::FileBasedDocument::savedOk);
+        ASSERT_TRUE (saveAsFile.deleteFile());
         ASSERT_TRUE (control->clearJournal().ok());
         logger.clear();
 
         invoke (c.command);
         ASSERT_TRUE (zelk::test::deliverPendingMessages());
         unplug ("QEL0000C2");
-        ASSERT_TRUE (selectedSerialIs ("QEL0000C1"));
+        if (c.plugBack)
+            plugBackC2();
+        ASSERT_TRUE (selectedSerialIs (c.plugBack ? "QEL0000C2" : "QEL0000C1"));
+        const auto setsToC2 = setsTo ("QEL0000C2").size();
         ASSERT_TRUE (chooseFile (c.chosen));
-        ASSERT_TRUE (zelk::test::pumpUntil ([&] { return shownDialog() == "notice"; }));
-        EXPECT_TRUE (logged (c.notice)) << logger.joined();
-        picture (c.command == Commander::openSession ? "chooser-open.png" : "chooser-save-as.png");
+        if (c.notice.isNotEmpty())
+        {
+            ASSERT_TRUE (zelk::test::pumpUntil ([&] { return shownDialog() == "notice"; }));
+            EXPECT_TRUE (logged (c.notice)) << logger.joined();
+        }
+        else
+        {
+            ASSERT_TRUE (zelk::test::pumpUntil ([&] { return ! controller->getCommander().isSaveQuestionShowing(); }));
+            ASSERT_TRUE (idle());
+            EXPECT_EQ (shownDialog(), "") << logger.joined();
+        }
+        picture (std::string (c.command == Commander::openSession ? "chooser-open" : "chooser-save-as") + (c.plugBack ? "-plugged-back" : "") + ".png");
         EXPECT_TRUE (setsTo ("QEL0000C1").empty()) << "the file was applied to C1";
-        EXPECT_FALSE (saveAsFile.exists()) << "C1's session was saved as C2's";
-        ASSERT_TRUE (answerShown (1));
-        plug (stateFolder.getChildFile ("unit1.json").getFullPathName().toStdString());
-        ASSERT_TRUE (zelk::test::pumpUntil ([&] { return controller->getInterfaces().getNumInterfaces() == 2; }));
+        if (c.command == Commander::openSession)
+            EXPECT_EQ (setsTo ("QEL0000C2").size() > setsToC2, c.plugBack) << "the file was applied to C2";
+        else
+            EXPECT_EQ (saveAsFile.loadFileAsString().contains ("SampleRate=\"96000\""), c.plugBack) << "C2's session, as it holds it now";
+        if (c.notice.isNotEmpty())
+        {
+            EXPECT_FALSE (saveAsFile.exists()) << "C1's session was saved as C2's";
+            ASSERT_TRUE (answerShown (1));
+            plug (stateFolder.getChildFile ("unit1.json").getFullPathName().toStdString());
+            ASSERT_TRUE (zelk::test::pumpUntil ([&] { return controller->getInterfaces().getNumInterfaces() == 2; }));
+        }
     }
 }
 
