@@ -48,7 +48,7 @@ bool isByteRange (int value)
 QELXUInterface::QELXUInterface (std::shared_ptr<juce::CriticalSection> lock, DriverApi::Ptr api,
                                 TUsbAudioHandle handle, int index, bool watchNotifications)
     : driverLock (lock),
-      internal (std::make_unique<Internal> (lock, std::move (api), handle, listeners)),
+      internal (std::make_unique<Internal> (lock, std::move (api), handle, listeners, cacheLock)),
       deviceIndex (index)
 {
     jassert (driverLock != nullptr);
@@ -99,21 +99,28 @@ bool QELXUInterface::hasLockStatus() const
 
 juce::String QELXUInterface::getDeviceInstanceId() const
 {
-    auto& api = getDriverApi();
-    const juce::ScopedLock sl (*driverLock);
+    {
+        const juce::ScopedLock cached (cacheLock);
+        if (deviceInstanceId.isNotEmpty())
+            return deviceInstanceId;
+    }
 
     // The id belongs to the open handle and never changes, so it is asked of the driver once;
     // a failed read is tried again next time.
-    if (deviceInstanceId.isNotEmpty() || api.TUSBAUDIO_GetDeviceInstanceIdString == nullptr)
-        return deviceInstanceId;
+    auto& api = getDriverApi();
+    const juce::ScopedLock sl (*driverLock);
+    if (api.TUSBAUDIO_GetDeviceInstanceIdString == nullptr)
+        return {};
 
     char16_t buffer[TUSBAUDIO_INSTANCE_ID_UNITS] = {};
     if (api.TUSBAUDIO_GetDeviceInstanceIdString (internal->getHandle(), buffer, TUSBAUDIO_INSTANCE_ID_UNITS) != TUSBAUDIO_STATUS_SUCCESS)
         return {};
 
     buffer[TUSBAUDIO_INSTANCE_ID_UNITS - 1] = 0;
-    deviceInstanceId = DriverApi::textFromUtf16 (buffer, TUSBAUDIO_INSTANCE_ID_UNITS);
-    return deviceInstanceId;
+    const auto id = DriverApi::textFromUtf16 (buffer, TUSBAUDIO_INSTANCE_ID_UNITS);
+    const juce::ScopedLock cached (cacheLock);
+    deviceInstanceId = id;
+    return id;
 }
 
 juce::String QELXUInterface::getDisplayName() const
@@ -123,29 +130,41 @@ juce::String QELXUInterface::getDisplayName() const
 
 juce::String QELXUInterface::getCustomName() const
 {
-    const juce::ScopedLock sl (*driverLock);
+    const juce::ScopedLock cached (cacheLock);
     return customName;
 }
 
 juce::String QELXUInterface::getChangeLockName() const
 {
-    const juce::ScopedLock sl (*driverLock);
+    {
+        const juce::ScopedLock cached (cacheLock);
+        if (changeLockName.isNotEmpty())
+            return changeLockName;
+    }
 
-    if (changeLockName.isEmpty())
-        changeLockName = UnitChangeLock::lockNameFor (getDeviceInstanceId());
+    const auto name = UnitChangeLock::lockNameFor (getDeviceInstanceId());
+    const juce::ScopedLock cached (cacheLock);
+    changeLockName = name;
+    return name;
+}
 
-    return changeLockName;
+juce::Array<juce::uint8> QELXUInterface::getOpenedModuleTypes() const
+{
+    juce::Array<juce::uint8> types;
+    for (const auto* module : modules)
+        types.add (module->getActualModuleType());
+    return types;
 }
 
 void QELXUInterface::addListener (Listener* listener)
 {
-    const juce::ScopedLock sl (*driverLock);
+    const juce::ScopedLock cached (cacheLock);
     listeners.add (listener);
 }
 
 void QELXUInterface::removeListener (Listener* listener)
 {
-    const juce::ScopedLock sl (*driverLock);
+    const juce::ScopedLock cached (cacheLock);
     listeners.remove (listener);
 }
 
@@ -584,7 +603,7 @@ juce::String QELXUInterface::readCustomName()
     {
         if (auto name = block.getName())
         {
-            const juce::ScopedLock sl (*driverLock);
+            const juce::ScopedLock cached (cacheLock);
             customName = *name;
         }
     }
@@ -618,7 +637,7 @@ juce::String QELXUInterface::writeCustomName (const juce::String& name)
     if (result.failed())
         return result.getErrorMessage();
 
-    const juce::ScopedLock sl (*driverLock);
+    const juce::ScopedLock cached (cacheLock);
     customName = block.getName().value_or (juce::String());
     return {};
 }

@@ -11,14 +11,15 @@
 
 // One open unit: identity, driver queries, every extension-unit control and module register, and the two module
 // objects. Shared between threads by counted reference; every driver call is made under the device list's driver
-// lock, which the unit shares.
+// lock, which the unit shares. What the unit keeps once read (its id, custom name) and its listener list have a
+// lock of their own, so that asking for them never waits for a request of another thread.
 class QELXUInterface : public juce::ReferenceCountedObject
 {
 public:
     using Ptr = juce::ReferenceCountedObjectPtr<QELXUInterface>;
 
     // Told of the driver's device notifications on the unit's notification thread, with
-    // the driver lock held: post the work elsewhere and return quickly.
+    // the driver lock and the listener list's lock held: post the work elsewhere and return quickly.
     class Listener
     {
     public:
@@ -68,6 +69,10 @@ public:
     juce::String getDisplayName() const;      // product name, two blanks, instance id
     juce::String getCustomName() const;       // cached; empty until read or written
     juce::String getChangeLockName() const;   // cached; the unit's lock across programs (UnitChangeLock)
+
+    // The actual module types of the slots as read when the unit was opened, slot 0 first: no
+    // request is made.
+    juce::Array<juce::uint8> getOpenedModuleTypes() const;
 
     void addListener (Listener* listener);
     void removeListener (Listener* listener);
@@ -155,12 +160,14 @@ private:
     juce::Result getMeterSide (juce::uint8 selector, int channels, int bytesPerChannel,
                                void* buffer, const juce::String& name);
 
-    juce::ListenerList<Listener> listeners;
+    // Taken after the driver lock when both are held, never the other way round.
+    mutable juce::CriticalSection cacheLock;
+    juce::ListenerList<Listener> listeners; // under cacheLock
     std::shared_ptr<juce::CriticalSection> driverLock;
     juce::OwnedArray<QELModule> modules;
-    juce::String customName;
-    mutable juce::String deviceInstanceId;
-    mutable juce::String changeLockName;
+    juce::String customName;               // under cacheLock
+    mutable juce::String deviceInstanceId; // under cacheLock
+    mutable juce::String changeLockName;   // under cacheLock
     std::unique_ptr<Internal> internal;
     const int deviceIndex;
 

@@ -10,11 +10,13 @@ constexpr juce::uint32 notificationCategories = 0x21;
 }
 
 QELXUInterface::Internal::Internal (std::shared_ptr<juce::CriticalSection> lock, DriverApi::Ptr driverApi,
-                                    TUsbAudioHandle deviceHandle, juce::ListenerList<QELXUInterface::Listener>& unitListeners)
+                                    TUsbAudioHandle deviceHandle, juce::ListenerList<QELXUInterface::Listener>& unitListeners,
+                                    juce::CriticalSection& unitListenersLock)
     : juce::Thread ("QELXUInterface"),
       driverLock (std::move (lock)),
       api (std::move (driverApi)),
       listeners (unitListeners),
+      listenersLock (unitListenersLock),
       handle (deviceHandle)
 {
 }
@@ -103,6 +105,7 @@ void QELXUInterface::Internal::readNotifications()
         if (api->TUSBAUDIO_ReadDeviceNotification (handle, &type, buffer, sizeof (buffer), nullptr) != TUSBAUDIO_STATUS_SUCCESS)
             break;
 
+        const juce::ScopedLock listening (listenersLock);
         if (type == TUSBAUDIO_NOTIFY_SAMPLE_RATE_CHANGED)
             listeners.call ([] (QELXUInterface::Listener& l) { l.sampleRateChanged(); });
         else if (type == TUSBAUDIO_NOTIFY_ASIO_BUFFER_SIZE_CHANGED)

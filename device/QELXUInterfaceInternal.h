@@ -3,13 +3,13 @@
 #include "QELXUInterface.h"
 
 // The driver side of one unit: its handle, its device properties and, when watching, the notification thread
-// "QELXUInterface" that calls the unit's listeners (last added first) under the driver lock. Owned by its
+// "QELXUInterface" that calls the unit's listeners (last added first) under the driver lock and the list's lock. Owned by its
 // QELXUInterface; stopped by signalling and waiting, never killed.
 class QELXUInterface::Internal : private juce::Thread
 {
 public:
     Internal (std::shared_ptr<juce::CriticalSection> driverLock, DriverApi::Ptr api, TUsbAudioHandle handle,
-              juce::ListenerList<QELXUInterface::Listener>& listeners);
+              juce::ListenerList<QELXUInterface::Listener>& listeners, juce::CriticalSection& listenersLock);
     ~Internal() override;
 
     // Registers for device notifications and starts the thread (caller holds the driver lock).
@@ -34,6 +34,7 @@ private:
     DriverApi::Ptr api;
     juce::uint8 properties[TUSBAUDIO_DEVICE_PROPERTIES_SIZE] = {};
     juce::ListenerList<QELXUInterface::Listener>& listeners;
+    juce::CriticalSection& listenersLock;
     int eventFd = -1;
     const TUsbAudioHandle handle;
 

@@ -16,7 +16,8 @@ QELXUInterfaces::QELXUInterfaces (const Options& opts)
     const juce::ScopedLock sl (*driverLock);
 
     scanForDevices();
-    juce::Logger::writeToLog ("TUSBAudio driver version " + getDriverVersion() + "\r\n");
+    driverVersion = readDriverVersion();
+    juce::Logger::writeToLog ("TUSBAudio driver version " + driverVersion + "\r\n");
 
     if (options.watchHotPlug)
         startWatching();
@@ -87,30 +88,41 @@ void QELXUInterfaces::startWatching()
 //==============================================================================
 void QELXUInterfaces::select (int index, bool usersChoice)
 {
-    const juce::ScopedLock sl (*driverLock);
-
-    auto unit = units[index];
+    // Under the list's lock only: a choice of the user's never waits for a request of another
+    // thread. A rescan changes the list under both locks, so it sees the choice or comes after.
+    const auto unit = getInterface (index);
     if (unit == nullptr)
         return;
-
-    // Also a choice of the unit already selected in place of a chosen one that went.
-    if (usersChoice)
-        chosenInstanceId = unit->getDeviceInstanceId();
+    // Read before the list's lock: naming the unit may ask the driver for its id.
+    const auto id = usersChoice ? unit->getDeviceInstanceId() : juce::String();
+    {
+        const juce::ScopedLock listed (listLock);
+        if (! units.contains (unit.get()))
+            return;
+        // Also a choice of the unit already selected in place of a chosen one that went.
+        if (usersChoice)
+            chosenInstanceId = id;
+    }
     makeSelected (unit);
 }
 
 void QELXUInterfaces::makeSelected (const QELXUInterface::Ptr& unit)
 {
-    if (unit == nullptr || unit == selected)
-        return;
-
     {
-        const juce::SpinLock::ScopedLockType selection (selectionLock);
+        const juce::ScopedLock listed (listLock);
+        if (unit == nullptr || unit == selected)
+            return;
         selected = unit; // the unit it replaces is still listed: nothing is released here
     }
     juce::Logger::writeToLog ("Selected QEL " + unit->getDisplayName());
     juce::Logger::writeToLog ("QEL firmware version " + juce::String::toHexString (unit->getFirmwareRevision()));
     sendChangeMessage();
+}
+
+juce::String QELXUInterfaces::getChosenInstanceId() const
+{
+    const juce::ScopedLock listed (listLock);
+    return chosenInstanceId;
 }
 
 int QELXUInterfaces::indexOfUnit (const juce::String& instanceId) const
@@ -123,32 +135,32 @@ int QELXUInterfaces::indexOfUnit (const juce::String& instanceId) const
 
 QELXUInterface::Ptr QELXUInterfaces::getSelected() const
 {
-    const juce::SpinLock::ScopedLockType selection (selectionLock);
+    const juce::ScopedLock listed (listLock);
     return selected;
 }
 
 int QELXUInterfaces::getSelectedIndex() const
 {
-    const juce::ScopedLock sl (*driverLock);
+    const juce::ScopedLock listed (listLock);
     return selected == nullptr ? -1 : units.indexOf (selected);
 }
 
 int QELXUInterfaces::getNumInterfaces() const
 {
-    const juce::ScopedLock sl (*driverLock);
+    const juce::ScopedLock listed (listLock);
     return units.size();
 }
 
 QELXUInterface::Ptr QELXUInterfaces::getInterface (int index) const
 {
-    const juce::ScopedLock sl (*driverLock);
+    const juce::ScopedLock listed (listLock);
     return units[index];
 }
 
 void QELXUInterfaces::detachUnits (DetachedUnits& into)
 {
+    const juce::ScopedLock listed (listLock);
     into.units.swapWith (units);
-    const juce::SpinLock::ScopedLockType selection (selectionLock);
     std::swap (into.selection, selected);
 }
 
@@ -187,13 +199,18 @@ void QELXUInterfaces::scanForDevices (const juce::String& preferredInstanceId)
     noteListedUnits();
 
     // A unit plugged back is the same unit again: the one chosen comes back to the selection.
-    auto selection = indexOfUnit (chosenInstanceId);
+    const auto chosen = getChosenInstanceId();
+    auto selection = indexOfUnit (chosen);
     if (selection < 0)
         selection = indexOfUnit (preferredInstanceId);
     makeSelected (units[juce::jmax (0, selection)]);
 
-    if (chosenInstanceId.isEmpty() && selected != nullptr)
-        chosenInstanceId = selected->getDeviceInstanceId();
+    if (const auto now = getSelected(); chosen.isEmpty() && now != nullptr)
+    {
+        const auto id = now->getDeviceInstanceId();
+        const juce::ScopedLock listed (listLock);
+        chosenInstanceId = id;
+    }
 }
 
 void QELXUInterfaces::noteListedUnits()
@@ -244,11 +261,13 @@ bool QELXUInterfaces::openDevice (juce::uint32 index)
         return false;
     }
 
-    units.add (new QELXUInterfaceWindows (handle, (int) index, driverLock, api, options.watchHotPlug));
+    QELXUInterface::Ptr unit (new QELXUInterfaceWindows (handle, (int) index, driverLock, api, options.watchHotPlug));
+    const juce::ScopedLock listed (listLock);
+    units.add (unit);
     return true;
 }
 
-juce::String QELXUInterfaces::getDriverVersion() const
+juce::String QELXUInterfaces::readDriverVersion() const
 {
     const juce::ScopedLock sl (*driverLock);
 

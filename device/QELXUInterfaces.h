@@ -9,9 +9,10 @@
 
 // The list of connected units: binds the driver, owns the one driver lock (units share it and may outlive the
 // list), opens every unit in normal USB mode and keeps one selected (the unit the user chose whenever it is
-// listed, also once it is plugged back). Every operation takes the driver lock,
-// except getSelected, which never waits for a request of another thread; change listeners are told on the
-// message thread after every rescan and change of selection.
+// listed, also once it is plugged back). The list and the selection change under the driver lock and a lock of
+// their own (the list's lock, always taken after the driver lock); asking for them, and selecting, take only the
+// list's lock, so they never wait for a request of another thread. Change listeners are told on the message
+// thread after every rescan and change of selection.
 class QELXUInterfaces : public juce::Thread,
                         public juce::ChangeBroadcaster
 {
@@ -35,7 +36,7 @@ public:
     // Selects the unit at this index when it is listed and not already selected. The user's
     // choice (the unit box, the tray menu) also becomes the unit chosen (see scanForDevices).
     void select (int index, bool usersChoice = true);
-    // The selected unit, or null; taken under a lock of its own that is held only to copy the pointer, so a
+    // The selected unit, or null; taken under the list's lock, which is held only to copy the pointer, so a
     // poll on the message thread gets it while another thread's request holds the driver lock.
     QELXUInterface::Ptr getSelected() const;
     int getSelectedIndex() const; // -1 when none
@@ -67,7 +68,8 @@ public:
     juce::CriticalSection& getDriverLock() const noexcept { return *driverLock; }
     std::shared_ptr<juce::CriticalSection> getSharedDriverLock() const noexcept { return driverLock; }
     DriverApi& getDriverApi() const noexcept { return *api; }
-    juce::String getDriverVersion() const; // "major.minor.third", empty when unavailable
+    // "major.minor.third", empty when unavailable; read once, when the list is made.
+    juce::String getDriverVersion() const { return driverVersion; }
     bool isWatchingHotPlug() const { return isThreadRunning(); }
 
     // ASIO settings of the driver. Each unit has its ASIO instance, numbered as the driver
@@ -110,11 +112,13 @@ private:
     bool openDevice (juce::uint32 index);
     // Records the ids of the units just listed, counting those the last scan had not listed.
     void noteListedUnits();
+    juce::String readDriverVersion() const;
+    juce::String getChosenInstanceId() const;
 
     juce::ReferenceCountedArray<QELXUInterface> units;
-    QELXUInterface::Ptr selected; // changed under both locks, read under either
-    mutable juce::SpinLock selectionLock;
-    // The device instance id of the unit chosen; its units come and go (guarded by the driver lock).
+    QELXUInterface::Ptr selected; // units and selected: changed under both locks, read under either
+    mutable juce::CriticalSection listLock;
+    // The device instance id of the unit chosen; its units come and go (under the list's lock).
     juce::String chosenInstanceId;
     juce::StringArray listedInstanceIds;
     juce::CriticalSection listedLock; // guards listedInstanceIds only
@@ -123,6 +127,7 @@ private:
     std::shared_ptr<juce::CriticalSection> driverLock;
     DriverApi::Ptr api;
     const Options options;
+    juce::String driverVersion; // set once in the constructor
 
     JUCE_DECLARE_NON_COPYABLE (QELXUInterfaces)
 };

@@ -1,6 +1,8 @@
 #include "HeadphoneSessionConfiguration.h"
 
 #include "Identifiers.h"
+#include "PollWorker.h"
+#include "SessionHost.h"
 #include "SessionStatus.h"
 
 HeadphoneSessionConfiguration::HeadphoneSessionConfiguration (SessionHost& host, int slot, SessionStatus& status)
@@ -25,23 +27,49 @@ void HeadphoneSessionConfiguration::buildTreeFromHardware (QELXUInterface::Ptr u
     ModuleSessionConfiguration::buildTreeFromHardware (unit, modulesTree, autoFirmwareUpdate);
 
     if (unit != nullptr)
-        getStatus().report (readPosition (*unit));
+        readPositionAway (unit);
+}
+
+void HeadphoneSessionConfiguration::readPositionAway (QELXUInterface::Ptr unit)
+{
+    // The position stays 0 (not known) until the answer comes; a write of the user's made
+    // meanwhile has put what the unit holds into the tree already.
+    const auto writesBefore = positionWrites;
+    getHost().getPollWorker().post ([self = Ptr (this), unit, writesBefore]() -> std::function<void()> {
+        auto* headphone = static_cast<HeadphoneSessionConfiguration*> (self.get());
+        int position = 0;
+        const auto result = unit->getHeadphoneMonitor (headphone->getSlot(), position);
+        return [self, headphone, unit, result, position, writesBefore] {
+            if (headphone->isRetired() || headphone->positionWrites != writesBefore)
+                return;
+            takePosition (*headphone, result, position);
+            if (result.failed())
+            {
+                const SessionStatus::About about (headphone->getStatus(), unit->getDeviceInstanceId());
+                headphone->getStatus().report (result);
+            }
+        };
+    });
+}
+
+void HeadphoneSessionConfiguration::takePosition (HeadphoneSessionConfiguration& headphone, const juce::Result& result, int position)
+{
+    const juce::String line ("Get headphone channel select " + juce::String (headphone.getSlot()));
+    if (result.failed())
+    {
+        juce::Logger::writeToLog (line + " error: " + result.getErrorMessage());
+        return;
+    }
+
+    headphone.tree.setProperty (Identifiers::get().HeadphoneImpedanceSelect, position, nullptr);
+    juce::Logger::writeToLog (line + " select: " + juce::String (position));
 }
 
 juce::Result HeadphoneSessionConfiguration::readPosition (QELXUInterface& unit)
 {
     int position = 0;
     const auto result = unit.getHeadphoneMonitor (getSlot(), position);
-
-    const juce::String line ("Get headphone channel select " + juce::String (getSlot()));
-    if (result.failed())
-    {
-        juce::Logger::writeToLog (line + " error: " + result.getErrorMessage());
-        return result;
-    }
-
-    tree.setProperty (Identifiers::get().HeadphoneImpedanceSelect, position, nullptr);
-    juce::Logger::writeToLog (line + " select: " + juce::String (position));
+    takePosition (*this, result, position);
     return result;
 }
 
@@ -64,6 +92,7 @@ void HeadphoneSessionConfiguration::loadFromTree (const juce::ValueTree& loaded)
 
 void HeadphoneSessionConfiguration::setHeadphoneImpedanceSelect (int select)
 {
+    ++positionWrites;
     tree.setProperty (Identifiers::get().HeadphoneImpedanceSelect, select, nullptr);
 
     auto unit = getSelectedUnit();

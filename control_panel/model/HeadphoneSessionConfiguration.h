@@ -4,7 +4,7 @@
 
 /** The settings of a QEL-H module: the headphone monitor position (1 or 2), which is a control
     of the interface module addressed by the slot. Kept in the "HeadphoneModule" subtree, read
-    when the session tree is built, written when the user or a session file changes it. Message
+    on the poll worker when the session tree is built, written when the user or a session file changes it. Message
     thread only. */
 class HeadphoneSessionConfiguration : public ModuleSessionConfiguration
 {
@@ -27,4 +27,10 @@ public:
 private:
     /** Reads the position into the tree and logs it; a failure leaves the tree as it is. */
     juce::Result readPosition (QELXUInterface& unit);
+    /** The same on the poll worker; its answer goes into the tree unless the configuration was
+        replaced or the position written meanwhile. */
+    void readPositionAway (QELXUInterface::Ptr unit);
+    static void takePosition (HeadphoneSessionConfiguration& headphone, const juce::Result& result, int position);
+
+    int positionWrites = 0;
 };

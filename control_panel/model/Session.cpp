@@ -125,7 +125,7 @@ void Session::refresh()
         builtForUnitName = nameOf (*unit);
 
         int slot = 0;
-        for (auto code : unit->getModuleTypes())
+        for (auto code : unit->getOpenedModuleTypes())
         {
             auto configuration = ModuleSessionConfigurationFactory::create (code, host, slot++, status);
             if (configuration != nullptr)
@@ -282,6 +282,8 @@ Session::Channel Session::getOutputChannel (int number) const
 
 bool Session::isReadingModules() const
 {
+    if (readingUnit)
+        return true;
     for (auto* configuration : configurations)
         if (configuration != nullptr && configuration->isReadingTree())
             return true;
@@ -295,7 +297,7 @@ void Session::whenModulesRead (std::vector<ModuleSessionConfiguration::Ptr> awai
         return;
 
     const auto reading = [] (const auto& configuration) { return configuration->isReadingTree(); };
-    if (std::none_of (awaited.begin(), awaited.end(), reading))
+    if (std::none_of (awaited.begin(), awaited.end(), reading) && ! readingUnit)
     {
         callback();
         return;
@@ -382,7 +384,7 @@ void Session::callWaitersWhenRead()
     std::vector<std::function<void()>> ready;
     for (auto waiter = waitingForReads.begin(); waiter != waitingForReads.end();)
     {
-        if (std::none_of (waiter->configurations.begin(), waiter->configurations.end(), reading))
+        if (std::none_of (waiter->configurations.begin(), waiter->configurations.end(), reading) && ! readingUnit)
         {
             ready.push_back (std::move (waiter->callback));
             waiter = waitingForReads.erase (waiter);
@@ -605,6 +607,10 @@ void Session::buildTreeFromHardware (QELXUInterface::Ptr unit, bool autoFirmware
         tree.removeAllProperties (nullptr);
     }
 
+    // A read of the unit's own settings still on its way belongs to the tree just emptied.
+    ++unitReadNumber;
+    readingUnit = false;
+
     if (unit == nullptr || ! isConnected())
     {
         status.report ("QEL not found");
@@ -617,19 +623,26 @@ void Session::buildTreeFromHardware (QELXUInterface::Ptr unit, bool autoFirmware
         replacedDocuments.push_back (std::move (document));
     document = std::make_unique<Document> (*this, model);
 
+    // The tree takes its shape from what the unit object knows since it was opened; the values
+    // that need a request come from the read below, away from the message thread. Until then
+    // they are void: the controls show them as unknown and nothing is written from them.
     tree.setPropertyExcludingListener (this, ids.QELModel, model, nullptr);
-    tree.setPropertyExcludingListener (this, ids.SampleRate, getSampleRate(), nullptr);
-    tree.setPropertyExcludingListener (this, ids.ASIOBufferSize, getASIOBufferSize(), nullptr);
+    for (const auto* property : { &ids.SampleRate, &ids.ASIOBufferSize, &ids.WASAPIEnabled, &ids.ClockSource })
+        tree.setPropertyExcludingListener (this, *property, juce::var(), nullptr);
 
-    bool wasapiEnabled = false;
-    unit->getWASAPIEnabled (wasapiEnabled);
-    tree.setPropertyExcludingListener (this, ids.WASAPIEnabled, wasapiEnabled, nullptr);
-
-    juce::uint8 clockSource = internalClockSource;
-    status.report (unit->getClockSource (clockSource));
-    tree.setPropertyExcludingListener (this, ids.ClockSource, (int) clockSource, nullptr);
-
-    readInputs (*unit);
+    juce::ValueTree inputs (ids.Inputs);
+    for (auto* module : unit->getModules())
+        for (int index = 0; index < module->getNumInputs(); ++index)
+        {
+            juce::ValueTree input (ids.Input);
+            if (module->getInputChannelType (index) == micInputChannel)
+            {
+                input.setProperty (ids.ConstantCurrent, juce::var(), nullptr);
+                input.setProperty (ids.MicGain, juce::var(), nullptr);
+            }
+            inputs.appendChild (input, nullptr);
+        }
+    tree.appendChild (inputs, nullptr);
 
     juce::ValueTree outputs (ids.Outputs);
     for (int i = 0; i < unit->getNumOutputChannels(); ++i)
@@ -646,43 +659,144 @@ void Session::buildTreeFromHardware (QELXUInterface::Ptr unit, bool autoFirmware
     }
     tree.appendChild (modules, nullptr);
 
-    unit->readCustomName();
+    readUnitValues (unit);
 }
 
-void Session::readInputs (QELXUInterface& unit)
+/** What a read of the unit's own settings found, on the poll worker; taken into the tree on the
+    message thread. */
+struct Session::UnitValues
 {
-    const auto& ids = Identifiers::get();
-    juce::ValueTree inputs (ids.Inputs);
+    int sampleRate = fallbackSampleRate;
+    int asioBufferSize = fallbackASIOBufferSize;
+    bool wasapiEnabled = false;
+    int clockSource = internalClockSource;
+    juce::StringArray failures; // in the order of the reads
+    juce::StringArray logLines;
+
+    struct Input
+    {
+        int number = 0;
+        juce::var constantCurrent, micGain; // void when the read failed
+    };
+    std::vector<Input> inputs;
+    juce::String customNameBefore, customNameAfter;
+};
+
+Session::UnitValues Session::readUnitValuesOf (QELXUInterface& unit, QELXUInterfaces& interfaces)
+{
+    UnitValues values;
+
+    int rate = 0;
+    if (unit.getCurrentSampleRate (rate).isEmpty() && rate > 0)
+        values.sampleRate = rate;
+
+    TUsbAudioAsioInstanceInfo info;
+    if (interfaces.getASIOInstanceInfo (info, (juce::uint32) unit.getDeviceIndex()) == TUSBAUDIO_STATUS_SUCCESS
+        && info.preferredBufferSize >= (juce::uint32) smallestASIOBufferSize)
+        values.asioBufferSize = (int) info.preferredBufferSize;
+
+    unit.getWASAPIEnabled (values.wasapiEnabled);
+
+    juce::uint8 clockSource = internalClockSource;
+    if (const auto read = unit.getClockSource (clockSource); read.failed())
+        values.failures.add (read.getErrorMessage());
+    values.clockSource = clockSource;
 
     for (auto* module : unit.getModules())
-    {
         for (int index = 0; index < module->getNumInputs(); ++index)
         {
-            juce::ValueTree input (ids.Input);
-            const int number = module->getFirstInput() + index;
+            if (module->getInputChannelType (index) != micInputChannel)
+                continue;
 
-            if (module->getInputChannelType (index) == micInputChannel)
-            {
-                const juce::String prefix ("Get channel " + juce::String (number));
+            UnitValues::Input input;
+            input.number = module->getFirstInput() + index;
+            const juce::String prefix ("Get channel " + juce::String (input.number));
 
-                juce::uint8 constantCurrent = 0;
-                auto result = unit.getConstantCurrent ((juce::uint8) number, constantCurrent);
-                status.report (result);
-                juce::Logger::writeToLog (prefix + (result.wasOk() ? " constant current: " + juce::String (constantCurrent) : " constant current error: " + result.getErrorMessage()));
-                input.setProperty (ids.ConstantCurrent, constantCurrent != 0, nullptr);
+            juce::uint8 constantCurrent = 0;
+            auto result = unit.getConstantCurrent ((juce::uint8) input.number, constantCurrent);
+            values.logLines.add (prefix + (result.wasOk() ? " constant current: " + juce::String (constantCurrent) : " constant current error: " + result.getErrorMessage()));
+            if (result.wasOk())
+                input.constantCurrent = constantCurrent != 0;
+            else
+                values.failures.add (result.getErrorMessage());
 
-                juce::uint8 gain = 1;
-                result = unit.getMicGain ((juce::uint8) number, gain);
-                status.report (result);
-                juce::Logger::writeToLog (prefix + (result.wasOk() ? " mic gain: " + juce::String (gain) : " mic gain error: " + result.getErrorMessage()));
-                input.setProperty (ids.MicGain, (int) gain, nullptr);
-            }
+            juce::uint8 gain = 1;
+            result = unit.getMicGain ((juce::uint8) input.number, gain);
+            values.logLines.add (prefix + (result.wasOk() ? " mic gain: " + juce::String (gain) : " mic gain error: " + result.getErrorMessage()));
+            if (result.wasOk())
+                input.micGain = (int) gain;
+            else
+                values.failures.add (result.getErrorMessage());
 
-            inputs.appendChild (input, nullptr);
+            values.inputs.push_back (input);
         }
+
+    values.customNameBefore = unit.getCustomName();
+    unit.readCustomName();
+    values.customNameAfter = unit.getCustomName();
+    return values;
+}
+
+void Session::readUnitValues (QELXUInterface::Ptr unit)
+{
+    readingUnit = true;
+    const auto number = unitReadNumber;
+    const auto writesBefore = unitWrites;
+    auto& interfaces = host.getInterfaces();
+    host.getPollWorker().post ([weak = selfReference, unit, &interfaces, number, writesBefore]() -> std::function<void()> {
+        auto values = std::make_shared<UnitValues> (readUnitValuesOf (*unit, interfaces));
+        return [weak, unit, values, number, writesBefore] {
+            auto* session = weak.get();
+            if (session == nullptr || number != session->unitReadNumber)
+                return;
+
+            // A write of the session's made meanwhile may have come after these reads: the
+            // unit is read again, so that the tree never goes back to a value from before it.
+            if (session->unitWrites != writesBefore)
+            {
+                session->readUnitValues (unit);
+                return;
+            }
+            session->takeUnitValues (*unit, *values);
+        };
+    });
+}
+
+void Session::takeUnitValues (const QELXUInterface& unit, const UnitValues& values)
+{
+    const auto& ids = Identifiers::get();
+    readingUnit = false;
+
+    for (const auto& line : values.logLines)
+        juce::Logger::writeToLog (line);
+
+    tree.setPropertyExcludingListener (this, ids.SampleRate, values.sampleRate, nullptr);
+    tree.setPropertyExcludingListener (this, ids.ASIOBufferSize, values.asioBufferSize, nullptr);
+    tree.setPropertyExcludingListener (this, ids.WASAPIEnabled, values.wasapiEnabled, nullptr);
+    tree.setPropertyExcludingListener (this, ids.ClockSource, values.clockSource, nullptr);
+
+    const auto inputs = tree.getChildWithName (ids.Inputs);
+    for (const auto& read : values.inputs)
+    {
+        auto input = inputs.getChild (read.number);
+        input.setProperty (ids.ConstantCurrent, read.constantCurrent, nullptr);
+        input.setProperty (ids.MicGain, read.micGain, nullptr);
     }
 
-    tree.appendChild (inputs, nullptr);
+    // The first failure is the one shown, about the unit that was read.
+    if (! values.failures.isEmpty())
+    {
+        const SessionStatus::About about (status, unit.getDeviceInstanceId());
+        status.report (values.failures[0]);
+    }
+
+    if (! waitingForReads.empty())
+        moduleTreeReadEnded();
+
+    // A name read only now, or changed by another program, shows wherever the unit is named
+    // (the title, the unit box, the status bar, the Options page).
+    if (values.customNameAfter != values.customNameBefore)
+        changeBroadcaster.sendSynchronousChangeMessage();
 }
 
 //==============================================================================
@@ -694,6 +808,7 @@ void Session::markDocumentChanged()
 
 void Session::setMicGain (Channel channel, int gain)
 {
+    ++unitWrites;
     // With a unit the tree takes the gain once the unit has: a refused one never shows.
     const auto& id = Identifiers::get().MicGain;
     if (auto unit = getSelectedUnit())
@@ -715,6 +830,7 @@ void Session::setMicGain (Channel channel, int gain)
 
 void Session::setConstantCurrent (Channel channel, bool on)
 {
+    ++unitWrites;
     const auto& id = Identifiers::get().ConstantCurrent;
     if (auto unit = getSelectedUnit())
     {
@@ -774,6 +890,7 @@ void Session::setAmpGain (Channel channel)
 
 bool Session::setClockSource (juce::uint8 source)
 {
+    ++unitWrites;
     auto unit = getSelectedUnit();
     if (unit == nullptr)
         return true;
@@ -805,6 +922,7 @@ bool Session::setClockSource (juce::uint8 source)
 
 void Session::setWASAPIEnabled (bool enabled)
 {
+    ++unitWrites;
     // Sound-device profile changes report no failure.
     if (auto unit = getSelectedUnit())
         unit->setWASAPIEnabled (enabled);
@@ -820,6 +938,7 @@ void Session::setASIOBufferSize (int size)
     if (api.TUSBAUDIO_GetASIOInstanceInfo == nullptr || api.TUSBAUDIO_SetASIOBufferPreferredSize == nullptr)
         return;
 
+    ++unitWrites;
     bool refused = false;
     {
         // The read and the write of the ASIO record belong together; listeners are told after.
@@ -889,6 +1008,7 @@ void Session::asioBufferSizeChanged()
 
 void Session::applyNotifiedSampleRate()
 {
+    ++unitWrites;
     const auto rate = getSampleRate();
     if (rate > 0)
         tree.setPropertyExcludingListener (this, Identifiers::get().SampleRate, rate, nullptr);
@@ -896,6 +1016,7 @@ void Session::applyNotifiedSampleRate()
 
 void Session::applyNotifiedASIOBufferSize()
 {
+    ++unitWrites;
     const auto size = getASIOBufferSize();
     if (size > 0)
         tree.setPropertyExcludingListener (this, Identifiers::get().ASIOBufferSize, size, nullptr);

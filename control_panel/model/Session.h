@@ -14,6 +14,7 @@ class BluetoothSessionConfiguration;
 class ComboSessionConfiguration;
 class TDMSessionConfiguration;
 class SessionHost;
+class QELXUInterfaces;
 
 /** The control panel's model of the selected unit: keeps the session tree ("ZelkQELSession") in
     step with the unit, writes the changes asked of it to the unit, follows the driver's
@@ -46,9 +47,14 @@ public:
         ("Zelk QEL-AC QEL000011"). */
     static juce::String nameOf (const QELXUInterface& unit);
 
-    /** Reads the selected unit into the tree, then tells the change listeners synchronously. */
+    /** Builds the tree anew for the selected unit, then tells the change listeners synchronously.
+        The settings that need a request of the unit are read away from the message thread: the
+        tree holds them as void until they come (isReadingUnit), and each module reads its own. */
     void refresh();
     void buildTreeFromHardware (QELXUInterface::Ptr unit, bool autoFirmwareUpdate);
+    /** Whether the unit's own settings (sample rate, clock, ASIO and WASAPI, the inputs' gains
+        and power) are still being read into the tree after a rebuild. */
+    bool isReadingUnit() const noexcept { return readingUnit; }
 
     bool isConnected() const;
     int getSampleRate() const;
@@ -98,12 +104,13 @@ public:
         held for it, and has not been read since: the session then differs from the unit. */
     bool leftStoredTreesUnapplied() const;
     /** Whether a module configuration still reads its module's settings into its subtree (its
-        values there are the defaults until then). */
+        values there are the defaults until then), or the unit's own settings are still being
+        read (isReadingUnit). */
     bool isReadingModules() const;
     /** Calls `callback` on the message thread once the reads of the module settings of
-        `configurations` have ended, or after at most `limitMilliseconds` (no limit when negative):
-        at once when none reads. Reads that a rebuild brings meanwhile are not waited for. Never
-        waits on the thread. */
+        `configurations`, and the read of the unit's own settings, have ended, or after at most
+        `limitMilliseconds` (no limit when negative): at once when none reads. Module reads that
+        a rebuild brings meanwhile are not waited for. Never waits on the thread. */
     void whenModulesRead (std::vector<ModuleSessionConfiguration::Ptr> configurations, int limitMilliseconds,
                           std::function<void()> callback);
     /** Ends every wait of whenModulesRead at once, as if its limit had passed: each callback
@@ -168,7 +175,12 @@ private:
         one wrote the current tree into it, and calls those waiting for the saves to end. */
     void documentSaved (Document& saved, const juce::File& file, bool ok);
     void callWaitersWhenSaved();
-    void readInputs (QELXUInterface& unit);
+    struct UnitValues;
+    /** Reads the unit's own settings; on the poll worker. */
+    static UnitValues readUnitValuesOf (QELXUInterface& unit, QELXUInterfaces& interfaces);
+    /** Posts that read; its values go into the tree unless the tree was built anew meanwhile. */
+    void readUnitValues (QELXUInterface::Ptr unit);
+    void takeUnitValues (const QELXUInterface& unit, const UnitValues& values);
     /** After a write of an input's "MicGain" or "ConstantCurrent" that the unit refused, or that
         failed, reads the setting back into the tree (void when that read fails too). Returns the
         text for the status: empty when `written` succeeded. */
@@ -210,6 +222,12 @@ private:
     // The unit the tree was last built for (device instance id, and its name for notices).
     juce::String builtForUnitId, builtForUnitName;
     bool ownReactionOff = false;
+    // The read of the unit's own settings: whether it is on its way, which one the tree waits
+    // for (each build counts one up), and the count of the session's writes to the unit, which
+    // a read made before the last of them cannot be trusted after.
+    bool readingUnit = false;
+    int unitReadNumber = 0;
+    int unitWrites = 0;
     // The stored trees last applied came from a session file (not a new session's defaults).
     bool storedTreesFromFile = false;
     juce::WeakReference<Session> selfReference;

@@ -145,7 +145,7 @@ Session::Document::SavedUnit Session::Document::describeSelectedUnit() const
     {
         described.any = true;
         described.instanceId = unit->getDeviceInstanceId();
-        described.moduleTypes = unit->getModuleTypes();
+        described.moduleTypes = unit->getOpenedModuleTypes();
         described.name = Session::nameOf (*unit);
     }
     return described;
@@ -186,6 +186,11 @@ juce::Result Session::Document::writeFile (const juce::File& file, const std::ve
     // asked on, with the same modules.
     if (askedOn.any && ! isSelectedUnit (askedOn))
         return failed (path, whyNotSelected (askedOn));
+
+    // Only reached once the save's wait has passed its limit: the file would hold no values of
+    // the unit's own.
+    if (session.isReadingUnit())
+        return failed (path, "the settings of the QEL itself were still being read");
 
     juce::StringArray kept, leftOut;
     const auto text = createFileText (session.createTreeToSave (held, readReplacedSession (file), kept, leftOut),
@@ -248,7 +253,7 @@ void Session::Document::saveDocumentAsync (const juce::File& file, std::function
 {
     const auto askedOn = describeSelectedUnit();
     auto held = session.holdModuleReadsForSave();
-    if (! held.empty())
+    if (! held.empty() || session.isReadingUnit())
     {
         juce::Logger::writeToLog ("Save of " + file.getFullPathName() + " waits for the module reads");
         showSaveWaiting (file);

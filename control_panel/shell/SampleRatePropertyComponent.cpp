@@ -45,5 +45,8 @@ void SampleRatePropertyComponent::paint (juce::Graphics& g)
     const auto area = lf.getPropertyComponentContentPosition (*this);
     g.setColour (findColour (juce::PropertyComponent::labelTextColourId));
     g.setFont (15.0f);
-    g.drawText (formatRate (static_cast<double> (rate.getValue())) + " kHz", area, juce::Justification::centredLeft, false);
+    // Dashes while the unit's rate is still being read.
+    const auto value = rate.getValue();
+    const auto text = value.isVoid() ? juce::String ("----") : formatRate (static_cast<double> (value)) + " kHz";
+    g.drawText (text, area, juce::Justification::centredLeft, false);
 }

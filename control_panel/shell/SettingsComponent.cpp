@@ -22,6 +22,27 @@ juce::PropertyComponent* createToggle (juce::ValueTree tree, const juce::Identif
     return new juce::BooleanPropertyComponent (tree.getPropertyAsValue (key, nullptr), name, buttonText);
 }
 
+/** A toggle of a setting of the unit's that is read after the page is built: greyed, taking no
+    clicks, while the setting is still being read (void), so that an empty box is never taken for
+    "off". */
+class UnitTogglePropertyComponent : public juce::BooleanPropertyComponent, private juce::Value::Listener
+{
+public:
+    UnitTogglePropertyComponent (const juce::Value& setting, const juce::String& name, const juce::String& buttonText)
+        : juce::BooleanPropertyComponent (setting, name, buttonText), value (setting)
+    {
+        value.addListener (this);
+        valueChanged (value);
+    }
+
+    ~UnitTogglePropertyComponent() override { value.removeListener (this); }
+
+private:
+    void valueChanged (juce::Value&) override { setEnabled (! value.getValue().isVoid()); }
+
+    juce::Value value;
+};
+
 juce::PropertyComponent* createReadOnlyText (const juce::Value& value, const juce::String& name)
 {
     return new juce::TextPropertyComponent (value, name, 256, false, false);
@@ -41,6 +62,7 @@ public:
         choices = names;
         source.referTo (sessionSource);
         source.addListener (this);
+        setEnabled (! source.getValue().isVoid());
     }
 
     ~ClockSourcePropertyComponent() override { source.removeListener (this); }
@@ -54,7 +76,12 @@ public:
     int getIndex() const override { return numbers.indexOf (source.getValue()); }
 
 private:
-    void valueChanged (juce::Value&) override { refresh(); }
+    void valueChanged (juce::Value&) override
+    {
+        // Greyed while the unit's source is still being read.
+        setEnabled (! source.getValue().isVoid());
+        refresh();
+    }
 
     juce::Value source;
     const juce::Array<juce::var> numbers;
@@ -155,7 +182,7 @@ void SettingsComponent::buildProperties()
     device.add (new FirmwarePropertyComponent (firmwareText, controller.getCommander().getCommandManager()));
     device.add (createToggle (settings, ids.AutoFirmwareUpdate, juce::translate ("Auto-update firmware"), juce::translate ("Enabled")));
 
-    const auto types = unit->getModuleTypes();
+    const auto types = unit->getOpenedModuleTypes();
     for (int slot = 0; slot < types.size(); ++slot)
     {
         const auto name = getModuleName (types[slot]);
@@ -188,7 +215,8 @@ void SettingsComponent::buildProperties()
     juce::Array<juce::PropertyComponent*> driver;
     driver.add (createReadOnlyText (driverVersion, juce::translate ("Version")));
     driver.add (createReadOnlyText (asioName, juce::translate ("ASIO name")));
-    driver.add (createToggle (sessionTree, ids.WASAPIEnabled, juce::translate ("Windows system audio (WASAPI)"), juce::translate ("Enabled")));
+    driver.add (new UnitTogglePropertyComponent (sessionTree.getPropertyAsValue (ids.WASAPIEnabled, nullptr),
+                                                 juce::translate ("Windows system audio (WASAPI)"), juce::translate ("Enabled")));
     panel.addSection (juce::translate ("Driver"), driver);
 }
 

@@ -5,8 +5,9 @@
 
 StatusBar::UnitDescription StatusBar::describeSelectedUnit (const QELXUInterfaces& units)
 {
+    // The unit's product and modules are known since it was opened: no request, and no wait for
+    // one of another thread.
     UnitDescription description;
-    const juce::ScopedLock lock (units.getDriverLock());
     const auto unit = units.getSelected();
     if (unit == nullptr)
         return description;

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -228,6 +230,58 @@ TEST_F (ClickResponseDesktopGuiTest, AClickTakesEffectWhileTheQELCAnswersLate)
     ASSERT_TRUE (clickTab (window, options));
     EXPECT_TRUE (tabRowBecomes (optionsRow, std::chrono::seconds (3))) << "the window waited for the unit";
     GuiProgram::screenshot ((program.folder() / "options-while-slow.png").string());
+    EXPECT_EQ (qelsim ({ "fault", "clear" }).status, 0);
+    EXPECT_TRUE (program.isRunning());
+}
+
+// A unit whose QEL-C answers come 10 s late while its page is in front: the window comes at once
+// at the start, and after another program changed the unit (its broadcast makes the window read
+// the unit again) a click on another tab still takes effect at once. The reads that the window
+// makes of the unit then wait for it away from the window's thread.
+TEST_F (ClickResponseDesktopGuiTest, TheWindowAnswersAtOnceWhileAReadOfTheUnitIsLate)
+{
+    writeSettings ("SelectedTab=\"QEL-C\" ShowTrayIcon=\"1\" AutoFirmwareUpdate=\"0\"");
+    ASSERT_EQ (qelsim ({ "fault", "slow", "unitId=0xa4", "selector=0x83", "ms=10000" }).status, 0);
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_TRUE (program.start (controlPanel()));
+    window = program.waitForWindow ("^Bench QEL$");
+    ASSERT_FALSE (window.empty());
+    ASSERT_TRUE (zelk::test::waitUntil ([&] { return zelk::test::frameWindow (window) != window; }));
+    // Its tabs are drawn while the QEL-C's first answer is still held.
+    const auto drawn = [&] {
+        const auto row = tabRow();
+        return std::adjacent_find (row.begin(), row.end(), std::not_equal_to<>()) != row.end();
+    };
+    EXPECT_TRUE (zelk::test::waitUntil (drawn, std::chrono::seconds (3)));
+    EXPECT_LT (std::chrono::steady_clock::now() - started, std::chrono::seconds (8)) << "the window waited for the QEL-C's answer";
+    picture ("start-while-slow.png");
+
+    // The QEL-C page once its reads came in, and the Options page, learnt with the unit quick.
+    ASSERT_EQ (qelsim ({ "fault", "clear" }).status, 0);
+    constexpr size_t qelC = 1, options = 2;
+    const auto showTab = [&] (size_t tab) {
+        const auto before = settledTabRow();
+        const auto changed = [&] { return tabRow() != before; };
+        return zelk::test::waitUntil ([&] { return clickTab (window, tab) && zelk::test::waitUntil (changed, std::chrono::seconds (3)); },
+                                      std::chrono::seconds (30))
+                   ? settledTabRow()
+                   : std::vector<unsigned long> {};
+    };
+    const auto qelCRow = settledTabRow();
+    const auto optionsRow = showTab (options);
+    ASSERT_FALSE (optionsRow.empty());
+    ASSERT_EQ (showTab (qelC), qelCRow);
+
+    // The QEL-C's answers 10 s late again; another program changes a gain once a poll waits.
+    ASSERT_EQ (qelsim ({ "fault", "slow", "unitId=0xa4", "selector=0x83", "ms=10000" }).status, 0);
+    ASSERT_EQ (qelsim ({ "journal", "clear" }).status, 0);
+    ASSERT_TRUE (zelk::test::waitUntil ([&] { return journal().find ("unitId=0xa4 selector=0x83") != std::string::npos; }, std::chrono::seconds (30)))
+        << "the QEL-C page polled nothing";
+    ASSERT_EQ (zelk::test::runCommand ({ binary ("zelkqel"), "mic", "--slot=1", "--input=1", "--gain=10" }).status, 0);
+
+    ASSERT_TRUE (clickTab (window, options));
+    EXPECT_TRUE (tabRowBecomes (optionsRow, std::chrono::seconds (3))) << "the window waited for the unit";
+    picture ("options-after-outside-change.png");
     EXPECT_EQ (qelsim ({ "fault", "clear" }).status, 0);
     EXPECT_TRUE (program.isRunning());
 }

@@ -181,6 +181,9 @@ TEST_F (ModuleWriterTest, CancelledFlashIsAFailureAndLeavesNoImage)
 TEST_F (ModuleWriterTest, RefusedBeforeAnythingIsWritten)
 {
     start ("default");
+    // The session's own reads of the unit first.
+    ASSERT_TRUE (zelk::test::pumpUntil ([this] { return ! session->isReadingUnit(); }));
+    clearJournal();
     auto unit = host->interfaces.getSelected();
     const auto tooLargeFile = makeFile ("T_module-0x0229.bin", 65536);
     const auto emptyFile = makeFile ("empty.bin", 0);

@@ -83,6 +83,7 @@ protected:
         options.devices.watchHotPlug = false;
         controller = std::make_unique<Controller> (owner, options);
         controller->getSession().refresh();
+        ASSERT_TRUE (zelk::test::pumpUntil ([&] { return ! controller->getSession().isReadingUnit(); }));
         ASSERT_TRUE (controller->getSession().isConnected());
     }
 
@@ -575,6 +576,7 @@ TEST_F (UnitPanelTest, InSmallWindowsEveryTabStaysReachableAndTheWheelBringsEver
         ASSERT_EQ (units.getNumInterfaces(), twoUnits ? 2 : 1);
         units.select (units.getNumInterfaces() - 1);
         controller->getSession().refresh();
+        ASSERT_TRUE (zelk::test::pumpUntil ([&] { return ! controller->getSession().isReadingUnit(); }));
         QELComponent panel (*controller);
         panel.setVisible (true); // for the wheel's target under the mouse
         ASSERT_EQ (tabNames (panel), c.tabs);

@@ -57,7 +57,7 @@ protected:
 
 TEST_F (ComboConfigurationTest, ReadTaskFillsTheTreeAndCopiesFromTheModule)
 {
-    start ("default");
+    start ("default", false, false);
     auto combo = session->getComboSessionConfiguration (1);
     ASSERT_NE (combo, nullptr);
     EXPECT_EQ (session->getModuleConfiguration (1)->getTree(), session->getTree().getChildWithName (ids.Modules).getChild (1));
@@ -365,7 +365,7 @@ TEST_F (ComboConfigurationTest, FailedOrStoppedReadBecomesNoSetting)
 {
     // A read failing at register 5 decodes nothing, shows its failure and clears "Updating".
     plug ("default");
-    addFault ("AudioControlRequestGet", 0x83, 5);
+    addFault ("AudioControlRequestGet", 0x83, 5, QELXUInterface::moduleUnit);
     start ("");
     auto combo = session->getComboSessionConfiguration (1);
     ASSERT_TRUE (waitForRead());
@@ -405,7 +405,7 @@ TEST_F (ComboConfigurationTest, ConfigurationReplacedWhileItsReadRuns)
 
     // The refresh replaces the configuration; its read still runs, finds it gone, and the
     // second configuration's read keeps "Updating" true until it, too, has ended.
-    session->refresh();
+    refreshSession();
     EXPECT_EQ (first.get(), nullptr);
     auto second = session->getComboSessionConfiguration (1);
     ASSERT_TRUE (zelk::test::pumpUntil ([&] { return host->taskQueue.getCurrentTask() != firstRead; }));
@@ -427,7 +427,7 @@ TEST_F (ComboConfigurationTest, OutsideChangesLeaveOneReadThatEndsSoonAfterTheLa
     // the queue or stop at once, without reading further.
     for (int change = 0; change < 30; ++change)
     {
-        session->refresh();
+        refreshSession();
         juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
     }
     auto combo = session->getComboSessionConfiguration (1);
@@ -477,7 +477,7 @@ TEST_F (ComboConfigurationTest, AModuleWhoseReadFailedIsWrittenOnlyOnceARetryHas
     // The unit at 5 V on and 1500 mV; the read after an outside change fails at register 8.
     ASSERT_TRUE (host->interfaces.getSelected()->setModuleRegister (1, 4, 0x85DC).wasOk());
     addFault ("AudioControlRequestGet", 0x83, 8);
-    session->refresh();
+    refreshSession();
     auto combo = session->getComboSessionConfiguration (1);
     ASSERT_TRUE (zelk::test::pumpUntil ([&] { return combo->hasUnreadTree(); }));
     EXPECT_FALSE (combo->holdsModuleValues());
@@ -596,7 +596,7 @@ TEST_F (ComboConfigurationTest, EveryChangeOfTheUsersMarksTheSessionChanged)
     EXPECT_FALSE (document->hasChangedSinceSaved());
 
     addFault ("AudioControlRequestGet", 0x83, 5);
-    session->refresh();
+    refreshSession();
     combo = session->getComboSessionConfiguration (1);
     ASSERT_TRUE (zelk::test::pumpUntil ([&] { return combo->hasUnreadTree(); }));
     session->getDocument()->setChangedFlag (false);
@@ -732,7 +732,7 @@ TEST_F (ComboConfigurationTest, AFailedReadIsToldOnceAcrossRebuildsUntilTheModul
     EXPECT_EQ (failureLines(), 1);
     for (int change = 0; change < 3; ++change)
     {
-        session->refresh();
+        refreshSession();
         ASSERT_TRUE (readFailed());
     }
     ASSERT_TRUE (zelk::test::pumpUntil ([&] { return countModuleReads (0x83, 8) >= 6; }));
@@ -743,7 +743,7 @@ TEST_F (ComboConfigurationTest, AFailedReadIsToldOnceAcrossRebuildsUntilTheModul
     ASSERT_TRUE (control->clearFaults().ok());
     ASSERT_TRUE (zelk::test::pumpUntil ([&] { return session->getComboSessionConfiguration (1)->holdsModuleValues(); }));
     addFault ("AudioControlRequestGet", 0x83, 8);
-    session->refresh();
+    refreshSession();
     ASSERT_TRUE (readFailed());
     EXPECT_EQ (session->status.getFailureCount(), told + 1);
     EXPECT_EQ (failureLines(), 2);
@@ -760,7 +760,7 @@ TEST_F (ComboConfigurationTest, HiddenAFailedReadWaitsForTheWindowWhichReadsAtOn
     // while no window shows the session, however long that lasts.
     addFault ("AudioControlRequestGet", 0x83, 8);
     clearJournal();
-    session->refresh();
+    refreshSession();
     ASSERT_TRUE (zelk::test::pumpUntil ([&] { return session->getComboSessionConfiguration (1)->hasUnreadTree(); }));
     EXPECT_FALSE (zelk::test::pumpUntil ([&] { return countModuleReads (0x83, 8) > 1; }, std::chrono::seconds (3)))
         << "a hidden program read the module again";

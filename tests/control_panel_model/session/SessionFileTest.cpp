@@ -228,7 +228,7 @@ TEST_F (SessionFileTest, ARoundTripWritesTheSavedStateBack)
     EXPECT_EQ (countCalls ("SetSoundDeviceProfile"), 1);      // and the sound-device setting
 
     // Read back from the unit, the tree is the one that was saved.
-    session->refresh();
+    refreshSession();
     EXPECT_EQ (xmlOf (session->getTree()), saved);
 }
 
@@ -366,7 +366,7 @@ TEST_F (SessionFileTest, WaitersHearWhenTheSavesEndAndOnlyAWrittenFileIsTheLast)
     for (const auto& [target, written] : { Case { file ("nodir").getChildFile ("x.qelsession"), false }, Case { file ("x.qelsession"), true } })
     {
         SCOPED_TRACE (target.getFullPathName());
-        session->refresh(); // the QEL-C module is read again
+        refreshSession(); // the QEL-C module is read again
         std::vector<juce::String> order;
         session->getDocument()->saveAsAsync (target, false, false, false, [&] (auto) { order.push_back ("saved"); });
         ASSERT_TRUE (session->isSaving());
@@ -402,11 +402,11 @@ TEST_F (SessionFileTest, ASaveWaitsForTheModuleReadsAndWritesTheUnitsValuesOrLea
     // outside change meanwhile replaces the document; the save still ends, with the values
     // the last read found, and the document shown takes the file.
     ASSERT_TRUE (host->interfaces.getSelected()->setModuleRegister (1, 4, 0x88FC).wasOk());
-    session->refresh();
+    refreshSession();
     const auto target = file ("at once.qelsession");
     save (target);
     EXPECT_FALSE (answer.has_value());
-    session->refresh();
+    refreshSession();
     ASSERT_TRUE (zelk::test::pumpUntil ([&] { return answer.has_value(); }));
     EXPECT_EQ (*answer, juce::FileBasedDocument::savedOk);
     const auto text = target.loadFileAsString();
@@ -419,7 +419,7 @@ TEST_F (SessionFileTest, ASaveWaitsForTheModuleReadsAndWritesTheUnitsValuesOrLea
     // A read that fails leaves the defaults in the tree: the save reads the module again and,
     // when that fails too, writes the rest without that module's settings and says so once.
     addFault ("AudioControlRequestGet", 0x83, 5);
-    session->refresh();
+    refreshSession();
     const int failuresBefore = session->status.getFailureCount();
     const auto partial = file ("partial.qelsession");
     save (partial);
@@ -483,7 +483,7 @@ TEST_F (SessionSaveTest, ASaveAfterAFailedReadReadsAgainAndAFileWithoutTheModule
     // The unit at 5 V on and 1500 mV; the read after an outside change fails, and says so once.
     ASSERT_TRUE (host->interfaces.getSelected()->setModuleRegister (1, 4, 0x85DC).wasOk());
     addFault ("AudioControlRequestGet", 0x83, 8);
-    session->refresh();
+    refreshSession();
     auto combo = session->getComboSessionConfiguration (1);
     ASSERT_TRUE (zelk::test::pumpUntil ([&] { return combo->hasUnreadTree(); }));
     const int failuresShown = session->status.getFailureCount();
@@ -502,7 +502,7 @@ TEST_F (SessionSaveTest, ASaveAfterAFailedReadReadsAgainAndAFileWithoutTheModule
 
     // A save asked while a read fails for good says so once: the read's notice is the save's.
     addFault ("AudioControlRequestGet", 0x83, 8);
-    session->refresh();
+    refreshSession();
     const auto partial = file ("partial.qelsession");
     save (partial);
     ASSERT_TRUE (saved());
@@ -523,7 +523,7 @@ TEST_F (SessionSaveTest, ASaveAfterAFailedReadReadsAgainAndAFileWithoutTheModule
 
     // Opening that file writes nothing to the module and says that the module was left as it is.
     ASSERT_TRUE (control->clearFaults().ok());
-    session->refresh();
+    refreshSession();
     ASSERT_TRUE (idle());
     clearJournal();
     ASSERT_TRUE (session->getDocument()->loadDocument (partial).wasOk());
@@ -541,7 +541,7 @@ TEST_F (SessionSaveTest, ASaveWhileOutsideChangesGoOnEndsAfterOneReadAndShowsTha
     // Another program switches the 5 V supply on at 2300 mV and goes on changing the unit every
     // 30 ms, faster than a read (20 + 13 x 20 ms): each change rebuilds the session.
     ASSERT_TRUE (host->interfaces.getSelected()->setModuleRegister (1, 4, 0x88FC).wasOk());
-    session->refresh();
+    refreshSession();
     const auto target = file ("busy.qelsession");
     save (target);
     EXPECT_EQ (host->taskQueue.getTree()[ids.SaveWaiting].toString(), "Saving busy.qelsession ...");
@@ -549,7 +549,7 @@ TEST_F (SessionSaveTest, ASaveWhileOutsideChangesGoOnEndsAfterOneReadAndShowsTha
     const auto until = juce::Time::getMillisecondCounter() + 4000;
     while (! answer.has_value() && juce::Time::getMillisecondCounter() < until)
     {
-        session->refresh();
+        refreshSession();
         juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
     }
 
@@ -570,7 +570,7 @@ TEST_F (SessionSaveTest, ASaveWhoseUnitGoesOrIsReplacedIsRefusedAndWritesNothing
 
     // The unit with the QEL-C is unplugged while the save waits for its read; the other unit
     // takes its place.
-    session->refresh();
+    refreshSession();
     const auto gone = Session::nameOf (*host->interfaces.getSelected());
     const auto target = file ("gone.qelsession");
     save (target);
@@ -597,7 +597,7 @@ TEST_F (SessionSaveTest, ASaveWaitsNoLongerThanItsLimitAndLeavesOutAModuleStillU
     start ("default");
     ASSERT_TRUE (idle());
     host->taskQueue.addTask (new EndlessTask());
-    session->refresh();
+    refreshSession();
 
     const auto target = file ("late.qelsession");
     const auto asked = juce::Time::getMillisecondCounter();
@@ -622,7 +622,7 @@ TEST_F (SessionSaveTest, ASaveAskedWhileANoticeIsOpenDoesNotWaitForTheNotice)
     ASSERT_TRUE (idle());
     ASSERT_TRUE (host->interfaces.getSelected()->setModuleRegister (1, 4, 0x85DC).wasOk());
     host->taskQueue.showMessage ("A notice nobody has closed yet", 2, nullptr);
-    session->refresh(); // its read of the QEL-C queues behind the notice
+    refreshSession(); // its read of the QEL-C queues behind the notice
 
     const auto target = file ("notice.qelsession");
     const auto asked = juce::Time::getMillisecondCounter();

@@ -43,15 +43,24 @@ void SessionTest::TearDown()
     SimulatorTest::TearDown();
 }
 
-void SessionTest::start (const std::string& scenario, bool watchHotPlug)
+void SessionTest::start (const std::string& scenario, bool watchHotPlug, bool waitForUnitValues)
 {
     if (! scenario.empty())
         plug (scenario);
 
     host = std::make_unique<TestSessionHost> (listOptions (watchHotPlug), stateFolder.getChildFile ("settings.xml"));
     session = std::make_unique<Session> (*host);
-    session->refresh();
+    if (waitForUnitValues)
+        refreshSession();
+    else
+        session->refresh();
     clearJournal();
+}
+
+void SessionTest::refreshSession()
+{
+    session->refresh();
+    ASSERT_TRUE (zelk::test::pumpUntil ([this] { return ! session->isReadingUnit(); }));
 }
 
 void SessionTest::plugUnit (const nlohmann::json& unit)
@@ -119,10 +128,11 @@ int SessionTest::countModuleReads (int selector, int channel)
     return count;
 }
 
-void SessionTest::addFault (const std::string& entryPoint, int selector, int channel)
+void SessionTest::addFault (const std::string& entryPoint, int selector, int channel, int unitId)
 {
     qelsim::SimFault fault;
     fault.entryPoint = entryPoint;
+    fault.unitId = unitId;
     fault.selector = selector;
     fault.channel = channel;
     ASSERT_TRUE (control->addFault (fault).ok());

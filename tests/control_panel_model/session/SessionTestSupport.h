@@ -39,8 +39,12 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    /** Plugs a scenario, then builds the host and the session and reads the unit. */
-    void start (const std::string& scenario, bool watchHotPlug = false);
+    /** Plugs a scenario, then builds the host and the session and reads the unit (waiting for
+        the unit's own settings unless told not to; the modules' reads run on). */
+    void start (const std::string& scenario, bool watchHotPlug = false, bool waitForUnitValues = true);
+    /** Builds the session tree anew, as an outside change does, and waits until the unit's own
+        settings have been read into it. */
+    void refreshSession();
     /** Plugs one unit given as JSON (merged onto the default unit). */
     void plugUnit (const nlohmann::json& unit);
 
@@ -60,7 +64,9 @@ protected:
     /** The reads of one module control request (`selector`, `channel`) since the journal was
         cleared: e.g. selector 0x83, channel 1 reads register 1 of a QEL-C module. */
     int countModuleReads (int selector, int channel);
-    void addFault (const std::string& entryPoint, int selector = -1, int channel = -1);
+    /** A fault of the calls of `entryPoint`; for a control request, of those with this
+        selector, channel and unit id (-1: any). */
+    void addFault (const std::string& entryPoint, int selector = -1, int channel = -1, int unitId = -1);
 
     const Identifiers& ids = Identifiers::get();
     juce::File broadcastFolder;

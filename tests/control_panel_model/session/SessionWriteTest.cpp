@@ -219,7 +219,7 @@ TEST_F (SessionTest, HeadphoneSelectIsReadAndWritten)
 
     // A failed read keeps the default 0 and reports the device layer's text.
     addFault ("AudioControlRequestGet", 0x8F);
-    session->refresh();
+    refreshSession();
     configuration = session->getModuleConfiguration (1);
     EXPECT_EQ ((int) configuration->getTree()[ids.HeadphoneImpedanceSelect], 0);
     EXPECT_TRUE (session->status.getText().startsWith ("Error getting headphone monitor: ")) << session->status.getText();

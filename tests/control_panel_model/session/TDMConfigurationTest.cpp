@@ -302,7 +302,7 @@ TEST_F (TDMConfigurationTest, StoppedReadAndDestroyedConfigurationChangeNothing)
     // Without automatic firmware updates the read's failure is shown.
     host->settings.getTree().setProperty (ids.AutoFirmwareUpdate, false, nullptr);
     ::setenv (TDMSessionConfiguration::pauseOverrideVariable, "300", 1);
-    session->refresh();
+    refreshSession();
     auto tdm = session->getTDMSessionConfiguration (0);
     ASSERT_NE (tdm, nullptr);
     RegistersListener listener;
@@ -325,9 +325,9 @@ TEST_F (TDMConfigurationTest, StoppedReadAndDestroyedConfigurationChangeNothing)
     // A refresh replaces the configuration while its read runs: the read ends without it.
     juce::WeakReference<TDMSessionConfiguration> first (tdm.get());
     tdm = nullptr;
-    session->refresh();
+    refreshSession();
     EXPECT_EQ (first.get(), nullptr);
-    session->refresh();
+    refreshSession();
     ASSERT_TRUE (waitForIdle());
     EXPECT_EQ (session->getTDMSessionConfiguration (0)->getControlRegisterValue(), 0x30BB);
 }
@@ -343,7 +343,7 @@ TEST_F (TDMConfigurationTest, ASaveWaitsForTheReadAndRefreshesStopTheReadsTheyRe
     // without a word (no "early exit" shown) and without telling listeners; one read is left.
     for (int change = 0; change < 10; ++change)
     {
-        session->refresh();
+        refreshSession();
         juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
     }
 
@@ -392,7 +392,7 @@ TEST_F (TDMConfigurationTest, AModuleThatNeverGetsReadyIsNotWrittenAndASaveLeave
     // After a reset the module stays busy past the wait's limit: its read fails.
     ::setenv (TDMSessionConfiguration::readyLimitOverrideVariable, "100", 1);
     ASSERT_TRUE (host->interfaces.getSelected()->resetModule (0).wasOk());
-    session->refresh();
+    refreshSession();
     auto tdm = session->getTDMSessionConfiguration (0);
     ASSERT_TRUE (zelk::test::pumpUntil ([&] { return tdm->hasUnreadTree(); }));
     EXPECT_EQ (tdm->getTreeReadFailure(), "TDM module not loaded");
@@ -523,7 +523,7 @@ TEST_F (TDMConfigurationTest, AStoredTreeBeingWrittenWhenTheUnitIsReadAgainIsWri
         ASSERT_EQ (replaced->getReadState(), ModuleSessionConfiguration::ReadState::applying);
         if (! heldByAPanel)
             replaced = nullptr;
-        session->refresh();
+        refreshSession();
 
         auto tdm = session->getTDMSessionConfiguration (0);
         ASSERT_TRUE (zelk::test::pumpUntil ([&] { return tdm->holdsModuleValues() && ! tdm->isReadingTree(); }));

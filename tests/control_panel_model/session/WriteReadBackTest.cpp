@@ -138,7 +138,7 @@ TEST_F (WriteReadBackTest, ARefusedWriteOfAnyChannelOrQELCControlLeavesTheTreeAs
         // Once the unit answers, the module is read again by its retry; an input by a new read.
         ASSERT_TRUE (control->clearFaults().ok());
         if (c.unitId == 0xA1)
-            session->refresh();
+            refreshSession();
         ASSERT_TRUE (zelk::test::pumpUntil ([this] { return combo()->holdsModuleValues() && ! combo()->isReadingTree(); }));
         combo()->readStatusRegisters(); // the panel's poll, which sees a latch
         EXPECT_TRUE (session->getTree().isEquivalentTo (before)) << session->getTree().toXmlString();

@@ -55,6 +55,7 @@ protected:
         options.devices = listOptions();
         controller = std::make_unique<Controller> (owner, options);
         controller->getSession().refresh();
+        ASSERT_TRUE (zelk::test::pumpUntil ([&] { return ! controller->getSession().isReadingUnit(); }));
         page = std::make_unique<SettingsComponent> (*controller);
         page->setSize (1000, 640);
         page->refresh();

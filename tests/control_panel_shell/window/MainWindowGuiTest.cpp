@@ -60,6 +60,7 @@ protected:
         controller = std::make_unique<Controller> (owner, options);
         controller->getSettingsTree().setProperty (Identifiers::get().MainWindowState, windowState, nullptr);
         controller->getSession().refresh();
+        ASSERT_TRUE (zelk::test::pumpUntil ([&] { return ! controller->getSession().isReadingUnit(); }));
     }
 
     unsigned long handleOf (juce::Component& component) const

@@ -29,6 +29,7 @@ protected:
         options.devices = listOptions (true);
         controller = std::make_unique<Controller> (owner, options);
         controller->getSession().refresh();
+        ASSERT_TRUE (zelk::test::pumpUntil ([&] { return ! controller->getSession().isReadingUnit(); }));
     }
 
     void TearDown() override

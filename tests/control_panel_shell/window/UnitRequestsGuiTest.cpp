@@ -78,6 +78,7 @@ protected:
         // The log lines come to the test (the program's log takes them otherwise).
         juce::Logger::setCurrentLogger (&logger);
         controller->getSession().refresh();
+        ASSERT_TRUE (zelk::test::pumpUntil ([&] { return ! controller->getSession().isReadingUnit(); }));
         controller->listenToSession();
         ASSERT_TRUE (idle());
     }
