@@ -686,6 +686,11 @@ Session::UnitValues Session::readUnitValuesOf (QELXUInterface& unit, QELXUInterf
 {
     UnitValues values;
 
+    // The name first: the title and the unit box show it.
+    values.customNameBefore = unit.getCustomName();
+    unit.readCustomName();
+    values.customNameAfter = unit.getCustomName();
+
     int rate = 0;
     if (unit.getCurrentSampleRate (rate).isEmpty() && rate > 0)
         values.sampleRate = rate;
@@ -731,9 +736,6 @@ Session::UnitValues Session::readUnitValuesOf (QELXUInterface& unit, QELXUInterf
             values.inputs.push_back (input);
         }
 
-    values.customNameBefore = unit.getCustomName();
-    unit.readCustomName();
-    values.customNameAfter = unit.getCustomName();
     return values;
 }
 

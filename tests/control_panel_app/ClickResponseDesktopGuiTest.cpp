@@ -241,10 +241,13 @@ TEST_F (ClickResponseDesktopGuiTest, AClickTakesEffectWhileTheQELCAnswersLate)
 TEST_F (ClickResponseDesktopGuiTest, TheWindowAnswersAtOnceWhileAReadOfTheUnitIsLate)
 {
     writeSettings ("SelectedTab=\"QEL-C\" ShowTrayIcon=\"1\" AutoFirmwareUpdate=\"0\"");
+    // The QEL-C's registers and the unit's own clock source answer 10 s late.
     ASSERT_EQ (qelsim ({ "fault", "slow", "unitId=0xa4", "selector=0x83", "ms=10000" }).status, 0);
+    ASSERT_EQ (qelsim ({ "fault", "slow", "unitId=0xa1", "selector=0x8b", "ms=10000" }).status, 0);
     const auto started = std::chrono::steady_clock::now();
     ASSERT_TRUE (program.start (controlPanel()));
-    window = program.waitForWindow ("^Bench QEL$");
+    // Named by its product until its custom name has been read.
+    window = program.waitForWindow ("^(Bench QEL|Zelk QEL-AC)$");
     ASSERT_FALSE (window.empty());
     ASSERT_TRUE (zelk::test::waitUntil ([&] { return zelk::test::frameWindow (window) != window; }));
     // Its tabs are drawn while the QEL-C's first answer is still held.
@@ -255,10 +258,16 @@ TEST_F (ClickResponseDesktopGuiTest, TheWindowAnswersAtOnceWhileAReadOfTheUnitIs
     EXPECT_TRUE (zelk::test::waitUntil (drawn, std::chrono::seconds (3)));
     EXPECT_LT (std::chrono::steady_clock::now() - started, std::chrono::seconds (8)) << "the window waited for the QEL-C's answer";
     picture ("start-while-slow.png");
+    constexpr size_t channels = 0;
+    const auto startRow = tabRow();
+    ASSERT_TRUE (clickTab (window, channels));
+    EXPECT_TRUE (zelk::test::waitUntil ([&] { return tabRow() != startRow; }, std::chrono::seconds (3))) << "the window waited for the unit";
+    picture ("channels-while-slow.png");
 
     // The QEL-C page once its reads came in, and the Options page, learnt with the unit quick.
     ASSERT_EQ (qelsim ({ "fault", "clear" }).status, 0);
     constexpr size_t qelC = 1, options = 2;
+    ASSERT_TRUE (clickTab (window, qelC));
     const auto showTab = [&] (size_t tab) {
         const auto before = settledTabRow();
         const auto changed = [&] { return tabRow() != before; };
