@@ -24,6 +24,7 @@ using zelk::test::GuiProgram;
 // menu bar: their middles, in the window.
 constexpr int tabRowY = 38;
 constexpr std::array<int, 3> tabX { 35, 100, 160 };
+constexpr size_t channels = 0, qelC = 1, options = 2;
 constexpr int tabRowWidth = 190;
 
 /** One row of a window's pixels, read straight from the X server over a connection of the
@@ -100,6 +101,33 @@ protected:
                                          "click", "--delay", "0", "1" })
                    .status
                == 0;
+    }
+
+    /** With the QEL-C page in front: the tab row with the Options page in front, learnt by
+        showing it (clicked again until it shows, as a person would), after which the QEL-C page
+        is in front again. Empty when a page did not show. */
+    std::vector<unsigned long> learnOptionsRow()
+    {
+        const auto showTab = [&] (size_t tab) {
+            const auto before = settledTabRow();
+            const auto changed = [&] { return tabRow() != before; };
+            return zelk::test::waitUntil ([&] { return clickTab (window, tab) && zelk::test::waitUntil (changed, std::chrono::seconds (3)); },
+                                          std::chrono::seconds (30))
+                       ? settledTabRow()
+                       : std::vector<unsigned long> {};
+        };
+        const auto qelCRow = settledTabRow();
+        const auto optionsRow = showTab (options);
+        return ! optionsRow.empty() && showTab (qelC) == qelCRow ? optionsRow : std::vector<unsigned long> {};
+    }
+
+    /** Makes every QEL-C register answer `milliseconds` late, then waits until a poll of the
+        QEL-C page has asked for one. */
+    bool slowQELCPollWaits (int milliseconds)
+    {
+        return qelsim ({ "fault", "slow", "unitId=0xa4", "selector=0x83", "ms=" + std::to_string (milliseconds) }).status == 0
+               && qelsim ({ "journal", "clear" }).status == 0
+               && zelk::test::waitUntil ([&] { return journal().find ("unitId=0xa4 selector=0x83") != std::string::npos; }, std::chrono::seconds (30));
     }
 
     /** A move of the mouse by a pixel and back, within the button it is on. */
@@ -205,27 +233,12 @@ TEST_F (ClickResponseDesktopGuiTest, AClickTakesEffectWhileTheQELCAnswersLate)
     ASSERT_FALSE (window.empty());
     ASSERT_TRUE (zelk::test::waitUntil ([&] { return zelk::test::frameWindow (window) != window; }));
 
-    // The tab row with the QEL-C page in front, and with the Options page, learnt while the
-    // unit answers at once (clicked again until the page shows, as a person would).
-    constexpr size_t qelC = 1, options = 2;
-    const auto showTab = [&] (size_t tab) {
-        const auto before = settledTabRow();
-        const auto changed = [&] { return tabRow() != before; };
-        return zelk::test::waitUntil ([&] { return clickTab (window, tab) && zelk::test::waitUntil (changed, std::chrono::seconds (3)); },
-                                      std::chrono::seconds (30))
-                   ? settledTabRow()
-                   : std::vector<unsigned long> {};
-    };
-    const auto qelCRow = settledTabRow();
-    const auto optionsRow = showTab (options);
+    // The tab row with the Options page in front, learnt while the unit answers at once.
+    const auto optionsRow = learnOptionsRow();
     ASSERT_FALSE (optionsRow.empty());
-    ASSERT_EQ (showTab (qelC), qelCRow);
 
     // Every QEL-C answer 4 s late; the click comes once a poll waits for one.
-    ASSERT_EQ (qelsim ({ "fault", "slow", "unitId=0xa4", "selector=0x83", "ms=4000" }).status, 0);
-    ASSERT_EQ (qelsim ({ "journal", "clear" }).status, 0);
-    ASSERT_TRUE (zelk::test::waitUntil ([&] { return journal().find ("AudioControlRequestGet") != std::string::npos && journal().find ("unitId=0xa4 selector=0x83") != std::string::npos; }, std::chrono::seconds (30)))
-        << "the QEL-C page polled nothing";
+    ASSERT_TRUE (slowQELCPollWaits (4000)) << "the QEL-C page polled nothing";
 
     ASSERT_TRUE (clickTab (window, options));
     EXPECT_TRUE (tabRowBecomes (optionsRow, std::chrono::seconds (3))) << "the window waited for the unit";
@@ -258,34 +271,19 @@ TEST_F (ClickResponseDesktopGuiTest, TheWindowAnswersAtOnceWhileAReadOfTheUnitIs
     EXPECT_TRUE (zelk::test::waitUntil (drawn, std::chrono::seconds (3)));
     EXPECT_LT (std::chrono::steady_clock::now() - started, std::chrono::seconds (8)) << "the window waited for the QEL-C's answer";
     picture ("start-while-slow.png");
-    constexpr size_t channels = 0;
     const auto startRow = tabRow();
     ASSERT_TRUE (clickTab (window, channels));
     EXPECT_TRUE (zelk::test::waitUntil ([&] { return tabRow() != startRow; }, std::chrono::seconds (3))) << "the window waited for the unit";
     picture ("channels-while-slow.png");
 
-    // The QEL-C page once its reads came in, and the Options page, learnt with the unit quick.
+    // The QEL-C page in front once its reads came in, and the Options page's row learnt.
     ASSERT_EQ (qelsim ({ "fault", "clear" }).status, 0);
-    constexpr size_t qelC = 1, options = 2;
     ASSERT_TRUE (clickTab (window, qelC));
-    const auto showTab = [&] (size_t tab) {
-        const auto before = settledTabRow();
-        const auto changed = [&] { return tabRow() != before; };
-        return zelk::test::waitUntil ([&] { return clickTab (window, tab) && zelk::test::waitUntil (changed, std::chrono::seconds (3)); },
-                                      std::chrono::seconds (30))
-                   ? settledTabRow()
-                   : std::vector<unsigned long> {};
-    };
-    const auto qelCRow = settledTabRow();
-    const auto optionsRow = showTab (options);
+    const auto optionsRow = learnOptionsRow();
     ASSERT_FALSE (optionsRow.empty());
-    ASSERT_EQ (showTab (qelC), qelCRow);
 
     // The QEL-C's answers 10 s late again; another program changes a gain once a poll waits.
-    ASSERT_EQ (qelsim ({ "fault", "slow", "unitId=0xa4", "selector=0x83", "ms=10000" }).status, 0);
-    ASSERT_EQ (qelsim ({ "journal", "clear" }).status, 0);
-    ASSERT_TRUE (zelk::test::waitUntil ([&] { return journal().find ("unitId=0xa4 selector=0x83") != std::string::npos; }, std::chrono::seconds (30)))
-        << "the QEL-C page polled nothing";
+    ASSERT_TRUE (slowQELCPollWaits (10000)) << "the QEL-C page polled nothing";
     ASSERT_EQ (zelk::test::runCommand ({ binary ("zelkqel"), "mic", "--slot=1", "--input=1", "--gain=10" }).status, 0);
 
     ASSERT_TRUE (clickTab (window, options));
