@@ -1010,18 +1010,42 @@ void Session::asioBufferSizeChanged()
 
 void Session::applyNotifiedSampleRate()
 {
-    ++unitWrites;
-    const auto rate = getSampleRate();
-    if (rate > 0)
-        tree.setPropertyExcludingListener (this, Identifiers::get().SampleRate, rate, nullptr);
+    readNotifiedValue (Identifiers::get().SampleRate, [] (QELXUInterface& unit, QELXUInterfaces&) {
+        int rate = 0;
+        return unit.getCurrentSampleRate (rate).isEmpty() && rate > 0 ? rate : fallbackSampleRate;
+    });
 }
 
 void Session::applyNotifiedASIOBufferSize()
 {
-    ++unitWrites;
-    const auto size = getASIOBufferSize();
-    if (size > 0)
-        tree.setPropertyExcludingListener (this, Identifiers::get().ASIOBufferSize, size, nullptr);
+    readNotifiedValue (Identifiers::get().ASIOBufferSize, [] (QELXUInterface& unit, QELXUInterfaces& interfaces) {
+        TUsbAudioAsioInstanceInfo info;
+        return interfaces.getASIOInstanceInfo (info, (juce::uint32) unit.getDeviceIndex()) == TUSBAUDIO_STATUS_SUCCESS
+                       && info.preferredBufferSize >= (juce::uint32) smallestASIOBufferSize
+                   ? (int) info.preferredBufferSize
+                   : fallbackASIOBufferSize;
+    });
+}
+
+void Session::readNotifiedValue (const juce::Identifier& property, std::function<int (QELXUInterface&, QELXUInterfaces&)> read)
+{
+    auto unit = getSelectedUnit();
+    if (unit == nullptr)
+        return;
+
+    // Read on the poll worker, after any read of the unit's own settings posted before it, so
+    // that its value is the newer one; the tree takes it unless it was built anew meanwhile.
+    // Taken without the session's own reaction: nothing is written back, nor is the document
+    // marked changed.
+    const auto number = unitReadNumber;
+    auto& interfaces = host.getInterfaces();
+    host.getPollWorker().post ([weak = selfReference, unit, &interfaces, number, property, read = std::move (read)]() -> std::function<void()> {
+        const auto value = read (*unit, interfaces);
+        return [weak, number, property, value] {
+            if (auto* session = weak.get(); session != nullptr && number == session->unitReadNumber)
+                session->tree.setPropertyExcludingListener (session, property, value, nullptr);
+        };
+    });
 }
 
 //==============================================================================

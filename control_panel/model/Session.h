@@ -163,6 +163,8 @@ private:
     void stopListening();
     void applyNotifiedSampleRate();
     void applyNotifiedASIOBufferSize();
+    /** Reads one value the driver told of a change of, on the poll worker, into `property`. */
+    void readNotifiedValue (const juce::Identifier& property, std::function<int (QELXUInterface&, QELXUInterfaces&)> read);
     void markDocumentChanged();
     /** A module's read or stored tree's write has ended: a stored tree that it did not take
         marks the document changed. */

@@ -90,7 +90,8 @@ protected:
         });
     }
 
-    /** Selects the unit with this serial number, as the unit box does, and waits for its session. */
+    /** Selects the unit with this serial number, as the unit box does, and waits for its session
+        and the unit's own settings in it. */
     void select (const juce::String& serial)
     {
         auto& interfaces = controller->getInterfaces();
@@ -99,6 +100,7 @@ protected:
                 interfaces.select (i);
         ASSERT_TRUE (zelk::test::pumpUntil ([&] { return selectedSerialIs (serial) && controller->getSession().isConnected(); }));
         ASSERT_TRUE (zelk::test::deliverPendingMessages());
+        ASSERT_TRUE (zelk::test::pumpUntil ([&] { return ! controller->getSession().isReadingUnit(); }));
     }
 
     bool selectedSerialIs (const juce::String& serial) const
@@ -116,6 +118,7 @@ protected:
                    && ! selectedSerialIs (serial) && controller->getSession().isConnected();
         }));
         ASSERT_TRUE (zelk::test::deliverPendingMessages());
+        ASSERT_TRUE (zelk::test::pumpUntil ([&] { return ! controller->getSession().isReadingUnit(); }));
     }
 
     /** Plugs C2 back at another sample rate (so a file shows whose session it holds) and waits
