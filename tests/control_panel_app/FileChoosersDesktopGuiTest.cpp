@@ -251,10 +251,14 @@ TEST_F (FileChoosersDesktopGuiTest, TheButtonThatReturnPressesShowsTheRingWhichF
     ASSERT_TRUE (typeThenPress ("nosuch/x", "Return"));
     const auto notice = waitForKeyboardIn ("^No such folder$");
     ASSERT_FALSE (notice.empty());
-    const auto noticeSize = zelk::test::windowGeometry (notice);
-    ASSERT_TRUE (noticeSize.has_value());
-    const auto buttonRow = std::to_string (noticeSize->width) + "x70+0+" + std::to_string (noticeSize->height - 70);
-    EXPECT_TRUE (ringMoves (notice, buttonRow, 1, { { "", 0 } }));
+    // Its button row, along its bottom edge, is looked for anew at each look: a busy program can
+    // still be giving the notice its final size when it first shows.
+    const auto ringOnItsButton = [&] {
+        const auto noticeSize = zelk::test::windowGeometry (notice);
+        return noticeSize.has_value()
+               && ringOn (notice, std::to_string (noticeSize->width) + "x70+0+" + std::to_string (noticeSize->height - 70), 1) == 0;
+    };
+    EXPECT_TRUE (zelk::test::waitUntil (ringOnItsButton, std::chrono::seconds (5)));
     picture ("no-such-folder-ring.png");
     ASSERT_TRUE (typeThenPress ({}, "Return"));
     EXPECT_TRUE (zelk::test::waitUntil ([&] { return ! program.shows (notice); }));
