@@ -33,6 +33,23 @@ bool isValidMicGain (int gain)
     return gain == 1 || gain == 10 || gain == 100;
 }
 
+// The unit's sample rate; the fallback when it cannot be read.
+int sampleRateOf (const QELXUInterface& unit)
+{
+    int rate = 0;
+    return unit.getCurrentSampleRate (rate).isEmpty() && rate > 0 ? rate : fallbackSampleRate;
+}
+
+// The preferred size of the unit's own ASIO instance; the fallback when it cannot be read.
+int asioBufferSizeOf (const QELXUInterface& unit, const QELXUInterfaces& interfaces)
+{
+    TUsbAudioAsioInstanceInfo info;
+    return interfaces.getASIOInstanceInfo (info, (juce::uint32) unit.getDeviceIndex()) == TUSBAUDIO_STATUS_SUCCESS
+                   && info.preferredBufferSize >= (juce::uint32) smallestASIOBufferSize
+               ? (int) info.preferredBufferSize
+               : fallbackASIOBufferSize;
+}
+
 // " error '<text>'" after a setter's log line when its write failed.
 juce::String failureSuffix (const juce::Result& result)
 {
@@ -212,14 +229,7 @@ bool Session::isConnected() const
 int Session::getSampleRate() const
 {
     auto unit = getSelectedUnit();
-    if (unit == nullptr)
-        return 0;
-
-    int rate = 0;
-    if (unit->getCurrentSampleRate (rate).isNotEmpty() || rate < 1)
-        return fallbackSampleRate;
-
-    return rate;
+    return unit != nullptr ? sampleRateOf (*unit) : 0;
 }
 
 bool Session::readASIOInstance (TUsbAudioAsioInstanceInfo& info) const
@@ -231,12 +241,9 @@ bool Session::readASIOInstance (TUsbAudioAsioInstanceInfo& info) const
 
 int Session::getASIOBufferSize() const
 {
-    TUsbAudioAsioInstanceInfo info;
-    if (! readASIOInstance (info)
-        || info.preferredBufferSize < (juce::uint32) smallestASIOBufferSize)
-        return fallbackASIOBufferSize;
-
-    return (int) info.preferredBufferSize;
+    // The selected unit's own ASIO instance, never another unit's.
+    auto unit = getSelectedUnit();
+    return unit != nullptr ? asioBufferSizeOf (*unit, host.getInterfaces()) : fallbackASIOBufferSize;
 }
 
 juce::Array<int> Session::getASIOBufferSizes() const
@@ -666,8 +673,8 @@ void Session::buildTreeFromHardware (QELXUInterface::Ptr unit, bool autoFirmware
     message thread. */
 struct Session::UnitValues
 {
-    int sampleRate = fallbackSampleRate;
-    int asioBufferSize = fallbackASIOBufferSize;
+    int sampleRate = 0;
+    int asioBufferSize = 0;
     bool wasapiEnabled = false;
     int clockSource = internalClockSource;
     juce::StringArray failures; // in the order of the reads
@@ -691,14 +698,8 @@ Session::UnitValues Session::readUnitValuesOf (QELXUInterface& unit, QELXUInterf
     unit.readCustomName();
     values.customNameAfter = unit.getCustomName();
 
-    int rate = 0;
-    if (unit.getCurrentSampleRate (rate).isEmpty() && rate > 0)
-        values.sampleRate = rate;
-
-    TUsbAudioAsioInstanceInfo info;
-    if (interfaces.getASIOInstanceInfo (info, (juce::uint32) unit.getDeviceIndex()) == TUSBAUDIO_STATUS_SUCCESS
-        && info.preferredBufferSize >= (juce::uint32) smallestASIOBufferSize)
-        values.asioBufferSize = (int) info.preferredBufferSize;
+    values.sampleRate = sampleRateOf (unit);
+    values.asioBufferSize = asioBufferSizeOf (unit, interfaces);
 
     unit.getWASAPIEnabled (values.wasapiEnabled);
 
@@ -1010,24 +1011,15 @@ void Session::asioBufferSizeChanged()
 
 void Session::applyNotifiedSampleRate()
 {
-    readNotifiedValue (Identifiers::get().SampleRate, [] (QELXUInterface& unit, QELXUInterfaces&) {
-        int rate = 0;
-        return unit.getCurrentSampleRate (rate).isEmpty() && rate > 0 ? rate : fallbackSampleRate;
-    });
+    readNotifiedValue (Identifiers::get().SampleRate, [] (const QELXUInterface& unit, const QELXUInterfaces&) { return sampleRateOf (unit); });
 }
 
 void Session::applyNotifiedASIOBufferSize()
 {
-    readNotifiedValue (Identifiers::get().ASIOBufferSize, [] (QELXUInterface& unit, QELXUInterfaces& interfaces) {
-        TUsbAudioAsioInstanceInfo info;
-        return interfaces.getASIOInstanceInfo (info, (juce::uint32) unit.getDeviceIndex()) == TUSBAUDIO_STATUS_SUCCESS
-                       && info.preferredBufferSize >= (juce::uint32) smallestASIOBufferSize
-                   ? (int) info.preferredBufferSize
-                   : fallbackASIOBufferSize;
-    });
+    readNotifiedValue (Identifiers::get().ASIOBufferSize, asioBufferSizeOf);
 }
 
-void Session::readNotifiedValue (const juce::Identifier& property, std::function<int (QELXUInterface&, QELXUInterfaces&)> read)
+void Session::readNotifiedValue (const juce::Identifier& property, std::function<int (const QELXUInterface&, const QELXUInterfaces&)> read)
 {
     auto unit = getSelectedUnit();
     if (unit == nullptr)

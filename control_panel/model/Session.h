@@ -164,7 +164,7 @@ private:
     void applyNotifiedSampleRate();
     void applyNotifiedASIOBufferSize();
     /** Reads one value the driver told of a change of, on the poll worker, into `property`. */
-    void readNotifiedValue (const juce::Identifier& property, std::function<int (QELXUInterface&, QELXUInterfaces&)> read);
+    void readNotifiedValue (const juce::Identifier& property, std::function<int (const QELXUInterface&, const QELXUInterfaces&)> read);
     void markDocumentChanged();
     /** A module's read or stored tree's write has ended: a stored tree that it did not take
         marks the document changed. */
