@@ -253,12 +253,16 @@ TEST_F (DeviceListTest, ARescanKeepsTheSelectedUnitWhileItIsConnected)
     list.removeChangeListener (&changes);
 }
 
-TEST_F (DeviceListTest, TheSelectedUnitIsTakenWithoutWaitingForARequestOfAnotherThread)
+// What the list and a unit know without asking the unit is had at once while another thread's
+// request holds the driver lock: the window asks for it at every rebuild.
+TEST_F (DeviceListTest, WhatIsKnownWithoutARequestIsHadWithoutWaitingForARequestOfAnotherThread)
 {
     plug ("default");
     QELXUInterfaces list (listOptions());
     const auto selected = list.getSelected();
     ASSERT_NE (selected, nullptr);
+    const auto id = selected->getDeviceInstanceId();
+    ASSERT_TRUE (id.isNotEmpty());
 
     // Another thread holds the driver lock as a request to a slow unit does, until let go.
     juce::WaitableEvent held, letGo;
@@ -269,12 +273,35 @@ TEST_F (DeviceListTest, TheSelectedUnitIsTakenWithoutWaitingForARequestOfAnother
     });
     ASSERT_TRUE (held.wait (10000));
 
-    auto taken = std::async (std::launch::async, [&] { return list.getSelected(); });
-    const bool answered = taken.wait_for (std::chrono::seconds (10)) == std::future_status::ready;
+    struct NoListener : QELXUInterface::Listener
+    {
+        void sampleRateChanged() override {}
+        void asioBufferSizeChanged() override {}
+    } listener;
+    const std::pair<const char*, std::function<bool()>> asks[] = {
+        { "the selected unit", [&] { return list.getSelected() == selected; } },
+        { "the number of units and a unit", [&] { return list.getNumInterfaces() == 1 && list.getInterface (0) == selected; } },
+        { "the selected index", [&] { return list.getSelectedIndex() == 0; } },
+        { "a selection of the unit selected", [&] { list.select (0); return list.getSelected() == selected; } },
+        { "the driver version", [&] { return list.getDriverVersion().isNotEmpty(); } },
+        { "the unit's id, name and module kinds", [&] { return selected->getDeviceInstanceId() == id && selected->getCustomName().isEmpty() && selected->getOpenedModuleTypes().size() == 2; } },
+        { "a listener added and removed", [&] { selected->addListener (&listener); selected->removeListener (&listener); return true; } },
+    };
+    for (const auto& [what, ask] : asks)
+    {
+        auto answer = std::async (std::launch::async, ask);
+        const bool answered = answer.wait_for (std::chrono::seconds (10)) == std::future_status::ready;
+        EXPECT_TRUE (answered) << what << " waited for the driver lock";
+        if (! answered)
+        {
+            letGo.signal(); // the ask ends once the lock is free
+            answer.wait();
+            break;
+        }
+        EXPECT_TRUE (answer.get()) << what;
+    }
     letGo.signal();
     request.join();
-    EXPECT_TRUE (answered) << "the selected unit waited for the driver lock";
-    EXPECT_EQ (taken.get(), selected);
 }
 
 // The unit chosen is the same unit when it is plugged back: selected again, unless the user chose
