@@ -42,7 +42,7 @@ void HeadphoneSessionConfiguration::readPositionAway (QELXUInterface::Ptr unit)
         return [self, headphone, unit, result, position, writesBefore] {
             if (headphone->isRetired() || headphone->positionWrites != writesBefore)
                 return;
-            takePosition (*headphone, result, position);
+            headphone->takePosition (result, position);
             if (result.failed())
             {
                 const SessionStatus::About about (headphone->getStatus(), unit->getDeviceInstanceId());
@@ -52,16 +52,16 @@ void HeadphoneSessionConfiguration::readPositionAway (QELXUInterface::Ptr unit)
     });
 }
 
-void HeadphoneSessionConfiguration::takePosition (HeadphoneSessionConfiguration& headphone, const juce::Result& result, int position)
+void HeadphoneSessionConfiguration::takePosition (const juce::Result& result, int position)
 {
-    const juce::String line ("Get headphone channel select " + juce::String (headphone.getSlot()));
+    const juce::String line ("Get headphone channel select " + juce::String (getSlot()));
     if (result.failed())
     {
         juce::Logger::writeToLog (line + " error: " + result.getErrorMessage());
         return;
     }
 
-    headphone.tree.setProperty (Identifiers::get().HeadphoneImpedanceSelect, position, nullptr);
+    tree.setProperty (Identifiers::get().HeadphoneImpedanceSelect, position, nullptr);
     juce::Logger::writeToLog (line + " select: " + juce::String (position));
 }
 
@@ -69,7 +69,7 @@ juce::Result HeadphoneSessionConfiguration::readPosition (QELXUInterface& unit)
 {
     int position = 0;
     const auto result = unit.getHeadphoneMonitor (getSlot(), position);
-    takePosition (*this, result, position);
+    takePosition (result, position);
     return result;
 }
 

@@ -30,7 +30,8 @@ private:
     /** The same on the poll worker; its answer goes into the tree unless the configuration was
         replaced or the position written meanwhile. */
     void readPositionAway (QELXUInterface::Ptr unit);
-    static void takePosition (HeadphoneSessionConfiguration& headphone, const juce::Result& result, int position);
+    /** Logs the read's answer and, when it succeeded, puts the position into the tree. */
+    void takePosition (const juce::Result& result, int position);
 
     int positionWrites = 0;
 };
