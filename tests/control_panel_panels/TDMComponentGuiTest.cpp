@@ -96,8 +96,7 @@ protected:
         options.devices.searchPath = { juce::File ((zelk::test::buildFolder() / "bin").string()), {} };
         options.devices.watchHotPlug = false;
         controller = std::make_unique<Controller> (owner, options);
-        controller->getSession().refresh();
-        ASSERT_TRUE (zelk::test::pumpUntil ([&] { return ! controller->getSession().isReadingUnit(); }));
+        ASSERT_TRUE (zelk::test::refreshSessionAndReadUnit (controller->getSession()));
         ASSERT_TRUE (zelk::test::pumpUntil ([this] { return controller->getTaskQueue().getCurrentTask() == nullptr; }));
         tdm = controller->getSession().getTDMSessionConfiguration (0);
         ASSERT_NE (tdm, nullptr);
@@ -382,8 +381,7 @@ TEST_F (TDMComponentTest, AModuleWhoseReadFailedKeepsItsControlsDisabledAndIsNot
     fault.selector = 0x03;
     fault.channel = 1;
     ASSERT_TRUE (control->addFault (fault).ok());
-    controller->getSession().refresh();
-    ASSERT_TRUE (zelk::test::pumpUntil ([&] { return ! controller->getSession().isReadingUnit(); }));
+    ASSERT_TRUE (zelk::test::refreshSessionAndReadUnit (controller->getSession()));
     tdm = controller->getSession().getTDMSessionConfiguration (0);
     ASSERT_TRUE (zelk::test::pumpUntil ([this] { return tdm->hasUnreadTree(); }));
 

@@ -82,8 +82,7 @@ protected:
         options.devices.searchPath = { juce::File ((zelk::test::buildFolder() / "bin").string()), {} };
         options.devices.watchHotPlug = false;
         controller = std::make_unique<Controller> (owner, options);
-        controller->getSession().refresh();
-        ASSERT_TRUE (zelk::test::pumpUntil ([&] { return ! controller->getSession().isReadingUnit(); }));
+        ASSERT_TRUE (zelk::test::refreshSessionAndReadUnit (controller->getSession()));
         ASSERT_TRUE (controller->getSession().isConnected());
     }
 
@@ -575,8 +574,7 @@ TEST_F (UnitPanelTest, InSmallWindowsEveryTabStaysReachableAndTheWheelBringsEver
         const bool twoUnits = ! c.secondUnit.empty();
         ASSERT_EQ (units.getNumInterfaces(), twoUnits ? 2 : 1);
         units.select (units.getNumInterfaces() - 1);
-        controller->getSession().refresh();
-        ASSERT_TRUE (zelk::test::pumpUntil ([&] { return ! controller->getSession().isReadingUnit(); }));
+        ASSERT_TRUE (zelk::test::refreshSessionAndReadUnit (controller->getSession()));
         QELComponent panel (*controller);
         panel.setVisible (true); // for the wheel's target under the mouse
         ASSERT_EQ (tabNames (panel), c.tabs);

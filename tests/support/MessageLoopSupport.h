@@ -27,4 +27,13 @@ inline bool deliverPendingMessages (std::chrono::milliseconds limit = std::chron
     juce::MessageManager::callAsync ([delivered] { *delivered = true; });
     return pumpUntil ([&] { return delivered->load(); }, limit);
 }
+/** Builds the session's tree anew, as a change of unit or another program's change does, then
+    runs the message loop until the unit's own settings have been read into it (they are read
+    away from the message thread), or `limit` passes. The modules' own reads run on. */
+template <typename SessionType>
+bool refreshSessionAndReadUnit (SessionType& session, std::chrono::milliseconds limit = std::chrono::seconds (10))
+{
+    session.refresh();
+    return pumpUntil ([&] { return ! session.isReadingUnit(); }, limit);
+}
 } // namespace zelk::test

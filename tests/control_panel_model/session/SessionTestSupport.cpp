@@ -59,8 +59,7 @@ void SessionTest::start (const std::string& scenario, bool watchHotPlug, bool wa
 
 void SessionTest::refreshSession()
 {
-    session->refresh();
-    ASSERT_TRUE (zelk::test::pumpUntil ([this] { return ! session->isReadingUnit(); }));
+    ASSERT_TRUE (zelk::test::refreshSessionAndReadUnit (*session));
 }
 
 void SessionTest::plugUnit (const nlohmann::json& unit)

@@ -54,8 +54,7 @@ protected:
         options.settingsFile = stateFolder.getChildFile ("settings.xml");
         options.devices = listOptions();
         controller = std::make_unique<Controller> (owner, options);
-        controller->getSession().refresh();
-        ASSERT_TRUE (zelk::test::pumpUntil ([&] { return ! controller->getSession().isReadingUnit(); }));
+        ASSERT_TRUE (zelk::test::refreshSessionAndReadUnit (controller->getSession()));
         page = std::make_unique<SettingsComponent> (*controller);
         page->setSize (1000, 640);
         page->refresh();

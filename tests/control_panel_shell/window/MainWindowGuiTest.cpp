@@ -59,8 +59,7 @@ protected:
         options.devices = listOptions();
         controller = std::make_unique<Controller> (owner, options);
         controller->getSettingsTree().setProperty (Identifiers::get().MainWindowState, windowState, nullptr);
-        controller->getSession().refresh();
-        ASSERT_TRUE (zelk::test::pumpUntil ([&] { return ! controller->getSession().isReadingUnit(); }));
+        ASSERT_TRUE (zelk::test::refreshSessionAndReadUnit (controller->getSession()));
     }
 
     unsigned long handleOf (juce::Component& component) const

@@ -28,8 +28,7 @@ protected:
         options.settingsFile = stateFolder.getChildFile ("settings.xml");
         options.devices = listOptions (true);
         controller = std::make_unique<Controller> (owner, options);
-        controller->getSession().refresh();
-        ASSERT_TRUE (zelk::test::pumpUntil ([&] { return ! controller->getSession().isReadingUnit(); }));
+        ASSERT_TRUE (zelk::test::refreshSessionAndReadUnit (controller->getSession()));
     }
 
     void TearDown() override

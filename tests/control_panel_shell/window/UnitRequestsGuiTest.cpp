@@ -77,8 +77,7 @@ protected:
         controller = std::make_unique<Controller> (owner, options);
         // The log lines come to the test (the program's log takes them otherwise).
         juce::Logger::setCurrentLogger (&logger);
-        controller->getSession().refresh();
-        ASSERT_TRUE (zelk::test::pumpUntil ([&] { return ! controller->getSession().isReadingUnit(); }));
+        ASSERT_TRUE (zelk::test::refreshSessionAndReadUnit (controller->getSession()));
         controller->listenToSession();
         ASSERT_TRUE (idle());
     }
