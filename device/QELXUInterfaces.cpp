@@ -86,37 +86,50 @@ void QELXUInterfaces::startWatching()
 }
 
 //==============================================================================
-void QELXUInterfaces::select (int index, bool usersChoice)
+bool QELXUInterfaces::select (const juce::String& instanceId, bool usersChoice)
 {
-    // Under the list's lock only: a choice of the user's never waits for a request of another
-    // thread. A rescan changes the list under both locks, so it sees the choice or comes after.
-    const auto unit = getInterface (index);
-    if (unit == nullptr)
-        return;
-    // Read before the list's lock: naming the unit may ask the driver for its id.
-    const auto id = usersChoice ? unit->getDeviceInstanceId() : juce::String();
+    if (instanceId.isEmpty())
+        return false;
+
+    // The ids are read outside the list's lock (an id not yet read is asked of the driver), so a
+    // choice of the user's never waits for a request of another thread.
+    juce::ReferenceCountedArray<QELXUInterface> listed;
     {
-        const juce::ScopedLock listed (listLock);
-        if (! units.contains (unit.get()))
-            return;
-        // Also a choice of the unit already selected in place of a chosen one that went.
-        if (usersChoice)
-            chosenInstanceId = id;
+        const juce::ScopedLock sl (listLock);
+        listed = units;
     }
-    makeSelected (unit);
+    for (auto* unit : listed)
+        if (unit->getDeviceInstanceId() == instanceId)
+            return selectListed (unit, usersChoice ? instanceId : juce::String());
+    return false;
 }
 
-void QELXUInterfaces::makeSelected (const QELXUInterface::Ptr& unit)
+bool QELXUInterfaces::select (int index, bool usersChoice)
+{
+    const auto unit = getInterface (index);
+    if (unit == nullptr)
+        return false;
+    return selectListed (unit, usersChoice ? unit->getDeviceInstanceId() : juce::String());
+}
+
+bool QELXUInterfaces::selectListed (const QELXUInterface::Ptr& unit, const juce::String& chosenId)
 {
     {
+        // A rescan changes the list under this lock too: it sees the selection or comes after it.
         const juce::ScopedLock listed (listLock);
-        if (unit == nullptr || unit == selected)
-            return;
+        if (unit == nullptr || ! units.contains (unit.get()))
+            return false;
+        // Also a choice of the unit already selected in place of a chosen one that went.
+        if (chosenId.isNotEmpty())
+            chosenInstanceId = chosenId;
+        if (unit == selected)
+            return true;
         selected = unit; // the unit it replaces is still listed: nothing is released here
     }
     juce::Logger::writeToLog ("Selected QEL " + unit->getDisplayName());
     juce::Logger::writeToLog ("QEL firmware version " + juce::String::toHexString (unit->getFirmwareRevision()));
     sendChangeMessage();
+    return true;
 }
 
 juce::String QELXUInterfaces::getChosenInstanceId() const
@@ -203,7 +216,7 @@ void QELXUInterfaces::scanForDevices (const juce::String& preferredInstanceId)
     auto selection = indexOfUnit (chosen);
     if (selection < 0)
         selection = indexOfUnit (preferredInstanceId);
-    makeSelected (units[juce::jmax (0, selection)]);
+    selectListed (units[juce::jmax (0, selection)], {});
 
     if (const auto now = getSelected(); chosen.isEmpty() && now != nullptr)
     {

@@ -9,10 +9,10 @@
 
 // The list of connected units: binds the driver, owns the one driver lock (units share it and may outlive the
 // list), opens every unit in normal USB mode and keeps one selected (the unit the user chose whenever it is
-// listed, also once it is plugged back). The list and the selection change under the driver lock and a lock of
-// their own (the list's lock, always taken after the driver lock); asking for them, and selecting, take only the
-// list's lock, so they never wait for a request of another thread. Change listeners are told on the message
-// thread after every rescan and change of selection.
+// listed, also once it is plugged back). The list changes under the driver lock and a lock of its own (the
+// list's lock, always taken after the driver lock); the selection and the unit chosen change under the list's
+// lock alone. Asking for them, and selecting, take only the list's lock, so they never wait for a request of
+// another thread. Change listeners are told on the message thread after every rescan and change of selection.
 class QELXUInterfaces : public juce::Thread,
                         public juce::ChangeBroadcaster
 {
@@ -33,9 +33,13 @@ public:
     explicit QELXUInterfaces (const Options& options);
     ~QELXUInterfaces() override;
 
-    // Selects the unit at this index when it is listed and not already selected. The user's
-    // choice (the unit box, the tray menu) also becomes the unit chosen (see scanForDevices).
-    void select (int index, bool usersChoice = true);
+    // Selects the listed unit with this device instance id, unless already selected; false, and
+    // nothing selected, when no such unit is listed. The user's choice (the unit box, the tray
+    // menu) also becomes the unit chosen (see scanForDevices). That the unit is listed is checked
+    // and the selection made in one hold of the list's lock, so a rescan comes before or after.
+    bool select (const juce::String& instanceId, bool usersChoice = true);
+    // The same for the unit at this index now.
+    bool select (int index, bool usersChoice = true);
     // The selected unit, or null; taken under the list's lock, which is held only to copy the pointer, so a
     // poll on the message thread gets it while another thread's request holds the driver lock.
     QELXUInterface::Ptr getSelected() const;
@@ -101,8 +105,9 @@ private:
     // Moves the units and the selection into the holder (caller holds the driver lock).
     void detachUnits (DetachedUnits& into);
 
-    // Makes the unit (null for none) the selected one, logging it and telling the listeners.
-    void makeSelected (const QELXUInterface::Ptr& unit);
+    // Makes the unit the selected one when it is listed, in one hold of the list's lock, then logs
+    // it and tells the listeners. A non-empty id becomes the unit chosen. False when not listed.
+    bool selectListed (const QELXUInterface::Ptr& unit, const juce::String& chosenId);
     // The position of the unit with this device instance id, -1 when it is not listed.
     int indexOfUnit (const juce::String& instanceId) const;
 
@@ -115,10 +120,12 @@ private:
     juce::String readDriverVersion() const;
     juce::String getChosenInstanceId() const;
 
+    // Changed under the driver lock and the list's lock, read under either.
     juce::ReferenceCountedArray<QELXUInterface> units;
-    QELXUInterface::Ptr selected; // units and selected: changed under both locks, read under either
     mutable juce::CriticalSection listLock;
-    // The device instance id of the unit chosen; its units come and go (under the list's lock).
+    // Changed and read under the list's lock: the unit selected (always one of units, or null) and
+    // the device instance id of the unit chosen, whose units come and go.
+    QELXUInterface::Ptr selected;
     juce::String chosenInstanceId;
     juce::StringArray listedInstanceIds;
     juce::CriticalSection listedLock; // guards listedInstanceIds only

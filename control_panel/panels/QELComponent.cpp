@@ -34,10 +34,9 @@ QELComponent::QELComponent (Controller& c)
     resized();
     deviceBox.addListener (this);
 
-    // The item id is the unit's index plus one; positions differ from ids once a unit was skipped.
     // Only keeps the box and the list agreed: not a choice of the user's.
     if (deviceBox.getSelectedId() > 0)
-        controller->getInterfaces().select (deviceBox.getSelectedId() - 1, false);
+        controller->getInterfaces().select (deviceBoxUnits[deviceBox.getSelectedId() - 1], false);
 
     if (channelsTab != nullptr)
         channelsTab->deviceChanged();
@@ -78,6 +77,9 @@ void QELComponent::fillDeviceBox()
         if (text.isEmpty())
             continue;
 
+        // An item selects the unit it names by its device instance id: the list's order changes
+        // under it when another unit is plugged or unplugged.
+        deviceBoxUnits.set (i, unit->getDeviceInstanceId());
         deviceBox.addItem (text, i + 1);
         if (unit == selected)
             deviceBox.setSelectedId (i + 1, juce::dontSendNotification);
@@ -151,7 +153,7 @@ void QELComponent::rebuildTabs()
 void QELComponent::comboBoxChanged (juce::ComboBox* box)
 {
     if (box == &deviceBox && deviceBox.getSelectedId() > 0)
-        controller->getInterfaces().select (deviceBox.getSelectedId() - 1);
+        controller->getInterfaces().select (deviceBoxUnits[deviceBox.getSelectedId() - 1]);
 }
 
 bool QELComponent::heartbeatCallback (juce::RelativeTime)

@@ -74,6 +74,7 @@ private:
     StatusBar statusBar;
     Controller* controller = nullptr;
     juce::ComboBox deviceBox;
+    juce::StringArray deviceBoxUnits; // the device instance id of each item, at its id minus one
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QELComponent)
 };

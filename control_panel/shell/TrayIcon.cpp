@@ -101,14 +101,14 @@ juce::PopupMenu TrayIcon::createMenu()
         auto unit = interfaces.getInterface (i);
         if (unit == nullptr)
             continue;
+        // The item names its unit by its device instance id, not by its place in the list, which
+        // another unit's plug or unplug changes while the menu shows: clicked after the unit went,
+        // it selects nothing.
         juce::WeakReference<Commander> commander (&controller.getCommander());
         auto* devices = &interfaces;
-        menu.addItem (unit->getDisplayName(), [commander, devices, i] {
-            if (auto* c = commander.get())
-            {
-                devices->select (i);
+        menu.addItem (unit->getDisplayName(), [commander, devices, id = unit->getDeviceInstanceId()] {
+            if (auto* c = commander.get(); c != nullptr && devices->select (id))
                 c->getCommandManager().invokeDirectly (Commander::showMainWindow, false);
-            }
         });
     }
     menu.addSeparator();
