@@ -23,6 +23,15 @@ juce::String hex (juce::uint16 value)
     return juce::String::toHexString ((int) value);
 }
 
+// The over-current threshold field for a threshold in amperes on a range with this step: a
+// negative (or unreadable) threshold is 0 steps, and the field holds at most 4080 steps.
+int thresholdSteps (double amperes, double stepAmperes)
+{
+    const double steps = stepAmperes > 0.0 ? amperes / stepAmperes : (double) ComboRegisters::maximumThresholdSteps;
+    const double limited = std::isnan (steps) ? 0.0 : juce::jlimit (0.0, (double) ComboRegisters::maximumThresholdSteps, steps);
+    return juce::roundToInt (limited);
+}
+
 ComboSessionConfiguration::CurrentRange makeRange (const char* name, const char* unit, double maxAmperes, double displayScale)
 {
     return { juce::String (juce::CharPointer_UTF8 (name)), juce::String (juce::CharPointer_UTF8 (unit)), maxAmperes,
@@ -386,6 +395,46 @@ juce::String ComboSessionConfiguration::writeRegister (QELXUInterface& unit, int
     return takeReadBack ("QEL-C", text, readBackRegister (unit, reg));
 }
 
+juce::String ComboSessionConfiguration::changeRegister (QELXUInterface& unit, int reg,
+                                                        const std::function<juce::uint16 (juce::uint16)>& change)
+{
+    ++registerWrites;
+    std::optional<juce::uint16> written;
+    const auto text = unit.updateModuleRegister (getSlot(), reg, [&] (juce::uint16 present) {
+                              // All ones is no value of the module's: the tree gives the other fields then.
+                              written = change (present == unknownRegister ? getTreeRegisterValue (reg) : present);
+                              return *written;
+                          })
+                          .getErrorMessage();
+
+    juce::String line ("Set QEL-C " + juce::String (getSlot()) + " register " + juce::String (reg));
+    if (written.has_value())
+        line << ": " << hex (*written);
+    if (text.isNotEmpty())
+        line << " error '" << text << "'";
+    juce::Logger::writeToLog (line);
+
+    if (text.isEmpty())
+    {
+        // The other fields may hold another program's change, which the tree and the panel now show.
+        takeSettingsRegister (reg, *written);
+        return text;
+    }
+
+    if (! holdsModuleValues())
+        return text;
+    return takeReadBack ("QEL-C", text, readBackRegister (unit, reg));
+}
+
+juce::uint16 ComboSessionConfiguration::getTreeRegisterValue (int reg) const
+{
+    if (reg == ComboRegisters::aux)
+        return (juce::uint16) (((int) tree[Identifiers::get().AUX_OUTPUT] & 0xFF) << ComboRegisters::auxOutputShift);
+    if (reg == ComboRegisters::dcPower)
+        return getDCPowerRegisterValue();
+    return getOverCurrentRegisterValue();
+}
+
 juce::uint16 ComboSessionConfiguration::getDCPowerRegisterValue() const
 {
     const auto& ids = Identifiers::get();
@@ -398,13 +447,17 @@ juce::uint16 ComboSessionConfiguration::getDCPowerRegisterValue() const
     return value;
 }
 
-juce::String ComboSessionConfiguration::writeDCPowerRegister()
+juce::String ComboSessionConfiguration::changeDCPowerField (juce::uint16 field)
 {
     auto unit = getSelectedUnit();
     if (unit == nullptr)
         return {};
 
-    return writeRegister (*unit, ComboRegisters::dcPower, getDCPowerRegisterValue());
+    // The tree's value of this field only; the rest of register 4 stays as the module has it.
+    const auto value = (juce::uint16) (getDCPowerRegisterValue() & field);
+    return changeRegister (*unit, ComboRegisters::dcPower, [field, value] (juce::uint16 present) {
+        return (juce::uint16) ((present & ~field) | value);
+    });
 }
 
 int ComboSessionConfiguration::getCurrentRangeIndex() const
@@ -425,11 +478,8 @@ const ComboSessionConfiguration::CurrentRange& ComboSessionConfiguration::getCur
 juce::uint16 ComboSessionConfiguration::getOverCurrentRegisterValue() const
 {
     const int range = getCurrentRangeIndex();
-    const double steps = (double) tree[Identifiers::get().OVER_CURRENT_THRESHOLD_AMPERES] / currentRanges[(size_t) range].stepAmperes;
-
-    // A negative (or unreadable) threshold is 0 steps; the field holds at most 4080 steps.
-    const double limited = std::isnan (steps) ? 0.0 : juce::jlimit (0.0, (double) ComboRegisters::maximumThresholdSteps, steps);
-    const int field = juce::roundToInt (limited);
+    const int field = thresholdSteps ((double) tree[Identifiers::get().OVER_CURRENT_THRESHOLD_AMPERES],
+                                      currentRanges[(size_t) range].stepAmperes);
 
     return (juce::uint16) ((range << ComboRegisters::rangeShift) | (field & ComboRegisters::thresholdStepsMask));
 }
@@ -570,7 +620,16 @@ void ComboSessionConfiguration::setOverCurrentThreshold (double amperes)
     if (writesRefusedUnread())
         return;
     setTreeProperty (Identifiers::get().OVER_CURRENT_THRESHOLD_AMPERES, amperes);
-    writeOverCurrentRegister();
+
+    // The steps count on the range the module holds, which another program may have changed.
+    if (auto unit = getSelectedUnit())
+        getStatus().report (changeRegister (*unit, ComboRegisters::overCurrent, [amperes] (juce::uint16 present) {
+            const auto range = ComboRegisters::getRangeIndex (present);
+            const auto steps = thresholdSteps (amperes, ComboRegisters::getAmperesPerStep (range));
+            return (juce::uint16) ((present & ComboRegisters::rangeMask) | (steps & ComboRegisters::thresholdStepsMask));
+        }));
+    else
+        writeOverCurrentRegister();
     changedByUser();
 }
 
@@ -584,7 +643,7 @@ void ComboSessionConfiguration::setTargetMillivolts (int millivolts)
     if (writesRefusedUnread())
         return;
     setTreeProperty (Identifiers::get().TARGET_MILLIVOLTS, millivolts);
-    getStatus().report (writeDCPowerRegister());
+    getStatus().report (changeDCPowerField (ComboRegisters::millivoltMask));
     changedByUser();
 }
 
@@ -598,7 +657,7 @@ void ComboSessionConfiguration::setDC5VPowerEnabled (bool on)
     if (writesRefusedUnread())
         return;
     setTreeProperty (Identifiers::get().DC5V_POWER_ENABLED, on);
-    getStatus().report (writeDCPowerRegister());
+    getStatus().report (changeDCPowerField (ComboRegisters::fiveVoltBit));
     changedByUser();
 }
 
@@ -612,7 +671,7 @@ void ComboSessionConfiguration::setVariableDCPowerEnabled (bool on)
     if (writesRefusedUnread())
         return;
     setTreeProperty (Identifiers::get().VARIABLE_DC_POWER_ENABLED, on);
-    getStatus().report (writeDCPowerRegister());
+    getStatus().report (changeDCPowerField (ComboRegisters::variableSupplyBit));
     changedByUser();
 }
 
@@ -633,9 +692,13 @@ void ComboSessionConfiguration::setAuxOutputBit (int bit, bool on)
     value = on ? (juce::uint16) (value | mask) : (juce::uint16) (value & ~mask);
     setTreeProperty (id, (int) value);
 
+    // The other lines keep what the module has: another program may have set them.
+    const auto line = bit < 8 ? (juce::uint16) (1u << (bit + ComboRegisters::auxOutputShift)) : (juce::uint16) 0;
     if (auto unit = getSelectedUnit())
-        getStatus().report (writeRegister (*unit, ComboRegisters::aux,
-                                           (juce::uint16) ((value & 0xFF) << ComboRegisters::auxOutputShift)));
+        getStatus().report (changeRegister (*unit, ComboRegisters::aux, [line, on] (juce::uint16 present) {
+            const auto outputs = (juce::uint16) (present & ComboRegisters::auxOutputMask);
+            return on ? (juce::uint16) (outputs | line) : (juce::uint16) (outputs & ~line);
+        }));
     changedByUser();
 }
 

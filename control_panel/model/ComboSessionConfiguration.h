@@ -94,7 +94,6 @@ public:
     bool isStatusPollRunning() const noexcept { return statusPollRunning; }
     void applyTree();
 
-    juce::String writeDCPowerRegister();
     /** Register 4 as the tree sets it: the target voltage limited to 600 to 5000 mV and the two
         supply switches. */
     juce::uint16 getDCPowerRegisterValue() const;
@@ -160,6 +159,18 @@ private:
     /** Writes one register and logs it; returns the failure text, empty on success. After a
         failure the register is read back (takeReadBack). */
     juce::String writeRegister (QELXUInterface& unit, int reg, juce::uint16 value);
+
+    /** For a control whose register holds other settings too: reads the register, lets change
+        set the control's fields and writes it, as one step under the lock the user's programs
+        share for the unit, so that what another program set in the other fields stays. What was
+        written goes into the tree; a failure is logged and read back as by
+        writeRegister. Returns the failure text, empty on success. */
+    juce::String changeRegister (QELXUInterface& unit, int reg, const std::function<juce::uint16 (juce::uint16)>& change);
+    /** A settings register (AUX outputs, DC power, over-current) as the tree sets it. */
+    juce::uint16 getTreeRegisterValue (int reg) const;
+    /** Sets one field of register 4 (the target voltage or a supply's switch, given by its mask)
+        to the tree's value, keeping the others as the module has them; the failure text. */
+    juce::String changeDCPowerField (juce::uint16 field);
 
     /** Before a register 4 value that keeps a supply on: switches off at once the supplies that
         the value has off and the module has on, leaving the rest of register 4 as the module has

@@ -4,6 +4,7 @@
 
 #include "ComboSessionConfiguration.h"
 #include "SessionDocument.h"
+#include "UnitChangeLock.h"
 
 #include <cstdlib>
 #include <optional>
@@ -141,6 +142,57 @@ TEST_F (ComboConfigurationTest, SettersWriteTheirRegisterAndLogIt)
     combo->setAuxOutputBit (-1, false);
     EXPECT_TRUE (controlSets().empty());
     EXPECT_EQ ((int) combo->getTree()[ids.AUX_OUTPUT], 255);
+}
+
+TEST_F (ComboConfigurationTest, AControlChangesOnlyItsOwnFieldsOfWhatAnotherProgramLeftInTheRegister)
+{
+    auto combo = startCombo(); // 1200 mV, both supplies off, AUX out ff, range 0 at 4080 steps
+
+    // Another program of the user with a device list of its own changes each shared register
+    // after the panel read it; each control of the panel then changes its own field only.
+    QELXUInterfaces other (listOptions());
+    auto otherUnit = other.getSelected();
+    ASSERT_NE (otherUnit, nullptr);
+
+    const struct
+    {
+        int reg;
+        juce::uint16 otherWrites;
+        std::function<void()> control;
+        juce::uint16 written;
+    } cases[] = {
+        { 4, 0x0CE4, [&] { combo->setDC5VPowerEnabled (true); }, 0x8CE4 }, // 3300 mV stays
+        { 4, 0x4CE4, [&] { combo->setTargetMillivolts (2000); }, 0x47D0 }, // the supply switched on stays
+        { 4, 0x07D0, [&] { combo->setVariableDCPowerEnabled (true); }, 0x47D0 },
+        { 3, 0x0F00, [&] { combo->setAuxOutputBit (7, true); }, 0x8F00 },
+        { 6, 0x2010, [&] { combo->setOverCurrentThreshold (0.1); }, 0x2640 }, // on the 250 mA range it set
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.reg);
+        ASSERT_TRUE (otherUnit->setModuleRegister (1, c.reg, c.otherWrites).wasOk());
+        clearJournal();
+        c.control();
+        EXPECT_EQ (moduleSets (0x83), std::vector<std::string> { comboWrite (c.reg, c.written) });
+        EXPECT_EQ (session->status.getText(), "");
+    }
+
+    // The tree shows what the module holds now, the other program's settings with the panel's.
+    EXPECT_EQ (combo->getTargetMillivolts(), 2000);
+    EXPECT_TRUE (combo->isVariableDCPowerEnabled());
+    EXPECT_EQ ((int) combo->getTree()[ids.AUX_OUTPUT], 0x8F);
+    EXPECT_EQ ((int) combo->getTree()[ids.DC_CURRENT_RANGE], 2);
+    EXPECT_NEAR (combo->getOverCurrentThreshold(), 0.1, 1.0e-12);
+
+    // While another program holds the unit for a change of its own, the panel writes nothing.
+    {
+        const UnitChangeLock held (*otherUnit);
+        ASSERT_TRUE (held.getStatus().wasOk());
+        clearJournal();
+        combo->setDC5VPowerEnabled (false);
+        EXPECT_TRUE (moduleSets (0x83).empty());
+        EXPECT_NE (session->status.getText(), "");
+    }
 }
 
 TEST_F (ComboConfigurationTest, ARangeChangeSetsTheNewRangesHighestThreshold)
