@@ -3,6 +3,10 @@
 #include "DialogCentring.h"
 #include "ModalDialogTask.h"
 
+const juce::Identifier DialogTaskPresenter::messageProperty ("message");
+
+DialogTaskPresenter::DialogTaskPresenter (std::function<void (Task&)> showing) : beforeShowing (std::move (showing)) {}
+
 void DialogTaskPresenter::setParentComponent (juce::Component* newParent)
 {
     parent = newParent;
@@ -15,6 +19,8 @@ void DialogTaskPresenter::showTask (Task& task)
     auto* component = task.getComponent();
     if (component == nullptr)
         return;
+    if (beforeShowing)
+        beforeShowing (task);
     if (auto* p = parent.getComponent())
         place (*component, *p);
     else if (withdrawn)
@@ -90,6 +96,7 @@ Task::Ptr DialogTaskPresenter::createQuestion (const juce::String& message,
 {
     auto* window = juce::LookAndFeel::getDefaultLookAndFeel().createAlertWindow (
         getDialogTitle(), message, button1, button2, {}, juce::MessageBoxIconType::QuestionIcon, 2, nullptr);
+    window->getProperties().set (messageProperty, message);
     return new ModalDialogTask (std::move (onResult), window);
 }
 
@@ -100,5 +107,6 @@ Task::Ptr DialogTaskPresenter::createMessage (const juce::String& message,
     const auto icon = static_cast<juce::MessageBoxIconType> (juce::jlimit (0, 3, iconType));
     auto* window = juce::LookAndFeel::getDefaultLookAndFeel().createAlertWindow (
         getDialogTitle(), message, "Close", {}, {}, icon, 1, nullptr);
+    window->getProperties().set (messageProperty, message);
     return new ModalDialogTask (std::move (onResult), window);
 }

@@ -11,7 +11,11 @@
 class DialogTaskPresenter : public TaskPresenter
 {
 public:
-    DialogTaskPresenter() = default;
+    /** `beforeShowing` (may be empty) is called with each task whose dialog is about to show. */
+    explicit DialogTaskPresenter (std::function<void (Task&)> beforeShowing = {});
+
+    /** The property of a question's or notice's alert window that holds its message as asked. */
+    static const juce::Identifier messageProperty;
 
     void setParentComponent (juce::Component* parent) override;
     void showTask (Task& task) override;
@@ -35,6 +39,7 @@ private:
     static void place (juce::Component& component, juce::Component& parent);
     static bool takeOffScreen (juce::Component& component);
 
+    std::function<void (Task&)> beforeShowing;
     juce::Component::SafePointer<juce::Component> parent;
     bool withdrawn = false; // the main window closed: dialogs wait off the screen for the next
 

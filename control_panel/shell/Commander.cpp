@@ -6,6 +6,7 @@
 #include "MainMenu.h"
 #include "SessionDocument.h"
 #include "TDMSessionConfiguration.h"
+#include "UnitNamedDialogs.h"
 
 namespace
 {
@@ -676,9 +677,10 @@ void Commander::saveIfNeededAndUserAgrees (std::function<void (juce::FileBasedDo
     // file twice).
     const auto file = document->getFile();
     const auto askedOn = document->describeSelectedUnit();
+    const auto message = TRANS ("Do you want to save the changes to \"DCNM\"?").replace ("DCNM", document->getDocumentTitle());
     auto* question = juce::LookAndFeel::getDefaultLookAndFeel().createAlertWindow (
         TRANS ("Closing document..."),
-        TRANS ("Do you want to save the changes to \"DCNM\"?").replace ("DCNM", document->getDocumentTitle()),
+        message,
         TRANS ("Save"),
         TRANS ("Discard changes"),
         TRANS ("Cancel"),
@@ -686,6 +688,8 @@ void Commander::saveIfNeededAndUserAgrees (std::function<void (juce::FileBasedDo
         3,
         nullptr);
     saveQuestion = question;
+    // The session asked about is the unit's: the question names it once another is listed or shown.
+    UnitNamedDialogs::markAbout (*question, askedOn.instanceId, askedOn.name, message, controller.getInterfaces());
 
     juce::WeakReference<Commander> self (this);
     // An end of the program asked for while the question showed follows its answer.

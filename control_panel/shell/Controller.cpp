@@ -8,7 +8,8 @@ Controller::Controller (MainWindowOwner& app, const Options& options)
       settings (options.settingsFile),
       logger (settings.getTree(), options.applicationVersion),
       interfaces (options.devices),
-      taskQueue (TaskQueue::createTree(), std::make_unique<DialogTaskPresenter>()),
+      taskQueue (TaskQueue::createTree(), std::make_unique<DialogTaskPresenter> ([this] (Task& task) { unitOnScreen.dialogShowing (task); })),
+      unitOnScreen (interfaces, taskQueue),
       session (*this),
       commander (*this),
       firmware (*this, session, [this] { heartbeat.start(); })

@@ -12,6 +12,7 @@
 #include "SessionHost.h"
 #include "SettingsStore.h"
 #include "TaskQueue.h"
+#include "UnitOnScreen.h"
 
 #include <QELXUInterfaces.h>
 
@@ -111,6 +112,7 @@ private:
     QELXUInterfaces interfaces;
     PollWorker pollWorker; // ends before the device list
     TaskQueue taskQueue;
+    UnitOnScreen unitOnScreen;
     Session session;
     Heartbeat heartbeat;
     Commander commander;

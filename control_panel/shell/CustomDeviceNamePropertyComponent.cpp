@@ -105,6 +105,8 @@ void CustomDeviceNamePropertyComponent::askAndWrite (const juce::String& newName
         const auto failure = target->writeCustomName (newName);
         juce::Logger::writeToLog ("Write custom device name '" + newName + "'"
                                   + (failure.isEmpty() ? juce::String() : " error '" + failure + "'"));
+        // About the unit written: it names the unit to power-cycle once another is listed or shown.
+        const TaskQueue::DialogsAbout aboutTarget (queue, target->getDeviceInstanceId());
         queue.showMessage (failure.isEmpty() ? successMessage : failure, informationIcon, nullptr);
 
         if (failure.isEmpty() && row != nullptr)

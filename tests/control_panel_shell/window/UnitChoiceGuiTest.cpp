@@ -1,10 +1,17 @@
 // Which unit the window shows, with two or three simulated units on one bench: the tray menu
-// selects the unit it names, whatever was plugged or unplugged while it showed.
+// selects the unit it names, whatever was plugged or unplugged while it showed; the questions and
+// notices about a unit name it once another is listed or shown.
 
 #include "ControllerGuiTest.h"
+#include "CustomDeviceNamePropertyComponent.h"
 #include "MessageLoopSupport.h"
+#include "RevertThread.h"
+#include "SessionDocument.h"
+#include "Task.h"
 #include "TrayIcon.h"
 
+#include <cstdlib>
+#include <optional>
 #include <fstream>
 
 namespace
@@ -74,6 +81,46 @@ protected:
     }
 
     bool selectedSerialIs (const juce::String& serial) const { return selectedSerial() == serial; }
+
+    /** The open dialog: the queue's question or notice, else any modal alert window. */
+    juce::AlertWindow* shownAlert() const
+    {
+        const auto task = controller->getTaskQueue().getCurrentTask();
+        if (auto* alert = task != nullptr ? dynamic_cast<juce::AlertWindow*> (task->getComponent()) : nullptr)
+            return alert;
+        auto& modal = *juce::ModalComponentManager::getInstance();
+        for (int i = 0; i < modal.getNumModalComponents(); ++i)
+            if (auto* alert = dynamic_cast<juce::AlertWindow*> (modal.getModalComponent (i)))
+                return alert;
+        return nullptr;
+    }
+
+    /** The text the open dialog shows (after its title), empty when none shows. */
+    juce::String shownText() const
+    {
+        const auto* alert = shownAlert();
+        return alert == nullptr ? juce::String() : alert->getDescription().fromFirstOccurrenceOf (". ", false, false);
+    }
+
+    /** Answers the open dialog with its button `answer` (1: the first). */
+    bool answerShown (int answer)
+    {
+        auto* alert = shownAlert();
+        if (alert == nullptr || ! zelk::test::pumpUntil ([&] { return alert->isCurrentlyModal(); }))
+            return false;
+        alert->exitModalState (answer);
+        return zelk::test::deliverPendingMessages();
+    }
+
+    /** A picture of the screen, in ZELK_PICTURE_DIR when that is set (to look at after the run). */
+    void picture (const std::string& name) const
+    {
+        if (auto* alert = shownAlert(); alert != nullptr && alert->getPeer() != nullptr)
+            alert->getPeer()->performAnyPendingRepaintsNow();
+        const char* kept = std::getenv ("ZELK_PICTURE_DIR");
+        const auto folder = kept != nullptr && *kept != 0 ? juce::File (kept) : stateFolder;
+        EXPECT_TRUE (zelk::test::GuiProgram::screenshot (folder.getChildFile (name).getFullPathName().toStdString()));
+    }
 };
 } // namespace
 
@@ -120,4 +167,75 @@ TEST_F (UnitChoiceTest, TheTrayMenusItemsSelectTheUnitTheyNameAfterAnotherWent)
     plugBack (0);
     ASSERT_TRUE (zelk::test::deliverPendingMessages());
     EXPECT_EQ (selectedSerial(), "QEL0000B2");
+}
+
+// The question and the notice of a custom name for Bench B: Bench A, which went, is plugged back
+// while the question shows. From then on, with two units listed, both name Bench B (by its name,
+// or its serial number while its name is not read): the notice to power-cycle is read as Bench
+// B's, whichever unit the window shows.
+TEST_F (UnitChoiceTest, TheCustomNameQuestionAndNoticeNameTheirUnitOnceAnotherIsListed)
+{
+    if (! isReady())
+        return;
+    start ({ benchUnit ("QEL0000A1", "Bench A"), benchUnit ("QEL0000B2", "Bench B") });
+    unplug ("QEL0000A1");
+    ASSERT_TRUE (selectedSerialIs ("QEL0000B2"));
+
+    CustomDeviceNamePropertyComponent row ("Custom name", controller->getSelectedUnit(), controller->getTaskQueue());
+    row.getEditor().setText ("Bench B2");
+    row.writeCustomName();
+    ASSERT_TRUE (zelk::test::pumpUntil ([&] { return shownText().isNotEmpty(); }));
+    EXPECT_EQ (shownText(), "Write custom device name to flash memory?") << "one unit, the one shown";
+
+    plugBack (0);
+    EXPECT_EQ (shownText(), "Bench B: Write custom device name to flash memory?");
+    picture ("custom-name-question-named.png");
+    ASSERT_TRUE (answerShown (1));
+    ASSERT_TRUE (zelk::test::pumpUntil ([&] { return shownText().contains ("Power cycle"); }));
+    // Bench B listed anew has not read its name: its serial number names it.
+    EXPECT_EQ (shownText(), "Zelk QEL-AC QEL0000B2: Power cycle this QEL to apply the name change.");
+    picture ("custom-name-notice-named.png");
+}
+
+// Exit's question about saving Bench A's session: with Bench B listed beside it, and once Bench A
+// has gone and Bench B's page shows under it, it names Bench A.
+TEST_F (UnitChoiceTest, TheSaveQuestionNamesTheUnitWhoseSessionItIsAbout)
+{
+    if (! isReady())
+        return;
+    start ({ benchUnit ("QEL0000A1", "Bench A"), benchUnit ("QEL0000B2", "Bench B") });
+    auto& session = controller->getSession();
+    ASSERT_TRUE (selectedSerialIs ("QEL0000A1"));
+    const auto file = stateFolder.getChildFile ("a.qelsession");
+    ASSERT_TRUE (session.getDocument()->saveAs (file, false, false, false) == juce::FileBasedDocument::savedOk);
+    session.setMicGain (session.getInputChannel (0), 10);
+    ASSERT_TRUE (session.getDocument()->hasChangedSinceSaved());
+
+    controller->getCommander().getCommandManager().invokeDirectly (Commander::exitCommand, false);
+    ASSERT_TRUE (zelk::test::pumpUntil ([&] { return shownText().isNotEmpty(); }));
+    EXPECT_EQ (shownText(), "Bench A: Do you want to save the changes to \"a\"?");
+    unplug ("QEL0000A1");
+    EXPECT_EQ (shownText(), "Bench A: Do you want to save the changes to \"a\"?") << "Bench B's page shows under it";
+    picture ("save-question-named.png");
+    ASSERT_TRUE (answerShown (0)); // Cancel
+}
+
+// A firmware task's progress names its unit in its title while another unit is listed: the
+// revert of Old-One, with Old-Two plugged beside it.
+TEST_F (UnitChoiceTest, AFirmwareTasksProgressNamesItsUnitWhileAnotherIsListed)
+{
+    if (! isReady())
+        return;
+    start ({ benchUnit ("QEL00000O1", "Old-One"), benchUnit ("QEL00000O2", "Old-Two") });
+    ASSERT_TRUE (selectedSerialIs ("QEL00000O1"));
+    std::optional<juce::Result> ended;
+    Task::Ptr revert (new RevertThread ("Reverting QEL firmware...", controller->getInterfaces(), controller->getSelectedUnit(),
+                                        [&] (juce::Result result) { ended = result; }));
+    controller->getTaskQueue().addTask (revert);
+    auto* progress = dynamic_cast<juce::AlertWindow*> (revert->getComponent());
+    ASSERT_NE (progress, nullptr);
+    ASSERT_TRUE (zelk::test::pumpUntil ([&] { return controller->getTaskQueue().getCurrentTask() == revert || ended.has_value(); }));
+    EXPECT_EQ (progress->getName(), "Old-One: Reverting QEL firmware...");
+    ASSERT_TRUE (zelk::test::pumpUntil ([&] { return ended.has_value(); }, std::chrono::seconds (60)));
+    EXPECT_TRUE (ended->wasOk()) << ended->getErrorMessage();
 }
