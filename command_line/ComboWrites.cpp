@@ -3,6 +3,7 @@
 #include "ComboRegisters.h"
 #include "ComboVerb.h"
 #include "Console.h"
+#include "InterruptDeferral.h"
 #include "SessionIdentifiers.h"
 
 #include <algorithm>
@@ -34,6 +35,9 @@ std::vector<size_t> ComboWrites::orderOfWrites (const std::vector<Step>& steps)
 
 juce::Result ComboWrites::run (const std::vector<Step>& steps)
 {
+    // Ctrl+C or a termination request ends the program once the module has every setting (or
+    // the put-back of a failure), never between a supply and the threshold it runs under.
+    const InterruptDeferral::Scope wholeSequence;
     carried.reset();
 
     for (auto position : orderOfWrites (steps))

@@ -4,6 +4,7 @@
 #include "ComboWrites.h"
 #include "Console.h"
 #include "DeviceVerb.h"
+#include "InterruptDeferral.h"
 #include "MicVerb.h"
 #include "ModuleAnswers.h"
 #include "SafeXmlReader.h"
@@ -647,6 +648,8 @@ juce::Result SessionFile::apply (const LoadPlan& plan)
 
     for (auto& module : plan.modules)
     {
+        // An interrupt ends the load between modules, never within one's settings.
+        const InterruptDeferral::Scope wholeModule;
         auto result = module.kind == Kind::tdm         ? applyTModule (module)
                       : module.kind == Kind::combo     ? applyComboModule (module)
                       : module.kind == Kind::headphone ? applyHeadphoneModule (module)

@@ -1,5 +1,7 @@
 #include "TModuleWrites.h"
 
+#include "InterruptDeferral.h"
+
 TModuleWrites::TModuleWrites (Library& lib, int moduleSlot) : library (lib), slot (moduleSlot) {}
 
 int TModuleWrites::set (int parameter, int value)
@@ -15,9 +17,13 @@ size_t TModuleWrites::commit()
     if (settings.empty())
         return 0;
 
-    // A new context releases the old one, whose release writes the settings; the new one reads
-    // the module afresh.
-    library.QEL_initialize();
+    // A new context releases the old one, whose release writes the settings (the control
+    // register, then the FSYNC register, which an interrupt does not come between); the new one
+    // reads the module afresh.
+    {
+        const InterruptDeferral::Scope bothRegisters;
+        library.QEL_initialize();
+    }
 
     for (size_t i = 0; i < settings.size(); ++i)
     {

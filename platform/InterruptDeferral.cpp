@@ -20,6 +20,7 @@ enum State : int
 std::atomic<int> state { idle };
 std::atomic<int> waitingSignal { 0 };
 std::atomic<bool> installed { false };
+int scopeDepth = 0; // Scopes open on the one thread that uses them
 
 static_assert (std::atomic<int>::is_always_lock_free, "the handler touches these atomics");
 
@@ -70,9 +71,9 @@ void InterruptDeferral::install()
     }
 }
 
-InterruptDeferral::Scope::Scope()
+InterruptDeferral::Scope::Scope() : counted (installed)
 {
-    if (! installed)
+    if (! counted || scopeDepth++ > 0)
         return;
 
     // An interrupt that is already ending the program is left to do so before the step starts.
@@ -89,7 +90,7 @@ InterruptDeferral::Scope::Scope()
 
 InterruptDeferral::Scope::~Scope()
 {
-    if (! installed)
+    if (! counted || --scopeDepth > 0)
         return;
 
     state = idle;
