@@ -677,19 +677,24 @@ juce::Result SessionFile::applyTModule (const PlannedModule& module)
         if (writes.set (write.parameter, write.number) != 0)
             break;
 
-    const auto taken = writes.commit();
+    const auto outcome = writes.commit();
+    const auto failure = outcome.describeFailure (slotLabel (module.slot));
+
+    // The load ends here when the unit went: nothing is read from or written to another.
+    if (outcome.unitGone)
+        return juce::Result::fail (failure);
 
     for (size_t i = 0; i < module.writes.size(); ++i)
     {
         const auto name = module.writes[i].property->toString();
 
-        if (i >= taken)
+        if (i >= outcome.held)
             return juce::Result::fail ("Unable to set " + name);
 
         Console::printLine ("Set QEL-T " + name + " to " + juce::String (module.writes[i].number));
     }
 
-    return juce::Result::ok();
+    return failure.isNotEmpty() ? juce::Result::fail (failure) : juce::Result::ok();
 }
 
 juce::Result SessionFile::applyComboModule (const PlannedModule& module)

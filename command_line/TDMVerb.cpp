@@ -245,15 +245,24 @@ juce::Result TDMVerb::execute()
     heldLines.clear();
 
     const auto result = ParametricModuleVerb::execute();
-    const auto taken = writes->commit();
+    const auto outcome = writes->commit();
+    const auto failure = outcome.describeFailure (getSlotLabel (getSlot()));
+
+    // Nothing is confirmed of a unit that could not be read back.
+    if (outcome.unitGone)
+        return juce::Result::fail (failure);
 
     for (auto& line : heldLines)
     {
-        if (line.settingsWritten > taken)
+        if (line.settingsWritten > outcome.held)
             return getErrorText (QEL_ERROR_REQUEST_FAILED);
 
         Console::printLine (line.text);
     }
+
+    // A write that failed is said, also when the module held the values already.
+    if (failure.isNotEmpty())
+        return juce::Result::fail (failure);
 
     return result;
 }

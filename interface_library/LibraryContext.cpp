@@ -15,13 +15,29 @@ QELXUInterfaces::Options libraryBuild (const DriverApi::SearchPath& searchPath)
 }
 }
 
-LibraryContext::LibraryContext (const DriverApi::SearchPath& searchPath)
+LibraryContext::LibraryContext (const DriverApi::SearchPath& searchPath, const juce::String& earlierUnitInstanceId)
     : deviceList (std::make_unique<QELXUInterfaces> (libraryBuild (searchPath))),
       notifier (std::make_unique<ControlChangeNotifier>())
 {
     {
         const juce::ScopedLock lock (deviceList->getDriverLock());
         selectedUnit = deviceList->getSelected();
+
+        // The unit of the context before stays the one asked, wherever it is listed now; when it is
+        // gone, the first takes its place, and the last error text says so to a caller that must
+        // not take one unit for another.
+        if (earlierUnitInstanceId.isNotEmpty())
+        {
+            QELXUInterface::Ptr earlier;
+            for (int i = 0; i < deviceList->getNumInterfaces() && earlier == nullptr; ++i)
+                if (auto unit = deviceList->getInterface (i); unit != nullptr && unit->getDeviceInstanceId() == earlierUnitInstanceId)
+                    earlier = unit;
+
+            if (earlier != nullptr)
+                selectedUnit = earlier;
+            else
+                lastError = QEL_UNIT_CHANGED_TEXT;
+        }
     }
 
     deviceAPI = std::make_unique<DeviceAPI> (selectedUnit, &lastError, notifier.get());
@@ -46,6 +62,20 @@ LibraryContext::~LibraryContext()
     lastError.clear();
     selectedUnit = nullptr;
     deviceList.reset();
+}
+
+juce::String LibraryContext::writeBack()
+{
+    juce::String failure;
+    for (auto i = moduleAPIs.size(); i-- > 0;)
+        if (auto text = moduleAPIs[i]->writeBack(); failure.isEmpty())
+            failure = text;
+    return failure;
+}
+
+juce::uint32 LibraryContext::getASIOInstanceIndex() const
+{
+    return selectedUnit != nullptr ? (juce::uint32) selectedUnit->getDeviceIndex() : 0;
 }
 
 ModuleAPI* LibraryContext::getModuleAPI (int slot) const noexcept

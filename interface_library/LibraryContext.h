@@ -14,9 +14,20 @@
 class LibraryContext
 {
 public:
-    /** Where the driver's library is looked for; the standard search unless a test names one. */
-    explicit LibraryContext (const DriverApi::SearchPath& searchPath = DriverApi::SearchPath::standard());
+    /** Where the driver's library is looked for; the standard search unless a test names one. With the
+        device instance id of the unit an earlier context had, that unit is selected again when it is
+        listed; else (and without one) the scan's first unit is, and the last error text begins with
+        QEL_UNIT_CHANGED_TEXT when that earlier unit is gone. */
+    explicit LibraryContext (const DriverApi::SearchPath& searchPath = DriverApi::SearchPath::standard(),
+                             const juce::String& earlierUnitInstanceId = {});
     ~LibraryContext();
+
+    /** The ASIO instance of the selected unit (the driver's index of it); instance 0 without a unit. */
+    juce::uint32 getASIOInstanceIndex() const;
+
+    /** The first step of the release: the module objects write back what they keep (the last slot
+        first); the failure text of the first that failed, empty when all was written. */
+    juce::String writeBack();
 
     QELXUInterface* getUnit() const noexcept { return selectedUnit.get(); }
     juce::String& getLastError() noexcept { return lastError; }

@@ -20,6 +20,10 @@ public:
     virtual int getOutputChannelIntParameter (int, int, int* value);
     virtual int setOutputChannelIntParameter (int, int, int value);
 
+    /** Writes what the object keeps for the unit and has not written yet (the QEL-T's settings);
+        called as the context is released. The failure text, empty when all was written. */
+    virtual juce::String writeBack() { return {}; }
+
     /** The object for a slot's entry of the unit's module-type list (its low 8 bits). */
     static std::unique_ptr<ModuleAPI> create (int moduleCode, QELXUInterface::Ptr unit,
                                               juce::String* lastError, int slot, bool* changed);

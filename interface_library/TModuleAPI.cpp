@@ -42,9 +42,20 @@ TModuleAPI::TModuleAPI (QELXUInterface::Ptr unitToUse, juce::String* lastErrorTe
 
 TModuleAPI::~TModuleAPI()
 {
-    // Failures here cannot be reported: the context is going away.
-    if (dirty && loaded && changeRegister (Reg::control, mergeFields (controlRegister, controlFieldsSet)))
-        changeRegister (Reg::fsyncFormat, mergeFields (fsyncFormatRegister, fsyncFormatFieldsSet));
+    // A context released at unloading has no one to tell of a failure.
+    writeBack();
+}
+
+juce::String TModuleAPI::writeBack()
+{
+    if (! dirty || ! loaded)
+        return {};
+
+    dirty = false;
+    auto result = unit->updateModuleRegister (slot, Reg::control, mergeFields (controlRegister, controlFieldsSet));
+    if (result.wasOk())
+        result = unit->updateModuleRegister (slot, Reg::fsyncFormat, mergeFields (fsyncFormatRegister, fsyncFormatFieldsSet));
+    return result.getErrorMessage();
 }
 
 int TModuleAPI::loadRegisters()

@@ -9,9 +9,13 @@ class TModuleAPI : public ModuleAPI
 {
 public:
     TModuleAPI (QELXUInterface::Ptr unit, juce::String* lastError, int slot, bool* changed);
-    /** Merges the fields set into the registers as they are now, so that what another program changed
-        meanwhile in other fields stays, and writes them back. */
+    /** Writes back what writeBack() has not written yet. */
     ~TModuleAPI() override;
+
+    /** Merges the fields set into the registers as they are now, so that what another program changed
+        meanwhile in other fields stays, and writes them back (the control register first); the failure
+        text of the first write that failed. */
+    juce::String writeBack() override;
 
     int getIntParameter (int id, int* value) override;
     int setIntParameter (int id, int value) override;

@@ -127,8 +127,20 @@ int hasModuleCode (int slot, std::initializer_list<int> codes)
     return 0;
 }
 
-void releaseContext (LibraryContext* context)
+/** Releases a context; the failure text of its write-back (the QEL-T's settings), empty when
+    all was written. */
+juce::String releaseContext (LibraryContext* context)
 {
+    juce::String failure;
+    try
+    {
+        if (context != nullptr)
+            failure = context->writeBack();
+    }
+    catch (...)
+    {
+    }
+
     try
     {
         delete context;
@@ -136,6 +148,7 @@ void releaseContext (LibraryContext* context)
     catch (...)
     {
     }
+    return failure;
 }
 
 /** Releases a context still present when the library is unloaded or the process ends. */
@@ -156,13 +169,24 @@ void QEL_initialize()
     // The host program's standard error is not the library's to write to.
     DebuggerOnlyLogger::installUnlessSet();
 
-    auto* context = guarded<LibraryContext*> (nullptr, [] { return new LibraryContext(); });
+    // A context made while another is open reads the same unit again, found by its device
+    // instance id; only when that one is gone is another taken (the error text then says so).
+    const auto unitId = guarded<juce::String> ({}, [] {
+        return libraryContext != nullptr && libraryContext->getUnit() != nullptr ? libraryContext->getUnit()->getDeviceInstanceId()
+                                                                                 : juce::String();
+    });
+    auto* context = guarded<LibraryContext*> (nullptr, [&] { return new LibraryContext (DriverApi::SearchPath::standard(), unitId); });
 
     if (context == nullptr)
         return;
 
+    // The old context's write-back failing is told by the new one's error text too.
     auto* previous = std::exchange (libraryContext, context);
-    releaseContext (previous);
+    if (auto failure = releaseContext (previous); failure.isNotEmpty())
+    {
+        auto& text = context->getLastError();
+        text = text.isEmpty() ? failure : text + "; " + failure;
+    }
 
     // Registered after the context is built, so that at unloading or exit the release runs
     // before the statics that the construction created (the driver's among them) are
@@ -413,7 +437,7 @@ int QEL_getASIOPreferredBufferSize()
     return guarded (0, [&] {
         TUsbAudioAsioInstanceInfo info {};
 
-        if (libraryContext->getDeviceList().getASIOInstanceInfo (info) != TUSBAUDIO_STATUS_SUCCESS)
+        if (libraryContext->getDeviceList().getASIOInstanceInfo (info, libraryContext->getASIOInstanceIndex()) != TUSBAUDIO_STATUS_SUCCESS)
             return 0;
 
         return (int) info.preferredBufferSize;
@@ -430,7 +454,8 @@ int QEL_setASIOPreferredBufferSize (uint32_t size)
         TUsbAudioAsioInstanceInfo info {};
 
         // Without the instance record nothing can be set: its status is the answer, never 0.
-        if (const auto status = devices.getASIOInstanceInfo (info); status != TUSBAUDIO_STATUS_SUCCESS)
+        if (const auto status = devices.getASIOInstanceInfo (info, libraryContext->getASIOInstanceIndex());
+            status != TUSBAUDIO_STATUS_SUCCESS)
             return (int) status;
 
         return (int) devices.setASIOBufferPreferredSize (info.instanceId, size, 0);

@@ -6,6 +6,12 @@
     that the caller owns: UTF-8, at most size - 1 bytes (never part of a character) and a
     terminating zero byte; nothing is written for a null buffer or size 0. Sizes that a
     function reports count the terminating zero byte.
+
+    QEL_initialize takes the first unit listed. Called again while initialised, it writes the
+    QEL-T settings the earlier state kept, and reads the unit it had afresh (found by its
+    device instance id, wherever it is listed now); only when that unit is gone is the first
+    one listed taken, and QEL_getErrorString then begins with QEL_UNIT_CHANGED_TEXT. A failure
+    of that write is told by QEL_getErrorString too.
 */
 #pragma once
 
@@ -49,6 +55,10 @@ enum APIModuleType
     QEL_MODULE_T = 6,
     QEL_MODULE_B = 7
 };
+
+/* The beginning of the error text after a repeated QEL_initialize that did not find the unit
+   taken before: another unit (or none) has taken its place. */
+#define QEL_UNIT_CHANGED_TEXT "The QEL taken before is no longer connected"
 
 /* Module slots as the library numbers them. */
 #define QEL_SLOT_CENTER 0
@@ -135,7 +145,8 @@ extern "C"
     /* Driver settings. QEL_getSampleRate answers the rate in Hz (0 without a unit or on failure);
    QEL_getASIOPreferredBufferSize the size in samples (0 when unavailable).
    QEL_setASIOPreferredBufferSize answers 0 on success, else the driver's 32-bit status with
-   the same bits (0xEE000001 when the driver lacks the ASIO entry points). */
+   the same bits (0xEE000001 when the driver lacks the ASIO entry points). Both work on the
+   ASIO instance of the unit taken (the first one without a unit). */
     QEL_API int QEL_getSampleRate (void);
     QEL_API int QEL_setSampleRate (uint32_t rate);
     QEL_API int QEL_getASIOPreferredBufferSize (void);

@@ -100,3 +100,93 @@ TEST_F (CliFixture, AnInterruptDuringAModulesWritesEndsTheProgramOnlyOnceTheyAre
         EXPECT_EQ (run (c.show).body(), c.shown);
     }
 }
+
+TEST_F (CliFixture, TheCommandsWriteAndReadBackOnlyTheUnitTheyStartedOn)
+{
+    // The module requests (extension unit 0xA4) and every write, of each unit by its key.
+    const auto requestsOf = [this] (const std::string& key) {
+        std::vector<qelsim::SimJournalEntry> entries;
+        EXPECT_TRUE (sim->readJournal (entries).ok());
+        Lines requests;
+        for (auto& e : entries)
+            if (e.unitKey == key && (e.unitId == 0xA4 || e.entryPoint == "AudioControlRequestSet"))
+                requests.push_back (e.entryPoint + " " + juce::String::toHexString (e.unitId).toStdString() + " "
+                                    + std::to_string (e.channel));
+        return requests;
+    };
+
+    ASSERT_TRUE (work.getChildFile ("tdm.qelsession")
+                     .replaceWithText ("<ZelkQELSession ClockSource=\"2\"><Modules><TDM><FsyncFormatRegister WIDTH=\"32\" POSITION=\"0\"/>"
+                                       "</TDM><AnalogModule/></Modules></ZelkQELSession>"));
+    const std::string gone = "The QEL is no longer connected: the QEL-T settings for SLOT1 could not be read back";
+    const std::string goneEnd = ", and nothing more was written";
+
+    const struct
+    {
+        const char* what;
+        juce::StringArray command;
+        bool openFailsAfterTheWrite; // the first unit cannot be opened again for the read back
+        bool writeRefused;           // the first unit refuses its module register writes
+        Lines lines;                 // "%s" stands for the driver's status text
+    } cases[] = {
+        { "load, unit not opened again", { "config", "--load=tdm" }, true, false, { gone + goneEnd } },
+        { "tdm, unit not opened again", { "tdm", "--fsync-width=32", "--fsync-position=0" }, true, false, { gone + goneEnd } },
+        { "tdm, write refused and unit not opened again",
+          { "tdm", "--fsync-width=32", "--fsync-position=0" },
+          true,
+          true,
+          { gone + " (writing them failed: Error setting module register: %s)" + goneEnd } },
+        // The module held these values already: the refused write is said all the same.
+        { "tdm, write of the values held refused",
+          { "tdm", "--fsync-width=1", "--fsync-position=0" },
+          false,
+          true,
+          { "Set SLOT1 FSYNC width to 1", "Set SLOT1 FSYNC position to 0",
+            "Writing the QEL-T settings for SLOT1 failed: Error setting module register: %s" } },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ASSERT_TRUE (sim->reset().ok());
+        ASSERT_TRUE (sim->unplug ("0").ok());
+        plug ("cli-two-t"); // LABA1, then LABA2: two units of one kind
+
+        if (c.openFailsAfterTheWrite)
+        {
+            qelsim::SimFault fault;
+            fault.entryPoint = "OpenDeviceByIndex";
+            fault.unit = "LABA1";
+            fault.status = qelsim::statusOpenFailed;
+            fault.onCall = 2; // the program's first open succeeds
+            ASSERT_TRUE (sim->addFault (fault).ok());
+        }
+        if (c.writeRefused)
+        {
+            qelsim::SimFault fault;
+            fault.entryPoint = "AudioControlRequestSet";
+            fault.unit = "LABA1";
+            fault.unitId = 0xA4;
+            ASSERT_TRUE (sim->addFault (fault).ok());
+        }
+
+        const auto lines = run (c.command).body();
+        ASSERT_EQ (lines.size(), c.lines.size());
+        for (size_t i = 0; i < lines.size(); ++i)
+        {
+            const auto expected = juce::String (c.lines[i]), line = juce::String (lines[i]);
+            const auto before = expected.upToFirstOccurrenceOf ("%s", false, false);
+            const auto after = expected.fromFirstOccurrenceOf ("%s", false, false);
+            EXPECT_TRUE (expected.contains ("%s") ? line.startsWith (before) && line.endsWith (after) && line.length() > expected.length()
+                                                  : line == expected)
+                << lines[i];
+        }
+
+        // The second unit is neither read nor written; the first got the settings unless it
+        // refused them.
+        EXPECT_EQ (requestsOf ("LABA2"), Lines {});
+        const auto first = requestsOf ("LABA1");
+        const auto sets = std::count_if (first.begin(), first.end(), [] (auto& r) { return r.rfind ("AudioControlRequestSet", 0) == 0; });
+        EXPECT_EQ (sets, c.writeRefused ? 1 : 2) << ::testing::PrintToString (first);
+    }
+}

@@ -356,3 +356,50 @@ TEST (InterfaceLibraryTDM, fieldsAnotherProgramChangedBeforeTheReleaseStay)
     unit.lib.QEL_initialize();
     expectIntFields (unit.lib, tdmSlot, { { QEL_TDM_BITS_PER_WORD, 24 }, { QEL_TDM_SCLK_POLARITY, 1 }, { QEL_TDM_FSYNC_WIDTH, 7 } });
 }
+
+TEST (InterfaceLibraryContext, initialisingAgainTakesTheSameUnitWhereverItIsListed)
+{
+    // lib-tc listed first and taken; lib-sl beside it.
+    LibraryOnUnit unit ("lib-tc");
+    auto& lib = unit.lib;
+    auto& sim = *unit.bench.control;
+    unit.bench.plug ("lib-sl");
+    ASSERT_TRUE (sim.setAsioBufferSize ("QELLIB01", 128).ok());
+    lib.QEL_initialize();
+    ASSERT_EQ (lib.QEL_hasTModule (tdmSlot), 1);
+
+    // Plugged again, lib-tc is listed after lib-sl: it is the unit found, and its own ASIO size.
+    ASSERT_TRUE (sim.unplug ("QELLIB02").ok());
+    unit.bench.plug ("lib-tc");
+    lib.QEL_initialize();
+    EXPECT_EQ (lib.QEL_hasTModule (tdmSlot), 1);
+    EXPECT_EQ (lib.QEL_getASIOPreferredBufferSize(), 512);
+    EXPECT_EQ (lib.QEL_setASIOPreferredBufferSize (256), QEL_SUCCESS);
+    std::vector<qelsim::SimUnitInfo> units;
+    ASSERT_TRUE (sim.listUnits (units).ok());
+    ASSERT_EQ (units.size(), 2u);
+    EXPECT_EQ (units[0].asioBufferSize, 128u) << "lib-sl's size stays";
+
+    // Its write-back failing is the next context's error text.
+    ASSERT_TRUE (sim.addFault (faultOn ("AudioControlRequestSet", 0xA4, 0x03)).ok());
+    EXPECT_EQ (lib.QEL_setModuleIntParameter (tdmSlot, QEL_TDM_FSYNC_WIDTH, 7), QEL_SUCCESS);
+    lib.QEL_initialize();
+    EXPECT_EQ (juce::String (lib.errorString()).upToFirstOccurrenceOf (":", true, false), "Error setting module register:");
+    ASSERT_TRUE (sim.clearFaults().ok());
+
+    // Gone: the first unit listed is taken in its place, and the error text says so.
+    ASSERT_TRUE (sim.unplug ("QELLIB02").ok());
+    lib.QEL_initialize();
+    EXPECT_EQ (lib.QEL_getModuleType (0), QEL_MODULE_S);
+    EXPECT_EQ (juce::String (lib.errorString()), QEL_UNIT_CHANGED_TEXT);
+    EXPECT_EQ (lib.QEL_getASIOPreferredBufferSize(), 128);
+    lib.QEL_initialize();
+    EXPECT_EQ (lib.errorString(), "") << "lib-sl is the unit taken now";
+
+    // A fresh start takes the first unit listed, with nothing to say.
+    unit.bench.plug ("lib-tc");
+    lib.QEL_shutdown();
+    lib.QEL_initialize();
+    EXPECT_EQ (lib.QEL_getModuleType (0), QEL_MODULE_S);
+    EXPECT_EQ (lib.errorString(), "");
+}
