@@ -8,21 +8,18 @@ ModuleAnswers ModuleAnswers::of (Library& library, int slot)
 {
     ModuleAnswers answers;
     int parameter = 0, allOnes = 0;
-    State withoutValues = State::values;
 
     if (library.QEL_hasTModule (slot) != 0)
     {
         answers.kind = "QEL-T";
         parameter = QEL_TDM_VERSION;
         allOnes = TDMRegisters::noFirmware;
-        withoutValues = State::notReady;
     }
     else if (library.QEL_hasComboModule (slot) != 0)
     {
         answers.kind = "QEL-C";
         parameter = QEL_COMBO_FIRMWARE_VERSION;
         allOnes = ComboRegisters::noFirmware;
-        withoutValues = State::noFirmware;
     }
     else
     {
@@ -37,7 +34,7 @@ ModuleAnswers ModuleAnswers::of (Library& library, int slot)
     }
     else if (version == allOnes)
     {
-        answers.state = withoutValues;
+        answers.state = State::notReady;
     }
 
     return answers;
@@ -49,7 +46,6 @@ juce::String ModuleAnswers::describe() const
 
     switch (state)
     {
-        case State::noFirmware: return module + "has no firmware";
         case State::notReady: return module + "is not ready (or has no firmware)";
         case State::unreadable: return module + "could not be read (" + Verb::getErrorText (failureCode).getErrorMessage() + ")";
         case State::values: break;

@@ -3,18 +3,19 @@
 #include "Library.h"
 
 /** Whether the QEL-T or QEL-C module in a slot answers with settings, decided from its version
-    register as the control panel decides it: a QEL-C without firmware, and a QEL-T that is not
-    ready (or has no firmware), answer every register with all ones, which are no values to show,
-    store or write from. Every command that reads or writes these modules asks here. Main thread only. */
+    register: a module that is still starting, or has no firmware, answers every register with
+    all ones, which are no values to show, store or write from. One answer cannot tell the two
+    apart (the control panel waits for the answer to hold before it calls a module one without
+    firmware), so neither is taken for the other. Every command that reads or writes these
+    modules asks here. Main thread only. */
 class ModuleAnswers
 {
 public:
     enum class State
     {
-        values,     ///< the module runs its firmware: its registers hold its settings
-        noFirmware, ///< a QEL-C that runs no firmware
-        notReady,   ///< a QEL-T that is not ready yet, or has no firmware
-        unreadable  ///< the version could not be read
+        values,    ///< the module runs its firmware: its registers hold its settings
+        notReady,  ///< a module not ready yet, or without firmware
+        unreadable ///< the version could not be read
     };
 
     State state = State::values;
@@ -26,6 +27,6 @@ public:
 
     bool holdValues() const noexcept { return state == State::values; }
 
-    /** What the module answered, for example "the QEL-C module has no firmware". */
+    /** What the module answered, for example "the QEL-C module is not ready (or has no firmware)". */
     juce::String describe() const;
 };

@@ -312,17 +312,14 @@ void SessionFile::readModule (int slot, juce::ValueTree& modules, const juce::Va
         why = "the " + kind + " module could not be read (" + result.getErrorMessage() + ")";
     }
 
-    // A module that could not be read now, or is not ready, costs the replaced file none of the
-    // settings it holds for it; a module without firmware has none.
-    if (answers.state != ModuleAnswers::State::noFirmware)
+    // A module that could not be read now, or is not ready (a starting module answers as one
+    // without firmware does), costs the replaced file none of the settings it holds for it.
+    const auto stored = replaced.getChild (slot);
+    if (stored.isValid() && stored.getType() == moduleElementType (slot))
     {
-        const auto stored = replaced.getChild (slot);
-        if (stored.isValid() && stored.getType() == moduleElementType (slot))
-        {
-            modules.appendChild (stored.createCopy(), nullptr);
-            notes.add ("Kept the settings the file held for " + slotLabel (slot) + ": " + why);
-            return;
-        }
+        modules.appendChild (stored.createCopy(), nullptr);
+        notes.add ("Kept the settings the file held for " + slotLabel (slot) + ": " + why);
+        return;
     }
 
     // An empty "Module" keeps the slot's place and holds nothing that a load would write.

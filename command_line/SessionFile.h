@@ -12,9 +12,9 @@ public:
 
     /** Reads the unit into a tree and, when every read of the inputs and the clock succeeded,
         replaces the file. A module whose settings cannot be taken from the unit now (a failed
-        read, answers no load would take, a QEL-T not ready) keeps the element the replaced file
-        holds for it; without one, and for a module without firmware, it is left out as an empty
-        "Module". A line after the confirmation names each such slot and why. */
+        read, answers no load would take, a module not ready or without firmware) keeps the
+        element the replaced file holds for it; without one it is left out as an empty "Module".
+        A line after the confirmation names each such slot and why. */
     juce::Result save();
 
     /** Parses the file and checks every value it holds against the unit; only then applies

@@ -27,7 +27,7 @@ TEST_F (CliFixture, AllOnesAnswersAreNeitherShownNorWrittenFrom)
         std::vector<juce::StringArray> commands;
     } cases[] = {
         { "cli-a-c-no-firmware",
-          "SLOT2: the QEL-C module has no firmware",
+          "SLOT2: the QEL-C module is not ready (or has no firmware)",
           "<AnalogModule/><ComboModule AUX_OUTPUT=\"3\" TARGET_MILLIVOLTS=\"3300\" VARIABLE_DC_POWER_ENABLED=\"1\"/>",
           { { "c", "--aux-out" },
             { "combo", "--aux-out=3" },

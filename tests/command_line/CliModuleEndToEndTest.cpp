@@ -159,7 +159,7 @@ TEST_F (CliFixture, SaveLeavesOutAModuleWhoseSettingsTheUnitCannotGive)
         const char* slot;
         Lines leftOut;
     } cases[] = {
-        { "cli-a-c-no-firmware", -1, "SLOT2", { "Left out SLOT2: the QEL-C module has no firmware" } },
+        { "cli-a-c-no-firmware", -1, "SLOT2", { "Left out SLOT2: the QEL-C module is not ready (or has no firmware)" } },
         { "default", 3, "SLOT2", { "Left out SLOT2: the QEL-C module could not be read (Unable to read AUX_OUTPUT)" } },
         { "cli-t-loading", -1, "SLOT1", { "Left out SLOT1: the QEL-T module is not ready (or has no firmware)" } },
     };

@@ -242,26 +242,21 @@ TEST_F (CliFixture, ASaveKeepsWhatTheReplacedFileHoldsForAModuleItCannotReadNow)
     EXPECT_EQ (moduleXml (0), stored);
     EXPECT_EQ (juce::parseXML (file)->getChildByName ("Inputs")->getChildElement (10)->getIntAttribute ("MicGain"), 100);
 
-    // Not ready: kept too. Without firmware a QEL-C has no settings: it is left out as before.
+    // Not ready: kept too. A module still starting answers as one without firmware does, so
+    // neither costs the file its settings.
     const struct
     {
         const char* scenario;
+        int slot;
         std::string replacedModules;
         Lines notes;
         std::string module; // the slot's element in the file written
     } cases[] = {
-        { "cli-t-loading",
-          "<TDM><ControlRegister BitsPerFrame=\"64\"/></TDM><AnalogModule/>",
-          { "Kept the settings the file held for SLOT1: the QEL-T module is not ready (or has no firmware)" },
-          "<TDM><ControlRegister BitsPerFrame=\"64\"/></TDM>" },
-        { "cli-t-loading",
-          "<ComboModule AUX_OUTPUT=\"1\"/><AnalogModule/>",
-          { "Left out SLOT1: the QEL-T module is not ready (or has no firmware)" },
-          "<Module/>" },
-        { "cli-a-c-no-firmware",
-          "<AnalogModule/><ComboModule AUX_OUTPUT=\"1\"/>",
-          { "Left out SLOT2: the QEL-C module has no firmware" },
-          "<Module/>" },
+        { "cli-t-loading", 0, "<TDM><ControlRegister BitsPerFrame=\"64\"/></TDM><AnalogModule/>", { "Kept the settings the file held for SLOT1: the QEL-T module is not ready (or has no firmware)" }, "<TDM><ControlRegister BitsPerFrame=\"64\"/></TDM>" },
+        { "cli-t-loading", 0, "<ComboModule AUX_OUTPUT=\"1\"/><AnalogModule/>", { "Left out SLOT1: the QEL-T module is not ready (or has no firmware)" }, "<Module/>" },
+        { "cli-a-c-starting", 1, "<AnalogModule/><ComboModule AUX_OUTPUT=\"1\" TARGET_MILLIVOLTS=\"3300\"/>", { "Kept the settings the file held for SLOT2: the QEL-C module is not ready (or has no firmware)" }, "<ComboModule AUX_OUTPUT=\"1\" TARGET_MILLIVOLTS=\"3300\"/>" },
+        { "cli-a-c-no-firmware", 1, "<AnalogModule/><ComboModule AUX_OUTPUT=\"1\"/>", { "Kept the settings the file held for SLOT2: the QEL-C module is not ready (or has no firmware)" }, "<ComboModule AUX_OUTPUT=\"1\"/>" },
+        { "cli-a-c-starting", 1, "<AnalogModule/><AnalogModule/>", { "Left out SLOT2: the QEL-C module is not ready (or has no firmware)" }, "<Module/>" },
     };
     for (auto& c : cases)
     {
@@ -274,7 +269,7 @@ TEST_F (CliFixture, ASaveKeepsWhatTheReplacedFileHoldsForAModuleItCannotReadNow)
         auto expected = Lines { wrote };
         expected.insert (expected.end(), c.notes.begin(), c.notes.end());
         EXPECT_EQ (run ({ "config", "--save=keep" }).body(), expected);
-        EXPECT_EQ (moduleXml (c.scenario == std::string ("cli-a-c-no-firmware") ? 1 : 0), c.module);
+        EXPECT_EQ (moduleXml (c.slot), c.module);
     }
 }
 
