@@ -167,6 +167,10 @@ juce::Result ComboVerb::execute()
         },
         [this, slot] (double amperes) { return "Set " + getSlotLabel (slot) + " overcurrent threshold to " + formatCurrent (amperes); },
         [] (int code, const ComboWrites::Step&) { return getErrorText (code).getErrorMessage(); },
+        [this, slot] (const ComboWrites::Step& supply) {
+            const auto* option = findOption (*supply.id);
+            return getSlotLabel (slot) + " " + (option != nullptr ? option->label : supply.id->toString());
+        },
     };
 
     return ComboWrites (*library, slot.zeroBased(), std::move (wording)).run (steps);

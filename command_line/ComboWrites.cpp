@@ -47,6 +47,13 @@ juce::Result ComboWrites::run (const std::vector<Step>& steps)
                       : step.kind == Step::Kind::threshold ? writeThreshold (step)
                       : step.run                           ? step.run()
                                                            : juce::Result::ok();
+
+        // A load above the threshold trips the variable supply the moment it is on.
+        const auto& ids = SessionIdentifiers::get();
+        if (result.wasOk() && step.id != nullptr && *step.id == ids.VARIABLE_DC_POWER_ENABLED && ! step.value.isVoid()
+            && (bool) step.value)
+            result = checkSupplyStayedOn (step);
+
         if (result.wasOk())
             continue;
 
@@ -57,6 +64,19 @@ juce::Result ComboWrites::run (const std::vector<Step>& steps)
         putBack (library, slot, *carried);
         return juce::Result::fail (carried->describeFailure (result.getErrorMessage()));
     }
+
+    return juce::Result::ok();
+}
+
+juce::Result ComboWrites::checkSupplyStayedOn (const Step& step)
+{
+    int detected = 0;
+    if (const auto code = library.QEL_getModuleIntParameter (slot, QEL_COMBO_OVER_CURRENT_DETECTED, &detected); code != 0)
+        return juce::Result::fail (wording.supplyName (step) + " was switched on, but whether it stayed on could not be read ("
+                                   + Verb::getErrorText (code).getErrorMessage() + ")");
+
+    if (detected != 0)
+        return juce::Result::fail (wording.supplyName (step) + " was switched off again at once: the module detected an overcurrent");
 
     return juce::Result::ok();
 }

@@ -34,11 +34,14 @@ public:
         std::function<juce::String (int rangeIndex)> rangeSet;
         std::function<juce::String (double amperes)> thresholdSet; ///< the threshold the module holds
         std::function<juce::String (int code, const Step& failed)> writeFailed;
+        std::function<juce::String (const Step& supply)> supplyName; ///< e.g. "SLOT2 variable DC power"
     };
 
     ComboWrites (Library& library, int slot, Wording wording);
 
-    /** Runs the steps in the order below; the first failure ends them, with its message. */
+    /** Runs the steps in the order below; the first failure ends them, with its message. A
+        variable supply switched on that the module switches off again at once, on an
+        overcurrent, is such a failure. */
     juce::Result run (const std::vector<Step>& steps);
 
     /** The positions of the steps in the order they reach the module: a supply switched off
@@ -105,6 +108,8 @@ public:
 
 private:
     juce::Result writeRange (const Step& step, const std::vector<Step>& steps);
+    /** After the variable supply was switched on: fails when the module latched an overcurrent. */
+    juce::Result checkSupplyStayedOn (const Step& step);
     juce::Result writeThreshold (const Step& step);
 
     Library& library;

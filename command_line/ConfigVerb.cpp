@@ -54,6 +54,9 @@ juce::Result ConfigVerb::loadFile (const Option& option)
 
 juce::Result ConfigVerb::saveFile (const Option& option)
 {
+    if (auto refusal = refuseFolderName (option.value.toString(), "Unable to write"); refusal.failed())
+        return refusal;
+
     SessionFile session (getFile (option.value.toString(), sessionExtension), library);
     return session.save();
 }

@@ -285,6 +285,9 @@ juce::Result MicVerb::printTEDS()
 
 juce::Result MicVerb::exportTEDS (const Option& option)
 {
+    if (auto refusal = refuseFolderName (option.value.toString(), "Unable to write file"); refusal.failed())
+        return refusal;
+
     juce::String json;
     auto result = readTEDS (json);
     if (result.failed())

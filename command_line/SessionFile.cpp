@@ -726,6 +726,7 @@ juce::Result SessionFile::applyComboModule (const PlannedModule& module)
             return "Set QEL-C " + ids.OVER_CURRENT_THRESHOLD_AMPERES.toString() + " to " + juce::var (amperes).toString();
         },
         [] (int, const ComboWrites::Step& failed) { return "Unable to set " + failed.id->toString(); },
+        [] (const ComboWrites::Step& supply) { return "QEL-C " + supply.id->toString(); },
     };
 
     return ComboWrites (*library, module.slot, std::move (wording)).run (steps);

@@ -341,6 +341,15 @@ juce::File Verb::getFile (const juce::String& text, const juce::String& extensio
     return file;
 }
 
+juce::Result Verb::refuseFolderName (const juce::String& text, const juce::String& unableToWrite)
+{
+    // The file classes drop a final separator, which would make "sub/" the file "sub".
+    if (! text.endsWithChar ('/'))
+        return juce::Result::ok();
+
+    return juce::Result::fail (unableToWrite + " '" + getFile (text, {}).getFullPathName() + "/': that is the name of a folder, not of a file");
+}
+
 juce::String Verb::getSlotLabel (ModuleSlot slot)
 {
     return "SLOT" + juce::String (slot.oneBased());

@@ -119,6 +119,9 @@ public:
     static juce::String formatValue (int value, Option::Type type);
     static juce::Result getErrorText (int resultCode);
     static juce::File getFile (const juce::String& text, const juce::String& extension);
+    /** A name to write to that ends in "/" names a folder, never a file: the refusal, beginning
+        with the command's own words (e.g. "Unable to write"), else success. */
+    static juce::Result refuseFolderName (const juce::String& text, const juce::String& unableToWrite);
     static juce::String getSlotLabel (ModuleSlot slot);
     static juce::Result checkSlot (ModuleSlot slot);
     static juce::Result unexpectedValue (const juce::String& text);

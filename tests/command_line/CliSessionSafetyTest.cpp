@@ -209,6 +209,20 @@ TEST_F (CliFixture, AnExportToALinkedPipeIsWrittenIntoThePipeAndAFolderIsRefused
     EXPECT_EQ (run ({ "config", "--save=folder" }).body(), Lines { "Unable to write '" + folder.getFullPathName().toStdString() + "'" });
     EXPECT_TRUE (folder.isDirectory());
     EXPECT_EQ (work.findChildFiles (juce::File::findFilesAndDirectories, false, ".*").size(), 0);
+
+    // A name ending in "/" is a folder's, whether or not the folder exists: no file is made
+    // beside it under the name without the "/".
+    const auto sub = work.getChildFile ("sub").getFullPathName().toStdString();
+    const auto refusal = "': that is the name of a folder, not of a file";
+    for (auto& [args, line] : std::vector<std::pair<juce::StringArray, std::string>> {
+             { { "config", "--save=sub/" }, "Unable to write '" + sub + "/" + refusal },
+             { { "config", "--save=" + juce::String (sub) + "/" }, "Unable to write '" + sub + "/" + refusal },
+             { { "config", "--save=folder.qelsession/" }, "Unable to write '" + folder.getFullPathName().toStdString() + "/" + refusal },
+             { { "mic", "--teds=sub.json/" }, "Unable to write file '" + sub + ".json/" + refusal },
+         })
+        EXPECT_EQ (run (args).body(), Lines { line }) << args.joinIntoString (" ");
+    EXPECT_EQ (work.findChildFiles (juce::File::findFilesAndDirectories, true, "sub*").size(), 0);
+    EXPECT_EQ (folder.findChildFiles (juce::File::findFilesAndDirectories, true, "*").size(), 0);
 }
 
 TEST_F (CliFixture, ASaveKeepsWhatTheReplacedFileHoldsForAModuleItCannotReadNow)

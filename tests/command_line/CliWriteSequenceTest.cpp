@@ -190,3 +190,35 @@ TEST_F (CliFixture, TheCommandsWriteAndReadBackOnlyTheUnitTheyStartedOn)
         EXPECT_EQ (sets, c.writeRefused ? 1 : 2) << ::testing::PrintToString (first);
     }
 }
+
+TEST_F (CliFixture, ASupplyThatTripsTheMomentItIsSwitchedOnIsSaidToHaveTripped)
+{
+    plug ("default");
+    ASSERT_EQ (run ({ "c", "--dc-current-measurement-max=250", "--overcurrent-threshold=100" }).body().size(), 2u);
+    ASSERT_TRUE (work.getChildFile ("on.qelsession")
+                     .replaceWithText ("<ZelkQELSession ClockSource=\"2\"><Modules><AnalogModule/>"
+                                       "<ComboModule VARIABLE_DC_POWER_ENABLED=\"1\"/></Modules></ZelkQELSession>"));
+    const auto tripped = " was switched off again at once: the module detected an overcurrent";
+
+    // A load under the threshold: the supply stays on. Above it: the module latches and switches
+    // it off, which the command and a load say; a load then goes no further.
+    ASSERT_TRUE (sim->setLoadCurrent ("0", 1, 0.05).ok());
+    EXPECT_EQ (run ({ "c", "--variable-dc=on" }).body(), Lines { "Enabled SLOT2 variable DC power" });
+    ASSERT_EQ (run ({ "c", "--variable-dc=off" }).body().size(), 1u);
+
+    ASSERT_TRUE (sim->setLoadCurrent ("0", 1, 0.2).ok());
+    EXPECT_EQ (run ({ "c", "--variable-dc=on" }).body(),
+               (Lines { "Enabled SLOT2 variable DC power", std::string ("SLOT2 variable DC power") + tripped }));
+    EXPECT_EQ (run ({ "c", "--variable-dc" }).body(), Lines { "SLOT2 variable DC power is disabled" });
+
+    // On a fresh unit, the file's supply trips the same way, and the load goes no further.
+    ASSERT_TRUE (sim->reset().ok());
+    ASSERT_TRUE (sim->unplug ("0").ok());
+    plug ("default");
+    ASSERT_EQ (run ({ "c", "--dc-current-measurement-max=250", "--overcurrent-threshold=100" }).body().size(), 2u);
+    ASSERT_TRUE (sim->setLoadCurrent ("0", 1, 0.2).ok());
+    EXPECT_EQ (run ({ "config", "--load=on" }).body(),
+               (Lines { "Set QEL-C VARIABLE_DC_POWER_ENABLED to 1", std::string ("QEL-C VARIABLE_DC_POWER_ENABLED") + tripped }));
+    for (auto& set : controlSets())
+        EXPECT_NE (set.rfind ("a1 ", 0), 0u) << "no clock source after the trip: " << set;
+}
