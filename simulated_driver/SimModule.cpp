@@ -345,10 +345,18 @@ void SimModule::reset (SimMemory& memory, int64_t nowMs)
 
 uint16_t SimModule::armImageVersion (const SimMemory& memory) const
 {
+    // The whole image the header at 0x2000 describes, read only when that fits the flash.
+    const char ownKind = kind() == Kind::c ? SimImage::comboKind : SimImage::bluetoothKind;
     uint8_t header[SimImage::headerSize] {};
     if (! hasFlash() || ! memory.read (SimMemory::moduleFlash (slot), armImageAddress, header, sizeof header))
         return noValue;
-    const auto version = SimImage::versionOf (header, sizeof header, kind() == Kind::c ? SimImage::comboKind : SimImage::bluetoothKind);
+    const auto length = SimImage::lengthOf (header, sizeof header, ownKind);
+    if (! length || *length < SimImage::headerSize || *length > SimMemory::moduleFlashSize - armImageAddress)
+        return noValue;
+    std::vector<uint8_t> image (*length);
+    if (! memory.read (SimMemory::moduleFlash (slot), armImageAddress, image.data(), image.size()))
+        return noValue;
+    const auto version = SimImage::versionOf (image.data(), image.size(), ownKind);
     return version ? *version : noValue;
 }
 

@@ -68,8 +68,8 @@ public:
     // Marks the module's flash as reprogrammed: the next reset runs the image in flash.
     void noteFlashWritten() { flashWritten = true; }
 
-    // QEL-C/QEL-B: the version of the image at module flash 0x2000 when it is an image of
-    // this module's kind (see SimImage), else 0xFFFF (no firmware).
+    // QEL-C/QEL-B: the version of the image at module flash 0x2000 when it is a whole image of
+    // this module's kind whose checksum holds (see SimImage), else 0xFFFF (no firmware).
     uint16_t armImageVersion (const SimMemory& memory) const;
 
     // The QEL-T version that an image header at extended-flash 0x30000 gives: its version

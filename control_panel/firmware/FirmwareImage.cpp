@@ -1,6 +1,7 @@
 #include "FirmwareImage.h"
 
 #include "FirmwareImages.h"
+#include "ImageChecksum.h"
 #include "UpdateTarget.h"
 
 #include <cstring>
@@ -42,7 +43,8 @@ std::optional<FirmwareImage::Header> FirmwareImage::readHeader (const juce::uint
 {
     if (bytes == nullptr || size < headerBytes || std::memcmp (bytes, "ZQEL", 4) != 0 || bytes[6] == 0 || bytes[7] != 0)
         return std::nullopt;
-    return Header { (char) bytes[6], juce::ByteOrder::littleEndianShort (bytes + 4), juce::ByteOrder::littleEndianInt (bytes + 8) };
+    return Header { (char) bytes[6], juce::ByteOrder::littleEndianShort (bytes + 4), juce::ByteOrder::littleEndianInt (bytes + 8),
+                    ImageChecksum::storedIn (bytes) };
 }
 
 char FirmwareImage::kindOf (const juce::uint8* bytes, juce::uint64 size)
@@ -71,5 +73,8 @@ juce::String FirmwareImage::checkWholeImage (const juce::uint8* bytes, juce::uin
     if (header->length != size)
         return "This firmware image for " + targetName + " is not whole: its header gives " + juce::String (header->length)
                + " bytes, the file holds " + juce::String (size) + "." + nothingWritten;
+    if (const auto actual = ImageChecksum::of (bytes, (size_t) size); actual != header->checksum)
+        return "This firmware image for " + targetName + " is damaged: its content does not match the checksum in its header."
+               + nothingWritten;
     return {};
 }

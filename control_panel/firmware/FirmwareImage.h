@@ -26,17 +26,20 @@ struct FirmwareImage
     juce::String getVersionText() const;
 
     /** What an image's header says: the kind of target ('I' the interface module, 'C' QEL-C,
-        'B' QEL-B, 'T' QEL-T, or another letter), the version and the image's whole length. */
+        'B' QEL-B, 'T' QEL-T, or another letter), the version, the image's whole length and the
+        checksum of the whole image. */
     struct Header
     {
         char kind = 0;
         juce::uint16 version = 0;
         juce::uint32 length = 0;
+        juce::uint32 checksum = 0;
     };
 
     /** The header's bytes: ASCII "ZQEL", the version little-endian, the kind letter, a zero byte,
-        the length as 32 bits little-endian. */
-    static constexpr juce::uint64 headerBytes = 12;
+        the length as 32 bits little-endian, the image's CRC-32 as 32 bits little-endian
+        (ImageChecksum.h). */
+    static constexpr juce::uint64 headerBytes = 16;
 
     /** The header at the start of `bytes`; none when they do not begin with one. */
     static std::optional<Header> readHeader (const juce::uint8* bytes, juce::uint64 size);
@@ -45,9 +48,10 @@ struct FirmwareImage
     static char kindOf (const juce::uint8* bytes, juce::uint64 size);
 
     /** Empty when `bytes` are a whole image for a target of `kind`: they begin with a header of
-        that kind, and its length is their size (nothing cut off, nothing added). Else the reason
-        to refuse them, which names `targetName` ("the QEL-C module in the Center slot") and says
-        that nothing was written. */
+        that kind, its length is their size (nothing cut off, nothing added) and its checksum is
+        the checksum of their content (nothing changed). Else the reason to refuse them, which
+        names `targetName` ("the QEL-C module in the Center slot") and says that nothing was
+        written. */
     static juce::String checkWholeImage (const juce::uint8* bytes, juce::uint64 size, char kind,
                                          const juce::String& targetName);
 

@@ -3,6 +3,7 @@
 #include "FirmwareImage.h"
 
 #include "FirmwareTimings.h"
+#include "ImageChecksum.h"
 #include "GuiTestSupport.h"
 #include "InterAppBroadcastFolder.h"
 #include "MessageLoopSupport.h"
@@ -186,6 +187,7 @@ juce::MemoryBlock FirmwareTest::makeImage (size_t size, char kind, juce::uint16 
         const juce::uint8 header[] = { 'Z', 'Q', 'E', 'L', (juce::uint8) version, (juce::uint8) (version >> 8), (juce::uint8) kind, 0,
                                        (juce::uint8) length, (juce::uint8) (length >> 8), (juce::uint8) (length >> 16), (juce::uint8) (length >> 24) };
         bytes.copyFrom (header, 0, sizeof (header));
+        ImageChecksum::seal (static_cast<juce::uint8*> (bytes.getData()), size);
     }
     return bytes;
 }

@@ -86,8 +86,8 @@ protected:
 
     /** A file in the test's folder holding makeImage's bytes. */
     juce::File makeFile (const juce::String& name, size_t size, char kind = 'I', juce::uint16 version = 0x4837);
-    /** `size` bytes of a fixed pattern; from 12 bytes on they begin with the header of a whole
-        image of that kind and version (an interface image of version 0x4837 by default, which
+    /** `size` bytes of a fixed pattern; from 16 bytes on they begin with the header of a whole
+        image of that kind and version, its checksum made over them (an interface image of version 0x4837 by default, which
         the simulated unit accepts). */
     static juce::MemoryBlock makeImage (size_t size, char kind = 'I', juce::uint16 version = 0x4837);
 

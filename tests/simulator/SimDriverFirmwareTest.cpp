@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "SimDigest.h"
+#include "SimImage.h"
 #include "SimDriverFixture.h"
 #include "SimText.h"
 
@@ -19,20 +20,31 @@ struct DfuStatus
     TUsbAudioStatus completion = 0;
 };
 
-// An image of `size` bytes behind the simulator's header: "ZQEL", version, kind, 0.
+// A whole image of `size` bytes behind the simulator's header: "ZQEL", version, kind, 0,
+// length, checksum.
 std::vector<uint8_t> image (size_t size, uint16_t version, char kind)
 {
     std::vector<uint8_t> bytes (size);
     for (size_t i = 0; i < size; ++i)
         bytes[i] = static_cast<uint8_t> (i * 7 + 3);
-    if (size >= 8)
+    if (size >= SimImage::headerSize)
     {
         std::memcpy (bytes.data(), "ZQEL", 4);
         bytes[4] = static_cast<uint8_t> (version);
         bytes[5] = static_cast<uint8_t> (version >> 8);
         bytes[6] = static_cast<uint8_t> (kind);
         bytes[7] = 0;
+        for (int i = 0; i < 4; ++i)
+            bytes[8 + i] = static_cast<uint8_t> (size >> (8 * i));
+        SimImage::seal (bytes.data(), size);
     }
+    return bytes;
+}
+
+// The image with one byte of its body changed.
+std::vector<uint8_t> altered (std::vector<uint8_t> bytes)
+{
+    bytes[bytes.size() / 2] ^= 0x01;
     return bytes;
 }
 
@@ -92,6 +104,8 @@ TEST_F (SimDriverFirmwareTest, UnitComesBackAsTheProcessAndItsFaultsSay)
 {
     const auto good = image (20000, 0x4901, 'I');
     const auto comboImage = image (20000, 0x4901, 'C');
+    const auto changedByte = altered (good);
+    const std::vector<uint8_t> cutOff (good.begin(), good.end() - 1);
     const std::vector<uint8_t> plain (20000, 0x5A);
     const std::u16string defaultId = u"USB\\VID_2B5A&PID_0100\\QEL000001";
     const struct
@@ -109,6 +123,8 @@ TEST_F (SimDriverFirmwareTest, UnitComesBackAsTheProcessAndItsFaultsSay)
         { "interface image", {}, &good, "0", 5, 20000, 20000, 0, true, 0x4901, defaultId },
         { "no header", {}, &plain, "0", 6, 20000, 20000, statusImageRejected, true, 0x4837, defaultId },
         { "another kind's image", {}, &comboImage, "0", 6, 20000, 20000, statusImageRejected, true, 0x4837, defaultId },
+        { "a byte changed", {}, &changedByte, "0", 6, 20000, 20000, statusImageRejected, true, 0x4837, defaultId },
+        { "cut off", {}, &cutOff, "0", 6, 19999, 19999, statusImageRejected, true, 0x4837, defaultId },
         { "revert", {}, nullptr, "0", 5, 0x20000, 0x20000, 0, true, 0x4830, defaultId },
         { "error", { "dfu-error", "status=0xEE000040" }, &good, "0", 6, 20000, 20000, 0xEE000040, true, 0x4837, defaultId },
         { "error on a revert only", { "dfu-error", "on=revert" }, &good, "0", 5, 20000, 20000, 0, true, 0x4901, defaultId },

@@ -1,5 +1,6 @@
 // The modules' own behaviour inside the simulated unit: the calibration checksum, the
 // QEL-C over-current latch, the QEL-T's readiness and image version, and module flash.
+#include "SimImage.h"
 #include "SimUnitTestFixture.h"
 
 namespace qelsim::test
@@ -171,9 +172,15 @@ namespace
     }
     TEST_F (SimUnitModuleTest, ArmModuleRunsTheVersionOfAnImageOfItsOwnKindAfterTheReset)
     {
-        const auto header = [] (const char* magic, uint16_t version, char kind) {
-            return std::vector<uint8_t> { uint8_t (magic[0]), uint8_t (magic[1]), uint8_t (magic[2]), uint8_t (magic[3]),
-                                          uint8_t (version), uint8_t (version >> 8), uint8_t (kind), 0 };
+        // A whole image of 40 bytes (two writes), its checksum made before `change` alters it.
+        const auto header = [] (const char* magic, uint16_t version, char kind, int change = -1) {
+            std::vector<uint8_t> bytes { uint8_t (magic[0]), uint8_t (magic[1]), uint8_t (magic[2]), uint8_t (magic[3]),
+                                         uint8_t (version), uint8_t (version >> 8), uint8_t (kind), 0, 40, 0, 0, 0 };
+            bytes.resize (40, 0x5A);
+            SimImage::seal (bytes.data(), bytes.size());
+            if (change >= 0)
+                bytes[(size_t) change] ^= 0x01;
+            return bytes;
         };
         const struct
         {
@@ -186,6 +193,9 @@ namespace
             { "QEL-B image", "qel-tb", header ("ZQEL", 0x00B3, 'B'), 0x00B3 },
             { "QEL-B image in a QEL-C", "default", header ("ZQEL", 0x00B3, 'B'), 0xFFFF },
             { "damaged magic", "default", header ("ZQEK", 0x00C2, 'C'), 0xFFFF },
+            { "a byte of the body changed", "default", header ("ZQEL", 0x00C2, 'C', 30), 0xFFFF },
+            { "the version changed", "qel-tb", header ("ZQEL", 0x00B3, 'B', 4), 0xFFFF },
+            { "header only", "default", [&] { auto b = header ("ZQEL", 0x00C2, 'C'); b.resize (SimImage::headerSize); return b; }(), 0xFFFF },
             { "invalidated", "qel-tb", std::vector<uint8_t> (8, 0xFF), 0xFFFF },
             { "no write", "qel-tb", {}, 0x00B2 },
         };
@@ -197,8 +207,14 @@ namespace
             const uint16_t before = readRegister (unit, 1, 0);
             if (! item.written.empty())
             {
-                ASSERT_EQ (set (unit, 0xA4, 0x04, 0, { 0x00, 0x20, 0x00 }), ok);
-                ASSERT_EQ (set (unit, 0xA4, 0x85, uint8_t (item.written.size()), item.written), ok);
+                for (size_t at = 0; at < item.written.size(); at += 32)
+                {
+                    const auto end = std::min (item.written.size(), at + 32);
+                    const std::vector<uint8_t> chunk (item.written.begin() + (long) at, item.written.begin() + (long) end);
+                    const auto address = uint32_t (0x2000 + at);
+                    ASSERT_EQ (set (unit, 0xA4, 0x04, 0, { uint8_t (address), uint8_t (address >> 8), uint8_t (address >> 16) }), ok);
+                    ASSERT_EQ (set (unit, 0xA4, 0x85, uint8_t (chunk.size()), chunk), ok);
+                }
                 EXPECT_EQ (readRegister (unit, 1, 0), before) << "the old firmware runs until the reset";
             }
             ASSERT_EQ (set (unit, 0xA4, 0x81, 0, { 0 }), ok);

@@ -1,10 +1,13 @@
 // Writes the four stand-in firmware images that the control panel carries, into the folder given
 // as the only argument: interface.bin, qel-c.bin, qel-b.bin and qel-t.bin. They are the project's
-// own data, not firmware of any device: a 12-byte header (ASCII "ZQEL", the 16-bit version
+// own data, not firmware of any device: a 16-byte header (ASCII "ZQEL", the 16-bit version
 // little-endian, a kind letter, a zero byte, the image's whole length in bytes as 32 bits
-// little-endian), then filler from a fixed pseudo-random sequence so that a read-back that went
-// wrong anywhere shows. The simulated driver reads the version from the header
-// (simulated_driver/scenarios/README.md). Same output on every run.
+// little-endian, the CRC-32 of the whole image as 32 bits little-endian, see ImageChecksum.h),
+// then filler from a fixed pseudo-random sequence so that a read-back that went wrong anywhere
+// shows. The simulated driver reads the version from the header and runs only an image whose
+// checksum holds (simulated_driver/scenarios/README.md). Same output on every run.
+#include "../ImageChecksum.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -50,6 +53,7 @@ std::vector<std::uint8_t> makeImage (const ImageSpec& spec)
                                       static_cast<std::uint8_t> (length >> 16), static_cast<std::uint8_t> (length >> 24) };
     for (std::size_t i = 0; i < sizeof (header); ++i)
         bytes[i] = header[i];
+    ImageChecksum::seal (bytes.data(), bytes.size());
     return bytes;
 }
 } // namespace
