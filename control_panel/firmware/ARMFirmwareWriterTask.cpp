@@ -6,7 +6,8 @@
 
 namespace
 {
-constexpr int moduleVersionRegister = 0; // of the QEL-C and QEL-B modules alike
+constexpr int moduleVersionRegister = 0;           // of the QEL-C and QEL-B modules alike
+constexpr juce::uint16 noFirmwareVersion = 0xFFFF; // what a module without firmware answers
 constexpr int startLimitMilliseconds = 3000;
 constexpr int startPollMilliseconds = 100;
 constexpr juce::int64 largestImage = ARMFirmwareWriterTask::flashAddressLimit - ARMFirmwareWriterTask::flashBaseAddress;
@@ -58,7 +59,7 @@ void ARMFirmwareWriterTask::runThreadedTask()
     auto unit = getUnit();
     if (unit == nullptr)
     {
-        fail ("No QEL selected");
+        failWithoutTarget ("No QEL selected");
         return;
     }
     if (endsAsTargetGone())
@@ -111,7 +112,9 @@ void ARMFirmwareWriterTask::runThreadedTask()
     const auto* heldBytes = static_cast<const juce::uint8*> (held.getData());
     const auto firstChunkEnd = juce::jmin ((juce::uint32) chunkBytes, size);
 
+    // From the first write on, the module would start without firmware until the image is whole.
     setStatus ("Writing module flash...");
+    setLeftWithoutFirmware (true);
     writeFlash (heldBytes, 0, size);
 
     setStatus ("Verifying module flash...");
@@ -126,6 +129,8 @@ void ARMFirmwareWriterTask::runThreadedTask()
 
     if (outcome.wasOk() && threadShouldExit())
         fail ("Module firmware update canceled");
+    if (outcome.wasOk())
+        setLeftWithoutFirmware (false);
 
     if (outcome.failed())
         invalidateImage (*unit);
@@ -185,6 +190,8 @@ void ARMFirmwareWriterTask::confirmRunningVersion (QELXUInterface& unit)
     // A module that cannot be read says nothing against the verified image; one that reports
     // another version does not run it.
     const auto name = moduleName (unit);
+    if (read && running == noFirmwareVersion)
+        setLeftWithoutFirmware (true);
     if (read)
         fail ("The image was written and verified, but " + name + " reports version " + juce::String::toHexString ((int) running)
               + ", not " + juce::String::toHexString ((int) expected) + ".");

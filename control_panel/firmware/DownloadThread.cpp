@@ -52,6 +52,12 @@ void DownloadThread::runThreadedTask()
             return;
     }
 
+    if (const auto refusal = refusalBeforeWriting(); refusal.isNotEmpty())
+    {
+        refuse (refusal);
+        return;
+    }
+
     // Outside the lock: the units taken off the list end their threads as they go.
     const auto index = takeSelectedDeviceIndex();
     if (! index)
@@ -76,6 +82,7 @@ void DownloadThread::runThreadedTask()
         return;
     }
 
+    processStarted();
     const auto start = FirmwareTimings::now();
     auto waitingSince = start;
     const auto completion = followDriverProcess ("Firmware download timed out", [&] (juce::uint32 state, juce::uint32 done, juce::uint32 total) {

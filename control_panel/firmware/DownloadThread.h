@@ -29,6 +29,10 @@ protected:
         statusImageUnavailable with the outcome set when the image could not be provided. */
     virtual TUsbAudioStatus loadFirmwareImage() = 0;
 
+    /** Looked at before the unit is taken off the list: empty when the image may be handed to
+        the driver, else the refusal (nothing is written then). */
+    virtual juce::String refusalBeforeWriting() const { return {}; }
+
     /** The version the image holds, which the unit must run once it is back (task's thread). */
     void expectVersion (juce::uint16 version) { expectedVersion = version; }
 

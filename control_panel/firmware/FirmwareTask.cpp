@@ -4,8 +4,44 @@
 
 FirmwareTask::FirmwareTask (QELXUInterface::Ptr u, int s, const juce::String& title,
                             std::function<void (juce::Result)> onComplete)
-    : ThreadedModalDialogTask (title, std::move (onComplete)), slot (s), unit (std::move (u))
+    : ThreadedModalDialogTask (title, std::move (onComplete)), slot (s), unit (std::move (u)), targetName (nameTarget (unit.get(), slot))
 {
+}
+
+juce::String FirmwareTask::nameTarget (const QELXUInterface* unit, int slot)
+{
+    if (unit == nullptr)
+        return {};
+    if (slot < 0)
+    {
+        const auto serial = unit->getDeviceInstanceId().fromLastOccurrenceOf ("\\", false, false);
+        return serial.isNotEmpty() ? "the QEL with serial number " + serial : juce::String ("the QEL");
+    }
+    const auto kind = UpdateTarget::kindName (UpdateTarget::moduleKindIn (*unit, slot));
+    return "the " + (kind.isNotEmpty() ? kind + " module" : juce::String ("module")) + " in the " + QELModule::getSlotName (slot);
+}
+
+juce::String FirmwareTask::describeFailure (const juce::String& text) const
+{
+    const juce::String nothingWritten (" Nothing was written.");
+    const bool refused = refusedUnsent || text.endsWith (nothingWritten);
+    auto described = text.endsWith (nothingWritten) ? text.dropLastCharacters (nothingWritten.length()) : text;
+    if (targetName.isNotEmpty() && ! text.containsIgnoreCase (slot >= 0 ? QELModule::getSlotName (slot) : targetName))
+    {
+        // Named at the end of the first paragraph, before its full stop.
+        auto end = described.indexOf ("\n\n");
+        if (end < 0)
+            end = described.length();
+        if (end > 0 && described[end - 1] == '.')
+            --end;
+        described = described.substring (0, end) + " (" + targetName + ")" + described.substring (end);
+    }
+    if (refused)
+        described += (described.endsWithChar ('.') ? "" : ".") + nothingWritten;
+    if (leftWithoutFirmware && targetName.isNotEmpty())
+        described += "\n\n" + targetName.substring (0, 1).toUpperCase() + targetName.substring (1)
+                     + " was left without firmware and must be updated again.";
+    return described;
 }
 
 FirmwareTask::~FirmwareTask()
@@ -75,22 +111,17 @@ bool FirmwareTask::endsAsTargetGone()
 
 void FirmwareTask::threadFinished()
 {
-    // Not for the interface module: its tasks take the unit off the list themselves.
-    if (outcome.failed() && slot >= 0)
+    if (outcome.failed())
     {
-        if (const auto missing = offeredTarget.findMissing(); missing.isNotEmpty() && missing != outcome.getErrorMessage())
+        // Not for the interface module: its tasks take the unit off the list themselves.
+        auto text = outcome.getErrorMessage();
+        if (const auto missing = slot >= 0 ? offeredTarget.findMissing() : juce::String(); missing.isNotEmpty() && missing != text)
         {
-            juce::Logger::writeToLog (getThreadName() + " failed with '" + outcome.getErrorMessage() + "': " + missing);
-            outcome = juce::Result::fail (missing);
+            juce::Logger::writeToLog (getThreadName() + " failed with '" + text + "': " + missing);
+            text = missing;
         }
-        else if (auto module = getUnit(); module != nullptr)
-        {
-            // With a module of the same kind in the other slot, the failure says which one failed.
-            const auto where = UpdateTarget::nameWhenTwoOfAKind (*module, slot);
-            const auto text = outcome.getErrorMessage();
-            if (where.isNotEmpty() && ! text.containsIgnoreCase (QELModule::getSlotName (slot)))
-                outcome = juce::Result::fail (text + " (" + where + ")");
-        }
+        // Every failure says which target failed and what the update left of its firmware.
+        outcome = juce::Result::fail (targetless ? text : describeFailure (text));
     }
     ThreadedModalDialogTask::threadFinished();
 }

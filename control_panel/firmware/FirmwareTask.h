@@ -25,6 +25,10 @@ public:
     /** The status text last given to the dialog. */
     juce::String getStatusMessage() const;
 
+    /** What the task updates, as its messages name it: "the QEL-C module in the Center slot",
+        or for the interface module "the QEL with serial number QEL000001"; empty without a unit. */
+    const juce::String& getTargetName() const noexcept { return targetName; }
+
     /** The name of the file at `path`: what follows the platform's last path separator. */
     static juce::String fileNameOf (const juce::String& path);
 
@@ -50,8 +54,16 @@ public:
 
     /** On the message thread after the run: a module update that failed once the unit or the
         module it was offered for had gone (unplugged or swapped during the write) ends with the
-        message that says what has gone, in place of the text of the request that failed. */
+        message that says what has gone, in place of the text of the request that failed. Every
+        failure names its target, a refusal says that nothing was written, and a failure that
+        left a module without firmware says so (describeFailure). */
     void threadFinished() override;
+
+    /** A failure's text as it is reported: `text`, the target named after it (before any advice
+        that follows a blank line) unless it names it already, "Nothing was written." for a
+        refusal, and, when the run left the module without firmware, that it must be updated
+        again. */
+    juce::String describeFailure (const juce::String& text) const;
 
 protected:
     void setUnit (QELXUInterface::Ptr newUnit);
@@ -61,12 +73,23 @@ protected:
     void setRunsNow (const juce::String& text);
     /** Stores a failure as the outcome. */
     void fail (const juce::String& text) { outcome = juce::Result::fail (text); }
+    /** Stores a failure that concerns no target ("No QEL selected"): it is reported as it is. */
+    void failWithoutTarget (const juce::String& text)
+    {
+        fail (text);
+        targetless = true;
+    }
     /** Stores a failure found before any request reached the unit: the unit is as it was. */
     void refuse (const juce::String& text)
     {
         fail (text);
         refusedUnsent = true;
     }
+    /** On the task's thread: whether what was written so far leaves the module without firmware
+        at its next start (an image begun but not yet made valid, or one made invalid). */
+    void setLeftWithoutFirmware (bool left) { leftWithoutFirmware = left; }
+    bool isLeftWithoutFirmware() const noexcept { return leftWithoutFirmware; }
+
     /** Waits the (shortenable) pause; false when a stop request ended it. */
     bool pause (int milliseconds);
 
@@ -92,8 +115,13 @@ protected:
     const int slot;
 
 private:
+    static juce::String nameTarget (const QELXUInterface* unit, int slot);
+
     mutable juce::CriticalSection unitLock;
     QELXUInterface::Ptr unit;
+    const juce::String targetName;
+    std::atomic<bool> leftWithoutFirmware { false };
+    std::atomic<bool> targetless { false };
     juce::String statusMessage;
     juce::String runsNow;
     UpdateTarget offeredTarget;

@@ -67,6 +67,13 @@ bool InterfaceModuleFirmwareThread::isSameUnit (const juce::StringArray& stored,
     return true;
 }
 
+void InterfaceModuleFirmwareThread::threadFinished()
+{
+    if (outcome.failed() && unitAway && ! outcome.getErrorMessage().contains (powerCycleAdvice))
+        outcome = juce::Result::fail (outcome.getErrorMessage() + "\n\n" + powerCycleAdvice);
+    FirmwareTask::threadFinished();
+}
+
 void InterfaceModuleFirmwareThread::resetStatus()
 {
     setStatus ("Waiting for QEL to reboot...");
@@ -78,7 +85,7 @@ std::optional<juce::uint32> InterfaceModuleFirmwareThread::takeSelectedDeviceInd
     const auto selected = interfaces->getSelected();
     if (selected == nullptr)
     {
-        fail ("No QEL selected");
+        failWithoutTarget ("No QEL selected");
         return std::nullopt;
     }
     const auto index = (juce::uint32) selected->getDeviceIndex();
@@ -96,7 +103,7 @@ void InterfaceModuleFirmwareThread::endDriverProcess (const juce::String& operat
     {
         const juce::ScopedLock sl (interfaces->getDriverLock());
         fail (operation + " error: " + interfaces->getDriverApi().getStatusText (completion)
-              + "\n\nPlease power cycle the QEL.");
+              + "\n\n" + powerCycleAdvice);
     }
 
     interfaces->endDfuProc();
@@ -125,6 +132,7 @@ bool InterfaceModuleFirmwareThread::waitForReboot()
             if (isSameUnit (instanceIdSegments, splitInstanceId (candidate->getDeviceInstanceId())))
             {
                 setUnit (candidate);
+                unitAway = false;
                 return true;
             }
         }

@@ -35,7 +35,19 @@ public:
         back with another product number's last digit after a download. */
     static bool isSameUnit (const juce::StringArray& stored, const juce::StringArray& candidate);
 
+    /** The advice that ends the failure of a download or revert once the driver's process has
+        started: the unit may stay in its firmware process until it is powered again. */
+    static constexpr const char* powerCycleAdvice = "Please power cycle the QEL.";
+
+    /** On the message thread after the run: a failure after the driver's process started ends
+        with the power-cycle advice (also a time-out, a cancel, a unit that did not come back). */
+    void threadFinished() override;
+
 protected:
+    /** On the task's thread: the driver's process has started; the unit is away until it comes
+        back by itself or is powered again. */
+    void processStarted() { unitAway = true; }
+
     /** Status "Waiting for QEL to reboot...", progress 0. */
     void resetStatus();
 
@@ -65,4 +77,7 @@ protected:
 
     QELXUInterfaces* const interfaces;
     const juce::StringArray instanceIdSegments;
+
+private:
+    std::atomic<bool> unitAway { false };
 };

@@ -1,6 +1,7 @@
 #include "MemoryDownloadThread.h"
 
 #include "FirmwareImage.h"
+#include "UpdateTarget.h"
 
 MemoryDownloadThread::MemoryDownloadThread (QELXUInterfaces& list, QELXUInterface::Ptr unit, const juce::uint8* bytes,
                                             juce::uint64 count, std::function<void (juce::Result)> onComplete)
@@ -11,6 +12,13 @@ MemoryDownloadThread::MemoryDownloadThread (QELXUInterfaces& list, QELXUInterfac
 MemoryDownloadThread::~MemoryDownloadThread()
 {
     stopThreadAndWait();
+}
+
+juce::String MemoryDownloadThread::refusalBeforeWriting() const
+{
+    if (size >= ((juce::uint64) 1 << 32))
+        return {}; // said by the load, as the driver takes no more than 32 bits of length
+    return FirmwareImage::checkWholeImage (data, size, UpdateTarget::interfaceKind, "the QEL interface");
 }
 
 TUsbAudioStatus MemoryDownloadThread::loadFirmwareImage()

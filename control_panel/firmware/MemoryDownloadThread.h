@@ -13,6 +13,8 @@ public:
     ~MemoryDownloadThread() override;
 
 private:
+    /** A whole interface image whose checksum holds. */
+    juce::String refusalBeforeWriting() const override;
     TUsbAudioStatus loadFirmwareImage() override;
 
     const juce::uint8* const data;

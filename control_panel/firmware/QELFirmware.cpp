@@ -1,5 +1,7 @@
 #include "QELFirmware.h"
 
+#include "InterfaceModuleFirmwareThread.h"
+
 #include <BluetoothSessionConfiguration.h>
 #include <ComboSessionConfiguration.h>
 #include <Identifiers.h>
@@ -10,6 +12,7 @@
 #include <TDMSessionConfiguration.h>
 #include <TaskQueue.h>
 
+#include <algorithm>
 #include <optional>
 
 namespace
@@ -32,6 +35,11 @@ juce::String noFirmwareQuestion (const juce::String& target, const FirmwareImage
     return target.substring (0, 1).toUpperCase() + target.substring (1) + " has no firmware. Update it to version "
            + image.getVersionText() + "?";
 }
+
+/** The settings key that holds the device instance id of a unit whose interface firmware is
+    being downloaded or reverted, from the task's making until its end; left behind when the
+    program was stopped meanwhile. */
+const juce::Identifier interfaceUpdateUnitKey ("InterfaceUpdateUnit");
 
 /** A module that answers its version register with all ones runs no firmware. */
 constexpr int noFirmwareVersion = 0xFFFF;
@@ -69,6 +77,56 @@ QELFirmware::QELFirmware (SessionHost& h, Session& s, std::function<void()> hear
     armModuleUpdater.keepModuleFileUpdatesTo (h.getInterfaces());
     for (auto* updater : { (DFUBase*) &interfaceUpdater, (DFUBase*) &tModuleUpdater, (DFUBase*) &armModuleUpdater })
         updater->tellWhatRunsNow ([this] (const juce::String& text) { runsNow = text; });
+    interfaceUpdater.recordUpdatesWith ([this] (const juce::String& unitId) { recordInterfaceUpdate (unitId); });
+    tellOfAnInterruptedInterfaceUpdate();
+}
+
+void QELFirmware::recordInterfaceUpdate (const juce::String& unitId)
+{
+    interfaceUpdateRunning = unitId.isNotEmpty();
+    auto settings = host.getSettingsStore().getTree();
+    if (settings.getProperty (interfaceUpdateUnitKey).toString() == unitId)
+        return;
+    if (unitId.isEmpty())
+        settings.removeProperty (interfaceUpdateUnitKey, nullptr);
+    else
+        settings.setProperty (interfaceUpdateUnitKey, unitId, nullptr);
+    // Written at once: a program killed meanwhile leaves the record for its next start.
+    host.getSettingsStore().save();
+}
+
+juce::String QELFirmware::interruptedUpdateNotice (const juce::String& unitId)
+{
+    const auto serial = unitId.fromLastOccurrenceOf ("\\", false, false);
+    const auto unit = serial.isNotEmpty() ? "The QEL with serial number " + serial : juce::String ("A QEL");
+    return unit + " was having its interface firmware updated when the QEL Control Panel last ended, and it is not connected: "
+                  "it may still be waiting in its firmware update.\n\n"
+                  "To bring it back, power cycle the QEL: unplug it (or switch off its power), wait a few seconds and plug it in "
+                  "again. Its firmware update is then offered again.";
+}
+
+void QELFirmware::tellOfAnInterruptedInterfaceUpdate()
+{
+    const auto unitId = host.getSettingsStore().getTree().getProperty (interfaceUpdateUnitKey).toString();
+    if (unitId.isEmpty())
+        return;
+
+    using Thread = InterfaceModuleFirmwareThread;
+    const auto stored = Thread::splitInstanceId (unitId);
+    auto& interfaces = host.getInterfaces();
+    for (int i = 0, n = interfaces.getNumInterfaces(); i < n; ++i)
+    {
+        if (auto unit = interfaces.getInterface (i); unit != nullptr && Thread::isSameUnit (stored, Thread::splitInstanceId (unit->getDeviceInstanceId())))
+        {
+            juce::Logger::writeToLog ("QELFirmware: the QEL whose interface update was cut off is back: " + unitId);
+            recordInterfaceUpdate ({});
+            return;
+        }
+    }
+
+    // Kept until the unit is seen again: each start without it says so.
+    juce::Logger::writeToLog ("QELFirmware: the QEL whose interface update was cut off is not connected: " + unitId);
+    host.getTaskQueue().showMessage (interruptedUpdateNotice (unitId), warningIcon, nullptr);
 }
 
 QELFirmware::~QELFirmware()
@@ -99,6 +157,13 @@ void QELFirmware::checkFirmwareUpdate()
     auto unit = host.getInterfaces().getSelected();
     if (unit == nullptr)
         return;
+
+    // The unit of an interface update cut off by the program's end is back.
+    if (const auto recorded = host.getSettingsStore().getTree().getProperty (interfaceUpdateUnitKey).toString();
+        recorded.isNotEmpty() && ! interfaceUpdateRunning
+        && InterfaceModuleFirmwareThread::isSameUnit (InterfaceModuleFirmwareThread::splitInstanceId (recorded),
+                                                      InterfaceModuleFirmwareThread::splitInstanceId (unit->getDeviceInstanceId())))
+        recordInterfaceUpdate ({});
 
     juce::WeakReference<QELFirmware> self (this);
     const auto interfaceImage = FirmwareImage::interfaceModule();
@@ -206,7 +271,7 @@ bool QELFirmware::askAboutVersion (ModuleSessionConfiguration& configuration)
     if (asked != nullptr && known && configuration.hasNoFirmware())
     {
         configuration.addListener (this);
-        noFirmwareQuestions.push_back ({ &configuration, asked });
+        noFirmwareQuestions.push_back ({ &configuration, asked, name });
     }
     return true;
 }
@@ -253,7 +318,8 @@ void QELFirmware::moduleTreeStateChanged (ModuleSessionConfiguration* configurat
     if (configuration->answersNoFirmware() || ! configuration->holdsModuleValues() || configuration->isReadingTree())
         return;
 
-    bool withdrawn = false;
+    // Taken off the list first: a withdrawn question's answer drops its entry itself.
+    juce::Array<Task::Ptr> questions;
     for (auto asked = noFirmwareQuestions.begin(); asked != noFirmwareQuestions.end();)
     {
         if (asked->configuration.get() != configuration)
@@ -261,8 +327,13 @@ void QELFirmware::moduleTreeStateChanged (ModuleSessionConfiguration* configurat
             ++asked;
             continue;
         }
-        const auto question = asked->question;
+        questions.add (asked->question);
         asked = noFirmwareQuestions.erase (asked);
+    }
+
+    bool withdrawn = false;
+    for (auto& question : questions)
+    {
         if (auto* queue = question->getOwner(); queue != nullptr && queue->withdrawDialog (*question))
         {
             juce::Logger::writeToLog ("QELFirmware: the question about the module in slot " + juce::String (configuration->getSlot())
@@ -410,6 +481,8 @@ Task::Ptr QELFirmware::offer (const juce::String& name, const juce::String& mess
     return host.getTaskQueue().askQuestion (message, "Update", "Don't update", [self, name, target, onUpdate] (int answer) {
         if (self == nullptr)
             return;
+        // Answered: the question, its dialog and what it was about are let go.
+        self->forgetNoFirmwareQuestion (name);
         if (answer == 1)
         {
             if (! self->dropIfTargetGone (name, target))
@@ -422,6 +495,24 @@ Task::Ptr QELFirmware::offer (const juce::String& name, const juce::String& mess
         if (target.findMissing().isNotEmpty())
             self->retryWhenBack.checkTheNextUnit();
     });
+}
+
+void QELFirmware::forgetNoFirmwareQuestion (const juce::String& name)
+{
+    for (auto asked = noFirmwareQuestions.begin(); asked != noFirmwareQuestions.end();)
+    {
+        if (asked->offer != name)
+        {
+            ++asked;
+            continue;
+        }
+        const auto configuration = asked->configuration;
+        asked = noFirmwareQuestions.erase (asked);
+        const bool stillAsked = std::any_of (noFirmwareQuestions.begin(), noFirmwareQuestions.end(),
+                                             [&] (const NoFirmwareQuestion& q) { return q.configuration == configuration; });
+        if (! stillAsked && ! isWatched (configuration.get()))
+            configuration->removeListener (this);
+    }
 }
 
 bool QELFirmware::dropIfTargetGone (const juce::String& name, const UpdateTarget& target)

@@ -53,6 +53,11 @@ public:
     /** Whether a QEL-T version needs the carried image: below 0x0228, or 0xFFFF (no firmware). */
     static bool isTModuleOutOfDate (int version);
 
+    /** The notice of a start that does not find the unit (its device instance id) whose interface
+        firmware update was cut off by the program's end: what happened and how to bring the unit
+        back. */
+    static juce::String interruptedUpdateNotice (const juce::String& unitId);
+
 private:
     void moduleRegistersChanged (ModuleSessionConfiguration* configuration) override;
     /** A module asked about as without firmware that answers with firmware after all (it was
@@ -79,6 +84,9 @@ private:
         asked, if any. */
     Task::Ptr offer (const juce::String& offer, const juce::String& message, const UpdateTarget& target,
                      std::function<void()> onUpdate);
+    /** Lets go of the question about a module without firmware once it was answered (or
+        withdrawn): its dialog, and the unit its answer would have updated, go with it. */
+    void forgetNoFirmwareQuestion (const juce::String& offer);
     /** When the unit or the module of an answered offer has gone: says so, ends the offer and
         checks the unit now connected; true then, and nothing is written. */
     bool dropIfTargetGone (const juce::String& offer, const UpdateTarget& target);
@@ -90,6 +98,13 @@ private:
     DFUBase::Completion reportAs (const juce::String& message, const juce::String& offer);
     std::function<void()> upToDateFor (const juce::String& offer);
     void refreshAndCheck();
+
+    /** Keeps in the settings, written at once, the unit whose interface firmware update is in
+        progress (its device instance id), or that none is (an empty id). */
+    void recordInterfaceUpdate (const juce::String& unitId);
+    /** At the start: when an interface update was cut off by the program's end (the record is
+        still there), says so unless its unit is connected, in which case the record goes. */
+    void tellOfAnInterruptedInterfaceUpdate();
 
     QELInterfaceModuleDFU interfaceUpdater;
     TModuleDFU tModuleUpdater;
@@ -111,6 +126,7 @@ private:
     {
         ModuleSessionConfiguration::Ptr configuration;
         Task::Ptr question;
+        juce::String offer;
     };
     std::vector<NoFirmwareQuestion> noFirmwareQuestions;
     // Offers whose update ended without a failure, until the target's version has been read.
@@ -118,6 +134,8 @@ private:
     FirmwareRetry retryWhenBack;
     // What the target of the update now ending runs, while its completion reports it.
     juce::String runsNow;
+    // From the making of an interface download or revert task until its end.
+    bool interfaceUpdateRunning = false;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (QELFirmware)
     JUCE_DECLARE_NON_COPYABLE (QELFirmware)

@@ -13,8 +13,21 @@ QELInterfaceModuleDFU::QELInterfaceModuleDFU (TaskQueue& queue, QELXUInterfaces&
 {
 }
 
+QELInterfaceModuleDFU::Completion QELInterfaceModuleDFU::recorded (const QELXUInterface::Ptr& unit, Completion onComplete) const
+{
+    if (! record || unit == nullptr)
+        return onComplete;
+    record (unit->getDeviceInstanceId());
+    return [record = record, onComplete = std::move (onComplete)] (juce::Result result) {
+        record ({});
+        if (onComplete)
+            onComplete (result);
+    };
+}
+
 Task::Ptr QELInterfaceModuleDFU::createTask (QELXUInterface::Ptr unit, int, const FirmwareImage& image, Completion onComplete)
 {
+    onComplete = recorded (unit, std::move (onComplete));
     return new MemoryDownloadThread (*interfaces, std::move (unit), image.data, image.size, std::move (onComplete));
 }
 
@@ -28,13 +41,15 @@ Task::Ptr QELInterfaceModuleDFU::createTask (QELXUInterface::Ptr unit, int, cons
     }
 
     const auto file = juce::File::isAbsolutePath (filePath) ? juce::File (filePath) : juce::File();
+    onComplete = recorded (unit, std::move (onComplete));
     return new FileDownloadThread (*interfaces, std::move (unit), file, std::move (onComplete));
 }
 
 void QELInterfaceModuleDFU::revertToFactoryImage (QELXUInterface::Ptr unit, Completion onComplete)
 {
     auto made = std::make_shared<juce::WeakReference<ThreadedTask>>();
-    auto* task = new RevertThread ("Reverting QEL firmware...", *interfaces, std::move (unit), tellingWhatRunsNow (made, std::move (onComplete)));
+    onComplete = recorded (unit, tellingWhatRunsNow (made, std::move (onComplete)));
+    auto* task = new RevertThread ("Reverting QEL firmware...", *interfaces, std::move (unit), std::move (onComplete));
     *made = task;
     taskQueue->addTask (task);
 }

@@ -23,6 +23,15 @@ public:
         holds the version its name gives. */
     juce::Result checkImageFile (const juce::String& filePath) const;
 
+    /** Who keeps a record of an interface update in progress (message thread): told the unit's
+        device instance id when a download or revert task is made, and an empty id when it has
+        ended, whatever its outcome. */
+    void recordUpdatesWith (std::function<void (const juce::String& unitId)> recorder) { record = std::move (recorder); }
+
 private:
+    /** onComplete, recorded: the update of `unit` is recorded now, and its end before onComplete. */
+    Completion recorded (const QELXUInterface::Ptr& unit, Completion onComplete) const;
+
     QELXUInterfaces* const interfaces;
+    std::function<void (const juce::String&)> record;
 };

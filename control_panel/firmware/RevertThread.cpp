@@ -29,6 +29,7 @@ void RevertThread::runThreadedTask()
         return;
     }
 
+    processStarted();
     setStatus ("Reverting firmware...");
 
     const auto completion = followDriverProcess ("Timed out waiting for QEL to reboot", [this] (juce::uint32 state, juce::uint32, juce::uint32) {

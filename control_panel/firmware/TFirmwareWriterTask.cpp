@@ -50,6 +50,8 @@ TFirmwareWriterTask::TFirmwareWriterTask (const FirmwareImage& image, QELXUInter
     : FirmwareTask (std::move (unit), s, "Update QEL-T Module", std::move (onComplete))
 {
     setImage (image.data, image.data != nullptr ? (size_t) image.size : 0, image.version);
+    if (imageError.isEmpty())
+        imageError = FirmwareImage::checkWholeImage (image.data, image.size, UpdateTarget::tdmKind, "the " + moduleName());
     setStatus ("Writing to flash...");
 }
 
@@ -140,7 +142,7 @@ void TFirmwareWriterTask::runThreadedTask()
     auto unit = getUnit();
     if (unit == nullptr)
     {
-        fail ("No QEL selected");
+        failWithoutTarget ("No QEL selected");
         return;
     }
     if (endsAsTargetGone())
@@ -160,11 +162,6 @@ void TFirmwareWriterTask::runThreadedTask()
         outcome = unit->resetModule (slot);
     if (outcome.wasOk())
         confirmRunningVersion (*unit);
-
-    // The interface's flash controls name no module: the failure says which one it was for.
-    if (outcome.failed() && ! outcome.getErrorMessage().containsIgnoreCase (QELModule::getSlotName (slot)))
-        outcome = juce::Result::fail (outcome.getErrorMessage() + " (" + UpdateTarget::kindName (UpdateTarget::tdmKind)
-                                      + " module in the " + QELModule::getSlotName (slot).toLowerCase() + ")");
 }
 
 juce::Result TFirmwareWriterTask::writeSector (QELXUInterface& unit, const juce::uint8* bytes, juce::uint32 sectorAddress)
@@ -172,6 +169,10 @@ juce::Result TFirmwareWriterTask::writeSector (QELXUInterface& unit, const juce:
     for (int page = 0; page < sectorBytes / pageBytes; ++page)
         if (auto r = unit.writeExtendedFlashSectorBuffer (page * pageBytes, bytes + page * pageBytes); r.failed())
             return r;
+    // The flash changes with the commit: from the first one on, the image is not valid until
+    // its header is written last.
+    if (sectorAddress == firstSectorAddress && bytes != getFlashBuffer().getData())
+        setLeftWithoutFirmware (true);
     return unit.commitExtendedFlashSector (sectorAddress);
 }
 
@@ -203,6 +204,7 @@ void TFirmwareWriterTask::writeExtendedFlash()
         anyCommitted = true;
         setProgress ((double) (step + 1) / (double) (sectors + 1));
     }
+    setLeftWithoutFirmware (false);
 }
 
 void TFirmwareWriterTask::confirmRunningVersion (QELXUInterface& unit)
@@ -219,6 +221,7 @@ void TFirmwareWriterTask::confirmRunningVersion (QELXUInterface& unit)
         if (stateRead && state == TDMRegisters::noFirmware)
         {
             read = true;
+            setLeftWithoutFirmware (true);
             break;
         }
         if (stateRead && state == TDMRegisters::moduleReady)

@@ -36,7 +36,7 @@ void tracePlace (const juce::String& text)
 } // namespace
 
 MainWindow::MainWindow (Controller& c)
-    : juce::DocumentWindow ("Zelk QEL", juce::Colours::black, juce::DocumentWindow::allButtons, true),
+    : juce::DocumentWindow (untitledName, juce::Colours::black, juce::DocumentWindow::allButtons, true),
       controller (c),
       settings (c.getSettingsTree())
 {
@@ -348,9 +348,13 @@ juce::String MainWindow::composeTitle (const juce::String& customName,
 
 void MainWindow::updateTitle()
 {
+    // A window whose unit is away (unplugged, or in its firmware update) names no unit.
     auto unit = controller.getSelectedUnit();
     if (unit == nullptr)
+    {
+        setName (untitledName);
         return;
+    }
     auto* document = controller.getSession().getDocument();
     if (document == nullptr)
         return;

@@ -23,6 +23,8 @@ public:
     static constexpr int minimumHeight = 150;
     static constexpr int defaultWidth = 960;
     static constexpr int defaultHeight = 620;
+    /** The title of a new window, and of one whose unit is away. */
+    static constexpr const char* untitledName = "Zelk QEL";
 
     explicit MainWindow (Controller& controller);
     ~MainWindow() override;

@@ -327,8 +327,12 @@ TEST_F (FirmwareGuiTest, AFailedDownloadIsOfferedAgainWhenTheUnitIsBack)
             // The unit listed again (the third time in the log) before the warning is closed.
             ASSERT_TRUE (zelk::test::waitUntil ([&] { return countOf (log(), "Selected QEL") == 3; }, std::chrono::seconds (10)));
         }
-        ASSERT_TRUE (clickClose());
-        ASSERT_TRUE (zelk::test::waitUntil ([&] { return ! warningShows(); })) << failure;
+        // Closed with Return: the warning names the unit and ends with the power-cycle advice, so
+        // its button is not where a one-paragraph notice has it.
+        ASSERT_TRUE (zelk::test::waitUntil ([&] {
+            zelk::test::GuiProgram::key (window, "Return");
+            return zelk::test::waitUntil ([&] { return ! warningShows(); }, std::chrono::milliseconds (1500));
+        })) << failure;
     }
 
     ASSERT_TRUE (zelk::test::waitUntil ([&] { return questionAsked(); }, std::chrono::seconds (30)));

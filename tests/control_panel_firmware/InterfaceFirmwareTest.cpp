@@ -47,6 +47,19 @@ protected:
         addFault (fault);
     }
 
+    /** A failure as reported: the unit named at the end of its first paragraph, followed by the
+        power-cycle advice when the driver's process had started. */
+    static juce::String reported (juce::String text, bool powerCycle = false, const juce::String& serial = "QEL000001")
+    {
+        auto end = text.indexOf ("\n\n");
+        if (end < 0)
+            end = text.length();
+        text = text.substring (0, end) + " (the QEL with serial number " + serial + ")" + text.substring (end);
+        if (powerCycle && ! text.contains ("Please power cycle the QEL."))
+            text += "\n\nPlease power cycle the QEL.";
+        return text;
+    }
+
     const FirmwareImage image = FirmwareImage::interfaceModule();
 };
 
@@ -96,7 +109,7 @@ TEST_F (InterfaceFirmwareTest, FileSizes)
         clearJournal();
         const auto file = makeFile (c.name, (size_t) c.size);
         const auto result = downloadFile (file);
-        EXPECT_EQ (result.getErrorMessage(), c.outcome) << c.name;
+        EXPECT_EQ (result.getErrorMessage(), c.outcome.isEmpty() ? c.outcome : reported (c.outcome)) << c.name;
 
         const auto loads = readJournal ("LoadFirmwareImageFromBuffer");
         if (c.outcome.isEmpty())
@@ -113,7 +126,7 @@ TEST_F (InterfaceFirmwareTest, FileSizes)
         EXPECT_TRUE (waitForUnit()) << c.name;
     }
 
-    EXPECT_EQ (downloadFile (juce::File (missing)).getErrorMessage(), "Unable to load firmware file " + missing);
+    EXPECT_EQ (downloadFile (juce::File (missing)).getErrorMessage(), reported ("Unable to load firmware file " + missing));
 }
 
 TEST_F (InterfaceFirmwareTest, DownloadOutcomes)
@@ -126,17 +139,18 @@ TEST_F (InterfaceFirmwareTest, DownloadOutcomes)
         std::function<void()> arrange;
         juce::String outcome;
         int starts, unloads;
+        bool processStarted;
     };
     const Case cases[] = {
         { "driver refuses the image", [this] { addFault ("LoadFirmwareImageFromBuffer"); },
-          "Unable to load firmware image: " + statusText (qelsim::statusInjectedFault), 0, 0 },
-        { "download not started", [this] { addFault ("StartDfuDownload"); }, "Unable to start firmware download", 1, 1 },
-        { "process ends with an error", [this] { addDfuFault (qelsim::SimFault::Kind::dfuError); }, driverError, 1, 1 },
+          "Unable to load firmware image: " + statusText (qelsim::statusInjectedFault), 0, 0, false },
+        { "download not started", [this] { addFault ("StartDfuDownload"); }, "Unable to start firmware download", 1, 1, false },
+        { "process ends with an error", [this] { addDfuFault (qelsim::SimFault::Kind::dfuError); }, driverError, 1, 1, true },
         { "process never ends", [this] {
              addDfuFault (qelsim::SimFault::Kind::dfuNeverFinishes);
              ::setenv (FirmwareTimings::timeoutOverrideVariable, "400", 1);
          },
-          "Firmware download timed out", 1, 1 },
+          "Firmware download timed out", 1, 1, true },
     };
     for (const auto& c : cases)
     {
@@ -145,7 +159,8 @@ TEST_F (InterfaceFirmwareTest, DownloadOutcomes)
         clearJournal();
         c.arrange();
         const auto result = download (image.data, image.size);
-        EXPECT_EQ (result.getErrorMessage(), c.outcome) << c.what;
+        // Once the driver's process has started, every failure ends with the power-cycle advice.
+        EXPECT_EQ (result.getErrorMessage(), reported (c.outcome, c.processStarted)) << c.what;
         EXPECT_EQ (countCalls ("StartDfuDownload"), c.starts) << c.what;
         // A loaded image is always unloaded.
         EXPECT_EQ (countCalls ("UnloadFirmwareImage"), c.unloads) << c.what;
@@ -165,7 +180,7 @@ TEST_F (InterfaceFirmwareTest, CancelledDownload)
     ASSERT_TRUE (zelk::test::pumpUntil ([this] { return countCalls ("GetDfuStatus") > 2; }));
     task->cancel();
     ASSERT_TRUE (zelk::test::pumpUntil ([&] { return outcome->has_value(); }));
-    EXPECT_EQ ((*outcome)->getErrorMessage(), "Firmware download canceled");
+    EXPECT_EQ ((*outcome)->getErrorMessage(), reported ("Firmware download canceled", true));
     EXPECT_EQ (countCalls ("EndDfuProc"), 1);
     EXPECT_EQ (countCalls ("UnloadFirmwareImage"), 1);
 }
@@ -200,7 +215,7 @@ TEST_F (InterfaceFirmwareTest, RevertOutcomes)
         ASSERT_TRUE (waitForUnit()) << c.what;
         clearJournal();
         c.arrange();
-        EXPECT_EQ (revert().getErrorMessage(), c.outcome) << c.what;
+        EXPECT_EQ (revert().getErrorMessage(), reported (c.outcome, c.outcome != "Unable to start firmware reversion")) << c.what;
         if (c.outcome == "Unable to start firmware reversion")
         {
             EXPECT_NE (host->interfaces.getSelected(), nullptr) << "listed again at once";
@@ -235,7 +250,7 @@ TEST_F (InterfaceFirmwareTest, DriverIndexOfTheUnitItself)
     ASSERT_TRUE (control->clearFaults().ok());
 
     addFault ("StartDfuDownload");
-    EXPECT_EQ (download (image.data, image.size).getErrorMessage(), "Unable to start firmware download");
+    EXPECT_EQ (download (image.data, image.size).getErrorMessage(), reported ("Unable to start firmware download", false, "TEST2"));
     const auto starts = readJournal ("StartDfuDownload");
     ASSERT_EQ (starts.size(), 1u);
     EXPECT_EQ (starts[0].unitIndex, 1);
@@ -304,7 +319,7 @@ TEST_F (InterfaceFirmwareTest, ImageFileCheckedByWhatItHolds)
 
     // The file is read again when it is handed to the driver: a file changed meanwhile is refused.
     EXPECT_EQ (downloadFile (juce::File (write ("changed_4837.bin", makeImage (65536, 'I', 0x4037)))).getErrorMessage(),
-               "This firmware image holds version 4037, but its name says 4837." + nothing);
+               reported ("This firmware image holds version 4037, but its name says 4837") + "." + nothing);
     EXPECT_TRUE (readJournal ("LoadFirmwareImageFromBuffer").empty());
     ASSERT_TRUE (waitForUnit());
 
@@ -346,12 +361,13 @@ TEST_F (InterfaceFirmwareTest, UnitReturnAfterTheProcess)
         qelsim::SimFault::Kind kind;
         std::string instanceId;
         juce::String outcome;
+        const char* serial; // of the unit the download is for
     };
     const Case cases[] = {
-        { "another product number's last digit", qelsim::SimFault::Kind::dfuInstanceId, "USB\\VID_2B5A&PID_0101\\QEL000001", {} },
-        { "zero total bytes", qelsim::SimFault::Kind::dfuZeroTotal, {}, "Zero total firmware bytes" },
-        { "another serial segment", qelsim::SimFault::Kind::dfuInstanceId, "USB\\VID_2B5A&PID_0100\\QEL000099", "Firmware operation timed out" },
-        { "stays away", qelsim::SimFault::Kind::dfuStaysAway, {}, "Firmware operation timed out" },
+        { "another product number's last digit", qelsim::SimFault::Kind::dfuInstanceId, "USB\\VID_2B5A&PID_0101\\QEL000001", {}, "QEL000001" },
+        { "zero total bytes", qelsim::SimFault::Kind::dfuZeroTotal, {}, "Zero total firmware bytes", "QEL000001" },
+        { "another serial segment", qelsim::SimFault::Kind::dfuInstanceId, "USB\\VID_2B5A&PID_0100\\QEL000099", "Firmware operation timed out", "QEL000001" },
+        { "stays away", qelsim::SimFault::Kind::dfuStaysAway, {}, "Firmware operation timed out", "QEL000099" },
     };
     ::setenv (FirmwareTimings::timeoutOverrideVariable, "1500", 1);
     start ("default");
@@ -363,7 +379,9 @@ TEST_F (InterfaceFirmwareTest, UnitReturnAfterTheProcess)
         fault.kind = c.kind;
         fault.instanceId = c.instanceId;
         addFault (fault);
-        EXPECT_EQ (download (image.data, image.size).getErrorMessage(), c.outcome) << c.what;
+        EXPECT_EQ (download (image.data, image.size).getErrorMessage(),
+                   c.outcome.isEmpty() ? c.outcome : reported (c.outcome, true, c.serial))
+            << c.what;
         if (c.outcome.isEmpty())
         {
             EXPECT_EQ (dynamic_cast<FirmwareTask&> (*lastTask).getUnit()->getDeviceInstanceId(), juce::String (c.instanceId));

@@ -4,6 +4,7 @@
 
 #include "ARMFirmwareWriterTask.h"
 #include "FirmwareTimings.h"
+#include "QELInterfaceModuleDFU.h"
 #include "TFirmwareWriterTask.h"
 #include "TModuleDFU.h"
 
@@ -55,6 +56,8 @@ protected:
         const juce::ScopedLock sl (host->interfaces.getDriverLock());
         return "Error setting " + control + ": " + host->interfaces.getDriverApi().getStatusText (qelsim::statusInjectedFault);
     }
+
+    const juce::String leftWithoutFirmware { "\n\nThe QEL-C module in the Outer slot was left without firmware and must be updated again." };
 
     // A whole QEL-C image of 33 bytes, version c1.
     juce::MemoryBlock image33 = makeImage (33, 'C', 0x00C1);
@@ -117,7 +120,8 @@ TEST_F (ModuleWriterTest, FailuresInvalidateTheImageAndResetTheModule)
         clearJournal();
         addFault (c.entryPoint, c.selector, -1, c.onCall);
         const auto result = flash (imageOf (image33), host->interfaces.getSelected());
-        EXPECT_EQ (result.getErrorMessage(), c.outcome) << c.what;
+        // The failure names the module, and says that the write begun leaves it without firmware.
+        EXPECT_EQ (result.getErrorMessage(), c.outcome + " (the QEL-C module in the Outer slot)" + leftWithoutFirmware) << c.what;
 
         // Eight bytes of 0xFF at the image's start, then the reset; the reboot pauses still run.
         const auto requests = flashRequests (controlRequests (0xA4));
@@ -140,7 +144,7 @@ TEST_F (ModuleWriterTest, ReadBackDifferingInItsLastByte)
     addFault (fault);
 
     const auto result = flash (imageOf (image33), host->interfaces.getSelected());
-    EXPECT_EQ (result.getErrorMessage(), "Write verification error");
+    EXPECT_EQ (result.getErrorMessage(), "Write verification error (the QEL-C module in the Outer slot)" + leftWithoutFirmware);
     const auto requests = flashRequests (controlRequests (0xA4));
     ASSERT_GE (requests.size(), 3u);
     EXPECT_EQ (requests[requests.size() - 2], "set a4 85 8 ffffffffffffffff");
@@ -152,7 +156,7 @@ TEST_F (ModuleWriterTest, FirstResetFailingEndsTheRunAtOnce)
     start ("default");
     addFault ("AudioControlRequestSet", 0x81, -1, 1);
     const auto result = flash (imageOf (image33), host->interfaces.getSelected());
-    EXPECT_EQ (result.getErrorMessage(), injected ("module reset"));
+    EXPECT_EQ (result.getErrorMessage(), injected ("module reset") + " (the QEL-C module in the Outer slot)") << "nothing written yet";
     EXPECT_EQ (flashRequests (controlRequests (0xA4)), std::vector<std::string> { reset });
 }
 
@@ -170,7 +174,7 @@ TEST_F (ModuleWriterTest, CancelledFlashIsAFailureAndLeavesNoImage)
     ASSERT_TRUE (zelk::test::pumpUntil ([this] { return countCalls ("AudioControlRequestSet") > 8; }));
     task->cancel();
     ASSERT_TRUE (zelk::test::pumpUntil ([&] { return outcome->has_value(); }));
-    EXPECT_EQ ((*outcome)->getErrorMessage(), "Module firmware update canceled");
+    EXPECT_EQ ((*outcome)->getErrorMessage(), "Module firmware update canceled (the QEL-C module in the Outer slot)" + leftWithoutFirmware);
 
     const auto requests = flashRequests (controlRequests (0xA4));
     ASSERT_GE (requests.size(), 3u);
@@ -200,9 +204,9 @@ TEST_F (ModuleWriterTest, RefusedBeforeAnythingIsWritten)
         { "module writer without a unit", [&] (Completion d) { return new ARMFirmwareWriterTask (nullptr, 1, FirmwareImage::comboModule(), d); }, "No QEL selected" },
         { "QEL-T writer without a unit", [&] (Completion d) { return new TFirmwareWriterTask (FirmwareImage::tdmModule(), nullptr, 0, d); }, "No QEL selected" },
         { "module image past the address space", [&] (Completion d) { return new ARMFirmwareWriterTask (unit, 1, pastAddressSpace, d); }, "Firmware image too large for the module flash" },
-        { "module file that cannot be read", [&] (Completion d) { return new ARMFirmwareWriterTask (unit, 1, stateFolder.getChildFile ("missing.bin").getFullPathName(), d); }, "Firmware image size is zero" },
-        { "QEL-T file over 65535 bytes", [&] (Completion d) { return new TFirmwareWriterTask (tooLargeFile.getFullPathName(), unit, 0, d); }, "QEL-T firmware image too large" },
-        { "empty QEL-T file", [&] (Completion d) { return new TFirmwareWriterTask (emptyFile.getFullPathName(), unit, 0, d); }, "QEL-T firmware image is empty" },
+        { "module file that cannot be read", [&] (Completion d) { return new ARMFirmwareWriterTask (unit, 1, stateFolder.getChildFile ("missing.bin").getFullPathName(), d); }, "Firmware image size is zero (the QEL-C module in the Outer slot). Nothing was written." },
+        { "QEL-T file over 65535 bytes", [&] (Completion d) { return new TFirmwareWriterTask (tooLargeFile.getFullPathName(), unit, 0, d); }, "QEL-T firmware image too large (the QEL-T module in the Center slot). Nothing was written." },
+        { "empty QEL-T file", [&] (Completion d) { return new TFirmwareWriterTask (emptyFile.getFullPathName(), unit, 0, d); }, "QEL-T firmware image is empty (the QEL-T module in the Center slot). Nothing was written." },
     };
     for (const auto& c : cases)
     {
@@ -261,12 +265,12 @@ TEST_F (ModuleWriterTest, QELTImageWrittenSectorBySector)
     addFault ("AudioControlRequestSet", 0x12, -1, 5);
     EXPECT_EQ (runTask ([&] (Completion d) { return new TFirmwareWriterTask (FirmwareImage::tdmModule(), unit, 0, d); })
                    .getErrorMessage(),
-               injected ("extended flash sector buffer") + " (QEL-T module in the center slot)");
+               injected ("extended flash sector buffer") + " (the QEL-T module in the Center slot)");
     ASSERT_TRUE (control->clearFaults().ok());
     addFault ("AudioControlRequestSet", 0x01, -1, 1);
     EXPECT_EQ (runTask ([&] (Completion d) { return new TFirmwareWriterTask (FirmwareImage::tdmModule(), unit, 0, d); })
                    .getErrorMessage(),
-               injected ("module reset") + " (QEL-T module in the center slot)");
+               injected ("module reset") + " (the QEL-T module in the Center slot)");
 }
 
 // A QEL-T image whose write failed is not taken as current, also when the sectors it did not
@@ -289,7 +293,8 @@ TEST_F (ModuleWriterTest, AQELTImageWhoseWriteFailedIsNotTakenAsCurrent)
 
     addFault ("AudioControlRequestSet", 0x13, -1, 2); // the second sector's commit
     const auto result = runTask ([&] (Completion d) { return new TFirmwareWriterTask (FirmwareImage::tdmModule(), unit, 0, d); });
-    EXPECT_EQ (result.getErrorMessage(), injected ("extended flash sector buffer") + " (QEL-T module in the center slot)");
+    EXPECT_EQ (result.getErrorMessage(), injected ("extended flash sector buffer") + " (the QEL-T module in the Center slot)"
+                                             + "\n\nThe QEL-T module in the Center slot was left without firmware and must be updated again.");
     ASSERT_TRUE (control->clearFaults().ok());
 
     const auto before = unit;
@@ -360,5 +365,121 @@ TEST_F (ModuleWriterTest, OnlyAWholeImageOfTheModulesKindIsWritten)
         EXPECT_EQ (runTask (c.make).getErrorMessage(), c.outcome) << c.what;
         EXPECT_TRUE (dynamic_cast<FirmwareTask&> (*lastTask).refusedBeforeAnyRequest()) << c.what;
         EXPECT_TRUE (flashRequests (controlRequests (0xA4)).empty()) << c.what;
+    }
+}
+
+// A file or image whose header is right (kind, version, length) but whose content is not what the
+// image was made as is refused before any request, for every kind of target: random bytes behind
+// a QEL-B header of a newer version, and each carried image (from the folder the build made them
+// in) with one byte of its body changed.
+TEST_F (ModuleWriterTest, AnImageIsCheckedByItsContent)
+{
+    start ("qel-tb"); // a QEL-T in the center slot, a QEL-B in the outer slot
+    ASSERT_TRUE (zelk::test::pumpUntil ([this] { return ! session->isReadingUnit(); }));
+    auto unit = host->interfaces.getSelected();
+    const juce::File carried (ZELK_FIRMWARE_IMAGE_DIR);
+    const auto altered = [this, &carried] (const char* source, const char* name) {
+        juce::MemoryBlock bytes;
+        EXPECT_TRUE (carried.getChildFile (source).loadFileAsData (bytes));
+        bytes[bytes.getSize() / 2] ^= 0x01;
+        auto file = stateFolder.getChildFile (name);
+        EXPECT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+        return file;
+    };
+    // A QEL-B header of version b4 and its own length over random bytes.
+    juce::MemoryBlock b4 = makeImage (10524, 'B', 0x00B4);
+    juce::Random (67).fillBitsRandomly (static_cast<char*> (b4.getData()) + FirmwareImage::headerBytes, b4.getSize() - FirmwareImage::headerBytes);
+    const auto b4File = stateFolder.getChildFile ("qel-b-b4.bin");
+    ASSERT_TRUE (b4File.replaceWithData (b4.getData(), b4.getSize()));
+    const auto b3File = altered ("qel-b.bin", "qel-b-b3.bin");
+    const auto tFile = altered ("qel-t.bin", "T_module-0x0228.bin");
+    const auto interfaceFile = altered ("interface.bin", "fw_4837.bin");
+    juce::MemoryBlock tBytes, interfaceBytes;
+    ASSERT_TRUE (tFile.loadFileAsData (tBytes));
+    ASSERT_TRUE (interfaceFile.loadFileAsData (interfaceBytes));
+    const FirmwareImage tImage { static_cast<const juce::uint8*> (tBytes.getData()), tBytes.getSize(), 0x0228 };
+    const FirmwareImage interfaceImage { static_cast<const juce::uint8*> (interfaceBytes.getData()), interfaceBytes.getSize(), 0x4837 };
+    QELInterfaceModuleDFU interfaceUpdater (host->taskQueue, host->interfaces);
+
+    const auto damaged = [] (const juce::String& target) {
+        return "This firmware image for " + target + " is damaged: its content does not match the checksum in its header. Nothing was written.";
+    };
+    struct Case
+    {
+        const char* what;
+        std::function<Task::Ptr (Completion)> make;
+        juce::String outcome;
+    };
+    const Case cases[] = {
+        { "QEL-B header b4 over random bytes", [&] (Completion d) { return new ARMFirmwareWriterTask (unit, 1, b4File.getFullPathName(), d); },
+          damaged ("the QEL-B module in the Outer slot") },
+        { "QEL-B image b3 with a byte changed", [&] (Completion d) { return new ARMFirmwareWriterTask (unit, 1, b3File.getFullPathName(), d); },
+          damaged ("the QEL-B module in the Outer slot") },
+        { "QEL-T file with a byte changed", [&] (Completion d) { return new TFirmwareWriterTask (tFile.getFullPathName(), unit, 0, d); },
+          damaged ("the QEL-T module in the Center slot") },
+        { "QEL-T image with a byte changed", [&] (Completion d) { return new TFirmwareWriterTask (tImage, unit, 0, d); },
+          damaged ("the QEL-T module in the Center slot") },
+        { "interface image with a byte changed", [&] (Completion d) { return interfaceUpdater.createTask (unit, -1, interfaceImage, d); },
+          damaged ("the QEL interface") },
+    };
+    for (const auto& c : cases)
+    {
+        clearJournal();
+        EXPECT_EQ (runTask (c.make).getErrorMessage(), c.outcome) << c.what;
+        EXPECT_TRUE (dynamic_cast<FirmwareTask&> (*lastTask).refusedBeforeAnyRequest()) << c.what;
+        EXPECT_TRUE (flashRequests (controlRequests (0xA4)).empty()) << c.what;
+        EXPECT_TRUE (controlRequests (0xA1).empty()) << c.what;
+        EXPECT_EQ (countCalls ("LoadFirmwareImageFromBuffer"), 0) << c.what;
+        EXPECT_EQ (countCalls ("CloseDevice"), 0) << c.what << ": the unit was not taken off the list";
+    }
+
+    // An interface file is refused when it is chosen: no task is made.
+    clearJournal();
+    std::optional<juce::Result> refusal;
+    interfaceUpdater.updateFromFile (unit, -1, interfaceFile.getFullPathName(), [&] (juce::Result r) { refusal = r; });
+    ASSERT_TRUE (refusal.has_value());
+    EXPECT_EQ (refusal->getErrorMessage(), damaged ("the QEL interface"));
+    EXPECT_TRUE (controlRequests().empty());
+}
+
+// The unit restarted (a power cut, an unplugging) while a QEL-C flash writes or verifies: the
+// failure names the module and its slot and says that it was left without firmware, which it is
+// once the unit is back.
+TEST_F (ModuleWriterTest, AFlashCutOffByARestartSaysTheModuleWasLeftWithoutFirmware)
+{
+    ::setenv (FirmwareTimings::pauseOverrideVariable, "2", 1);
+    const std::pair<const char*, int> cases[] = { { "writing", 100 }, { "verifying", 413 + 100 } };
+    for (const auto& [what, addressSets] : cases)
+    {
+        SCOPED_TRACE (what);
+        start ("default");
+        auto unit = host->interfaces.getSelected();
+        ASSERT_NE (unit, nullptr);
+        auto outcome = std::make_shared<std::optional<juce::Result>>();
+        Task::Ptr task = new ARMFirmwareWriterTask (unit, comboSlot, FirmwareImage::comboModule(), [outcome] (juce::Result r) { *outcome = r; });
+        host->taskQueue.addTask (task);
+        const auto countAddressSets = [this] {
+            int n = 0;
+            for (auto& r : controlRequests (0xA4))
+                n += r.rfind ("set a4 04 ", 0) == 0 ? 1 : 0;
+            return n;
+        };
+        ASSERT_TRUE (zelk::test::pumpUntil ([&] { return countAddressSets() >= addressSets; }, std::chrono::seconds (60)));
+        ASSERT_TRUE (control->restart ("0").ok());
+        ASSERT_TRUE (zelk::test::pumpUntil ([&] { return outcome->has_value(); }, std::chrono::seconds (30)));
+        const auto text = (*outcome)->getErrorMessage();
+        EXPECT_TRUE (text.startsWith ("Unable to ")) << text;
+        EXPECT_TRUE (text.contains ("(the QEL-C module in the Outer slot)")) << text;
+        EXPECT_TRUE (text.endsWith ("\n\nThe QEL-C module in the Outer slot was left without firmware and must be updated again.")) << text;
+
+        ASSERT_TRUE (zelk::test::pumpUntil ([&] { return host->interfaces.getSelected() != nullptr && host->interfaces.getSelected() != unit; }));
+        juce::uint16 version = 0;
+        EXPECT_TRUE (host->interfaces.getSelected()->getModuleRegister (comboSlot, 0, version).wasOk());
+        EXPECT_EQ (version, 0xFFFF);
+        task = nullptr;
+        session.reset();
+        host.reset();
+        ASSERT_TRUE (control->reset().ok());
+        ASSERT_TRUE (control->unplug ("0").ok());
     }
 }

@@ -232,14 +232,15 @@ TEST_F (QELFirmwareTest, FailedUpdateIsReportedAsAWarning)
     ASSERT_EQ (check(), comboQuestion);
     ASSERT_TRUE (answer (1));
 
-    // The failure text with the warning icon (the only module of its kind: no slot named), then
-    // the question again, about the module whose image the failed flash has erased.
-    ASSERT_EQ (settle(), "Unable to write module flash memory");
+    // The failure text with the warning icon, naming the module and saying what the failed flash
+    // left, then the question again, about the module whose image the failed flash has erased.
+    const juce::String failure ("Unable to write module flash memory (the QEL-C module in the Center slot)\n\nThe QEL-C module in the Center slot was left without firmware and must be updated again.");
+    ASSERT_EQ (settle(), failure);
     EXPECT_EQ (host->presenter->icons, std::vector<int> { 2 });
     ASSERT_TRUE (answer (1));
     EXPECT_EQ (settleReads(), noFirmwareComboQuestion);
     EXPECT_EQ (heartbeatStarts, 1);
-    EXPECT_TRUE (logger.contains ("QELFirmware::firmwareDone Module firmware update complete. result:'Unable to write module flash memory'"));
+    EXPECT_TRUE (logger.contains ("QELFirmware::firmwareDone Module firmware update complete. result:'" + failure + "'"));
 }
 
 // With a module of the same kind in each slot, a failed flash says which module failed.
@@ -258,7 +259,7 @@ TEST_F (QELFirmwareTest, AFailureOfOneOfTwoModulesOfAKindNamesItsSlot)
     fault.byteIndex = 0;
     addFault (fault);
     ASSERT_TRUE (answer (1));
-    EXPECT_EQ (settle(), "Write verification error (QEL-C module in the center slot)");
+    EXPECT_EQ (settle(), "Write verification error (the QEL-C module in the Center slot)\n\nThe QEL-C module in the Center slot was left without firmware and must be updated again.");
 }
 
 // Waits for the simulated unit's image rule (a unit that runs the version it was given).
@@ -533,7 +534,9 @@ TEST_F (QELFirmwareTest, AnOfferedUpdateWhoseTargetHasGoneWritesNothing)
         c.updater.updateOutOfDateFromImage (
             secondUnit, c.slot, c.image, [&] (juce::Result r) { completed = r; }, [] {}, c.target);
         ASSERT_TRUE (zelk::test::pumpUntil ([&] { return completed.has_value(); })) << c.what;
-        EXPECT_EQ (completed->getErrorMessage(), "The QEL this update was for is no longer connected.") << c.what;
+        // It names what it was for; nothing was written, so nothing was left without firmware.
+        EXPECT_TRUE (completed->getErrorMessage().startsWith ("The QEL this update was for is no longer connected (the ")) << c.what;
+        EXPECT_FALSE (completed->getErrorMessage().contains ("left without firmware")) << c.what;
     }
     EXPECT_EQ (countCalls ("LoadFirmwareImageFromBuffer") + countCalls ("StartDfuDownload") + countCalls ("AudioControlRequestSet"), 0);
 }
@@ -644,7 +647,8 @@ TEST_F (QELFirmwareTest, AStopDuringTheVersionReadWritesNothing)
         ASSERT_TRUE (zelk::test::pumpUntil ([&] { return completed.has_value() || upToDate; }, std::chrono::seconds (30))) << c.what;
 
         ASSERT_TRUE (completed.has_value()) << c.what;
-        EXPECT_TRUE (completed->getErrorMessage().endsWith ("canceled")) << c.what << ": " << completed->getErrorMessage();
+        EXPECT_TRUE (completed->getErrorMessage().contains ("canceled (the ")) << c.what << ": " << completed->getErrorMessage();
+        EXPECT_FALSE (completed->getErrorMessage().contains ("left without firmware")) << c.what << ": " << completed->getErrorMessage();
         std::vector<std::string> writes;
         for (const auto& request : controlRequests())
             if (request.rfind ("set ", 0) == 0)
@@ -749,7 +753,8 @@ TEST_F (QELFirmwareTest, AFlashCutOffByASwapSaysTheUnitHasGone)
         ASSERT_TRUE (control->unplug ("0").ok());
         plugUnit ({ { "instanceId", secondUnitId }, { "slots", { emptySlot(), qelCSlot ("0x00C1") } } });
 
-        EXPECT_EQ (settle(), juce::String ("The QEL this update was for is no longer connected."));
+        EXPECT_EQ (settle(), juce::String ("The QEL this update was for is no longer connected (the QEL-C module in the Outer slot).\n\n"
+                                           "The QEL-C module in the Outer slot was left without firmware and must be updated again."));
         EXPECT_EQ (host->presenter->icons.back(), 2);
         EXPECT_LT (chunksWritten(), 413) << "the flash was not cut off";
     }
@@ -776,8 +781,10 @@ TEST_F (QELFirmwareTest, AFileRefusedBeforeAnyRequestEndsAsRefused)
     const Case cases[] = {
         { "interface file without a version", firmware->getInterfaceUpdater(), -1, stateFolder.getChildFile ("noversion.bin"), true,
           "Cannot determine DFU image version" },
-        { "empty module file", firmware->getARMModuleUpdater(), 1, empty, true, "Firmware image size is zero" },
-        { "module file whose write fails", firmware->getARMModuleUpdater(), 1, image, false, "Unable to write module flash memory" },
+        { "empty module file", firmware->getARMModuleUpdater(), 1, empty, true,
+          "Firmware image size is zero (the QEL-C module in the Outer slot). Nothing was written." },
+        { "module file whose write fails", firmware->getARMModuleUpdater(), 1, image, false,
+          "Unable to write module flash memory (the QEL-C module in the Outer slot)\n\nThe QEL-C module in the Outer slot was left without firmware and must be updated again." },
     };
     for (const auto& c : cases)
     {
@@ -789,4 +796,76 @@ TEST_F (QELFirmwareTest, AFileRefusedBeforeAnyRequestEndsAsRefused)
         EXPECT_EQ (refused.has_value(), c.refused) << c.what;
         EXPECT_EQ ((refused ? *refused : *completed).getErrorMessage(), c.text) << c.what;
     }
+}
+
+// A QEL-C without firmware updated from its question: once the update is done, nothing holds the
+// question any more: its dialog would stay on the window, and its answer would hold the unit object
+// it was asked on (and so its driver handle and notification thread) after the rebuilds replaced it.
+TEST_F (QELFirmwareTest, AFinishedUpdateOfAModuleWithoutFirmwareLeavesNothingBehind)
+{
+    ::setenv (FirmwareTimings::pauseOverrideVariable, "1", 1);
+    startUnit ("0x4837", emptySlot(), qelCSlot ("0xFFFF"));
+    firmware->checkFirmwareUpdate();
+    ASSERT_EQ (settleReads(), noFirmwareComboQuestion);
+    ASSERT_TRUE (answer (1));
+    ASSERT_EQ (settle(), comboDone ("Outer"));
+    ASSERT_TRUE (answer (1));
+    EXPECT_EQ (settleReads(), juce::String());
+
+    for (auto& dialog : host->presenter->dialogs)
+        if (dialog->message == noFirmwareComboQuestion)
+            EXPECT_EQ (dialog->getReferenceCount(), 1) << "the question is still held";
+}
+
+// An interface download that hangs: while it runs, the settings file on disk holds the unit (what
+// a program killed then leaves behind); its time-out says to power-cycle the QEL and names it,
+// and the record goes. A start with the file the kill left, the unit still away, says that it was
+// being updated and how to bring it back, and says so again at the next start until the unit is
+// back; a start that finds it drops the record.
+TEST_F (QELFirmwareTest, AnInterfaceUpdateCutOffSaysHowToBringTheUnitBack)
+{
+    ::setenv (FirmwareTimings::pauseOverrideVariable, "1", 1);
+    ::setenv (FirmwareTimings::timeoutOverrideVariable, "1500", 1);
+    const juce::String unitId ("USB\\VID_2B5A&PID_0100\\QEL000001");
+    const juce::Identifier key ("InterfaceUpdateUnit");
+    startUnit ("0x4836", emptySlot(), emptySlot(), { { "instanceId", unitId.toStdString() } });
+    qelsim::SimFault hang;
+    hang.kind = qelsim::SimFault::Kind::dfuNeverFinishes;
+    addFault (hang);
+
+    const auto settingsFile = host->settings.getFile();
+    const auto killedFile = stateFolder.getChildFile ("settings-when-killed.xml");
+    ASSERT_EQ (check(), interfaceQuestion);
+    ASSERT_TRUE (answer (1));
+    ASSERT_TRUE (zelk::test::pumpUntil ([&] { return countCalls ("StartDfuDownload") == 1 && host->interfaces.getSelected() == nullptr; }));
+    ASSERT_TRUE (settingsFile.loadFileAsString().contains ("InterfaceUpdateUnit")) << "the record is not on disk while the download runs";
+    ASSERT_TRUE (settingsFile.copyFileTo (killedFile));
+
+    EXPECT_EQ (settle(), "Firmware download timed out (the QEL with serial number QEL000001)\n\nPlease power cycle the QEL.");
+    EXPECT_FALSE (host->settings.getTree().hasProperty (key));
+    EXPECT_FALSE (settingsFile.loadFileAsString().contains ("InterfaceUpdateUnit"));
+
+    // As after a kill: the program saves nothing on its way out.
+    const auto startAgain = [&] {
+        firmware.reset();
+        session.reset();
+        host.reset();
+        EXPECT_TRUE (killedFile.copyFileTo (settingsFile));
+        start ({});
+        firmware = std::make_unique<QELFirmware> (*host, *session, [] {});
+        return settle();
+    };
+    EXPECT_EQ (startAgain(), QELFirmware::interruptedUpdateNotice (unitId));
+    EXPECT_TRUE (QELFirmware::interruptedUpdateNotice (unitId).contains ("QEL000001"));
+    EXPECT_TRUE (QELFirmware::interruptedUpdateNotice (unitId).contains ("power cycle"));
+    EXPECT_EQ (startAgain(), QELFirmware::interruptedUpdateNotice (unitId)) << "said again while the unit is away";
+
+    ASSERT_TRUE (control->clearFaults().ok());
+    std::vector<qelsim::SimUnitInfo> away;
+    ASSERT_TRUE (control->listAwayUnits (away).ok());
+    ASSERT_EQ (away.size(), 1u);
+    ASSERT_TRUE (control->bringBack (away[0].key).ok());
+    EXPECT_EQ (startAgain(), juce::String());
+    EXPECT_FALSE (host->settings.getTree().hasProperty (key));
+    EXPECT_FALSE (settingsFile.loadFileAsString().contains ("InterfaceUpdateUnit")) << "the record stays after its unit is back";
 }
