@@ -93,3 +93,19 @@ TEST_F (MainWindowTest, AResizeFromOutsideRightAfterTheWindowShowsSticks)
     EXPECT_EQ (other.size (handle), "0 0 500 300");
     EXPECT_EQ (window->getBounds().toString(), "100 100 500 300");
 }
+
+// A window whose unit goes away (unplugged, or gone into its firmware update) no longer names
+// it: it shows the title of a new window.
+TEST_F (MainWindowTest, AWindowWhoseUnitIsAwayDropsItsTitle)
+{
+    Controller::Options options;
+    options.settingsFile = stateFolder.getChildFile ("settings.xml");
+    options.devices = listOptions (true);
+    controller = std::make_unique<Controller> (owner, options);
+    ASSERT_TRUE (zelk::test::refreshSessionAndReadUnit (controller->getSession()));
+    window = std::make_unique<MainWindow> (*controller);
+    ASSERT_TRUE (zelk::test::pumpUntil ([&] { return window->getName() == "Bench QEL"; })) << window->getName(); // the unit's custom name
+
+    ASSERT_TRUE (control->unplug ("0").ok());
+    EXPECT_TRUE (zelk::test::pumpUntil ([&] { return window->getName() == juce::String (MainWindow::untitledName); })) << window->getName();
+}
