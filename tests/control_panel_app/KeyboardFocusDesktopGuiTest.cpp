@@ -283,7 +283,9 @@ TEST_F (KeyboardOnlyDesktopGuiTest, OptionsRowsTakeTheKeysAndSaveAsOffersTheOpen
     // Saved as "report.txt.qelsession" (Ctrl+S on an untitled session asks for the name).
     const auto documents = std::filesystem::path (program.variable ("HOME")) / "Documents";
     ASSERT_TRUE (press ({ "ctrl+s" }));
-    ASSERT_FALSE (program.waitForWindow ("^Save settings$").empty());
+    const auto firstChooser = program.waitForWindow ("^Save settings$");
+    ASSERT_FALSE (firstChooser.empty());
+    ASSERT_TRUE (zelk::test::waitUntil ([&] { return zelk::test::runCommand ({ "xdotool", "getwindowfocus" }).output == firstChooser + "\n"; }));
     ASSERT_EQ (zelk::test::runCommand ({ "xdotool", "type", "--delay", "20", "report.txt.qelsession" }).status, 0);
     ASSERT_TRUE (press ({ "Return" }));
     ASSERT_FALSE (program.waitForWindow ("^report.txt - Bench QEL$").empty());
@@ -294,7 +296,11 @@ TEST_F (KeyboardOnlyDesktopGuiTest, OptionsRowsTakeTheKeysAndSaveAsOffersTheOpen
     ASSERT_TRUE (press ({ "F10" }));
     EXPECT_TRUE (shownThen ([&] { return ! program.windowsNotIn (before).empty(); }, "file-menu-opened-by-f10.png")) << "F10 opened no menu";
     ASSERT_TRUE (press ({ "Up", "Up", "Return" })); // round from the top: "Exit", then "Save session file as..."
-    ASSERT_FALSE (program.waitForWindow ("^Save settings$").empty());
+    // Return goes to the chooser once it has the keyboard (on a busy machine the window manager
+    // gives it some time after it shows, and a key sent before reached the main window).
+    const auto chooser = program.waitForWindow ("^Save settings$");
+    ASSERT_FALSE (chooser.empty());
+    ASSERT_TRUE (zelk::test::waitUntil ([&] { return zelk::test::runCommand ({ "xdotool", "getwindowfocus" }).output == chooser + "\n"; }));
     picture ("save-as-offers-the-open-file.png");
     ASSERT_TRUE (press ({ "Return" }));
     EXPECT_TRUE (zelk::test::waitUntil ([&] { return questionShowsIn (window); })) << "no question about overwriting";

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+
 namespace
 {
 std::string demoProgram() { return zelk::test::builtFile ("GuiHarnessDemo"); }
@@ -55,6 +59,47 @@ TEST (GuiHarness, ACommandPastItsLimitIsEndedAndFails)
     const auto quick = zelk::test::runCommand ({ "sh", "-c", "echo done; exit 3" }, std::chrono::seconds (30));
     EXPECT_EQ (quick.status, 3);
     EXPECT_EQ (quick.output, "done\n");
+}
+
+// The wrapper ends its X server within seconds, also one that misses TERM (a busy server did,
+// and a run then waited without end): a stand-in for Xvfb that ignores TERM is ended, and the
+// wrapper exits with its command's status.
+TEST (GuiHarness, TheWrapperEndsAServerThatIgnoresTERM)
+{
+    const auto source = zelk::test::sourceFolder();
+    ASSERT_FALSE (source.empty()) << zelk::test::sourceFolderMissing();
+    zelk::test::TemporaryFolder folder ("zelk-xvfb-standin");
+    const auto bin = folder / "bin";
+    std::filesystem::create_directories (bin);
+    const std::pair<const char*, const char*> standIns[] = {
+        { "Xvfb", "#!/usr/bin/env bash\n"
+                  "trap '' TERM\n"
+                  "fd=\n"
+                  "while [ $# -gt 0 ]; do [ \"$1\" != -displayfd ] || fd=$2; shift; done\n"
+                  "echo $$ >\"$STANDIN_PID\"\n"
+                  "echo 997 >&\"$fd\"\n"
+                  "while :; do sleep 0.05; done\n" },
+        { "xsettingsd", "#!/bin/sh\nexit 0\n" },
+        { "dump_xsettings", "#!/bin/sh\nexit 0\n" },
+    };
+    for (const auto& [name, text] : standIns)
+    {
+        std::ofstream (bin / name) << text;
+        std::filesystem::permissions (bin / name, std::filesystem::perms::owner_all);
+    }
+
+    const auto pidFile = folder / "server.pid";
+    const auto started = std::chrono::steady_clock::now();
+    const auto run = zelk::test::runCommand ({ "env", "PATH=" + bin.string() + ":" + std::getenv ("PATH"), "STANDIN_PID=" + pidFile.string(),
+                                               (source / "tests/gui/run-with-xvfb.sh").string(), "sh", "-c", "exit 3" },
+                                             std::chrono::seconds (60));
+    EXPECT_EQ (run.status, 3) << run.output;
+    EXPECT_LT (std::chrono::steady_clock::now() - started, std::chrono::seconds (30));
+    const auto pid = std::atoi (zelk::test::readFile (pidFile).c_str());
+    ASSERT_GT (pid, 0);
+    EXPECT_TRUE (zelk::test::waitUntil ([&] { return ::kill (pid, 0) != 0; })) << "the server still runs";
+    if (::kill (pid, 0) == 0)
+        ::kill (pid, SIGKILL); // not left behind by a failed run
 }
 
 TEST (GuiHarness, GivesEachProgramPrivateFolders)

@@ -28,14 +28,38 @@ done
 work="$(mktemp -d "${TMPDIR:-/tmp}/zelk-xvfb-XXXXXX")"
 server=""
 helpers=()
+# Whether a process of this run still runs (one that has ended but was not waited for yet does not).
+running() {
+    local stat
+    read -r stat 2>/dev/null <"/proc/$1/stat" || return 1
+    stat="${stat##*) }"
+    [ "${stat:0:1}" != Z ]
+}
+# Ends a process of this run within seconds: TERM, TERM again after a second (a busy server
+# missed the first, and a run then waited without end), KILL after three; then waits for it.
+stop() {
+    local start=${EPOCHREALTIME/./} again=1
+    kill -TERM "$1" 2>/dev/null || true
+    while running "$1"; do
+        local waited=$(( ${EPOCHREALTIME/./} - start ))
+        if (( waited >= 3000000 )); then
+            kill -KILL "$1" 2>/dev/null || true
+            break
+        fi
+        if (( again && waited >= 1000000 )); then
+            kill -TERM "$1" 2>/dev/null || true
+            again=0
+        fi
+        sleep 0.05
+    done
+    wait "$1" 2>/dev/null || true
+}
 cleanup() {
     for helper in "${helpers[@]}"; do
-        kill "$helper" 2>/dev/null || true
-        wait "$helper" 2>/dev/null || true
+        stop "$helper"
     done
     if [ -n "$server" ]; then
-        kill "$server" 2>/dev/null || true
-        wait "$server" 2>/dev/null || true
+        stop "$server"
     fi
     rm -rf "$work"
 }
@@ -72,8 +96,7 @@ for (( candidate = first; candidate < first + 50; candidate++ )); do
     done
     exec {displayfd}<&-
     [ -n "$number" ] && break
-    kill "$server" 2>/dev/null || true
-    wait "$server" 2>/dev/null || true
+    stop "$server"
     server=""
 done
 if [ -z "$number" ]; then
