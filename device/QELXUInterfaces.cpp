@@ -240,6 +240,21 @@ void QELXUInterfaces::noteListedUnits()
     for (const auto& id : ids)
         if (! listedInstanceIds.contains (id))
             ++arrivals;
+    bool anyLeft = false;
+    for (const auto& id : listedInstanceIds)
+    {
+        if (! ids.contains (id))
+        {
+            ++departures[id];
+            anyLeft = true;
+        }
+    }
+    // A removal that left every unit listed: one of them went and came back before this scan,
+    // which one is not known.
+    if (removalToNote && ! anyLeft)
+        for (const auto& id : ids)
+            ++departures[id];
+    removalToNote = false;
     listedInstanceIds = ids;
 }
 
@@ -247,6 +262,13 @@ juce::StringArray QELXUInterfaces::getListedInstanceIds() const
 {
     const juce::ScopedLock sl (listedLock);
     return listedInstanceIds;
+}
+
+int QELXUInterfaces::getDepartures (const juce::String& instanceId) const
+{
+    const juce::ScopedLock sl (listedLock);
+    const auto found = departures.find (instanceId);
+    return found != departures.end() ? found->second : 0;
 }
 
 bool QELXUInterfaces::openDevice (juce::uint32 index)
@@ -320,6 +342,8 @@ void QELXUInterfaces::run()
         else if ((events[1].revents & POLLIN) != 0)
         {
             DriverEvent::reset (removalEvent);
+            const juce::ScopedLock sl (listedLock);
+            removalToNote = true;
         }
         else
         {

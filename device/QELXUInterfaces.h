@@ -2,6 +2,7 @@
 
 #include <juce_events/juce_events.h>
 #include <atomic>
+#include <map>
 #include <memory>
 
 #include "DriverApi.h"
@@ -62,6 +63,11 @@ public:
     // scan order (a list emptied for a firmware download keeps them until the next scan). Read
     // without the driver lock.
     juce::StringArray getListedInstanceIds() const;
+    // With the hot-plug watch: how many times the unit with this device instance id has left the
+    // list, or may have: a removal after which the scan lists every unit again (a unit unplugged
+    // and plugged back, or restarted, before the scan) counts for each of them. Read without the
+    // driver lock.
+    int getDepartures (const juce::String& instanceId) const;
 
     // At the program's end: no control request reaches the driver from now on, and the calls
     // already in it are given up to waitMilliseconds to come back. False when one still holds
@@ -128,7 +134,9 @@ private:
     QELXUInterface::Ptr selected;
     juce::String chosenInstanceId;
     juce::StringArray listedInstanceIds;
-    juce::CriticalSection listedLock; // guards listedInstanceIds only
+    std::map<juce::String, int> departures; // by device instance id
+    bool removalToNote = false;             // a removal was signalled since the last scan
+    juce::CriticalSection listedLock;       // guards listedInstanceIds, departures and removalToNote only
     std::atomic<int> arrivals { 0 };
     int arrivalEvent = -1, removalEvent = -1, stopEvent = -1;
     std::shared_ptr<juce::CriticalSection> driverLock;

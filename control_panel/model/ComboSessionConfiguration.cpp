@@ -763,13 +763,31 @@ void ComboSessionConfiguration::readStatusRegisters()
         takeStatus (readStatus (*unit, getSlot()));
 }
 
-void ComboSessionConfiguration::readStatusForSave()
+void ComboSessionConfiguration::readStatusForSave (std::function<void (bool taken)> done)
 {
-    if (! holdsModuleValues() || isRetired())
+    auto unit = holdsModuleValues() && ! isRetired() ? getSelectedUnit() : nullptr;
+    if (unit == nullptr)
+    {
+        done (true);
         return;
+    }
 
-    if (auto unit = getSelectedUnit())
-        takeStatus (readStatus (*unit, getSlot()));
+    const juce::WeakReference<ComboSessionConfiguration> self (this);
+    getHost().getPollWorker().post (unit, [self, unit, slot = getSlot(), writes = registerWrites, done]() -> std::function<void()> {
+        auto reading = std::make_shared<StatusReading> (readStatus (*unit, slot));
+        return [self, reading, writes, done] {
+            auto* config = self.get();
+            if (config == nullptr || config->isRetired())
+            {
+                done (false);
+                return;
+            }
+            // A write made meanwhile is newer than what the read found; the tree holds it.
+            if (config->registerWrites == writes)
+                config->takeStatus (*reading);
+            done (true);
+        };
+    });
 }
 
 void ComboSessionConfiguration::pollStatusRegisters()
@@ -786,7 +804,7 @@ void ComboSessionConfiguration::pollStatusRegisters()
     // newer than what the read found.
     statusPollRunning = true;
     const juce::WeakReference<ComboSessionConfiguration> self (this);
-    getHost().getPollWorker().post ([self, unit, slot = getSlot(), writes = registerWrites]() -> std::function<void()> {
+    getHost().getPollWorker().post (unit, [self, unit, slot = getSlot(), writes = registerWrites]() -> std::function<void()> {
         auto reading = std::make_shared<StatusReading> (readStatus (*unit, slot));
         return [self, reading, writes] {
             if (auto* config = self.get())

@@ -5,6 +5,7 @@
 #include "ThreadedBackgroundTask.h"
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -83,8 +84,11 @@ public:
         were read, and waits for them; nothing while a failed read's pause lasts (below). */
     void readStatusRegisters();
     /** The same read for a save, which stores the supplies as the module has them (it switches
-        the variable supply off itself on an over-current), also while that pause lasts. */
-    void readStatusForSave();
+        the variable supply off itself on an over-current), also while that pause lasts: on the
+        host's poll worker, so the message thread never waits for the unit. `done` is called on
+        the message thread once the read has been taken (a read that a write overtook is not),
+        or at once when there is nothing to read; false when the configuration went meanwhile. */
+    void readStatusForSave (std::function<void (bool taken)> done);
     /** The status poll of the panel: the same read on the host's poll worker, taken on the
         message thread when it has ended; nothing while the last one is on its way. After a
         failure it reads nothing until a pause has passed that doubles with each failure in a row

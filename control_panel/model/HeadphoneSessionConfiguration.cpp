@@ -35,7 +35,7 @@ void HeadphoneSessionConfiguration::readPositionAway (QELXUInterface::Ptr unit)
     // The position stays 0 (not known) until the answer comes; a write of the user's made
     // meanwhile has put what the unit holds into the tree already.
     const auto writesBefore = positionWrites;
-    getHost().getPollWorker().post ([self = Ptr (this), unit, writesBefore]() -> std::function<void()> {
+    getHost().getPollWorker().post (unit, [self = Ptr (this), unit, writesBefore]() -> std::function<void()> {
         auto* headphone = static_cast<HeadphoneSessionConfiguration*> (self.get());
         int position = 0;
         const auto result = unit->getHeadphoneMonitor (headphone->getSlot(), position);

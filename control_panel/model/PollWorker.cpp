@@ -10,16 +10,22 @@ PollWorker::~PollWorker()
     notify();
     waitForThreadToExit (-1);
 
-    std::deque<Read> dropped;
+    std::deque<Queued> dropped;
     const juce::ScopedLock sl (lock);
     dropped.swap (queued);
 }
 
-void PollWorker::post (Read read)
+void PollWorker::setUnitOnScreen (std::function<QELXUInterface::Ptr()> unitOnScreen)
+{
+    const juce::ScopedLock sl (lock);
+    findUnitOnScreen = std::move (unitOnScreen);
+}
+
+void PollWorker::post (QELXUInterface::Ptr unit, Read read)
 {
     {
         const juce::ScopedLock sl (lock);
-        queued.push_back (std::move (read));
+        queued.push_back ({ std::move (read), std::move (unit) });
     }
 
     if (! isThreadRunning())
@@ -31,13 +37,24 @@ void PollWorker::run()
 {
     while (! threadShouldExit())
     {
+        std::function<QELXUInterface::Ptr()> findOnScreen;
+        {
+            const juce::ScopedLock sl (lock);
+            findOnScreen = findUnitOnScreen;
+        }
+        // Asked outside the queue's lock: the device list has a lock of its own.
+        const auto onScreen = findOnScreen != nullptr ? findOnScreen() : nullptr;
+
         Read read;
         {
             const juce::ScopedLock sl (lock);
-            if (! queued.empty())
+            auto next = std::find_if (queued.begin(), queued.end(), [&] (const Queued& q) { return q.unit == nullptr || q.unit == onScreen; });
+            if (next == queued.end())
+                next = queued.begin();
+            if (next != queued.end())
             {
-                read = std::move (queued.front());
-                queued.pop_front();
+                read = std::move (next->read);
+                queued.erase (next);
             }
         }
 

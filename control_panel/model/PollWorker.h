@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QELXUInterface.h>
+
 #include <juce_events/juce_events.h>
 
 #include <deque>
@@ -24,13 +26,26 @@ public:
     ~PollWorker() override;
 
     /** Queues `read`; the function it returns is called on the message thread soon after. */
-    void post (Read read);
+    void post (Read read) { post (nullptr, std::move (read)); }
+    /** Queues a read of `unit`: while another unit is on screen it waits behind the reads of
+        the unit on screen, whose page is read first (a slow unit's reads never hold another
+        unit's page). Reads of one unit, and reads of none, keep their order. */
+    void post (QELXUInterface::Ptr unit, Read read);
+
+    /** Names the unit on screen (called on the worker, before each read is chosen). */
+    void setUnitOnScreen (std::function<QELXUInterface::Ptr()> unitOnScreen);
 
 private:
     void run() override;
 
+    struct Queued
+    {
+        Read read;
+        QELXUInterface::Ptr unit;
+    };
     juce::CriticalSection lock;
-    std::deque<Read> queued;
+    std::deque<Queued> queued;
+    std::function<QELXUInterface::Ptr()> findUnitOnScreen;
 
     JUCE_DECLARE_NON_COPYABLE (PollWorker)
 };

@@ -297,22 +297,29 @@ bool Session::isReadingModules() const
     return false;
 }
 
+bool Session::ReadWaiter::isReading (bool unitBeingRead) const
+{
+    const auto reading = [] (const auto& configuration) { return configuration->isReadingTree(); };
+    return unitBeingRead || std::any_of (configurations.begin(), configurations.end(), reading) || (alsoPending != nullptr && *alsoPending > 0);
+}
+
 void Session::whenModulesRead (std::vector<ModuleSessionConfiguration::Ptr> awaited, int limitMilliseconds,
-                               std::function<void()> callback)
+                               std::function<void()> callback, std::shared_ptr<const int> alsoPending)
 {
     if (callback == nullptr)
         return;
 
-    const auto reading = [] (const auto& configuration) { return configuration->isReadingTree(); };
-    if (std::none_of (awaited.begin(), awaited.end(), reading) && ! readingUnit)
+    ReadWaiter waiter { std::move (awaited), std::move (callback), std::move (alsoPending) };
+    if (! waiter.isReading (readingUnit))
     {
-        callback();
+        waiter.callback();
         return;
     }
 
-    const auto deadline = limitMilliseconds >= 0 ? juce::jmax (1u, juce::Time::getMillisecondCounter() + (juce::uint32) limitMilliseconds)
-                                                 : 0u;
-    waitingForReads.push_back ({ std::move (awaited), std::move (callback), deadline });
+    waiter.deadline = limitMilliseconds >= 0 ? juce::jmax (1u, juce::Time::getMillisecondCounter() + (juce::uint32) limitMilliseconds)
+                                             : 0u;
+    const auto deadline = waiter.deadline;
+    waitingForReads.push_back (std::move (waiter));
 
     constexpr int deadlineCheckMilliseconds = 50;
     if (deadline != 0 && ! readWaitTimer.isTimerRunning())
@@ -386,12 +393,10 @@ void Session::moduleTreeReadEnded()
 
 void Session::callWaitersWhenRead()
 {
-    const auto reading = [] (const auto& configuration) { return configuration->isReadingTree(); };
-
     std::vector<std::function<void()>> ready;
     for (auto waiter = waitingForReads.begin(); waiter != waitingForReads.end();)
     {
-        if (std::none_of (waiter->configurations.begin(), waiter->configurations.end(), reading) && ! readingUnit)
+        if (! waiter->isReading (readingUnit))
         {
             ready.push_back (std::move (waiter->callback));
             waiter = waitingForReads.erase (waiter);
@@ -431,31 +436,41 @@ void Session::endReadWaitsPastTheirLimit()
         callback();
 }
 
-juce::ValueTree Session::createTreeToSave (const std::vector<ModuleSessionConfiguration::Ptr>& held, const juce::ValueTree& replaced,
-                                           juce::StringArray& kept, juce::StringArray& leftOut)
+std::shared_ptr<const int> Session::readStatusForSave()
 {
     // A QEL-C module switches its variable supply off itself on an over-current: its status is
-    // read now, so that the file stores the supplies as the module has them, also when no
-    // window polled it.
+    // read for the save, so that the file stores the supplies as the module has them, also when
+    // no window polled it.
+    auto pending = std::make_shared<int> (0);
     for (auto* configuration : configurations)
+    {
         if (auto* combo = dynamic_cast<ComboSessionConfiguration*> (configuration))
-            combo->readStatusForSave();
+        {
+            ++*pending;
+            combo->readStatusForSave ([weak = selfReference, pending] (bool) {
+                --*pending;
+                if (auto* session = weak.get())
+                    session->moduleTreeReadEnded();
+            });
+        }
+    }
+    return pending;
+}
 
+Session::SavedState Session::captureForSave (const std::vector<ModuleSessionConfiguration::Ptr>& held) const
+{
     const auto& ids = Identifiers::get();
-    auto copy = tree.createCopy();
-    auto modules = copy.getChildWithName (ids.Modules);
+    SavedState captured;
+    captured.tree = tree.createCopy();
+    captured.unitRead = ! readingUnit;
+    auto modules = captured.tree.getChildWithName (ids.Modules);
 
     // A channel setting that the unit did not report after a failed write is not stored: the
     // file would claim a value, and opening it leaves the channel as the unit has it.
-    for (auto input : copy.getChildWithName (ids.Inputs))
+    for (auto input : captured.tree.getChildWithName (ids.Inputs))
         for (const auto* property : { &ids.MicGain, &ids.ConstantCurrent })
             if (input.hasProperty (*property) && input[*property].isVoid())
                 input.removeProperty (*property, nullptr);
-
-    // The file being written over counts only when it is a session of this model.
-    const auto replacedModules = replaced.hasType (ids.ZelkQELSession) && replaced[ids.QELModel] == tree[ids.QELModel]
-                                     ? replaced.getChildWithName (ids.Modules)
-                                     : juce::ValueTree();
 
     for (int slot = 0; slot < modules.getNumChildren(); ++slot)
     {
@@ -489,25 +504,44 @@ juce::ValueTree Session::createTreeToSave (const std::vector<ModuleSessionConfig
         if (reason.isEmpty())
             reason = "its read did not end in time";
 
+        captured.unreadModules.push_back ({ slot, current->getTree().getType(), current->getModuleKey(), reason });
+    }
+    return captured;
+}
+
+juce::ValueTree Session::createTreeToSave (const SavedState& captured, const juce::ValueTree& replaced, juce::StringArray& kept,
+                                           juce::StringArray& leftOut)
+{
+    const auto& ids = Identifiers::get();
+    auto copy = captured.tree.createCopy();
+    auto modules = copy.getChildWithName (ids.Modules);
+
+    // The file being written over counts only when it is a session of this model.
+    const auto replacedModules = replaced.hasType (ids.ZelkQELSession) && replaced[ids.QELModel] == copy[ids.QELModel]
+                                     ? replaced.getChildWithName (ids.Modules)
+                                     : juce::ValueTree();
+
+    for (const auto& unread : captured.unreadModules)
+    {
         // The save's notice names the failure: it counts as told, and the module's next failed
         // read tells nothing more.
-        status.tellModuleReadFailure (current->getModuleKey());
-        const auto where = QELModule::getSlotName (slot);
+        status.tellModuleReadFailure (unread.moduleKey);
+        const auto where = QELModule::getSlotName (unread.slot);
 
         // Settings that the file holds for the module stay in it: the save has nothing to put
         // in their place.
-        if (const auto stored = replacedModules.getChild (slot); stored.isValid() && stored.getType() == current->getTree().getType())
+        if (const auto stored = replacedModules.getChild (unread.slot); stored.isValid() && stored.getType() == unread.type)
         {
-            modules.removeChild (slot, nullptr);
-            modules.addChild (stored.createCopy(), slot, nullptr);
+            modules.removeChild (unread.slot, nullptr);
+            modules.addChild (stored.createCopy(), unread.slot, nullptr);
             kept.add ("the settings of the module in the " + where + " kept from the file, since they could not be read from the unit ("
-                      + reason + ")");
+                      + unread.reason + ")");
             continue;
         }
 
-        modules.removeChild (slot, nullptr);
-        modules.addChild (juce::ValueTree (ids.Module), slot, nullptr);
-        leftOut.add ("the settings of the module in the " + where + ", which could not be read from the unit (" + reason + ")");
+        modules.removeChild (unread.slot, nullptr);
+        modules.addChild (juce::ValueTree (ids.Module), unread.slot, nullptr);
+        leftOut.add ("the settings of the module in the " + where + ", which could not be read from the unit (" + unread.reason + ")");
     }
 
     return copy;
@@ -687,19 +721,30 @@ struct Session::UnitValues
     };
     std::vector<Input> inputs;
     juce::String customNameBefore, customNameAfter;
+    bool abandoned = false; // the unit left the screen before every value was read
 };
 
 Session::UnitValues Session::readUnitValuesOf (QELXUInterface& unit, QELXUInterfaces& interfaces)
 {
     UnitValues values;
+    // A unit that has left the screen is asked nothing more: a slow one would hold the reads of
+    // the unit shown now. The session read for the unit shown follows its rebuild.
+    const auto leftTheScreen = [&] {
+        values.abandoned = interfaces.getSelected().get() != &unit;
+        return values.abandoned;
+    };
 
     // The name first: the title and the unit box show it.
     values.customNameBefore = unit.getCustomName();
     unit.readCustomName();
     values.customNameAfter = unit.getCustomName();
+    if (leftTheScreen())
+        return values;
 
     values.sampleRate = sampleRateOf (unit);
     values.asioBufferSize = asioBufferSizeOf (unit, interfaces);
+    if (leftTheScreen())
+        return values;
 
     unit.getWASAPIEnabled (values.wasapiEnabled);
 
@@ -713,6 +758,9 @@ Session::UnitValues Session::readUnitValuesOf (QELXUInterface& unit, QELXUInterf
         {
             if (module->getInputChannelType (index) != micInputChannel)
                 continue;
+
+            if (leftTheScreen())
+                return values;
 
             UnitValues::Input input;
             input.number = module->getFirstInput() + index;
@@ -746,11 +794,11 @@ void Session::readUnitValues (QELXUInterface::Ptr unit)
     const auto number = unitReadNumber;
     const auto writesBefore = unitWrites;
     auto& interfaces = host.getInterfaces();
-    host.getPollWorker().post ([weak = selfReference, unit, &interfaces, number, writesBefore]() -> std::function<void()> {
+    host.getPollWorker().post (unit, [weak = selfReference, unit, &interfaces, number, writesBefore]() -> std::function<void()> {
         auto values = std::make_shared<UnitValues> (readUnitValuesOf (*unit, interfaces));
         return [weak, unit, values, number, writesBefore] {
             auto* session = weak.get();
-            if (session == nullptr || number != session->unitReadNumber)
+            if (session == nullptr || number != session->unitReadNumber || values->abandoned)
                 return;
 
             // A write of the session's made meanwhile may have come after these reads: the
@@ -1031,7 +1079,7 @@ void Session::readNotifiedValue (const juce::Identifier& property, std::function
     // marked changed.
     const auto number = unitReadNumber;
     auto& interfaces = host.getInterfaces();
-    host.getPollWorker().post ([weak = selfReference, unit, &interfaces, number, property, read = std::move (read)]() -> std::function<void()> {
+    host.getPollWorker().post (unit, [weak = selfReference, unit, &interfaces, number, property, read = std::move (read)]() -> std::function<void()> {
         const auto value = read (*unit, interfaces);
         return [weak, number, property, value] {
             if (auto* session = weak.get(); session != nullptr && number == session->unitReadNumber)

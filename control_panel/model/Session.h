@@ -112,7 +112,12 @@ public:
         `limitMilliseconds` (no limit when negative): at once when none reads. Module reads that
         a rebuild brings meanwhile are not waited for. Never waits on the thread. */
     void whenModulesRead (std::vector<ModuleSessionConfiguration::Ptr> configurations, int limitMilliseconds,
-                          std::function<void()> callback);
+                          std::function<void()> callback, std::shared_ptr<const int> alsoPending = nullptr);
+    /** Reads, on the poll worker, the status of every QEL-C module whose settings the tree
+        holds, for a save (the module switches its variable supply off itself on an
+        over-current). Returns the count of those reads still on their way, which
+        whenModulesRead can also wait for; the message thread never waits for them. */
+    std::shared_ptr<const int> readStatusForSave();
     /** Ends every wait of whenModulesRead at once, as if its limit had passed: each callback
         runs now, with the reads that have not ended still going. For a quit that cannot wait. */
     void endModuleReadWaitsNow();
@@ -128,12 +133,38 @@ public:
         file skips. `kept` and `leftOut` get one line per such slot saying why, and the module's
         later failed reads are not told again. */
     juce::ValueTree createTreeToSave (const std::vector<ModuleSessionConfiguration::Ptr>& held, const juce::ValueTree& replaced,
-                                      juce::StringArray& kept, juce::StringArray& leftOut);
+                                      juce::StringArray& kept, juce::StringArray& leftOut)
+    {
+        return createTreeToSave (captureForSave (held), replaced, kept, leftOut);
+    }
     juce::ValueTree createTreeToSave (const std::vector<ModuleSessionConfiguration::Ptr>& held, juce::StringArray& leftOut)
     {
         juce::StringArray kept;
         return createTreeToSave (held, {}, kept, leftOut);
     }
+
+    /** The session as it stands at one moment, for a save made later (a question's answer saves
+        what it asked about): a copy of the tree, the module subtrees that did not hold their
+        module's values then, and why. Taking it asks nothing of the unit. */
+    struct SavedState
+    {
+        struct UnreadModule
+        {
+            int slot = 0;
+            juce::Identifier type;
+            juce::String moduleKey;
+            juce::String reason;
+        };
+        juce::ValueTree tree;
+        std::vector<UnreadModule> unreadModules;
+        bool unitRead = true; ///< the unit's own settings had been read
+    };
+    /** The session now; a module subtree without its values is taken from a configuration in
+        `held` (as createTreeToSave). */
+    SavedState captureForSave (const std::vector<ModuleSessionConfiguration::Ptr>& held = {}) const;
+    /** The tree to save from a captured session, as createTreeToSave makes it. */
+    juce::ValueTree createTreeToSave (const SavedState& captured, const juce::ValueTree& replaced, juce::StringArray& kept,
+                                      juce::StringArray& leftOut);
 
     /** Whether a save of the session file waits, a save of a document that a rebuild replaced
         included. */
@@ -201,7 +232,10 @@ private:
     {
         std::vector<ModuleSessionConfiguration::Ptr> configurations;
         std::function<void()> callback;
-        juce::uint32 deadline = 0; // millisecond counter; 0: none
+        std::shared_ptr<const int> alsoPending; // further reads waited for, while above 0
+        juce::uint32 deadline = 0;              // millisecond counter; 0: none
+        /** Whether a read it waits for is still on its way. */
+        bool isReading (bool unitBeingRead) const;
     };
     std::vector<ReadWaiter> waitingForReads;
 

@@ -147,8 +147,21 @@ Session::Document::SavedUnit Session::Document::describeSelectedUnit() const
         described.instanceId = unit->getDeviceInstanceId();
         described.moduleTypes = unit->getOpenedModuleTypes();
         described.name = Session::nameOf (*unit);
+        described.departures = session.getHost().getInterfaces().getDepartures (described.instanceId);
     }
     return described;
+}
+
+juce::String Session::Document::whyWentSince (const SavedUnit& askedOn) const
+{
+    if (isSelectedUnit (askedOn))
+        return session.getHost().getInterfaces().getDepartures (askedOn.instanceId) != askedOn.departures
+                   ? askedOn.name + " was unplugged or restarted since"
+                   : juce::String();
+    const auto now = describeSelectedUnit();
+    if (now.any && now.instanceId == askedOn.instanceId)
+        return askedOn.name + " came back with other modules";
+    return whyNotSelected (askedOn);
 }
 
 juce::String Session::Document::whyNotSelected (const SavedUnit& askedOn) const
@@ -193,38 +206,75 @@ juce::Result Session::Document::writeFile (const juce::File& file, const std::ve
         return failed (path, "the settings of the QEL itself were still being read");
 
     juce::StringArray kept, leftOut;
-    const auto text = createFileText (session.createTreeToSave (held, readReplacedSession (file), kept, leftOut),
-                                      session.getHost().getSettingsStore().getTree());
-    const auto written = text.isNotEmpty() ? TextFileReplacer::replaceWithText (file, text)
-                                           : juce::Result::fail ("the session could not be converted to XML");
-
+    const auto written = replaceFile (file, createFileText (session.createTreeToSave (held, readReplacedSession (file), kept, leftOut),
+                                                            session.getHost().getSettingsStore().getTree()));
     if (written.failed())
-    {
-        // The replacer's text names the file, then the reason.
-        const auto named = "Unable to write " + path + ": ";
-        auto reason = written.getErrorMessage();
-        if (reason.startsWith (named))
-            reason = reason.substring (named.length());
-        return failed (path, reason);
-    }
+        return failed (path, written.getErrorMessage());
 
     lastSaveFailure.clear();
     leftModulesOut = ! leftOut.isEmpty();
     juce::Logger::writeToLog (crLf + "Saved " + path + crLf);
-    if (leftModulesOut || ! kept.isEmpty())
+    if (const auto notice = describeSaved ("Saved '" + path + "'", kept, leftOut); notice.isNotEmpty())
     {
-        juce::StringArray parts;
-        if (! kept.isEmpty())
-            parts.add ("with " + kept.joinIntoString ("; and with "));
-        if (leftModulesOut)
-            parts.add ("without " + leftOut.joinIntoString ("; and without "));
-        const auto notice = "Saved '" + path + "' " + parts.joinIntoString ("; and ");
         juce::Logger::writeToLog (notice);
         // About the file: it stays until read, also when the unit goes meanwhile.
         const SessionStatus::AboutNoUnit aboutTheFile (session.status);
         session.status.report (notice);
     }
     return juce::Result::ok();
+}
+
+juce::Result Session::Document::saveCaptured (Session& session, const juce::File& file, const SavedState& captured, const juce::String& why,
+                                              juce::String& notice)
+{
+    const auto path = file.getFullPathName();
+    auto refused = [&] (const juce::String& reason) {
+        juce::Logger::writeToLog (crLf + "Failed to save " + path + crLf);
+        return juce::Result::fail ("Unable to save '" + path + "': " + reason);
+    };
+    if (! captured.unitRead)
+        return refused ("the settings of the QEL itself were still being read");
+
+    juce::StringArray kept, leftOut;
+    const auto written = replaceFile (file, createFileText (session.createTreeToSave (captured, readReplacedSession (file), kept, leftOut),
+                                                            session.getHost().getSettingsStore().getTree()));
+    if (written.failed())
+        return refused (written.getErrorMessage());
+
+    juce::Logger::writeToLog (crLf + "Saved " + path + crLf);
+    const auto saved = "Saved '" + path + "' as the session was when the question was asked, reading nothing of the QEL (" + why + ")";
+    notice = describeSaved (saved, kept, leftOut);
+    if (notice.isEmpty())
+        notice = saved;
+    juce::Logger::writeToLog (notice);
+    return juce::Result::ok();
+}
+
+juce::Result Session::Document::replaceFile (const juce::File& file, const juce::String& text)
+{
+    const auto written = text.isNotEmpty() ? TextFileReplacer::replaceWithText (file, text)
+                                           : juce::Result::fail ("the session could not be converted to XML");
+    if (written.wasOk())
+        return written;
+
+    // The replacer's text names the file, then the reason.
+    const auto named = "Unable to write " + file.getFullPathName() + ": ";
+    auto reason = written.getErrorMessage();
+    if (reason.startsWith (named))
+        reason = reason.substring (named.length());
+    return juce::Result::fail (reason);
+}
+
+juce::String Session::Document::describeSaved (const juce::String& saved, const juce::StringArray& kept, const juce::StringArray& leftOut)
+{
+    if (kept.isEmpty() && leftOut.isEmpty())
+        return {};
+    juce::StringArray parts;
+    if (! kept.isEmpty())
+        parts.add ("with " + kept.joinIntoString ("; and with "));
+    if (! leftOut.isEmpty())
+        parts.add ("without " + leftOut.joinIntoString ("; and without "));
+    return saved + " " + parts.joinIntoString ("; and ");
 }
 
 juce::ValueTree Session::Document::readReplacedSession (const juce::File& file)
@@ -253,7 +303,8 @@ void Session::Document::saveDocumentAsync (const juce::File& file, std::function
 {
     const auto askedOn = describeSelectedUnit();
     auto held = session.holdModuleReadsForSave();
-    if (! held.empty() || session.isReadingUnit())
+    const auto statusReads = session.readStatusForSave();
+    if (! held.empty() || session.isReadingUnit() || *statusReads > 0)
     {
         juce::Logger::writeToLog ("Save of " + file.getFullPathName() + " waits for the module reads");
         showSaveWaiting (file);
@@ -263,27 +314,32 @@ void Session::Document::saveDocumentAsync (const juce::File& file, std::function
     ++savesWaiting;
     juce::WeakReference<Document> self (this);
     const auto limit = ShortenablePause::get (saveWaitLimitMilliseconds, saveWaitLimitOverrideVariable);
-    session.whenModulesRead (held, limit, [self, file, held, askedOn, callback = std::move (callback)] {
-        auto* document = self.get();
-        if (document == nullptr)
-        {
+    session.whenModulesRead (
+        held, limit, [self, file, held, askedOn, statusReads, callback = std::move (callback)] {
+            auto* document = self.get();
+            if (document == nullptr)
+            {
+                Session::releaseModuleReads (held);
+                return;
+            }
+
+            --document->savesWaiting;
+            // A status that has not come within the limit is not guessed at: the file stays as it
+            // was, and the session changed.
+            const auto result = *statusReads > 0 ? document->failed (file.getFullPathName(), statusUnreadReason)
+                                                 : document->writeFile (file, held, askedOn);
             Session::releaseModuleReads (held);
-            return;
-        }
+            document->clearSaveWaiting();
+            document->session.documentSaved (*document, file, result.wasOk());
+            if (callback)
+                callback (result);
 
-        --document->savesWaiting;
-        const auto result = document->writeFile (file, held, askedOn);
-        Session::releaseModuleReads (held);
-        document->clearSaveWaiting();
-        document->session.documentSaved (*document, file, result.wasOk());
-        if (callback)
-            callback (result);
-
-        // The framework marks a written document saved; one that left a module out is not
-        // whole, and closing it asks again.
-        if (auto* written = self.get(); written != nullptr && result.wasOk() && written->leftModulesOut)
-            written->changed();
-    });
+            // The framework marks a written document saved; one that left a module out is not
+            // whole, and closing it asks again.
+            if (auto* written = self.get(); written != nullptr && result.wasOk() && written->leftModulesOut)
+                written->changed();
+        },
+        statusReads);
 }
 
 void Session::Document::showSaveWaiting (const juce::File& file)

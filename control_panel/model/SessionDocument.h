@@ -16,6 +16,9 @@ public:
     static constexpr const char* saveDialogTitle = "Save settings";
     /** Why a save is refused when the unit it was asked on has gone, or another took its place. */
     static constexpr const char* unitGoneReason = "the QEL this session was for is no longer connected";
+    /** Why a save is refused when the unit has not answered the read of its QEL-C status within
+        the save's limit. */
+    static constexpr const char* statusUnreadReason = "the QEL did not answer the read of the QEL-C module's status in time";
 
     Document (Session& session, const juce::String& productName);
 
@@ -31,10 +34,11 @@ public:
         then says which slot was kept from the file or left out, and why. */
     juce::Result saveDocument (const juce::File& file) override;
     /** The save of every command. It waits, without holding up the message thread, for the
-        module reads that its values need: those queued or running when it is asked, and a new
-        one of each module whose read failed; not for reads that later rebuilds bring, and at
-        most `saveWaitLimitMilliseconds`. It is refused, writing nothing, when the unit it was
-        asked on has gone or another has taken its place. `callback` is called once. */
+        module reads that its values need: those queued or running when it is asked, a new one of
+        each module whose read failed, and a read of each QEL-C module's status; not for reads
+        that later rebuilds bring, and at most `saveWaitLimitMilliseconds`. It is refused,
+        writing nothing, when the unit it was asked on has gone or another has taken its place,
+        or when a QEL-C status has not come by then. `callback` is called once. */
     void saveDocumentAsync (const juce::File& file, std::function<void (juce::Result)> callback) override;
     /** Whether a save of this document waits for the module reads. */
     bool isSaving() const noexcept { return savesWaiting > 0; }
@@ -90,6 +94,7 @@ public:
         juce::String instanceId;
         juce::Array<juce::uint8> moduleTypes;
         juce::String name;
+        int departures = 0; ///< how often the unit had left the list by then (the device list's count)
     };
     /** The unit selected now; `any` is false when none is. */
     SavedUnit describeSelectedUnit() const;
@@ -100,6 +105,20 @@ public:
         is no longer connected", or no longer the one selected); empty when it is that unit. */
     juce::String whyNotSelected (const SavedUnit& askedOn) const;
 
+    /** Why a request asked on that unit meets another unit now, or the same one after it went
+        ("<name> is no longer connected", "... came back with other modules", "... was
+        unplugged or restarted since" when it has left the list, or may have, since it was asked
+        on); empty when it is the same unit still. */
+    juce::String whyWentSince (const SavedUnit& askedOn) const;
+
+    /** Writes a session captured earlier, when a question about saving it was asked, whose unit
+        has gone since (`why` says how): nothing is asked of any unit and nothing waited for.
+        `notice` then gets the text that says the file holds the session as it was when the
+        question was asked. Refused, writing nothing, when the unit's own settings had not been
+        read then. Any document's file may be written so, also when none is shown. */
+    static juce::Result saveCaptured (Session& session, const juce::File& file, const SavedState& captured, const juce::String& why,
+                                      juce::String& notice);
+
     /** Whether the last save that was written left a module's settings out: the document then
         stays changed, so that closing it asks again. */
     bool lastSaveLeftModulesOut() const noexcept { return leftModulesOut; }
@@ -108,6 +127,11 @@ private:
     /** The session tree of the file a save is about to replace; invalid when there is none or it
         cannot be read. */
     static juce::ValueTree readReplacedSession (const juce::File& file);
+    /** Replaces the file with the text after a complete, checked write; the failure's reason. */
+    static juce::Result replaceFile (const juce::File& file, const juce::String& text);
+    /** The notice of a save whose file holds module settings kept from the file it replaced, or
+        none for a module; empty when neither. */
+    static juce::String describeSaved (const juce::String& saved, const juce::StringArray& kept, const juce::StringArray& leftOut);
     juce::Result writeFile (const juce::File& file, const std::vector<ModuleSessionConfiguration::Ptr>& held,
                             const SavedUnit& askedOn);
     juce::Result failed (const juce::String& path, juce::String reason);

@@ -256,6 +256,9 @@ void Commander::afterWaitingSaves (const juce::String& commandName, std::functio
 
 void Commander::exitAfterSaves()
 {
+    // A quit that ended the saves at once goes on without a question.
+    if (controller.isQuitting())
+        return;
     // The question of Close main window or New session shows: it stays the one question, and
     // its answer also ends the program, or keeps it as Cancel here does.
     if (saveQuestion != nullptr)
@@ -455,6 +458,24 @@ void Commander::saveSessionFileTo (const juce::File& file, std::function<void (j
         if (saved != nullptr)
             saved (result);
     });
+}
+
+void Commander::saveCaptured (const juce::File& file, const Session::SavedState& captured, const juce::String& why,
+                              std::function<void (juce::FileBasedDocument::SaveResult)> saved)
+{
+    juce::String notice;
+    const auto result = Session::Document::saveCaptured (controller.getSession(), file, captured, why, notice);
+    // The user's own request: the notice stays when units come and go.
+    showWarning (result.failed() ? result.getErrorMessage() : notice);
+    if (result.failed())
+    {
+        saved (juce::FileBasedDocument::failedToWriteToFile);
+        return;
+    }
+    recentFiles.addFile (file);
+    saveRecentFiles();
+    mainMenu->menuItemsChanged();
+    saved (juce::FileBasedDocument::savedOk);
 }
 
 void Commander::writeModuleRegisters (int slot)
@@ -678,6 +699,8 @@ void Commander::saveIfNeededAndUserAgrees (std::function<void (juce::FileBasedDo
     const auto file = document->getFile();
     const auto askedOn = document->describeSelectedUnit();
     const auto message = TRANS ("Do you want to save the changes to \"DCNM\"?").replace ("DCNM", document->getDocumentTitle());
+    // What the question is about: "Save" writes this when its unit has gone since.
+    const auto asked = std::make_shared<Session::SavedState> (controller.getSession().captureForSave());
     auto* question = juce::LookAndFeel::getDefaultLookAndFeel().createAlertWindow (
         TRANS ("Closing document..."),
         message,
@@ -700,20 +723,24 @@ void Commander::saveIfNeededAndUserAgrees (std::function<void (juce::FileBasedDo
     };
     question->enterModalState (
         true,
-        juce::ModalCallbackFunction::create ([self, file, askedOn, answered = std::move (answeredThenEnd)] (int answer) {
+        juce::ModalCallbackFunction::create ([self, file, askedOn, asked, answered = std::move (answeredThenEnd)] (int answer) {
             if (self == nullptr)
                 return;
             self->saveQuestion = nullptr;
-            // The answer applies to the session shown now: an outside change may have rebuilt it
-            // (with a new, untitled document) while the question showed. Its changes were the
-            // unit's, so "Save" writes the rebuilt session into the file, unless another unit
-            // (or none, or the same one with other modules) has taken the place of the one asked
-            // about: the check of a save that waits.
+            // The answer applies to the session shown now when its unit is the one asked about:
+            // an outside change may have rebuilt it (with a new, untitled document) while the
+            // question showed. Its changes were the unit's, so "Save" writes the rebuilt session
+            // into the file. When the unit has gone since (or come back after a restart, or with
+            // other modules, or another is selected), "Save" writes the session as it was when
+            // the question was asked, reading nothing.
             auto* shown = self->controller.getSession().getDocument();
-            if (answer == 0 || shown == nullptr)
+            const auto went = shown != nullptr ? shown->whyWentSince (askedOn) : askedOn.name + " is no longer connected";
+            if (answer == 0)
                 answered (juce::FileBasedDocument::userCancelledSave);
             else if (answer == 2)
                 answered (juce::FileBasedDocument::savedOk);
+            else if (went.isNotEmpty())
+                self->saveCaptured (file, *asked, went, answered);
             else
                 self->saveSessionFileTo (file, answered, &askedOn);
         }),

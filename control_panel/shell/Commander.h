@@ -148,8 +148,14 @@ private:
         whether to save them; "Save" saves as saveSessionFileTo does. `answered` gets savedOk (no
         changes, saved or discarded), failedToWriteToFile or userCancelledSave. One question at
         a time: while it shows, another caller gets userCancelledSave and the question comes to
-        the front. The answer applies to the session shown when it is given. */
+        the front. The answer applies to the session shown when it is given, unless the unit
+        asked about has gone since: "Save" then writes the session as it was when asked. */
     void saveIfNeededAndUserAgrees (std::function<void (juce::FileBasedDocument::SaveResult)> answered);
+    /** "Save" of that question once the unit it asked about has gone (`why` says how): writes
+        the session captured when it was asked, asking nothing of any unit; a failure shows its
+        reason. `saved` then gets the outcome. */
+    void saveCaptured (const juce::File& file, const Session::SavedState& captured, const juce::String& why,
+                       std::function<void (juce::FileBasedDocument::SaveResult)> saved);
     void writeModuleRegisters (int slot);
     void updateModuleFirmwareOfSlot (int slot);
     void downloadInterfaceModuleFirmware();

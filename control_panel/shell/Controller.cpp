@@ -14,6 +14,8 @@ Controller::Controller (MainWindowOwner& app, const Options& options)
       commander (*this),
       firmware (*this, session, [this] { heartbeat.start(); })
 {
+    // The reads of the unit on screen go before those of a unit that has left it.
+    pollWorker.setUnitOnScreen ([this] { return interfaces.getSelected(); });
     installFirmwareCommands();
     // A log-folder failure found while the logger was built waits for the queue; now it exists.
     logger.setWarningHandler ([this] (const juce::String& text) { taskQueue.showMessage (text, 2, nullptr); });
@@ -159,10 +161,10 @@ void Controller::quit()
         if (failure.isNotEmpty())
             juce::Logger::writeToLog ("Quit after a failed save: " + failure);
         settings.save();
-        logger.stop();
         dismissModalComponents();
         // Nothing is asked of the unit once the end is decided; a read held up by the unit
-        // makes no request after it comes back.
+        // makes no request after it comes back. The log stays open until the requests under
+        // way have ended (endUnitRequests), so it tells of one the end gave up on.
         interfaces.getDriverApi().endRequests();
         juce::JUCEApplicationBase::quit();
     });
@@ -173,7 +175,21 @@ bool Controller::endUnitRequests()
     // Longer than the driver's own time-out of a request: only a call the driver does not end
     // itself outlasts it.
     constexpr int endWaitMilliseconds = 1500;
-    return interfaces.endRequests (endWaitMilliseconds);
+    const bool ended = interfaces.endRequests (endWaitMilliseconds);
+    logger.stop();
+    return ended;
+}
+
+void Controller::endOfSessionRequested()
+{
+    if (! session.isSaving())
+    {
+        commander.exit();
+        return;
+    }
+    // The system ends the process soon after asking: the save is not waited for to its limit.
+    juce::Logger::writeToLog ("The end of the session ends the waiting save of the session file at once");
+    quitPromptly();
 }
 
 void Controller::quitPromptly()

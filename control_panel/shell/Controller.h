@@ -39,9 +39,16 @@ public:
     ~Controller() override;
 
     /** The orderly quit, the one way every quit goes: save the settings, and once no save of
-        the session file waits (a failed one is logged) save them again, close the log for good, dismiss every dialog,
-        then ask the framework to quit. */
+        the session file waits (a failed one is logged) save them again, dismiss every dialog,
+        end the unit's requests, then ask the framework to quit. The log closes at the end of
+        the unit's requests (endUnitRequests). */
     void quit();
+
+    /** The system's request to end the program (the end of the session, SIGTERM): the command
+        Exit; while a save of the session file waits, the quit of quitPromptly, which ends the
+        save at once (written from what has been read, or refused, the file then as it was)
+        and the program whatever its outcome. */
+    void endOfSessionRequested();
 
     /** The quit that another program asks for and that its end of this process follows within
         a second: the settings are written, a save that waits for module reads is written at once
@@ -50,8 +57,9 @@ public:
     void quitPromptly();
 
     /** At the program's end, after the orderly quit: ends the requests of the unit and gives
-        those under way a moment to come back. False when one has not (a unit that does not
-        answer): a thread is then inside the driver, and what it uses must not be destroyed. */
+        those under way a moment to come back, then closes the log for good. False when one has
+        not (a unit that does not answer, which the log tells): a thread is then inside the
+        driver, and what it uses must not be destroyed. */
     bool endUnitRequests();
 
     /** Whether the orderly quit has begun. */

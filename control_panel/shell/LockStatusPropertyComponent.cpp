@@ -37,7 +37,7 @@ bool LockStatusPropertyComponent::heartbeatCallback (juce::RelativeTime sinceLas
 
     pollRunning = true;
     const juce::Component::SafePointer<LockStatusPropertyComponent> self (this);
-    controller.getPollWorker().post ([self, unit]() -> std::function<void()> {
+    controller.getPollWorker().post (unit, [self, unit]() -> std::function<void()> {
         juce::uint8 state = 1, source = 0;
         if (unit->getClockSource (source).wasOk() && isTDMClock (source))
         {

@@ -137,7 +137,7 @@ void QELControlPanelApplication::anotherInstanceStarted (const juce::String&)
 void QELControlPanelApplication::systemRequestedQuit()
 {
     if (controller != nullptr)
-        controller->getCommander().exit();
+        controller->endOfSessionRequested();
     else
         quit();
 }

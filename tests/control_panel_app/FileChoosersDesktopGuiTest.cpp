@@ -195,15 +195,22 @@ TEST_F (FileChoosersDesktopGuiTest, TheButtonThatReturnPressesShowsTheRingWhichF
     ASSERT_FALSE (zelk::test::waitUntil ([&] { return std::filesystem::last_write_time (file) != written; }, std::chrono::seconds (1)))
         << "the save went on writing";
 
-    // Which of a row of `count` buttons, side by side across `area` of `question` (a window),
-    // shows the ring: 0 for the leftmost, -1 when none does.
-    const auto ringOn = [&] (const std::string& question, const std::string& area, int count) {
+    // Which of a row of `count` buttons, side by side across the area of `question` (a window)
+    // that `area` gives, shows the ring: 0 for the leftmost, -1 when none does. The area is
+    // measured at each look: a busy program may still be giving a window its final size when it
+    // first shows, and an area measured once then lay outside the picture.
+    using Area = std::function<std::string (int width, int height)>;
+    const auto ringOn = [&] (const std::string& question, const Area& area, int count) {
+        const auto size = zelk::test::windowGeometry (question);
+        if (! size.has_value())
+            return -1;
+        const auto region = area (size->width, size->height);
         int x = 0, width = 0;
-        std::sscanf (area.c_str(), "%dx%*d+%d", &width, &x);
-        const auto ring = colourArea (question, "#6eecfc", area);
-        return ring ? (ring->x + ring->width / 2 - x) * count / width : -1;
+        std::sscanf (region.c_str(), "%dx%*d+%d", &width, &x);
+        const auto ring = colourArea (question, "#6eecfc", region);
+        return ring && width > 0 ? (ring->x + ring->width / 2 - x) * count / width : -1;
     };
-    const auto ringMoves = [&] (const std::string& question, const std::string& area, int count,
+    const auto ringMoves = [&] (const std::string& question, const Area& area, int count,
                                 const std::vector<std::pair<std::string, int>>& keysAndButtons) {
         for (const auto& [keys, button] : keysAndButtons)
             if ((! keys.empty() && ! typeThenPress ({}, keys))
@@ -215,7 +222,13 @@ TEST_F (FileChoosersDesktopGuiTest, TheButtonThatReturnPressesShowsTheRingWhichF
 
     // The overwrite question shows in the middle of the window, its two buttons in a row below
     // its text.
-    const std::string overwriteButtons = "300x70+330+350";
+    const Area overwriteButtons = [] (int width, int height) {
+        return "300x70+" + std::to_string (width / 2 - 150) + "+" + std::to_string (height / 2 + 40);
+    };
+    // The save question is a window of its own, its three buttons in a row across its lower half.
+    const Area questionButtons = [] (int width, int height) {
+        return std::to_string (width) + "x" + std::to_string (height / 2) + "+0+" + std::to_string (height / 2);
+    };
     for (const auto& answer : { "Tab Return", "Escape" })
     {
         SCOPED_TRACE (answer);
@@ -239,7 +252,7 @@ TEST_F (FileChoosersDesktopGuiTest, TheButtonThatReturnPressesShowsTheRingWhichF
     }));
     const auto question = waitForKeyboardIn ("^Closing document...$");
     ASSERT_FALSE (question.empty());
-    EXPECT_TRUE (ringMoves (question, "462x60+0+135", 3, { { "", 0 }, { "Tab", 1 }, { "Tab", 2 }, { "Tab", 0 }, { "shift+Tab", 2 } }));
+    EXPECT_TRUE (ringMoves (question, questionButtons, 3, { { "", 0 }, { "Tab", 1 }, { "Tab", 2 }, { "Tab", 0 }, { "shift+Tab", 2 } }));
     picture ("save-question-ring.png");
     ASSERT_TRUE (typeThenPress ({}, "Escape"));
     EXPECT_TRUE (zelk::test::waitUntil ([&] { return ! program.shows (question); }));
@@ -251,14 +264,9 @@ TEST_F (FileChoosersDesktopGuiTest, TheButtonThatReturnPressesShowsTheRingWhichF
     ASSERT_TRUE (typeThenPress ("nosuch/x", "Return"));
     const auto notice = waitForKeyboardIn ("^No such folder$");
     ASSERT_FALSE (notice.empty());
-    // Its button row, along its bottom edge, is looked for anew at each look: a busy program can
-    // still be giving the notice its final size when it first shows.
-    const auto ringOnItsButton = [&] {
-        const auto noticeSize = zelk::test::windowGeometry (notice);
-        return noticeSize.has_value()
-               && ringOn (notice, std::to_string (noticeSize->width) + "x70+0+" + std::to_string (noticeSize->height - 70), 1) == 0;
-    };
-    EXPECT_TRUE (zelk::test::waitUntil (ringOnItsButton, std::chrono::seconds (5)));
+    // Its button row, along its bottom edge.
+    const Area noticeButton = [] (int width, int height) { return std::to_string (width) + "x70+0+" + std::to_string (height - 70); };
+    EXPECT_TRUE (zelk::test::waitUntil ([&] { return ringOn (notice, noticeButton, 1) == 0; }, std::chrono::seconds (5)));
     picture ("no-such-folder-ring.png");
     ASSERT_TRUE (typeThenPress ({}, "Return"));
     EXPECT_TRUE (zelk::test::waitUntil ([&] { return ! program.shows (notice); }));
@@ -302,23 +310,20 @@ TEST_F (FileChoosersDesktopGuiTest, OneSaveQuestionAtATimeAndNothingLeftOfItOnce
     EXPECT_EQ (zelk::test::readFile (file), saved);
 }
 
-// A save that waits for the module read after an outside change, then Exit before it was written:
-// the save finishes, then the program quits, and the file becomes the last session file. A save
-// that fails (its folder removed while it waits) keeps the program running, with its message, and
-// the failed file is not remembered.
-// Exit comes as the end-of-session request, which runs the Exit command as File > Exit does, once
-// the log says the save waits: it reaches the program at once, where a slow build
-// (ThreadSanitizer) would open the menu only after the read. A second start with "exit" waits
-// in the same way: only the installer clean-up, which ends the process soon after, has the save
-// written at once.
-TEST_F (FileChoosersDesktopGuiTest, AQuitLetsAWaitingSaveFinishFirst)
+// A save that waits for the module read after an outside change, then a quit before it was
+// written. A second start with "exit" lets the save finish (the read comes once the fault is
+// cleared), then the program quits and the file becomes the last session file. The end-of-session
+// request (SIGTERM) does not wait for the read: the program ends within seconds, the settings
+// written, and the file either written whole from what had been read or not at all; a save that
+// cannot be written (its folder removed while it waits) does not keep the program either.
+TEST_F (FileChoosersDesktopGuiTest, AQuitLetsAWaitingSaveFinishFirstAndTheEndOfTheSessionDoesNotWait)
 {
     const auto logs = program.folder().path() / "logs";
     std::filesystem::create_directories (logs);
     struct Case
     {
         std::filesystem::path file;
-        bool written;
+        bool folderKept;
         bool bySecondStart;
     };
     for (const auto& each : { Case { home() / "x1.qelsession", true, false }, Case { home() / "nodir" / "x2.qelsession", false, false },
@@ -335,10 +340,10 @@ TEST_F (FileChoosersDesktopGuiTest, AQuitLetsAWaitingSaveFinishFirst)
         ASSERT_TRUE (typeThenPress (each.file.string(), {}));
 
         // The outside change, and as soon as the log shows the unit read again, Return and
-        // Exit. The module read that follows takes some 7 s, as over a slow bus (each register
-        // that the status poll does not read answers 0.8 s late; the program waits for every
-        // answer, so a longer one would hold the keys too), so that the Exit still finds the
-        // save waiting however late a busy program takes the keys and the signal.
+        // the quit. The module read that follows takes some 7 s, as over a slow bus (each
+        // register that the status poll does not read answers 0.8 s late; the program waits for
+        // every answer, so a longer one would hold the keys too), so that the quit still finds
+        // the save waiting however late a busy program takes the keys and the signal.
         const auto rebuilds = [&] { return countOf (logText (logs), "Get channel 0 mic gain"); };
         const auto before = rebuilds();
         for (const auto* channel : { "channel=1", "channel=2", "channel=4", "channel=6", "channel=8", "channel=9" })
@@ -350,48 +355,84 @@ TEST_F (FileChoosersDesktopGuiTest, AQuitLetsAWaitingSaveFinishFirst)
         ASSERT_TRUE (zelk::test::waitUntil ([&] { return logText (logs).find (waits) != std::string::npos; }, std::chrono::seconds (30)))
             << logText (logs);
         // The chooser takes only a folder that is there; it goes while the save waits.
-        if (! each.written)
+        if (! each.folderKept)
             std::filesystem::remove_all (each.file.parent_path());
-        if (each.bySecondStart)
-            EXPECT_EQ (zelk::test::runCommand ({ binary ("Zelk QEL Control Panel"), "exit" }).status, 0);
-        else
-            program.signal (SIGTERM);
-        EXPECT_TRUE (zelk::test::waitUntil ([&] { return logText (logs).find ("waits for the save of the session file") != std::string::npos; },
-                                            std::chrono::seconds (30)));
-        ASSERT_EQ (qelsim ({ "fault", "clear" }).status, 0);
 
-        if (each.written)
+        bool written = false;
+        if (each.bySecondStart)
         {
+            EXPECT_EQ (zelk::test::runCommand ({ binary ("Zelk QEL Control Panel"), "exit" }).status, 0);
+            EXPECT_TRUE (zelk::test::waitUntil ([&] { return logText (logs).find ("waits for the save of the session file") != std::string::npos; },
+                                                std::chrono::seconds (30)));
+            ASSERT_EQ (qelsim ({ "fault", "clear" }).status, 0);
             EXPECT_EQ (program.waitForExit (std::chrono::seconds (15)), 0);
-            EXPECT_TRUE (std::filesystem::is_regular_file (each.file));
+            written = true;
             const auto saved = zelk::test::readFile (each.file);
             EXPECT_NE (saved.find ("<ComboModule"), std::string::npos) << "the module read that the save waited for: " << saved;
         }
         else
         {
-            // The failure is logged first, then its message shows: only that message is closed
-            // (a key sent while the save still waits would reach the main window, and an Exit
-            // chosen then would join the pending one and end nothing).
-            const auto failed = "Failed to save " + each.file.string();
-            ASSERT_TRUE (zelk::test::waitUntil ([&] { return logText (logs).find (failed) != std::string::npos; }, std::chrono::seconds (30)));
-            EXPECT_TRUE (zelk::test::waitUntil ([&] { return questionShowsIn (window); })) << "the save's message";
-            EXPECT_TRUE (program.isRunning());
-            EXPECT_FALSE (std::filesystem::exists (each.file));
-            // The message closed, File > Exit quits (nothing waits any more; a slow program that
-            // missed the menu's choice has its menu closed and is asked again).
-            EXPECT_TRUE (closeMessagesUntil (window, [&] { return ! questionShowsIn (window); }));
-            const auto ended = [&] { return ! program.isRunning(); };
-            const bool exited = program.chooseFromMenuUntil (window, 22, 10, { "Up", "Return" }, ended, std::chrono::seconds (15));
-            if (! exited)
-                picture ("exit-not-taken.png");
-            EXPECT_TRUE (exited) << logText (logs);
-            EXPECT_EQ (program.waitForExit (std::chrono::seconds (15)), 0);
+            // Well before the module read could end, with the fault still there.
+            program.signal (SIGTERM);
+            EXPECT_EQ (program.waitForExit (std::chrono::seconds (6)), 0) << logText (logs);
+            ASSERT_EQ (qelsim ({ "fault", "clear" }).status, 0);
+            written = std::filesystem::exists (each.file);
+            if (written)
+                EXPECT_NE (zelk::test::readFile (each.file).find ("</ZelkQELSession>"), std::string::npos) << "a whole file";
+            EXPECT_TRUE (each.folderKept || ! written);
         }
         const auto log = logText (logs);
-        EXPECT_NE (log.find ("waits for the save of the session file"), std::string::npos) << log;
+        EXPECT_NE (log.find (each.bySecondStart ? "waits for the save of the session file" : "ends the waiting save of the session file at once"),
+                   std::string::npos)
+            << log;
         const auto settings = zelk::test::readFile (settingsFile());
-        EXPECT_EQ (settings.find (each.file.string()) != std::string::npos, each.written) << settings;
+        EXPECT_NE (settings.find ("MainWindowState"), std::string::npos) << "the settings were written";
+        EXPECT_EQ (settings.find (each.file.string()) != std::string::npos, written) << settings;
     }
+}
+
+// A save that the unit holds (every module register answered a minute late, the QEL-C's status
+// read for the save among them) holds neither the window nor the end of the program: Save session
+// file is refused with its notice once the save's limit has passed, the session still changed;
+// Exit's "Save" then waits again, and the end-of-session request ends the program within
+// seconds, the settings written, the file as it was saved, and the log telling of the request
+// that the end gave up on.
+TEST_F (FileChoosersDesktopGuiTest, ASaveTheUnitHoldsHoldsNeitherTheWindowNorTheEnd)
+{
+    const auto logs = program.folder().path() / "logs";
+    std::filesystem::create_directories (logs);
+    program.setVariable ("ZELKQEL_SAVE_WAIT_LIMIT_MS", "4000");
+    const auto window = start ("DiagnosticLoggingEnabled=\"1\" DiagnosticLoggingDirectory=\"" + logs.string() + "\"");
+    ASSERT_FALSE (window.empty());
+    ASSERT_TRUE (saveAs (window, "s1", "s1"));
+    const auto file = home() / "Documents" / "s1.qelsession";
+    const auto saved = zelk::test::readFile (file);
+    ASSERT_FALSE (saved.empty());
+    ASSERT_TRUE (changeFirstGain (window, "s1"));
+    ASSERT_EQ (qelsim ({ "fault", "slow", "unitId=0xa4", "ms=60000" }).status, 0);
+
+    // Every save waits for the QEL-C's status, which the log tells.
+    const auto waits = "Save of " + file.string() + " waits for the module reads";
+    const auto savesBefore = countOf (logText (logs), waits);
+    ASSERT_TRUE (GuiProgram::key (window, "ctrl+s"));
+    ASSERT_TRUE (zelk::test::waitUntil ([&] { return countOf (logText (logs), waits) == savesBefore + 1; })) << logText (logs);
+    EXPECT_TRUE (zelk::test::waitUntil ([&] { return questionShowsIn (window); }, std::chrono::seconds (20))) << "the save's notice";
+    picture ("save-held-refused.png");
+    EXPECT_NE (logText (logs).find ("Failed to save " + file.string()), std::string::npos);
+    EXPECT_EQ (GuiProgram::windowTitle (window), "s1* - Bench QEL");
+    EXPECT_EQ (zelk::test::readFile (file), saved);
+    ASSERT_TRUE (closeMessagesUntil (window, [&] { return ! questionShowsIn (window); }));
+
+    ASSERT_FALSE (fromFileMenu (window, { "Up", "Return" }, "^Closing document...$").empty());
+    ASSERT_TRUE (typeThenPress ({}, "Return")); // "Save"
+    ASSERT_TRUE (zelk::test::waitUntil ([&] { return countOf (logText (logs), waits) == savesBefore + 2; })) << logText (logs);
+    program.signal (SIGTERM);
+    EXPECT_EQ (program.waitForExit (std::chrono::seconds (6)), 0) << logText (logs);
+    ASSERT_EQ (qelsim ({ "fault", "clear" }).status, 0);
+    EXPECT_EQ (zelk::test::readFile (file), saved);
+    EXPECT_NE (zelk::test::readFile (settingsFile()).find ("MainWindowState"), std::string::npos) << "the settings were written";
+    EXPECT_NE (logText (logs).find ("A request of the unit has not come back; the program ends without it"), std::string::npos)
+        << logText (logs);
 }
 
 // File > Open, and while its chooser shows, an outside change rebuilds the session: the file

@@ -45,13 +45,16 @@ protected:
 
 // File > Exit (the menu's fifth item with a unit and no recent files) and the system's request
 // to end (SIGTERM) end the program within seconds, its settings saved, although a read of the
-// unit has not come back.
+// unit has not come back; the log tells that the end gave up on it.
 TEST_F (ProgramEndGuiTest, TheProgramEndsAtOnceWhileTheUnitHoldsARead)
 {
+    const auto logs = program.folder() / "logs";
     for (const bool byMenu : { true, false })
     {
         SCOPED_TRACE (byMenu ? "File > Exit" : "SIGTERM");
-        std::filesystem::remove (settingsFile());
+        std::filesystem::remove_all (logs);
+        std::filesystem::create_directories (logs);
+        writeSettings ("DiagnosticLoggingEnabled=\"1\" DiagnosticLoggingDirectory=\"" + logs.string() + "\"");
         const auto window = startHoldingAStatusRead();
         ASSERT_FALSE (window.empty());
         if (byMenu)
@@ -61,6 +64,10 @@ TEST_F (ProgramEndGuiTest, TheProgramEndsAtOnceWhileTheUnitHoldsARead)
             program.signal (SIGTERM);
         EXPECT_EQ (program.waitForExit (endDeadline), 0);
         EXPECT_NE (readFile (settingsFile()).find ("MainWindowState"), std::string::npos) << "the settings were saved";
+        std::string log;
+        for (const auto& entry : std::filesystem::directory_iterator (logs))
+            log += readFile (entry.path());
+        EXPECT_NE (log.find ("A request of the unit has not come back; the program ends without it"), std::string::npos) << log;
         program.stop (std::chrono::seconds (5));
     }
 }

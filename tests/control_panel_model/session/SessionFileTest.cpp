@@ -613,6 +613,48 @@ TEST_F (SessionSaveTest, ASaveWaitsNoLongerThanItsLimitAndLeavesOutAModuleStillU
     host->taskQueue.getCurrentTask()->cancel();
 }
 
+// A save reads the QEL-C's status on the poll worker: while the unit holds that read the message
+// thread goes on, and past the save's limit the save is refused with its reason, the file left as
+// it was and the session still changed. Answered in time, the same save is written.
+TEST_F (SessionSaveTest, ASaveReadsTheModulesStatusOffTheMessageThreadAndIsRefusedPastItsLimit)
+{
+    const zelk::test::ScopedEnvironmentVariable limit (Session::Document::saveWaitLimitOverrideVariable, "1000");
+    start ("default");
+    ASSERT_TRUE (idle());
+    const auto target = file ("status.qelsession");
+    save (target);
+    ASSERT_TRUE (saved());
+    ASSERT_EQ (*answer, juce::FileBasedDocument::savedOk);
+    const auto before = target.loadFileAsString();
+    session->setMicGain (session->getInputChannel (0), 10);
+    ASSERT_TRUE (session->getDocument()->hasChangedSinceSaved());
+
+    qelsim::SimFault slow;
+    slow.kind = qelsim::SimFault::Kind::slow;
+    slow.entryPoint = "AudioControlRequestGet";
+    slow.selector = 0x83;
+    slow.channel = ComboRegisters::status;
+    slow.delayMs = 6000;
+    ASSERT_TRUE (control->addFault (slow).ok());
+    const auto asked = juce::Time::getMillisecondCounterHiRes();
+    save (target);
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - asked, 1000.0) << "the save waited on the message thread";
+    ASSERT_TRUE (saved());
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - asked, 4000.0) << "the save outlasted its limit";
+    EXPECT_EQ (*answer, juce::FileBasedDocument::failedToWriteToFile);
+    EXPECT_EQ (failure, "Unable to save '" + target.getFullPathName() + "': " + Session::Document::statusUnreadReason);
+    EXPECT_EQ (target.loadFileAsString(), before);
+    EXPECT_TRUE (session->getDocument()->hasChangedSinceSaved());
+
+    // The held read comes back; the next save is answered in time and written.
+    ASSERT_TRUE (control->clearFaults().ok());
+    save (target);
+    ASSERT_TRUE (saved());
+    EXPECT_EQ (*answer, juce::FileBasedDocument::savedOk);
+    EXPECT_TRUE (target.loadFileAsString().contains ("MicGain=\"10\""));
+    EXPECT_FALSE (session->getDocument()->hasChangedSinceSaved());
+}
+
 // A save asked while a notice is open does not wait for the notice: the module read it needs runs
 // beside it, and the save writes the module's values long before its limit.
 TEST_F (SessionSaveTest, ASaveAskedWhileANoticeIsOpenDoesNotWaitForTheNotice)

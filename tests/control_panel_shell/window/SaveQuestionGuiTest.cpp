@@ -93,15 +93,14 @@ TEST_F (SaveQuestionTest, OneQuestionAtATimeAndItsAnswerGoesToTheSessionShown)
     EXPECT_FALSE (controller->getCommander().isSaveQuestionShowing());
 }
 
-// "Discard changes" after the unit was unplugged goes on without saving; "Save" is refused with
-// one message that names the file, and nothing is written.
-TEST_F (SaveQuestionTest, SaveIsRefusedWhenTheUnitAskedAboutHasGone)
+// The unit asked about unplugged while the question shows: "Save" writes the session as it was
+// when the question was asked (the 10x gain), asks nothing of any unit, and a notice says so.
+TEST_F (SaveQuestionTest, SaveWritesTheSessionAskedAboutWhenItsUnitHasGone)
 {
     if (! isReady())
         return;
     const auto file = stateFolder.getChildFile ("s2.qelsession");
     saveThenChange (file);
-    const auto saved = file.loadFileAsString();
 
     invoke (Commander::closeMainWindow);
     ASSERT_TRUE (zelk::test::deliverPendingMessages());
@@ -111,21 +110,21 @@ TEST_F (SaveQuestionTest, SaveIsRefusedWhenTheUnitAskedAboutHasGone)
     ASSERT_TRUE (zelk::test::deliverPendingMessages());
     ASSERT_FALSE (warned());
     juce::ModalComponentManager::getInstance()->getModalComponent (0)->exitModalState (1); // "Save"
-    EXPECT_TRUE (zelk::test::pumpUntil ([this] { return warned(); }));
-    EXPECT_EQ (file.loadFileAsString(), saved);
+    EXPECT_TRUE (zelk::test::pumpUntil ([this] { return warned(); })) << "the notice that says so";
+    EXPECT_TRUE (file.loadFileAsString().contains ("MicGain=\"10\""));
+    EXPECT_TRUE (file.loadFileAsString().contains ("<ComboModule"));
     EXPECT_FALSE (controller->getCommander().isSaveQuestionShowing());
 }
 
-// "Save" in the question, and a save that waits for module reads, are refused alike when a unit
-// with the same device instance id but another module has taken the place of the one asked
-// about: nothing is written.
-TEST_F (SaveQuestionTest, ASaveIsRefusedWhenTheSameUnitComesBackWithAnotherModule)
+// The same unit back with another module (its outer slot now empty) while the question shows:
+// "Save" writes the session as it was when the question was asked, its QEL-C included, whether or
+// not the session has been rebuilt for the unit by then.
+TEST_F (SaveQuestionTest, ASaveWritesTheSessionAskedAboutWhenTheSameUnitComesBackWithAnotherModule)
 {
     if (! isReady())
         return;
     const auto file = stateFolder.getChildFile ("s3.qelsession");
     saveThenChange (file);
-    const auto saved = file.loadFileAsString();
     auto& session = controller->getSession();
     const auto asked = session.getDocument()->describeSelectedUnit();
     ASSERT_TRUE (session.getDocument()->isSelectedUnit (asked));
@@ -134,7 +133,6 @@ TEST_F (SaveQuestionTest, ASaveIsRefusedWhenTheSameUnitComesBackWithAnotherModul
     ASSERT_TRUE (zelk::test::deliverPendingMessages());
     ASSERT_EQ (modalCount(), 1);
 
-    // The same unit, its outer slot now empty.
     std::ifstream in (qelsim::SimControl::scenarioFolder() + "/default.json");
     auto unit = nlohmann::json::parse (in);
     unit["slots"][1] = { { "module", "empty" } };
@@ -144,14 +142,16 @@ TEST_F (SaveQuestionTest, ASaveIsRefusedWhenTheSameUnitComesBackWithAnotherModul
     plug (changed.getFullPathName().toStdString());
     ASSERT_TRUE (zelk::test::pumpUntil ([&] {
         const auto now = controller->getSelectedUnit();
-        return now != nullptr && now->getModuleTypes() != asked.moduleTypes && session.isConnected();
+        return now != nullptr && now->getOpenedModuleTypes() != asked.moduleTypes;
     }));
     EXPECT_EQ (controller->getSelectedUnit()->getDeviceInstanceId(), asked.instanceId);
-    EXPECT_FALSE (session.getDocument()->isSelectedUnit (asked));
 
     juce::ModalComponentManager::getInstance()->getModalComponent (0)->exitModalState (1); // "Save"
     EXPECT_TRUE (zelk::test::pumpUntil ([this] { return warned(); }));
-    EXPECT_EQ (file.loadFileAsString(), saved);
+    const auto written = file.loadFileAsString();
+    EXPECT_TRUE (written.contains ("MicGain=\"10\"")) << written;
+    EXPECT_TRUE (written.contains ("<ComboModule")) << written;
+    EXPECT_FALSE (controller->getCommander().isSaveQuestionShowing());
 }
 
 namespace

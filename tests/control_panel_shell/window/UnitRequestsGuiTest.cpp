@@ -324,11 +324,12 @@ TEST_F (UnitRequestsTest, TheRevertQuestionsGoWithTheirUnit)
     }
 }
 
-// New session asked on C2 with changes to save; C2 goes (or goes and comes back) while the
-// question shows. Once gone, "Discard changes" starts no new session on the unit selected now: it
-// writes nothing and says why; "Save" writes nothing either, naming C2. Plugged back, C2 is the
-// same unit again: "Save" writes its session into the file and each answer starts the new session
-// on C2.
+// New session's save question asked on C2, C2 unplugged while it shows (and plugged back,
+// restarted at another sample rate). "Discard changes" resets no other unit: after the unplug no
+// new session starts and a notice says why; after the plug back the new session starts on C2.
+// "Save" writes the session as it was when the question was asked (the 10x gain, not the
+// restarted unit's values), reads nothing of any unit, and says so; the new session then starts
+// as after "Discard changes".
 TEST_F (UnitRequestsTest, NewSessionsAnswerAfterItsUnitWentResetsNoOtherUnit)
 {
     if (! isReady())
@@ -336,17 +337,17 @@ TEST_F (UnitRequestsTest, NewSessionsAnswerAfterItsUnitWentResetsNoOtherUnit)
     start ({ unitNamed ("QEL0000C1", "Bench C1"), unitNamed ("QEL0000C2", "Bench C2") });
     auto& session = controller->getSession();
     const auto file = stateFolder.getChildFile ("c2.qelsession");
+    const juce::String refused ("No new session was started: Bench C2 is no longer connected");
     const struct
     {
         const char* what;
         int answer;
         bool plugBack;
-        const char* notice; // none: the new session starts on C2
     } cases[] = {
-        { "Discard after the unplug", 2, false, "No new session was started: Bench C2 is no longer connected" },
-        { "Discard after a plug back", 2, true, nullptr },
-        { "Save after the unplug", 1, false, "c2.qelsession': Bench C2 is no longer connected" },
-        { "Save after a plug back", 1, true, nullptr },
+        { "Discard after the unplug", 2, false },
+        { "Discard after a plug back", 2, true },
+        { "Save after the unplug", 1, false },
+        { "Save after a plug back", 1, true },
     };
     for (const auto& c : cases)
     {
@@ -355,6 +356,7 @@ TEST_F (UnitRequestsTest, NewSessionsAnswerAfterItsUnitWentResetsNoOtherUnit)
         ASSERT_TRUE (idle());
         ASSERT_TRUE (session.getDocument()->saveAs (file, false, false, false) == juce::FileBasedDocument::savedOk);
         const auto saved = file.loadFileAsString();
+        ASSERT_FALSE (saved.contains ("MicGain=\"10\""));
         session.setMicGain (session.getInputChannel (0), 10);
         ASSERT_TRUE (control->clearJournal().ok());
         logger.clear();
@@ -368,32 +370,74 @@ TEST_F (UnitRequestsTest, NewSessionsAnswerAfterItsUnitWentResetsNoOtherUnit)
         ASSERT_TRUE (selectedSerialIs (c.plugBack ? "QEL0000C2" : "QEL0000C1"));
         ASSERT_TRUE (controller->getCommander().isSaveQuestionShowing());
         const auto setsToC2 = setsTo ("QEL0000C2").size();
+        // The QEL-C's status, which a save reads of the unit it writes.
+        const auto statusReadsOfC2 = [&] {
+            size_t count = 0;
+            for (auto& entry : readJournal ("AudioControlRequestGet"))
+                count += entry.unitKey == "QEL0000C2" && entry.unitId == 0xA4 && entry.channel == ComboRegisters::status ? 1 : 0;
+            return count;
+        };
+        const auto statusReadsBefore = statusReadsOfC2();
         juce::ModalComponentManager::getInstance()->getModalComponent (0)->exitModalState (c.answer);
-        if (c.notice != nullptr)
+        const bool saves = c.answer == 1;
+        if (saves || ! c.plugBack)
         {
-            ASSERT_TRUE (zelk::test::pumpUntil ([&] { return shownDialog().isNotEmpty(); }));
-            EXPECT_TRUE (shownDialog() == "notice" && logged (c.notice)) << logger.joined();
+            ASSERT_TRUE (zelk::test::pumpUntil ([&] { return shownDialog().isNotEmpty(); })) << logger.joined();
+            EXPECT_EQ (shownDialog(), "notice");
         }
-        else
+        if (saves)
+        {
+            EXPECT_TRUE (logged ("Saved '" + file.getFullPathName() + "' as the session was when the question was asked, reading nothing of the QEL (Bench C2 "))
+                << logger.joined();
+            EXPECT_EQ (statusReadsOfC2(), statusReadsBefore) << "the save read nothing of the unit";
+        }
+        EXPECT_EQ (logged (refused), ! c.plugBack) << logger.joined();
+        if (c.plugBack)
         {
             ASSERT_TRUE (zelk::test::pumpUntil ([&] { return ! controller->getCommander().isSaveQuestionShowing(); }));
-            ASSERT_TRUE (idle());
-            EXPECT_EQ (shownDialog(), "") << logger.joined();
-            EXPECT_GT (setsTo ("QEL0000C2").size(), setsToC2) << "no new session on C2";
+            ASSERT_TRUE (zelk::test::pumpUntil ([&] { return setsTo ("QEL0000C2").size() > setsToC2; })) << "no new session on C2";
         }
-        picture (std::string ("new-session-") + (c.answer == 1 ? "save" : "discard") + (c.plugBack ? "-plugged-back" : "") + ".png");
+        picture (std::string ("new-session-") + (saves ? "save" : "discard") + (c.plugBack ? "-plugged-back" : "") + ".png");
         ASSERT_TRUE (zelk::test::pumpUntil ([&] { return ! session.isReadingModules(); }));
         EXPECT_TRUE (setsTo ("QEL0000C1").empty()) << "C1 was reset";
-        const bool savedC2 = c.plugBack && c.answer == 1;
-        EXPECT_EQ (file.loadFileAsString() == saved, ! savedC2);
-        EXPECT_EQ (file.loadFileAsString().contains ("SampleRate=\"96000\""), savedC2) << "C2's session as it holds it now";
-        if (c.notice != nullptr)
-        {
+        const auto now = file.loadFileAsString();
+        EXPECT_EQ (now == saved, ! saves);
+        EXPECT_EQ (now.contains ("MicGain=\"10\""), saves) << "the session the question asked about";
+        EXPECT_FALSE (now.contains ("SampleRate=\"96000\"")) << "not the restarted unit's";
+        while (shownDialog().isNotEmpty())
             ASSERT_TRUE (answerShown (1));
+        if (! c.plugBack)
+        {
             plug (stateFolder.getChildFile ("unit1.json").getFullPathName().toStdString());
             ASSERT_TRUE (zelk::test::pumpUntil ([&] { return controller->getInterfaces().getNumInterfaces() == 2; }));
         }
     }
+}
+
+// The unit chosen is read at once, whatever another unit holds: C1 answers every request 2 s late
+// while its own settings are being read again (a dozen requests, some 24 s); C2, chosen then, has
+// its own settings read, its name among them, within seconds, not after C1's.
+TEST_F (UnitRequestsTest, ASlowUnitsReadsDoNotHoldTheUnitChosenNext)
+{
+    if (! isReady())
+        return;
+    start ({ unitNamed ("QEL0000C1", "Bench C1"), unitNamed ("QEL0000C2", "Bench C2") });
+    ASSERT_TRUE (selectedSerialIs ("QEL0000C1"));
+    qelsim::SimFault slow;
+    slow.kind = qelsim::SimFault::Kind::slow;
+    slow.entryPoint = "AudioControlRequestGet";
+    slow.unit = "QEL0000C1";
+    slow.delayMs = 2000;
+    ASSERT_TRUE (control->addFault (slow).ok());
+    auto& session = controller->getSession();
+    session.refresh();
+    ASSERT_TRUE (session.isReadingUnit());
+
+    const auto chosen = juce::Time::getMillisecondCounter();
+    select ("QEL0000C2");
+    EXPECT_LT (juce::Time::getMillisecondCounter() - chosen, 8000u) << "C2's settings waited for C1's";
+    EXPECT_EQ (Session::nameOf (*controller->getSelectedUnit()), "Bench C2");
+    ASSERT_TRUE (control->clearFaults().ok());
 }
 
 // The session file choosers opened on C2: C2 goes while one is open. "Open" applies the file to
