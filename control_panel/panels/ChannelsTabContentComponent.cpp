@@ -145,6 +145,9 @@ void ChannelsTabContentComponent::showMeters (const MeterReading& reading)
     if (! reading.ok)
         return;
 
+    readingAskedAt = 0;
+    metersCurrent = true; // each meter is current again with its new levels
+
     pushMeterLevels (reading.outputPeaks.data(), reading.outputSquares.data(), outputGroups);
     pushMeterLevels (reading.inputPeaks.data(), reading.inputSquares.data(), inputGroups);
 }
@@ -159,8 +162,21 @@ void ChannelsTabContentComponent::pollMeters()
     showMeters (readMeters (*unit, meanSquare));
 }
 
+void ChannelsTabContentComponent::setMetersCurrent (bool current)
+{
+    metersCurrent = current;
+    for (auto* groups : { &outputGroups, &inputGroups })
+        for (auto* group : *groups)
+            for (auto* strip : group->getStrips())
+                strip->getMeter().setCurrent (current);
+}
+
 void ChannelsTabContentComponent::pollMeters (PollWorker& worker)
 {
+    // A level from long ago is not shown as live.
+    if (readingAskedAt != 0 && metersCurrent && juce::Time::getMillisecondCounter() - readingAskedAt > overdueMilliseconds)
+        setMetersCurrent (false);
+
     if (meterPollRunning)
         return;
 
@@ -170,8 +186,10 @@ void ChannelsTabContentComponent::pollMeters (PollWorker& worker)
 
     ++numPolls;
     meterPollRunning = true;
+    if (readingAskedAt == 0)
+        readingAskedAt = juce::jmax (1u, juce::Time::getMillisecondCounter());
     const juce::WeakReference<ChannelsTabContentComponent> self (this);
-    worker.post ([self, unit, mode = meanSquare]() -> std::function<void()> {
+    worker.post (unit, [self, unit, mode = meanSquare]() -> std::function<void()> {
         auto reading = std::make_shared<MeterReading> (readMeters (*unit, mode));
         return [self, reading] {
             if (auto* content = self.get())

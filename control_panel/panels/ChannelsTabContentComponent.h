@@ -48,8 +48,11 @@ public:
     void pollMeters();
     /** The same read on `worker`, so that the message thread never waits for the unit: the
         levels reach the strips on the message thread when it has ended, if this content still
-        exists. Nothing is asked while the last read is on its way. */
+        exists. Nothing is asked while the last read is on its way. A reading asked for longer
+        than `overdueMilliseconds` ago that has not come (held by the unit, or failed since)
+        makes the meters show that their levels are not current, until one comes. */
     void pollMeters (PollWorker& worker);
+    static constexpr juce::uint32 overdueMilliseconds = 1000;
     bool isMeterPollRunning() const noexcept { return meterPollRunning; }
 
     /** Updates every visible strip of `groups` from the words indexed by channel number. */
@@ -80,8 +83,13 @@ private:
     juce::ValueTree session;
     juce::OwnedArray<ChannelGroupComponent> outputGroups, inputGroups;
     bool meanSquare = false;
+    /** Tells every strip's meter whether its levels are current. */
+    void setMetersCurrent (bool current);
+
     int numPolls = 0;
     bool meterPollRunning = false;
+    juce::uint32 readingAskedAt = 0; // millisecond counter when the reading awaited was asked; 0: none awaited
+    bool metersCurrent = true;
     StripFactory makeInputStrip;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (ChannelsTabContentComponent)

@@ -42,6 +42,12 @@ void MeterComponent::setLevels (juce::int32 peakWord, juce::int64 meanSquareWord
 {
     peak = convert (MeterMath::peakLevel (peakWord, gainCompensation));
     meanSquareMode = meanSquare;
+    if (! current)
+    {
+        current = true;
+        lastReadout.clear();
+        repaintAll();
+    }
 
     if (meanSquareMode)
         rms = convert (MeterMath::rmsLevel (meanSquareWord, gainCompensation));
@@ -57,6 +63,19 @@ void MeterComponent::setLevels (juce::int32 peakWord, juce::int64 meanSquareWord
         repaint();
     else if (drawn != *painted)
         repaintChange (*painted, drawn);
+}
+
+void MeterComponent::setCurrent (bool isCurrent)
+{
+    if (isCurrent == current)
+        return;
+    current = isCurrent;
+    if (! current && readout != nullptr)
+    {
+        lastReadout = "----";
+        readout->setText (lastReadout, juce::dontSendNotification);
+    }
+    repaintAll();
 }
 
 void MeterComponent::repaintAll()
@@ -249,9 +268,12 @@ void MeterComponent::paintBar (juce::Graphics& g, int length)
     if (length < 0)
         return;
 
+    // A level that is not current is shown, in grey, as the last one known.
     const int h = getHeight();
-    juce::ColourGradient gradient (startColour, 0.0f, 1.0f, startColour, 0.0f, static_cast<float> (h - 2), false);
-    gradient.addColour (0.5, endColour);
+    const auto start = current ? startColour : startColour.withSaturation (0.0f).withMultipliedAlpha (0.5f);
+    const auto end = current ? endColour : endColour.withSaturation (0.0f).withMultipliedAlpha (0.5f);
+    juce::ColourGradient gradient (start, 0.0f, 1.0f, start, 0.0f, static_cast<float> (h - 2), false);
+    gradient.addColour (0.5, end);
     g.setGradientFill (gradient);
 
     g.fillRect (3, bar.getY(), juce::jmax (0, bar.getX() - 3), bar.getHeight());

@@ -32,6 +32,11 @@ public:
         change on screen. Before the first reading the meter draws no bar. */
     void setLevels (juce::int32 peakWord, juce::int64 meanSquareWord, bool meanSquareMode);
 
+    /** Whether the levels shown are current: false once a reading is overdue, until the next
+        reading comes. A meter not current draws its bar in grey and its readout as "----". */
+    void setCurrent (bool isCurrent);
+    bool isCurrent() const noexcept { return current; }
+
     MeterMath::Level convert (float normalised) const noexcept { return MeterMath::convert (option, normalised); }
     void updateReadout (const MeterMath::Level& level);
     void updateScale();
@@ -101,6 +106,7 @@ private:
     MeterMath::Level rms, peak;
     juce::String lastReadout;
     bool hasReading = false;
+    bool current = true;
     // What the last paint drew of the levels; empty when unknown (nothing painted yet, or the
     // whole meter is to be drawn again). A new reading repaints from this, not from the reading
     // before: whatever the meter showed, what it draws after a reading is that reading.

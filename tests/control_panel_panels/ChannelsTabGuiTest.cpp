@@ -1,6 +1,7 @@
 #include "ChannelsTabComponent.h"
 #include "CustomLookAndFeel.h"
 #include "Identifiers.h"
+#include "PollWorker.h"
 #include "QELXUInterfaces.h"
 #include "SettingsStore.h"
 #include "SimControl.h"
@@ -154,6 +155,51 @@ TEST_F (ChannelsTabTest, EachPollReadsPeaksAndMeanSquaresOnceAndTheReadoutsFollo
     EXPECT_TRUE (strips[0]->getReadout().getText().endsWith (" V"));
     EXPECT_EQ (strips[1]->getReadout().getText(), "--- V");
     EXPECT_GT (strips[0]->getMeter().getRms().normalised, 0.1f);
+}
+
+// A reading the unit holds (every meter request answered 3 s late): the meters go on showing the
+// last levels for a second, then show that they are not current (the readout "----", the bar in
+// grey) until the held reading comes, which makes them current again.
+TEST_F (ChannelsTabTest, AMeterWhoseReadingIsOverdueShowsThatItIsNotCurrent)
+{
+    plug ("default.json");
+    QELXUInterfaces units (options);
+    SettingsStore settings (juce::File (settingsHome.string()).getChildFile ("settings.xml"));
+    ChannelsTabComponent tab (units, settings);
+    tab.setSize (1000, 600);
+    tab.deviceChanged();
+    auto& content = tab.getContent();
+    auto& strip = *content.getInputGroups()[0]->getStrips()[0];
+    ASSERT_TRUE (control.setMeterLevel ("0", true, 0, 0.5).ok());
+    PollWorker worker;
+    const auto pollUntil = [&] (std::function<bool()> condition, std::chrono::milliseconds limit) {
+        return zelk::test::waitUntil (
+            [&] {
+                content.pollMeters (worker);
+                return condition();
+            },
+            limit, [] { juce::MessageManager::getInstance()->runDispatchLoopUntil (50); });
+    };
+    ASSERT_TRUE (pollUntil ([&] { return strip.getMeter().getRms().normalised > 0.1f; }, std::chrono::seconds (10)));
+    const auto live = strip.getReadout().getText();
+    EXPECT_TRUE (strip.getMeter().isCurrent());
+
+    qelsim::SimFault slow;
+    slow.kind = qelsim::SimFault::Kind::slow;
+    slow.entryPoint = "AudioControlRequestGet";
+    slow.unitId = 0xA1;
+    slow.delayMs = 3000;
+    ASSERT_TRUE (control.addFault (slow).ok());
+    ASSERT_TRUE (pollUntil ([&] { return content.isMeterPollRunning(); }, std::chrono::seconds (5)));
+    const auto asked = juce::Time::getMillisecondCounter();
+    ASSERT_TRUE (pollUntil ([&] { return ! strip.getMeter().isCurrent(); }, std::chrono::seconds (10)));
+    EXPECT_GE (juce::Time::getMillisecondCounter() - asked, 900u) << "a reading on its way is not overdue at once";
+    EXPECT_EQ (strip.getReadout().getText(), "----");
+    EXPECT_NE (live, "----");
+
+    ASSERT_TRUE (control.clearFaults().ok());
+    EXPECT_TRUE (pollUntil ([&] { return strip.getMeter().isCurrent(); }, std::chrono::seconds (10)));
+    EXPECT_NE (strip.getReadout().getText(), "----");
 }
 
 TEST_F (ChannelsTabTest, StoredUnitsAreRestoredAndAChoiceIsStored)
