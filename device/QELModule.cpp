@@ -140,7 +140,7 @@ juce::String QELModule::getSlotName (int slot)
 
 juce::String QELModule::describeInSlot (const juce::String& kindName, int slot)
 {
-    return kindName + " module in the " + getSlotName (slot).toLowerCase();
+    return kindName + " module in the " + getSlotName (slot);
 }
 
 juce::String QELModule::getActualModuleTypeName (int actualModuleType)

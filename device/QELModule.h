@@ -60,7 +60,8 @@ public:
     // any other number.
     static juce::String getSlotName (int slot);
 
-    // How messages name a module by its kind and slot: "QEL-C module in the outer slot".
+    // How messages name a module by its kind and slot, with the slot's name as on screen:
+    // "QEL-C module in the Outer slot".
     static juce::String describeInSlot (const juce::String& kindName, int slot);
 
     // The object of the class that a reported type code selects.

@@ -30,7 +30,7 @@ public:
     static char moduleKindIn (const QELXUInterface& unit, int slot);
     /** "QEL-C", "QEL-B", "QEL-T"; "QEL interface" for 'I'. */
     static juce::String kindName (char kind);
-    /** "QEL-C module in the outer slot" when both slots of the unit hold a module of the kind
+    /** "QEL-C module in the Outer slot" when both slots of the unit hold a module of the kind
         of the one in `slot`, which a message must then tell apart; else empty. */
     static juce::String nameWhenTwoOfAKind (const QELXUInterface& unit, int slot);
 

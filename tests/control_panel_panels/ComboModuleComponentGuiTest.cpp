@@ -405,7 +405,7 @@ TEST_F (ModulePanelTest, ComboPanelOfAModuleWhoseReadFailedIsGreyedSaysSoAndRead
     EXPECT_FALSE (comboPanel.isEnabled());
     EXPECT_TRUE (comboPanel.getUnreadNotice().isVisible());
     EXPECT_TRUE (comboPanel.getUnreadNotice().getText().startsWith (
-        "The settings of the QEL-C module in the outer slot could not be read (Error getting module register"))
+        "The settings of the QEL-C module in the Outer slot could not be read (Error getting module register"))
         << comboPanel.getUnreadNotice().getText();
 
     // The notice is no part of the greyed panel (the page shows it above): it reads at full

@@ -388,7 +388,7 @@ TEST_F (TDMComponentTest, AModuleWhoseReadFailedKeepsItsControlsDisabledAndIsNot
     auto& p = makePanel();
     EXPECT_EQ (p.getStatusLabel().getText(), "QEL-T module could not be read");
     // The reason shows in the notice that the page puts at its top.
-    EXPECT_TRUE (p.getUnreadNotice().getText().startsWith ("The settings of the QEL-T module in the center slot could not be read (Error getting module register: "))
+    EXPECT_TRUE (p.getUnreadNotice().getText().startsWith ("The settings of the QEL-T module in the Center slot could not be read (Error getting module register: "))
         << p.getUnreadNotice().getText();
     for (auto* c : std::initializer_list<juce::Component*> { &p.getClockBox(), &p.getFrameBox(), &p.getWordBox(),
                                                              &p.getInvertSclkToggle(), &p.getDelayInputToggle(),
@@ -421,7 +421,7 @@ TEST_F (TDMComponentTest, AModuleThatNeverGetsReadyShowsItIsNotLoadedRatherThanU
 
     auto& p = makePanel();
     EXPECT_EQ (p.getStatusLabel().getText(), "QEL-T module not loaded");
-    EXPECT_EQ (p.getUnreadNotice().getText(), "The settings of the QEL-T module in the center slot could not be read (TDM module not loaded)");
+    EXPECT_EQ (p.getUnreadNotice().getText(), "The settings of the QEL-T module in the Center slot could not be read (TDM module not loaded)");
     EXPECT_FALSE (p.getClockBox().isEnabled());
     EXPECT_FALSE (p.getFsyncWidthSlider().isEnabled());
 

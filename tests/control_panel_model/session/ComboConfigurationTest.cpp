@@ -422,7 +422,7 @@ TEST_F (ComboConfigurationTest, FailedOrStoppedReadBecomesNoSetting)
     auto combo = session->getComboSessionConfiguration (1);
     ASSERT_TRUE (waitForRead());
     // The failure names the module and its slot.
-    EXPECT_TRUE (session->status.getText().startsWith ("The settings of the QEL-C module in the outer slot could not be read (Error getting module register: "))
+    EXPECT_TRUE (session->status.getText().startsWith ("The settings of the QEL-C module in the Outer slot could not be read (Error getting module register: "))
         << session->status.getText();
     EXPECT_EQ (combo->getTargetMillivolts(), 600);
     EXPECT_FALSE (combo->getRegisterCopy (4).has_value());
@@ -533,7 +533,7 @@ TEST_F (ComboConfigurationTest, AModuleWhoseReadFailedIsWrittenOnlyOnceARetryHas
     auto combo = session->getComboSessionConfiguration (1);
     ASSERT_TRUE (zelk::test::pumpUntil ([&] { return combo->hasUnreadTree(); }));
     EXPECT_FALSE (combo->holdsModuleValues());
-    EXPECT_TRUE (session->status.getText().contains ("QEL-C module in the outer slot could not be read (Error getting module register"))
+    EXPECT_TRUE (session->status.getText().contains ("QEL-C module in the Outer slot could not be read (Error getting module register"))
         << session->status.getText();
     const int failuresShown = session->status.getFailureCount();
 
@@ -692,7 +692,7 @@ TEST_F (ComboConfigurationTest, AModuleWithoutFirmwareIsUnreadWrittenByNothingNo
     combo->setVariableDCPowerEnabled (true);
     combo->setAuxOutputBit (0, false);
     session->loadFromTree (session->getTree().createCopy());
-    EXPECT_EQ (session->status.getText(), "The settings for the QEL-C module in the outer slot were not applied (the module has no firmware)");
+    EXPECT_EQ (session->status.getText(), "The settings for the QEL-C module in the Outer slot were not applied (the module has no firmware)");
     combo->readStatusRegisters();
     EXPECT_FALSE (zelk::test::pumpUntil ([&] { return countModuleReads (0x83, 0) > 0 || combo->isReadingTree(); },
                                          std::chrono::milliseconds (500)));
@@ -771,7 +771,7 @@ TEST_F (ComboConfigurationTest, AFailedReadIsToldOnceAcrossRebuildsUntilTheModul
     };
     ASSERT_TRUE (readFailed());
     const int told = session->status.getFailureCount();
-    EXPECT_TRUE (session->status.getText().contains ("QEL-C module in the outer slot could not be read (Error getting module register"))
+    EXPECT_TRUE (session->status.getText().contains ("QEL-C module in the Outer slot could not be read (Error getting module register"))
         << session->status.getText();
 
     // Nor is it logged again, by the retries or the reads after each change.

@@ -700,7 +700,7 @@ TEST_F (SessionSaveTest, ASaveKeepsWhatTheFileHoldsForAModuleItCouldNotRead)
 
     auto* document = session->getDocument();
     ASSERT_TRUE (document->loadFrom (bench, false).wasOk());
-    EXPECT_EQ (session->status.getText(), "The settings for the QEL-C module in the outer slot were not applied (the module has no firmware)");
+    EXPECT_EQ (session->status.getText(), "The settings for the QEL-C module in the Outer slot were not applied (the module has no firmware)");
     EXPECT_TRUE (document->hasChangedSinceSaved()) << "the session is not what the unit has";
 
     save (bench);

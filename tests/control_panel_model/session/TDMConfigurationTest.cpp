@@ -319,7 +319,7 @@ TEST_F (TDMConfigurationTest, StoppedReadAndDestroyedConfigurationChangeNothing)
     EXPECT_EQ (tdm->getLastControlRegister(), 0xFFFF);
     EXPECT_EQ (tdm->getControlRegisterValue(), 0x020F);
     EXPECT_EQ (listener.versions, juce::Array<int> (0x228));
-    EXPECT_EQ (session->status.getText(), "The settings of the QEL-T module in the center slot could not be read (ReadControlFsyncTask early exit)");
+    EXPECT_EQ (session->status.getText(), "The settings of the QEL-T module in the Center slot could not be read (ReadControlFsyncTask early exit)");
     tdm->removeListener (&listener);
 
     // A refresh replaces the configuration while its read runs: the read ends without it.
@@ -466,7 +466,7 @@ TEST_F (TDMConfigurationTest, ASessionOpenedOntoAModuleThatNeverGetsReadyIsNotTa
     EXPECT_FALSE (tdm->holdsModuleValues());
     EXPECT_EQ (tdm->getBitsPerFrame(), 256);
     EXPECT_EQ (tdm->getFsyncFormatRegisterValue(), 0x2000);
-    EXPECT_EQ (session->status.getText(), "The settings for the QEL-T module in the center slot were not applied (TDM module not loaded)");
+    EXPECT_EQ (session->status.getText(), "The settings for the QEL-T module in the Center slot were not applied (TDM module not loaded)");
     EXPECT_TRUE (moduleSets (0x03).empty());
 
     // The module is read again, and a save leaves it out rather than write the file's values.
@@ -493,7 +493,7 @@ TEST_F (TDMConfigurationTest, AModuleWithoutFirmwareIsNotWrittenNorReadWhileHidd
     ASSERT_TRUE (waitForIdle());
     clearJournal();
     session->loadFromTree (session->getTree().createCopy());
-    EXPECT_EQ (session->status.getText(), "The settings for the QEL-T module in the center slot were not applied (the module has no firmware)");
+    EXPECT_EQ (session->status.getText(), "The settings for the QEL-T module in the Center slot were not applied (the module has no firmware)");
     EXPECT_FALSE (zelk::test::pumpUntil ([&] { return countModuleReads (0x03, 0xD0) > 0 || tdm->isReadingTree(); },
                                          std::chrono::milliseconds (500)));
     EXPECT_TRUE (moduleSets (0x03).empty());
