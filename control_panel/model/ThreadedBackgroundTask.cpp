@@ -4,8 +4,8 @@
 
 namespace
 {
-// How many background tasks exist per progress tree, so one task ending does not clear the
-// "Running" of another that is still pending. Message thread only.
+// How many started background tasks exist per progress tree, so one task ending does not clear
+// the "Running" of another that is still running. Message thread only.
 struct RunningCount
 {
     juce::ValueTree tree;
@@ -52,19 +52,28 @@ ThreadedBackgroundTask::ThreadedBackgroundTask (const juce::String& name,
     : ThreadedTask (name, std::move (onComplete)), progressTree (std::make_shared<juce::ValueTree> (std::move (tree)))
 {
     JUCE_ASSERT_MESSAGE_THREAD
-    if (! progressTree->isValid())
-        return;
+}
 
-    addRunning (*progressTree);
-    progressTree->setProperty (progressProperty(), 0.0, nullptr);
-    progressTree->setProperty (runningProperty(), true, nullptr);
+void ThreadedBackgroundTask::start()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    // Shown from its start, not while it waits in the queue: a bar at 0 % behind a notice that
+    // waits for the user looked like a stalled update.
+    if (! shownRunning && progressTree->isValid())
+    {
+        shownRunning = true;
+        addRunning (*progressTree);
+        progressTree->setProperty (progressProperty(), 0.0, nullptr);
+        progressTree->setProperty (runningProperty(), true, nullptr);
+    }
+    ThreadedTask::start();
 }
 
 ThreadedBackgroundTask::~ThreadedBackgroundTask()
 {
     stopThreadAndWait();
 
-    if (progressTree->isValid() && removeRunning (*progressTree))
+    if (shownRunning && progressTree->isValid() && removeRunning (*progressTree))
         progressTree->setProperty (runningProperty(), false, nullptr);
 }
 

@@ -8,8 +8,9 @@
 
 /** A thread-backed task that shows nothing itself: it publishes "Progress" and "Running" in a
     progress tree (a slot's "Module" child of the task queue's tree) that the status bar shows.
-    "Running" stays true while any background task of that tree exists. Construction, destruction
-    and the tree on the message thread; setProgress from any thread. */
+    "Running" is true from the task's start, and stays true while any started background task of
+    that tree exists. Construction, start, destruction and the tree on the message thread;
+    setProgress from any thread. */
 class ThreadedBackgroundTask : public ThreadedTask
 {
 public:
@@ -17,6 +18,9 @@ public:
                             juce::ValueTree progressTree,
                             std::function<void (juce::Result)> onComplete);
     ~ThreadedBackgroundTask() override;
+
+    /** Sets "Progress" to 0 and "Running" to true in the progress tree, then starts the work. */
+    void start() override;
 
     /** The property names of the progress tree. */
     static const juce::Identifier& progressProperty();
@@ -29,4 +33,5 @@ protected:
 private:
     // Shared with the posted progress calls; released last on the message thread.
     std::shared_ptr<juce::ValueTree> progressTree;
+    bool shownRunning = false; // counted in the tree's "Running" since start()
 };

@@ -245,14 +245,23 @@ void MeterComponent::paintScale (juce::Graphics& g)
                                   juce::jmax (1, juce::roundToInt (std::ceil (static_cast<float> (h) * scale))), true);
         juce::Graphics ig (scaleImage);
         ig.addTransform (juce::AffineTransform::scale (scale));
-        // Drawn in the font the labels were measured in.
-        ig.setColour (juce::Colours::white);
-        ig.setFont (juce::Font (14.0f));
+        // Drawn in the font the labels were measured in, white in a black outline: the bar runs
+        // under the labels, and its light colours took white text alone out of sight.
+        const juce::Font font (14.0f);
         for (const auto& label : labels)
         {
             const auto box = MeterMath::scaleLabelBox (label, bar, w, h);
-            if (! box.isEmpty())
-                ig.drawText (label.text, box, juce::Justification::centred, false);
+            if (box.isEmpty())
+                continue;
+            juce::GlyphArrangement glyphs;
+            glyphs.addFittedText (font, label.text, (float) box.getX(), (float) box.getY(), (float) box.getWidth(),
+                                  (float) box.getHeight(), juce::Justification::centred, 1, 1.0f);
+            juce::Path text;
+            glyphs.createPath (text);
+            ig.setColour (juce::Colours::black);
+            ig.strokePath (text, juce::PathStrokeType (labelOutlineThickness, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+            ig.setColour (juce::Colours::white);
+            ig.fillPath (text);
         }
     }
 

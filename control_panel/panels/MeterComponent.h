@@ -61,6 +61,9 @@ public:
     void resized() override;
     void paint (juce::Graphics&) override;
 
+    /** The black outline round the white scale labels, which the bar runs under. */
+    static constexpr float labelOutlineThickness = 3.0f;
+
 private:
     // What a paint shows of the levels: the mode and the bar's and the peak's ends in whole
     // pixels from the bar's left edge, -1 for none. The bar and the marker are drawn at these

@@ -117,7 +117,11 @@ bool WheelViewport::keyPressed (const juce::KeyPress& key)
                       || code == K::homeKey || code == K::endKey;
     if (key.getModifiers().isAnyModifierKeyDown() || ! (across || down))
         return false;
-    auto& bar = across ? getHorizontalScrollBar() : getVerticalScrollBar();
+    // A view that scrolls only sideways (the timing diagram) takes Page Up/Down, Home and End
+    // sideways too; Up and Down still go on to the view around it.
+    const bool upOrDown = code == K::upKey || code == K::downKey;
+    const bool sideways = across || (! upOrDown && ! getVerticalScrollBar().isVisible());
+    auto& bar = sideways ? getHorizontalScrollBar() : getVerticalScrollBar();
     return bar.isVisible() && bar.keyPressed (key);
 }
 

@@ -26,8 +26,9 @@ public:
     void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
 
     /** Up, Down, Page Up, Page Down, Home and End move the view up and down, Left and Right
-        sideways, each only where the view scrolls that way; false otherwise, so the key goes on
-        to the view around it. */
+        sideways, each only where the view scrolls that way; in a view that scrolls only
+        sideways Page Up, Page Down, Home and End move it sideways. False otherwise, so the key
+        goes on to the view around it. */
     bool keyPressed (const juce::KeyPress&) override;
 
     /** Moves the view for a wheel event; false when it could not move (so the wheel goes on). */

@@ -113,6 +113,63 @@ juce::AlertWindow* CustomLookAndFeel::createAlertWindow (const juce::String& tit
     return window;
 }
 
+juce::Rectangle<int> CustomLookAndFeel::getAlertIconBounds (juce::Rectangle<int> dialog)
+{
+    const int size = juce::jmax (0, juce::jmin (alertIconColumn - 2 * alertIconMargin, dialog.getHeight() - 2 * alertIconMargin));
+    return { dialog.getX() + alertIconMargin, dialog.getY() + alertIconMargin, size, size };
+}
+
+void CustomLookAndFeel::drawAlertBox (juce::Graphics& g, juce::AlertWindow& alert, const juce::Rectangle<int>&,
+                                      juce::TextLayout& textLayout)
+{
+    // As the framework draws it, but for the icon's place: the framework's began a tenth of its
+    // size above and left of the dialog, so that it covered the border there.
+    constexpr float cornerSize = 4.0f;
+    g.setColour (alert.findColour (juce::AlertWindow::outlineColourId));
+    g.drawRoundedRectangle (alert.getLocalBounds().toFloat(), cornerSize, 2.0f);
+
+    const auto bounds = alert.getLocalBounds().reduced (1);
+    g.reduceClipRegion (bounds);
+    g.setColour (alert.findColour (juce::AlertWindow::backgroundColourId));
+    g.fillRoundedRectangle (bounds.toFloat(), cornerSize);
+
+    int iconSpaceUsed = 0;
+    if (alert.getAlertType() != juce::MessageBoxIconType::NoIcon)
+    {
+        const auto iconArea = getAlertIconBounds (bounds).toFloat();
+        juce::Path icon;
+        juce::juce_wchar character = '?';
+        juce::Colour colour (juce::Colour (0xff00b0b9).withAlpha (0.4f));
+        if (alert.getAlertType() == juce::MessageBoxIconType::WarningIcon)
+        {
+            character = '!';
+            icon.addTriangle (iconArea.getCentreX(), iconArea.getY(), iconArea.getRight(), iconArea.getBottom(), iconArea.getX(),
+                              iconArea.getBottom());
+            icon = icon.createPathWithRoundedCorners (5.0f);
+            colour = juce::Colour (0x66ff2a00);
+        }
+        else
+        {
+            character = alert.getAlertType() == juce::MessageBoxIconType::InfoIcon ? 'i' : '?';
+            icon.addEllipse (iconArea);
+        }
+
+        juce::GlyphArrangement glyphs;
+        glyphs.addFittedText ({ iconArea.getHeight() * 0.9f, juce::Font::bold }, juce::String::charToString (character), iconArea.getX(),
+                              iconArea.getY(), iconArea.getWidth(), iconArea.getHeight(), juce::Justification::centred, false);
+        glyphs.createPath (icon);
+        icon.setUsingNonZeroWinding (false);
+        g.setColour (colour);
+        g.fillPath (icon);
+        iconSpaceUsed = alertIconColumn;
+    }
+
+    g.setColour (alert.findColour (juce::AlertWindow::textColourId));
+    const juce::Rectangle<int> textBounds (bounds.getX() + iconSpaceUsed, 30, bounds.getWidth(),
+                                           bounds.getHeight() - getAlertWindowButtonHeight() - 20);
+    textLayout.draw (g, textBounds.toFloat());
+}
+
 juce::KeyListener& CustomLookAndFeel::keyStatesEndInDialog()
 {
     // A button of the framework also clicks itself when its key is let go, whichever button
@@ -172,6 +229,26 @@ void CustomLookAndFeel::layoutFileBrowserComponent (juce::FileBrowserComponent& 
         takeTypedNames (browser, *filenameBox);
         guardDialogButton (browser, *filenameBox);
     }
+}
+
+juce::Label* CustomLookAndFeel::createComboBoxTextBox (juce::ComboBox& box)
+{
+    // A chooser's folder path is typed into an editor of its box's text that keeps Escape: the
+    // first Escape only closed that editor, leaving the keys where no ring showed, and a second
+    // one was needed to cancel the chooser. There Escape cancels it at once, as in the name box.
+    // (The box makes its text box anew whenever its colours change: set here, where it is made.)
+    auto* text = juce::LookAndFeel_V4::createComboBoxTextBox (box);
+    auto* owner = &box; // owns the text box, and with it this function
+    text->onEditorShow = [text, owner] {
+        auto* browser = owner->findParentComponentOfClass<juce::FileBrowserComponent>();
+        auto* editor = text->getCurrentTextEditor();
+        if (browser == nullptr || editor == nullptr)
+            return;
+        juce::Component::SafePointer<juce::FileBrowserComponent> chooser (browser);
+        editor->onEscapeKey = [chooser] { clickDialogButton (chooser, juce::KeyPress::escapeKey); };
+        editor->addKeyListener (&keysInTurn());
+    };
+    return text;
 }
 
 void CustomLookAndFeel::takeTypedNames (juce::FileBrowserComponent& browser, juce::TextEditor& filenameBox)
@@ -247,11 +324,12 @@ juce::KeyListener& CustomLookAndFeel::keysInTurn()
                 action = box->onReturnKey;
             else if (key.isKeyCode (juce::KeyPress::escapeKey))
                 action = box->onEscapeKey;
-            else
+            // A key the box has no action for goes to the framework's handling (the path box's
+            // Return, which its own box takes).
+            if (action == nullptr)
                 return false;
             juce::Component::SafePointer<juce::TextEditor> kept (box);
-            if (action != nullptr)
-                action();
+            action();
             if (kept != nullptr)
                 kept->getTextValue().getValueSource().sendChangeMessage (true);
             return true;
@@ -414,6 +492,58 @@ void CustomLookAndFeel::drawFileBrowserRow (juce::Graphics& g, int width, int he
     g.setColour (isItemSelected ? textColour : juce::Colour (fileDetailTextColour));
     g.drawFittedText (fileSizeDescription, sizeX, 0, dateX - sizeX - 8, height, juce::Justification::centredRight, 1);
     g.drawFittedText (fileTimeDescription, dateX, 0, width - 8 - dateX, height, juce::Justification::centredRight, 1);
+}
+
+namespace
+{
+/** The contrast ratio of two opaque colours, 1 to 21, as the accessibility guidelines define it. */
+double contrastRatio (juce::Colour a, juce::Colour b)
+{
+    const auto luminance = [] (juce::Colour c) {
+        const auto channel = [] (juce::uint8 v) {
+            const double s = v / 255.0;
+            return s <= 0.03928 ? s / 12.92 : std::pow ((s + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel (c.getRed()) + 0.7152 * channel (c.getGreen()) + 0.0722 * channel (c.getBlue());
+    };
+    const auto la = luminance (a), lb = luminance (b);
+    return (juce::jmax (la, lb) + 0.05) / (juce::jmin (la, lb) + 0.05);
+}
+} // namespace
+
+juce::Colour CustomLookAndFeel::readableOn (juce::Colour background)
+{
+    const auto black = juce::Colours::black, white = juce::Colours::white;
+    return contrastRatio (black, background) >= contrastRatio (white, background) ? black : white;
+}
+
+void CustomLookAndFeel::drawProgressBar (juce::Graphics& g, juce::ProgressBar& bar, int width, int height, double progress,
+                                         const juce::String& textToShow)
+{
+    // The framework drew the percentage in one colour "contrasting" with both the fill and the
+    // rest of the bar: a thin dark grey that read poorly on the fill (about 3:1). Here each part
+    // of the text takes the colour that reads best on what is under it.
+    if (width == height || textToShow.isEmpty())
+    {
+        juce::LookAndFeel_V4::drawProgressBar (g, bar, width, height, progress, textToShow);
+        return;
+    }
+    juce::LookAndFeel_V4::drawProgressBar (g, bar, width, height, progress, {});
+
+    const bool determinate = progress >= 0.0 && progress <= 1.0;
+    const int fillEnd = determinate ? juce::roundToInt ((double) width * progress) : 0;
+    const juce::Rectangle<int> parts[] { { 0, 0, fillEnd, height }, { fillEnd, 0, width - fillEnd, height } };
+    const juce::Colour under[] { bar.findColour (juce::ProgressBar::foregroundColourId), bar.findColour (juce::ProgressBar::backgroundColourId) };
+    g.setFont ((float) height * 0.6f);
+    for (int i = 0; i < 2; ++i)
+    {
+        if (parts[i].isEmpty())
+            continue;
+        juce::Graphics::ScopedSaveState state (g);
+        g.reduceClipRegion (parts[i]);
+        g.setColour (readableOn (under[i]));
+        g.drawText (textToShow, 0, 0, width, height, juce::Justification::centred, false);
+    }
 }
 
 juce::Rectangle<int> CustomLookAndFeel::getSeparatorLineBounds (juce::Rectangle<int> area)

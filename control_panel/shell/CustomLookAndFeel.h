@@ -52,11 +52,34 @@ public:
         the control's own edge. */
     static juce::Rectangle<int> getFocusRingBounds (juce::Component& control);
 
+    /** The framework's question or notice as it draws it, but with its icon inside the dialog
+        (the framework's reached out over the dialog's top-left corner and border). */
+    void drawAlertBox (juce::Graphics&, juce::AlertWindow&, const juce::Rectangle<int>& textArea, juce::TextLayout&) override;
+
+    /** Where a question's or notice's icon goes in a dialog of that size: inside its border, in
+        the column left of its text. */
+    static juce::Rectangle<int> getAlertIconBounds (juce::Rectangle<int> dialogBounds);
+
+    static constexpr int alertIconColumn = 80; // the framework's column left of the text
+    static constexpr int alertIconMargin = 14;
+
     /** The framework's question or notice, whose buttons show the ring while they hold the
         keyboard and pass it round among themselves with Tab and Shift+Tab. */
     juce::AlertWindow* createAlertWindow (const juce::String& title, const juce::String& message, const juce::String& button1,
                                           const juce::String& button2, const juce::String& button3, juce::MessageBoxIconType iconType,
                                           int numButtons, juce::Component* associatedComponent) override;
+
+    /** The framework's text box of a drop-down box; in a chooser's folder path box, Escape
+        while a path is typed cancels the chooser, as it does in the file-name box. */
+    juce::Label* createComboBoxTextBox (juce::ComboBox&) override;
+
+    /** The framework's bar, with its percentage in black or white, whichever reads better on
+        the part of the bar under it: on the fill and beside it alike. */
+    void drawProgressBar (juce::Graphics&, juce::ProgressBar&, int width, int height, double progress,
+                          const juce::String& textToShow) override;
+
+    /** Black or white: the one that stands out more from `background`. */
+    static juce::Colour readableOn (juce::Colour background);
 
     /** The framework's layout of a file or folder chooser, whose file-name box takes the keys
         when the dialog opens (see takeTypedNames). */
@@ -121,8 +144,9 @@ private:
     /** Clicks the button of the chooser's dialog that the key clicks (Return: its default
         button; Escape: "Cancel"), if the chooser and its dialog are still there. */
     static void clickDialogButton (juce::Component::SafePointer<juce::FileBrowserComponent> chooser, int keyCode);
-    /** Added to a chooser's file-name box: Return and Escape there carry out the box's action at
-        once, in turn with the keys typed before and after them. */
+    /** Added to a chooser's file-name box and its path box's editor: Return and Escape there carry
+        out the box's action (where it has one) at once, in turn with the keys typed before and
+        after them. */
     static juce::KeyListener& keysInTurn();
     /** Added to every question and notice: its keys act only as they are pressed. */
     static juce::KeyListener& keyStatesEndInDialog();

@@ -16,20 +16,27 @@ void letTabReachRows (juce::PropertyPanel& panel);
     top before the next column. (The framework goes by place alone: row by row across columns.) */
 void setTabOrder (std::initializer_list<juce::Component*> children);
 
-/** Space presses a focused button or opens a focused drop-down box, as Return does, in every
-    window of the program while this object lives. */
-class SpacePresses : private juce::FocusChangeListener
+/** In every window of the program while this object lives: Space presses a focused button or
+    opens a focused drop-down box, as Return does; and a box edited in place that holds the
+    keyboard with its editor closed (as after Return wrote its value) takes typing again: a
+    character typed starts a new edit with that character in place of the box's text, and
+    Return, Space or F2 open the editor on the text. */
+class ControlKeys : private juce::FocusChangeListener
 {
 public:
-    SpacePresses();
-    ~SpacePresses() override;
+    ControlKeys();
+    ~ControlKeys() override;
 
     /** What Space does to a control that holds the keyboard: true when it pressed it. */
     static bool press (juce::Component& control);
 
+    /** What a key does to a box edited in place that holds the keyboard with its editor closed:
+        true when it opened the editor (and, for a character, typed it there). */
+    static bool edit (juce::Label& box, const juce::KeyPress& key);
+
 private:
     void globalFocusChanged (juce::Component* focused) override;
 
-    JUCE_DECLARE_NON_COPYABLE (SpacePresses)
+    JUCE_DECLARE_NON_COPYABLE (ControlKeys)
 };
 } // namespace KeyboardAccess

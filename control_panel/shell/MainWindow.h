@@ -131,7 +131,7 @@ private:
     // dialog or window has held it since.
     juce::Component::SafePointer<juce::Component> lastKeyHolder;
     bool dialogHeldKeys = false;
-    KeyboardAccess::SpacePresses spacePresses;
+    KeyboardAccess::ControlKeys controlKeys;
 
     /** Tells the controller whether the window is on the screen, and while it is, looks again
         every second. */

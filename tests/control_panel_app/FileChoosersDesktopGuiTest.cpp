@@ -484,6 +484,41 @@ TEST_F (FileChoosersDesktopGuiTest, ANameTypedAndReturnChooseTheLogFolderAndTheF
     EXPECT_NE (settings.find ("DiagnosticLoggingDirectory=\"" + second.string() + "\""), std::string::npos);
 }
 
+// Options: in the log folder's chooser Tab goes from the name box to the folder path box, where
+// the first Escape closes the chooser, as it does in the name box; the folder typed there before
+// Escape is not chosen, and the log stays where it was.
+TEST_F (FileChoosersDesktopGuiTest, EscapeInTheFolderPathBoxClosesTheChooser)
+{
+    const auto logs = home() / "logs", other = home() / "other";
+    std::filesystem::create_directories (logs);
+    std::filesystem::create_directories (other);
+    const auto window = start ("SelectedTab=\"Options\" DiagnosticLoggingEnabled=\"1\" DiagnosticLoggingDirectory=\"" + logs.string() + "\"");
+    ASSERT_FALSE (window.empty());
+
+    for (const auto& typed : { std::string(), other.string() })
+    {
+        SCOPED_TRACE (typed.empty() ? "nothing typed" : "a path typed");
+        const auto chooser = fromButton (window, 262, 248, "^Choose a folder...$");
+        ASSERT_FALSE (chooser.empty());
+        ASSERT_TRUE (typeThenPress ({}, "Tab"));
+        ASSERT_TRUE (typeThenPress (typed, {}));
+        picture ("path-box-before-escape.png");
+        ASSERT_TRUE (typeThenPress ({}, "Escape"));
+        EXPECT_TRUE (zelk::test::waitUntil ([&] { return ! program.shows (chooser); }, std::chrono::seconds (5)))
+            << "the chooser stays after one Escape";
+        picture ("after-escape-in-path-box.png");
+        if (program.shows (chooser))
+            typeThenPress ({}, "Escape");
+        ASSERT_TRUE (zelk::test::waitUntil ([&] { return ! program.shows (chooser); }));
+    }
+
+    program.signal (SIGTERM);
+    EXPECT_EQ (program.waitForExit (std::chrono::seconds (10)), 0);
+    EXPECT_TRUE (std::filesystem::is_empty (other)) << "the log went to the folder typed before Escape";
+    const auto settings = zelk::test::readFile (settingsFile());
+    EXPECT_NE (settings.find ("DiagnosticLoggingDirectory=\"" + logs.string() + "\""), std::string::npos) << settings;
+}
+
 // A titled session with a change whose file can no longer be written (its folder was replaced
 // by a regular file, which stops root too). "Save" in the question of Exit, New session and
 // Close main window shows one message, the document's, inside the main window, and the program

@@ -39,10 +39,10 @@ protected:
     }
 
     /** The window's picture as raw pixels, for a look whether the page moved. */
-    std::string pixelsOf (const std::string& window) const
+    std::string pixelsOf (const std::string& window, const std::string& crop = "560x200+10+60") const
     {
         const auto shot = (program.folder().path() / "page-now.rgb").string();
-        if (zelk::test::runCommand ({ "import", "-window", window, "-crop", "560x200+10+60", "+repage", "rgb:" + shot }).status != 0)
+        if (zelk::test::runCommand ({ "import", "-window", window, "-crop", crop, "+repage", "rgb:" + shot }).status != 0)
             return {};
         return zelk::test::readFile (shot);
     }
@@ -333,7 +333,8 @@ TEST_F (KeyboardOnlyDesktopGuiTest, TheTDMPagesClockSourceAndLogicLevelTakeTheKe
 }
 
 // Return in a box edited in place commits its value and leaves the keys with the box, which shows
-// its ring: Tab (or Shift+Tab) then goes on from it. The QEL-C's "DC output voltage" box (Tab
+// its ring and takes typing again: a value typed (a new edit, without a click) and Return write
+// it. Tab (or Shift+Tab) then goes on from the box. The QEL-C's "DC output voltage" box (Tab
 // goes on to "Current range"), its AUX output HEX box (Shift+Tab goes back to the switch of AUX
 // output 1) and the Options page's log folder (Tab goes on to the clock "Source").
 TEST_F (KeyboardFocusDesktopGuiTest, ReturnInABoxEditedInPlaceLeavesTheKeysWithTheBox)
@@ -346,19 +347,21 @@ TEST_F (KeyboardFocusDesktopGuiTest, ReturnInABoxEditedInPlaceLeavesTheKeysWithT
     struct Box
     {
         const char* name;
-        int tabX, x, y;       // its page's tab button and the box, in the 960 x 620 window
-        const char* typed;    // replaces the box's text
-        const char* written;  // the write that Return makes, when the box writes to the unit
-        const char* ring;     // the box's ring
-        const char* nextKey;  // Tab or Shift+Tab
-        const char* nextRing; // the ring of the control the key goes on to
+        int tabX, x, y;           // its page's tab button and the box, in the 960 x 620 window
+        const char* typed;        // replaces the box's text
+        const char* written;      // the write that Return makes, when the box writes to the unit
+        const char* typedAgain;   // typed once the box has the keys back after Return
+        const char* writtenAgain; // and the write that Return then makes
+        const char* ring;         // the box's ring
+        const char* nextKey;      // Tab or Shift+Tab
+        const char* nextRing;     // the ring of the control the key goes on to
     };
     const Box boxes[] {
-        { "dc-output-voltage", 101, 201, 219, "2500", "AudioControlRequestSet [^\\n]*selector=0x83 channel=4 length=2 data=c409",
-          "96x40+155+199", "Tab", "112x40+155+304" },
-        { "aux-hex", 101, 882, 218, "0F", "AudioControlRequestSet [^\\n]*selector=0x83 channel=3 length=2 data=000f", "46x48+861+195",
-          "shift+Tab", "36x62+823+177" },
-        { "log-folder", 160, 422, 248, "/tmp", nullptr, "290x34+276+231", "Tab", "290x34+276+278" },
+        { "dc-output-voltage", 101, 201, 219, "2500", "AudioControlRequestSet [^\\n]*selector=0x83 channel=4 length=2 data=c409", "600",
+          "AudioControlRequestSet [^\\n]*selector=0x83 channel=4 length=2 data=5802", "96x40+155+199", "Tab", "112x40+155+304" },
+        { "aux-hex", 101, 882, 218, "0F", "AudioControlRequestSet [^\\n]*selector=0x83 channel=3 length=2 data=000f", "FF",
+          "AudioControlRequestSet [^\\n]*selector=0x83 channel=3 length=2 data=00ff", "46x48+861+195", "shift+Tab", "36x62+823+177" },
+        { "log-folder", 160, 422, 248, "/tmp", nullptr, nullptr, nullptr, "290x34+276+231", "Tab", "290x34+276+278" },
     };
     for (const auto& box : boxes)
     {
@@ -378,11 +381,61 @@ TEST_F (KeyboardFocusDesktopGuiTest, ReturnInABoxEditedInPlaceLeavesTheKeysWithT
             std::chrono::seconds (60)));
         EXPECT_TRUE (zelk::test::waitUntil ([&] { return ringIn (window, box.ring) > 0.05; })) << "no ring round the box after Return";
         picture (std::string (box.name) + "-after-return.png");
+        if (box.typedAgain != nullptr)
+        {
+            ASSERT_EQ (zelk::test::runCommand ({ "xdotool", "type", "--delay", "20", box.typedAgain }).status, 0);
+            picture (std::string (box.name) + "-typed-again.png");
+            ASSERT_TRUE (press ({ "Return" }));
+            EXPECT_TRUE (zelk::test::waitUntil ([&] { return journalShows (box.writtenAgain); }, std::chrono::seconds (10)))
+                << "the value typed after Return was not written\n"
+                << journal();
+            EXPECT_TRUE (zelk::test::waitUntil ([&] { return ringIn (window, box.ring) > 0.05; })) << "no ring round the box after Return";
+        }
         ASSERT_TRUE (press ({ box.nextKey }));
         EXPECT_TRUE (zelk::test::waitUntil ([&] { return ringIn (window, box.nextRing) > 0.05 && ringIn (window, box.ring) == 0.0; }))
             << box.nextKey << " did not go on from the box";
         picture (std::string (box.name) + "-next.png");
     }
+
+    program.signal (SIGTERM);
+    EXPECT_EQ (program.waitForExit (std::chrono::seconds (10)), 0);
+}
+
+// The TDM page's timing diagram, far wider than its view, reached by Tab (its ring), scrolls by
+// the keys a scrolling view answers: End shows its right end, Home its start again, Right and
+// Page Down move it on, Left and Page Up back to the start. Nothing is written.
+TEST_F (KeyboardOnlyDesktopGuiTest, TheTimingDiagramScrollsByTheKeys)
+{
+    const auto window = startOnTDMPage();
+    ASSERT_FALSE (window.empty());
+
+    // The diagram's view in the 960x620 window: its ring's left edge, and the drawing.
+    const std::string diagramRingEdge ("6x150+74+370"), diagram ("800x180+90+355");
+    ASSERT_TRUE (tabUntilRingIn (window, diagramRingEdge)) << "Tab never reached the diagram";
+    picture ("diagram-focused.png");
+    ASSERT_EQ (qelsim ({ "journal", "clear" }).status, 0);
+
+    const auto atStart = pixelsOf (window, diagram);
+    ASSERT_FALSE (atStart.empty());
+    const auto moves = [&] (const std::string& key, bool backToStart, const std::string& name) {
+        const auto before = pixelsOf (window, diagram);
+        press ({ key });
+        // The ring stays where it was: the page around the diagram did not move instead.
+        return shownThen (
+            [&] {
+                const auto now = pixelsOf (window, diagram);
+                return (backToStart ? now == atStart : now != before) && ringIn (window, diagramRingEdge) > 0.002;
+            },
+            name);
+    };
+    EXPECT_TRUE (moves ("End", false, "diagram-end.png")) << "End did not move the diagram";
+    EXPECT_TRUE (moves ("Home", true, "diagram-home.png")) << "Home did not bring back the start";
+    EXPECT_TRUE (moves ("Right", false, "diagram-right.png")) << "Right did not move the diagram";
+    EXPECT_TRUE (moves ("Left", true, "diagram-left.png")) << "Left did not bring back the start";
+    EXPECT_TRUE (moves ("Next", false, "diagram-page-down.png")) << "Page Down did not move the diagram";
+    EXPECT_TRUE (moves ("Prior", true, "diagram-page-up.png")) << "Page Up did not bring back the start";
+    EXPECT_GT (ringIn (window, diagramRingEdge), 0.002) << "the diagram lost the keys";
+    EXPECT_FALSE (zelk::test::waitUntil ([&] { return journalShows ("AudioControlRequestSet"); }, std::chrono::seconds (2))) << journal();
 
     program.signal (SIGTERM);
     EXPECT_EQ (program.waitForExit (std::chrono::seconds (10)), 0);

@@ -213,3 +213,43 @@ TEST_F (ReadingDesktopGuiTest, TheTEDSViewerOfTheSecondMicrophoneShowsItsRowsWho
         return zelk::test::waitUntil ([&] { return viewerWindow().empty(); }, std::chrono::seconds (2));
     }));
 }
+
+// The meters' scale labels read over the bar: with every output and input at a high level, the
+// bars run under their "0" labels, and every white pixel of the channel strips (the labels' and
+// the buttons' texts) has a dark pixel beside it (within two pixels) that it stands out from at
+// 4.5:1 or more. A white label alone on the bar's light colours did not.
+TEST_F (ReadingDesktopGuiTest, TheMetersScaleLabelsReadOverTheBar)
+{
+    const auto window = start ("ShowTrayIcon=\"0\" AutoFirmwareUpdate=\"0\" MainWindowState=\"100 100 960 620\"");
+    ASSERT_FALSE (window.empty());
+    // The share of light pixels of the strips: it grows as the bars come.
+    const auto lightShare = [&] {
+        const auto shot = windowPicture (window, "meters-light-share.png");
+        const auto measured = zelk::test::runCommand (
+            { "convert", shot, "-crop", "960x330+0+60", "+repage", "-colorspace", "Gray", "-threshold", "30%", "-format", "%[fx:mean]", "info:" });
+        return measured.status == 0 ? std::atof (measured.output.c_str()) : 0.0;
+    };
+    double before = 0.0;
+    ASSERT_TRUE (zelk::test::waitUntil ([&] { return (before = lightShare()) > 0.01; })) << "the strips never showed";
+    for (const char* direction : { "in", "out" })
+        for (const char* channel : { "0", "1" })
+            ASSERT_EQ (qelsim ({ "meter", "0", direction, channel, "0.9", "0.9" }).status, 0);
+    ASSERT_TRUE (zelk::test::waitUntil ([&] { return lightShare() > before * 1.3; })) << "the bars never came";
+
+    // Below the tabs, above the status bar: the strips of both columns. Of each white pixel, the
+    // darkest grey within two pixels (0 when none is white).
+    const auto darkestBesideWhite = [&] (const std::string& name) {
+        const auto shot = windowPicture (window, name);
+        const auto measured = zelk::test::runCommand ({ "convert", shot, "-crop", "960x330+0+60", "+repage", "-colorspace", "Gray", "(",
+                                                        "+clone", "-morphology", "Erode", "Disk:2", ")", "(", "-clone", "0", "-threshold",
+                                                        "99.9%", ")", "-delete", "0", "-compose", "Multiply", "-composite", "-format",
+                                                        "%[fx:maxima]", "info:" });
+        return measured.status == 0 ? std::atof (measured.output.c_str()) : 1.0;
+    };
+    // A grey of 0.46 or darker stands out from white at 4.5:1 or more.
+    const auto darkest = darkestBesideWhite ("meters-high.png");
+    EXPECT_LE (darkest, 0.46) << "a white pixel with no dark one beside it";
+
+    program.signal (SIGTERM);
+    EXPECT_EQ (program.waitForExit (std::chrono::seconds (10)), 0);
+}

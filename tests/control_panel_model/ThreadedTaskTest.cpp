@@ -79,8 +79,7 @@ TEST_F (ThreadedTaskTest, BackgroundProgressIsStoredUnclampedAndArrivesBeforeThe
     juce::ReferenceCountedObjectPtr<HeldBackgroundTask> task (new HeldBackgroundTask (
         "progress", slot, [&] (juce::Result) { seenAtCompletion.push_back (slot["Progress"]); }));
 
-    EXPECT_EQ ((double) slot["Progress"], 0.0);
-    EXPECT_TRUE ((bool) slot["Running"]); // from construction, before start
+    EXPECT_FALSE ((bool) slot["Running"]); // not while it waits to be started
 
     // A listener that comes while the work reports (as the status bar's progress bar may) sees
     // every step; the work's thread leaves the tree alone, which the listener's list belongs to.
@@ -96,6 +95,8 @@ TEST_F (ThreadedTaskTest, BackgroundProgressIsStoredUnclampedAndArrivesBeforeThe
 
     task->progressSteps = { 0.25, 1.7 };
     task->start();
+    EXPECT_EQ ((double) slot["Progress"], 0.0);
+    EXPECT_TRUE ((bool) slot["Running"]); // from its start
     slot.addListener (&progressLog);
     task->release();
     ASSERT_TRUE (pumpUntil ([&] { return ! seenAtCompletion.empty(); }));
@@ -107,12 +108,18 @@ TEST_F (ThreadedTaskTest, BackgroundProgressIsStoredUnclampedAndArrivesBeforeThe
     EXPECT_FALSE ((bool) slot["Running"]);
 }
 
-TEST_F (ThreadedTaskTest, RunningStaysTrueWhileAnyBackgroundTaskOfTheSlotExists)
+TEST_F (ThreadedTaskTest, RunningStaysTrueWhileAnyStartedBackgroundTaskOfTheSlotExists)
 {
     auto slot = TaskQueue::createTree().getChild (0);
     juce::ReferenceCountedObjectPtr<HeldBackgroundTask> first (new HeldBackgroundTask ("first", slot, nullptr));
     juce::ReferenceCountedObjectPtr<HeldBackgroundTask> second (new HeldBackgroundTask ("second", slot, nullptr));
+    juce::ReferenceCountedObjectPtr<HeldBackgroundTask> neverStarted (new HeldBackgroundTask ("waiting", slot, nullptr));
+    first->start();
+    second->start();
+    EXPECT_TRUE ((bool) slot["Running"]);
 
+    neverStarted = nullptr;
+    EXPECT_TRUE ((bool) slot["Running"]);
     first = nullptr;
     EXPECT_TRUE ((bool) slot["Running"]);
     second = nullptr;

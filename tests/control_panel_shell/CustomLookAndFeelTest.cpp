@@ -2,6 +2,8 @@
 #include "TestSupport.h"
 
 #include <cmath>
+#include <optional>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -259,4 +261,56 @@ TEST_F (CustomLookAndFeelTest, ATypedNameNamesTheFirstFolderOnItsWayThatIsMissin
     const auto absolute = root.getChildFile ("gone").getFullPathName() + "/";
     EXPECT_EQ (CustomLookAndFeel::findMissingFolder (root.getChildFile ("there"), absolute), root.getChildFile ("gone"));
     EXPECT_EQ (CustomLookAndFeel::noSuchFolderMessage (root.getChildFile ("gone")), "There is no folder called: " + root.getChildFile ("gone").getFullPathName());
+}
+
+// A progress bar's percentage reads wherever the fill stands: drawn with and without its text,
+// the pixels that differ are the text's, and the strongest of them stands out from the fill
+// under it, and from the empty part of the bar, at 4.5:1 or more (also at 50 %, where the text
+// straddles the fill's edge).
+TEST_F (CustomLookAndFeelTest, AProgressBarsPercentageReadsOnTheFillAndBesideIt)
+{
+    double value = 0.0;
+    juce::ProgressBar bar (value);
+    bar.setLookAndFeel (&lookAndFeel);
+    constexpr int w = 300, h = 24;
+    bar.setSize (w, h);
+    const auto draw = [&] (double progress, const juce::String& text) {
+        auto image = juce::Image (juce::Image::RGB, w, h, true);
+        juce::Graphics g (image);
+        g.fillAll (juce::Colour (0xff111111));
+        lookAndFeel.drawProgressBar (g, bar, w, h, progress, text);
+        return image;
+    };
+    const auto luminance = [] (juce::Colour c) { return c.getPerceivedBrightness(); };
+
+    for (const double progress : { 0.0, 0.25, 0.5, 0.75, 1.0 })
+    {
+        const auto text = juce::String (juce::roundToInt (progress * 100)) + "%";
+        SCOPED_TRACE (text);
+        const auto plain = draw (progress, {}), withText = draw (progress, text);
+        const int fillEnd = juce::roundToInt (w * progress);
+        // The strongest text pixel over the fill and over the empty part, and what is under each.
+        std::optional<std::pair<juce::Colour, juce::Colour>> strongest[2];
+        for (int y = 0; y < h; ++y)
+            for (int x = h / 2; x < w - h / 2; ++x) // the rounded ends are no place for text
+            {
+                const auto under = plain.getPixelAt (x, y), pixel = withText.getPixelAt (x, y);
+                if (pixel == under || std::abs (x - fillEnd) <= 1)
+                    continue;
+                auto& best = strongest[x < fillEnd ? 0 : 1];
+                if (! best || std::abs (luminance (pixel) - luminance (under)) > std::abs (luminance (best->first) - luminance (best->second)))
+                    best = std::make_pair (pixel, under);
+            }
+        ASSERT_TRUE (strongest[0] || strongest[1]) << "no text drawn";
+        for (int part = 0; part < 2; ++part)
+        {
+            if (strongest[part])
+            {
+                EXPECT_GE (contrastRatio (strongest[part]->first, strongest[part]->second), 4.5)
+                    << (part == 0 ? "over the fill" : "beside it") << ": " << strongest[part]->first.toDisplayString (false) << " on "
+                    << strongest[part]->second.toDisplayString (false);
+            }
+        }
+    }
+    bar.setLookAndFeel (nullptr);
 }

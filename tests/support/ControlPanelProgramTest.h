@@ -166,12 +166,12 @@ protected:
         return colourBox (shot, colour, crop);
     }
 
-    /** The share of the window's pixels that have `colour` (see colourShare); 0 when the window
-        cannot be pictured. */
-    double colourShareOfWindow (const std::string& window, const std::string& colour) const
+    /** The share of the window's pixels, or of its `crop` region, that have `colour` (see
+        colourShare); 0 when the window cannot be pictured. */
+    double colourShareOfWindow (const std::string& window, const std::string& colour, const std::string& crop = {}) const
     {
         const auto shot = (program.folder() / "colour-check.png").string();
-        return runCommand ({ "import", "-window", window, shot }).status == 0 ? colourShare (shot, colour) : 0.0;
+        return runCommand ({ "import", "-window", window, shot }).status == 0 ? colourShare (shot, colour, crop) : 0.0;
     }
 
     /** No question shows in the main window, nor comes within a second. A chooser that has
