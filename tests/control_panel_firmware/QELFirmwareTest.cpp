@@ -160,11 +160,11 @@ TEST_F (QELFirmwareTest, QuestionOfTheCheck)
         { "old QEL-C in the outer slot", "0x4837", emptySlot(), qelCSlot ("0x00C0"), true, comboQuestion },
         { "QEL-C without firmware", "0x4837", qelCSlot ("0xFFFF"), emptySlot(), true, noFirmwareComboQuestion },
         { "two old QEL-C", "0x4837", qelCSlot ("0x00C0"), qelCSlot ("0x00C0"), true,
-          "The firmware for your QEL-C module in the center slot is out of date. Update to version c1?" },
+          "The firmware for your QEL-C module in the Center slot is out of date. Update to version c1?" },
         { "two QEL-C, the outer one without firmware", "0x4837", qelCSlot ("0x00C1"), qelCSlot ("0xFFFF"), true,
-          "Your QEL-C module in the outer slot has no firmware. Update it to version c1?" },
+          "Your QEL-C module in the Outer slot has no firmware. Update it to version c1?" },
         { "two QEL-B whose versions cannot be told", "0x4837", qelBSlot ("0x00B3"), qelBSlot ("0x00B0"), true,
-          "The firmware for your QEL-B module in the outer slot is out of date. Update to version b3?" },
+          "The firmware for your QEL-B module in the Outer slot is out of date. Update to version b3?" },
         { "old QEL-C before old QEL-B", "0x4837", qelCSlot ("0x00C0"), qelBSlot ("0x00B0"), true, comboQuestion },
         { "old QEL-B after a current QEL-C", "0x4837", qelCSlot ("0x00C1"), qelBSlot ("0x00B2"), true, bluetoothQuestion },
         { "QEL-T first ends the scan", "0x4837", qelTSlot(), qelCSlot ("0x00C0"), true, {} },
@@ -248,7 +248,7 @@ TEST_F (QELFirmwareTest, AFailureOfOneOfTwoModulesOfAKindNamesItsSlot)
 {
     const zelk::test::ScopedEnvironmentVariable pauses (FirmwareTimings::pauseOverrideVariable, "1");
     startUnit ("0x4837", qelCSlot ("0x00C0"), qelCSlot ("0x00C1"));
-    ASSERT_EQ (check(), "The firmware for your QEL-C module in the center slot is out of date. Update to version c1?");
+    ASSERT_EQ (check(), "The firmware for your QEL-C module in the Center slot is out of date. Update to version c1?");
 
     // The first read-back of the center module's flash differs from what was written.
     qelsim::SimFault fault;
