@@ -138,6 +138,36 @@ juce::String QELXUInterfaces::getChosenInstanceId() const
     return chosenInstanceId;
 }
 
+void QELXUInterfaces::holdChosenUnitsReturn (bool hold)
+{
+    const juce::ScopedLock listed (listLock);
+    chosenReturnHeld = hold;
+}
+
+bool QELXUInterfaces::isChosenUnitWaiting() const
+{
+    juce::ReferenceCountedArray<QELXUInterface> listed;
+    QELXUInterface::Ptr selection;
+    juce::String chosen;
+    {
+        const juce::ScopedLock sl (listLock);
+        listed = units;
+        selection = selected;
+        chosen = chosenInstanceId;
+    }
+    if (chosen.isEmpty() || (selection != nullptr && selection->getDeviceInstanceId() == chosen))
+        return false;
+    for (auto* unit : listed)
+        if (unit->getDeviceInstanceId() == chosen)
+            return true;
+    return false;
+}
+
+bool QELXUInterfaces::selectChosenUnit()
+{
+    return select (getChosenInstanceId(), false);
+}
+
 int QELXUInterfaces::indexOfUnit (const juce::String& instanceId) const
 {
     for (int i = 0; instanceId.isNotEmpty() && i < units.size(); ++i)
@@ -211,11 +241,18 @@ void QELXUInterfaces::scanForDevices (const juce::String& preferredInstanceId)
         openDevice (index);
     noteListedUnits();
 
-    // A unit plugged back is the same unit again: the one chosen comes back to the selection.
+    // A unit plugged back is the same unit again: the one chosen comes back to the selection,
+    // unless its return is held while the unit standing in for it is still listed.
     const auto chosen = getChosenInstanceId();
-    auto selection = indexOfUnit (chosen);
+    bool held = false;
+    {
+        const juce::ScopedLock listed (listLock);
+        held = chosenReturnHeld;
+    }
+    const auto standIn = indexOfUnit (preferredInstanceId);
+    auto selection = held && standIn >= 0 ? standIn : indexOfUnit (chosen);
     if (selection < 0)
-        selection = indexOfUnit (preferredInstanceId);
+        selection = standIn;
     selectListed (units[juce::jmax (0, selection)], {});
 
     if (const auto now = getSelected(); chosen.isEmpty() && now != nullptr)

@@ -44,6 +44,17 @@ public:
     // The selected unit, or null; taken under the list's lock, which is held only to copy the pointer, so a
     // poll on the message thread gets it while another thread's request holds the driver lock.
     QELXUInterface::Ptr getSelected() const;
+
+    // The device instance id of the unit the user chose last (or the first scan selected).
+    juce::String getChosenInstanceId() const;
+    // Held, a rescan that lists the unit chosen again while another unit stands in for it keeps
+    // the stand-in selected as long as it is listed: the holder brings the chosen unit back with
+    // selectChosenUnit once the user is done with the stand-in.
+    void holdChosenUnitsReturn (bool hold);
+    // Whether the unit chosen is listed while another is selected.
+    bool isChosenUnitWaiting() const;
+    // Selects the unit chosen when it is listed (not a choice of the user's); false otherwise.
+    bool selectChosenUnit();
     int getSelectedIndex() const; // -1 when none
     int getNumInterfaces() const;
     QELXUInterface::Ptr getInterface (int index) const;
@@ -51,7 +62,8 @@ public:
     // Drops every unit and the selection; the units are released after the lock is.
     void clear();
     // Appends every unit in normal USB mode and selects the unit chosen last (also when it is
-    // listed again after it went), else the one with this device instance id, else the first.
+    // listed again after it went), else the one with this device instance id, else the first;
+    // while the chosen unit's return is held, the one with this id first while it is listed.
     // With no unit chosen yet, the unit it selects becomes the one chosen.
     void scanForDevices (const juce::String& preferredInstanceId = {});
 
@@ -124,7 +136,6 @@ private:
     // Records the ids of the units just listed, counting those the last scan had not listed.
     void noteListedUnits();
     juce::String readDriverVersion() const;
-    juce::String getChosenInstanceId() const;
 
     // Changed under the driver lock and the list's lock, read under either.
     juce::ReferenceCountedArray<QELXUInterface> units;
@@ -133,6 +144,7 @@ private:
     // the device instance id of the unit chosen, whose units come and go.
     QELXUInterface::Ptr selected;
     juce::String chosenInstanceId;
+    bool chosenReturnHeld = false;
     juce::StringArray listedInstanceIds;
     std::map<juce::String, int> departures; // by device instance id
     bool removalToNote = false;             // a removal was signalled since the last scan

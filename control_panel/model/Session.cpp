@@ -86,13 +86,27 @@ Session::~Session()
 //==============================================================================
 void Session::changeListenerCallback (juce::ChangeBroadcaster*)
 {
-    refresh();
+    // The unit shown listed anew (another unit came or went) is read again once the value the
+    // user is changing on its page is entered; another unit at once.
+    const auto unit = getSelectedUnit();
+    if (unit != nullptr && builtForUnitId.isNotEmpty() && unit->getDeviceInstanceId() == builtForUnitId)
+        refreshOnceValueIsEntered();
+    else
+        refresh();
 }
 
 void Session::actionListenerCallback (const juce::String& message)
 {
     if (message == controlChangeMessage)
-        refresh();
+        refreshOnceValueIsEntered();
+}
+
+void Session::refreshOnceValueIsEntered()
+{
+    host.refreshWhenNoValueIsBeingChanged ([weak = selfReference] {
+        if (auto* session = weak.get())
+            session->refresh();
+    });
 }
 
 juce::String Session::nameOf (const QELXUInterface& unit)

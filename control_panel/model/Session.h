@@ -184,6 +184,9 @@ private:
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
     void valueTreePropertyChanged (juce::ValueTree& changedTree, const juce::Identifier& property) override;
     void actionListenerCallback (const juce::String& message) override;
+    /** Another program's change, or the unit shown listed anew: refreshes once no value of the
+        page is being changed (the host decides). */
+    void refreshOnceValueIsEntered();
     void sampleRateChanged() override;
     void asioBufferSizeChanged() override;
 

@@ -2,6 +2,8 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <functional>
+
 class PollWorker;
 class QELXUInterfaces;
 class SettingsStore;
@@ -30,4 +32,8 @@ public:
     /** Whether a window shows what the session reads. While none does (the program resident in
         the tray), a module whose read failed is not read again by its timer. */
     virtual bool isSessionShown() const { return true; }
+
+    /** Runs the session's refresh at once, or, while the user is changing a value on the page
+        (typing it, dragging it, choosing it from an open list), once that value is entered. */
+    virtual void refreshWhenNoValueIsBeingChanged (std::function<void()> refresh) { refresh(); }
 };

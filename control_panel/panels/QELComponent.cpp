@@ -28,6 +28,7 @@ QELComponent::QELComponent (Controller& c)
 
     addAndMakeVisible (tabs);
     addAndMakeVisible (statusBar);
+    statusBar.followUnitNotice (controller->getUnitOnScreen().getNotice());
     addChildComponent (deviceBox);
     deviceBox.setHasFocusOutline (true);
     deviceBox.setVisible (severalUnits);

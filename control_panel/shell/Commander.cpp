@@ -504,6 +504,8 @@ void Commander::launchFileChooser (juce::CommandID command,
     // One chooser per command: another command's chooser that is open stays open.
     auto& chooser = fileChoosers[command];
     chooser = std::make_unique<FileChooserWindow> (title, start, patterns, flags);
+    // Opened on the unit selected now: its return, while another stands in, does not wait for it.
+    chooser->getDialog().getProperties().set (UnitNamedDialogs::aboutUnitProperty, selectedUnitNow().instanceId);
     askingCommands.addIfNotAlreadyThere (command);
     juce::WeakReference<Commander> self (this);
     const auto* answered = chooser.get();

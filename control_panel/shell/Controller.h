@@ -92,6 +92,13 @@ public:
     /** The main window is on the screen: in the tray, or minimised, the program shows no
         session, and every poll, retry and timer of it sleeps. */
     bool isSessionShown() const override { return application.isMainWindowOnScreen(); }
+    void refreshWhenNoValueIsBeingChanged (std::function<void()> refresh) override
+    {
+        unitOnScreen.refreshWhenNoValueIsBeingChanged (std::move (refresh));
+    }
+
+    /** Which unit the window shows, and what it says when that changes unasked. */
+    UnitOnScreen& getUnitOnScreen() noexcept { return unitOnScreen; }
 
     /** The main window has opened, closed, been minimised or come back: the heartbeat and the
         retries of failed reads follow whether the session is shown. */

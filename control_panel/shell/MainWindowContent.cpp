@@ -3,6 +3,7 @@
 #include "Controller.h"
 #include "Identifiers.h"
 #include "Skin.h"
+#include "UserActivity.h"
 
 MainWindowContent::UnitPanelFactory& MainWindowContent::unitPanelFactory()
 {
@@ -30,7 +31,13 @@ void MainWindowContent::changeListenerCallback (juce::ChangeBroadcaster*)
 
 void MainWindowContent::rebuildUnitPanel()
 {
+    if (unitPanel != nullptr)
+        if (const auto* typed = UserActivity::findValueBeingTyped (*unitPanel))
+            tellValueNotEntered (typed->getText());
     unitPanel.reset();
+    const auto unit = controller.getSelectedUnit();
+    panelUnitId = unit != nullptr ? unit->getDeviceInstanceId() : juce::String();
+    panelUnitName = unit != nullptr ? Session::nameOf (*unit) : juce::String();
     if (controller.getSession().isConnected() && unitPanelFactory())
     {
         unitPanel = unitPanelFactory() (controller);
@@ -42,6 +49,16 @@ void MainWindowContent::rebuildUnitPanel()
         }
     }
     repaint();
+}
+
+void MainWindowContent::tellValueNotEntered (const juce::String& typed)
+{
+    // The page goes with what was typed into it (its unit went, or another is shown now).
+    const bool listed = controller.getInterfaces().getListedInstanceIds().contains (panelUnitId);
+    const auto text = "The value typed, " + typed + ", was not entered: "
+                      + (listed ? panelUnitName + " is no longer shown" : panelUnitName + " is no longer connected");
+    juce::Logger::writeToLog (text);
+    controller.getTaskQueue().showMessage (text, 2, nullptr);
 }
 
 void MainWindowContent::resized()

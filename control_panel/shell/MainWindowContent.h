@@ -33,9 +33,12 @@ public:
 private:
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
     void rebuildUnitPanel();
+    /** A value typed into the page and not entered goes with it: the user is told. */
+    void tellValueNotEntered (const juce::String& typed);
 
     Controller& controller;
     std::unique_ptr<juce::Component> unitPanel;
+    juce::String panelUnitId, panelUnitName; // the unit the page was built for
 
     JUCE_DECLARE_NON_COPYABLE (MainWindowContent)
 };

@@ -52,7 +52,17 @@ StatusBar::InterfaceModuleComponent::InterfaceModuleComponent (const juce::Strin
 
 void StatusBar::InterfaceModuleComponent::paint (juce::Graphics& g)
 {
-    paintPartText (g, notice.isNotEmpty() ? notice : text, getWidth(), getHeight());
+    paintPartText (g, notice.isNotEmpty() ? notice : unitNotice.isNotEmpty() ? unitNotice
+                                                                             : text,
+                   getWidth(), getHeight());
+}
+
+void StatusBar::InterfaceModuleComponent::setUnitNotice (const juce::String& newNotice)
+{
+    if (unitNotice == newNotice)
+        return;
+    unitNotice = newNotice;
+    repaint();
 }
 
 void StatusBar::InterfaceModuleComponent::setNotice (const juce::String& newNotice)
@@ -97,7 +107,20 @@ StatusBar::StatusBar (const UnitDescription& unit, juce::ValueTree taskQueueTree
 
 StatusBar::~StatusBar()
 {
+    unitNotice.removeListener (this);
     taskTree.removeListener (this);
+}
+
+void StatusBar::followUnitNotice (const juce::Value& source)
+{
+    unitNotice.referTo (source);
+    unitNotice.addListener (this);
+    interfacePart.setUnitNotice (unitNotice.toString());
+}
+
+void StatusBar::valueChanged (juce::Value&)
+{
+    interfacePart.setUnitNotice (unitNotice.toString());
 }
 
 void StatusBar::valueTreePropertyChanged (juce::ValueTree& changed, const juce::Identifier& property)

@@ -10,7 +10,7 @@ class QELXUInterfaces;
     the module of slot 0 and of slot 1, each showing a background task's progress bar instead of
     its name while one works on that slot. Texts are fixed when built, except that the first part
     says so while a save waits for module reads. Message thread only. */
-class StatusBar : public juce::Component, private juce::ValueTree::Listener
+class StatusBar : public juce::Component, private juce::ValueTree::Listener, private juce::Value::Listener
 {
 public:
     /** What the bar shows of the selected unit, read once when it is built. */
@@ -46,11 +46,15 @@ public:
         const juce::String& getText() const noexcept { return text; }
         const juce::String& getNotice() const noexcept { return notice; }
         void setNotice (const juce::String& newNotice);
+        /** What the window says of a change of the unit it shows, in place of the product's name
+            (a waiting save's notice goes first). */
+        const juce::String& getUnitNotice() const noexcept { return unitNotice; }
+        void setUnitNotice (const juce::String& newNotice);
         void paint (juce::Graphics&) override;
 
     private:
         const juce::String text;
-        juce::String notice;
+        juce::String notice, unitNotice;
     };
 
     /** The part of one module slot: its name, or the progress of a task working on the slot. */
@@ -74,13 +78,19 @@ public:
 
     void resized() override;
 
+    /** The first part shows this text (when not empty) in place of the product's name, and
+        follows its changes. */
+    void followUnitNotice (const juce::Value& unitNotice);
+
     static constexpr juce::uint32 textColour = 0xffffffff;
     static constexpr int textIndent = 20;
 
 private:
     void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier& property) override;
+    void valueChanged (juce::Value&) override;
 
     juce::ValueTree taskTree;
+    juce::Value unitNotice;
     InterfaceModuleComponent interfacePart;
     juce::OwnedArray<AudioModuleComponent> moduleParts;
 

@@ -4,6 +4,7 @@
 
 #include "ControllerGuiTest.h"
 #include "CustomDeviceNamePropertyComponent.h"
+#include "MainWindowContent.h"
 #include "MessageLoopSupport.h"
 #include "RevertThread.h"
 #include "SessionDocument.h"
@@ -59,7 +60,10 @@ protected:
     {
         const auto before = controller->getInterfaces().getNumInterfaces();
         plug (stateFolder.getChildFile ("unit" + juce::String (position) + ".json").getFullPathName().toStdString());
-        ASSERT_TRUE (zelk::test::pumpUntil ([&] { return controller->getInterfaces().getNumInterfaces() > before; }));
+        ASSERT_TRUE (zelk::test::pumpUntil ([&] {
+            return controller->getInterfaces().getNumInterfaces() > before && controller->getSelectedUnit() != nullptr
+                   && controller->getSession().isConnected();
+        }));
         ASSERT_TRUE (zelk::test::deliverPendingMessages());
     }
 
@@ -192,8 +196,11 @@ TEST_F (UnitChoiceTest, TheCustomNameQuestionAndNoticeNameTheirUnitOnceAnotherIs
     picture ("custom-name-question-named.png");
     ASSERT_TRUE (answerShown (1));
     ASSERT_TRUE (zelk::test::pumpUntil ([&] { return shownText().contains ("Power cycle"); }));
-    // Bench B listed anew has not read its name: its serial number names it.
-    EXPECT_EQ (shownText(), "Zelk QEL-AC QEL0000B2: Power cycle this QEL to apply the name change.");
+    // By its name, or by its serial number while Bench B listed anew has not read its name.
+    const auto text = shownText();
+    EXPECT_TRUE (text.endsWith (": Power cycle this QEL to apply the name change.")
+                 && (text.startsWith ("Bench B") || text.startsWith ("Zelk QEL-AC QEL0000B2:")))
+        << text;
     picture ("custom-name-notice-named.png");
 }
 
@@ -238,4 +245,121 @@ TEST_F (UnitChoiceTest, AFirmwareTasksProgressNamesItsUnitWhileAnotherIsListed)
     EXPECT_EQ (progress->getName(), "Old-One: Reverting QEL firmware...");
     ASSERT_TRUE (zelk::test::pumpUntil ([&] { return ended.has_value(); }, std::chrono::seconds (60)));
     EXPECT_TRUE (ended->wasOk()) << ended->getErrorMessage();
+}
+
+namespace
+{
+/** A unit page with one value box, as the module pages have them. */
+struct ValueBoxPage : juce::Component
+{
+    ValueBoxPage()
+    {
+        box.setEditable (true);
+        box.setText ("1200", juce::dontSendNotification);
+        addAndMakeVisible (box);
+        setSize (400, 300);
+    }
+    void resized() override { box.setBounds (10, 10, 120, 24); }
+    juce::Label box;
+};
+
+class UnitOnScreenTest : public UnitChoiceTest
+{
+protected:
+    void releaseWindows() override
+    {
+        content.reset();
+        MainWindowContent::unitPanelFactory() = nullptr;
+    }
+
+    /** The main window's content, on the screen, with a page of one value box for each unit. */
+    void showContent()
+    {
+        MainWindowContent::unitPanelFactory() = [] (Controller&) -> std::unique_ptr<juce::Component> {
+            return std::make_unique<ValueBoxPage>();
+        };
+        content = std::make_unique<MainWindowContent> (*controller);
+        content->addToDesktop (juce::ComponentPeer::windowIsTemporary);
+        content->setVisible (true);
+        controller->getTaskQueue().setParentComponent (content.get());
+    }
+
+    ValueBoxPage* page() const { return content != nullptr ? dynamic_cast<ValueBoxPage*> (content->getUnitPanel()) : nullptr; }
+
+    /** Opens the page's value box and types `text` into it, not entered. */
+    juce::TextEditor* typeIntoBox (const juce::String& text)
+    {
+        auto* shown = page();
+        if (shown == nullptr)
+            return nullptr;
+        shown->box.showEditor();
+        auto* editor = shown->box.getCurrentTextEditor();
+        if (editor == nullptr || ! zelk::test::pumpUntil ([&] { return editor->hasKeyboardFocus (false); }))
+            return nullptr;
+        editor->setText (text, false);
+        return editor;
+    }
+
+    juce::String notice() { return controller->getUnitOnScreen().getNotice().toString(); }
+
+    std::unique_ptr<MainWindowContent> content;
+};
+} // namespace
+
+// RIGHT chosen; it goes: LEFT stands in, and the window says so. A value is being typed into
+// LEFT's page when RIGHT is plugged back: the window stays on LEFT, the value stays as typed,
+// until it is entered; then RIGHT shows again, and the window says that too.
+TEST_F (UnitOnScreenTest, TheChosenUnitComesBackOnlyOnceTheValueBeingTypedIsEntered)
+{
+    if (! isReady())
+        return;
+    start ({ benchUnit ("QEL0000R1", "RIGHT"), benchUnit ("QEL0000L1", "LEFT") });
+    showContent();
+    ASSERT_TRUE (selectedSerialIs ("QEL0000R1"));
+
+    unplug ("QEL0000R1");
+    EXPECT_EQ (notice(), "Showing LEFT: RIGHT was disconnected");
+    auto* editor = typeIntoBox ("3300");
+    ASSERT_NE (editor, nullptr);
+    ASSERT_EQ (page()->box.getText (true), "3300");
+
+    plugBack (0);
+    ASSERT_TRUE (zelk::test::pumpUntil ([&] { return controller->getInterfaces().isChosenUnitWaiting(); }));
+    ASSERT_TRUE (zelk::test::deliverPendingMessages());
+    EXPECT_TRUE (selectedSerialIs ("QEL0000L1")) << "the window changed units under the typing";
+    ASSERT_NE (page(), nullptr);
+    EXPECT_EQ (page()->box.getText (true), "3300") << "the value being typed was taken away";
+
+    page()->box.hideEditor (false); // entered
+    ASSERT_TRUE (zelk::test::pumpUntil ([&] { return selectedSerialIs ("QEL0000R1"); }));
+    ASSERT_TRUE (zelk::test::deliverPendingMessages());
+    EXPECT_EQ (notice(), "Showing RIGHT: it is connected again");
+}
+
+// Another program's change while a value is being typed: the page is read again only once the
+// value is entered. A value typed into a page whose unit goes is not dropped without a word.
+TEST_F (UnitOnScreenTest, AnotherProgramsChangeWaitsForTheValueBeingTypedAndAValueThatGoesIsTold)
+{
+    if (! isReady())
+        return;
+    start ({ benchUnit ("QEL0000R1", "RIGHT"), benchUnit ("QEL0000L1", "LEFT") });
+    showContent();
+    ASSERT_NE (typeIntoBox ("3C"), nullptr);
+    const auto* typedPage = page();
+
+    logger.clear();
+    juce::MessageManager::getInstance()->deliverBroadcastMessage (Session::controlChangeMessage);
+    ASSERT_TRUE (zelk::test::pumpUntil ([&] { return logger.contains ("The QEL is read again once the value being changed is entered"); }));
+    ASSERT_TRUE (zelk::test::deliverPendingMessages());
+    EXPECT_EQ (page(), typedPage) << "the page was built again under the typing";
+    EXPECT_EQ (page()->box.getText (true), "3C");
+
+    page()->box.hideEditor (false);
+    ASSERT_TRUE (zelk::test::pumpUntil ([&] { return page() != typedPage; })) << "read again once entered";
+
+    ASSERT_NE (typeIntoBox ("3300"), nullptr);
+    unplug ("QEL0000R1");
+    ASSERT_TRUE (zelk::test::pumpUntil ([&] { return shownText().isNotEmpty(); }));
+    EXPECT_EQ (shownText(), "The value typed, 3300, was not entered: RIGHT is no longer connected");
+    picture ("typed-value-not-entered.png");
 }
