@@ -200,6 +200,24 @@ QELXUInterface::Ptr QELXUInterfaces::getInterface (int index) const
     return units[index];
 }
 
+QELXUInterface::Ptr QELXUInterfaces::getListedUnit (const QELXUInterface& unit) const
+{
+    juce::ReferenceCountedArray<QELXUInterface> listed;
+    {
+        const juce::ScopedLock sl (listLock);
+        if (units.contains (&unit))
+            return const_cast<QELXUInterface*> (&unit);
+        listed = units;
+    }
+
+    // Outside the list's lock: an id not read yet is asked of the driver.
+    const auto id = unit.getDeviceInstanceId();
+    for (auto* candidate : listed)
+        if (id.isNotEmpty() && candidate->getDeviceInstanceId() == id)
+            return candidate;
+    return nullptr;
+}
+
 void QELXUInterfaces::detachUnits (DetachedUnits& into)
 {
     const juce::ScopedLock listed (listLock);

@@ -58,6 +58,9 @@ public:
     int getSelectedIndex() const; // -1 when none
     int getNumInterfaces() const;
     QELXUInterface::Ptr getInterface (int index) const;
+    // The listed object of this unit: the unit itself, or the unit with its device instance id
+    // (a unit listed again by a rescan is a new object); null when it is not listed.
+    QELXUInterface::Ptr getListedUnit (const QELXUInterface& unit) const;
 
     // Drops every unit and the selection; the units are released after the lock is.
     void clear();

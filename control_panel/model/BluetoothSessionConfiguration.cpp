@@ -78,7 +78,7 @@ BluetoothSessionConfiguration::~BluetoothSessionConfiguration()
 
 void BluetoothSessionConfiguration::readFirmwareVersion()
 {
-    auto unit = getSelectedUnit();
+    auto unit = getUnit();
     if (unit == nullptr || unit->isLimitedDevice() || hasTreeRead() || isRetired())
         return;
 

@@ -258,7 +258,7 @@ void ComboSessionConfiguration::buildTreeFromHardware (QELXUInterface::Ptr unit,
 
 void ComboSessionConfiguration::readRegisters()
 {
-    auto unit = getSelectedUnit();
+    auto unit = getUnit();
     if (unit == nullptr || unit->isLimitedDevice())
         return;
 
@@ -368,10 +368,20 @@ juce::Result ComboSessionConfiguration::readBackRegister (QELXUInterface& unit, 
     return juce::Result::ok();
 }
 
-bool ComboSessionConfiguration::writesRefusedUnread() const
+bool ComboSessionConfiguration::writesRefused (std::initializer_list<const juce::Identifier*> properties)
 {
+    // A change meant for a unit no longer shown or connected changes nothing: the controls that
+    // asked show again what the tree holds.
+    QELXUInterface::Ptr unit;
+    if (findUnitToWrite (unit).isNotEmpty())
+    {
+        for (const auto* property : properties)
+            tree.sendPropertyChangeMessage (*property);
+        return true;
+    }
+
     // With no unit the writers only change the tree.
-    if (holdsModuleValues() || getSelectedUnit() == nullptr)
+    if (holdsModuleValues() || unit == nullptr)
         return false;
     juce::Logger::writeToLog ("QEL-C " + juce::String (getSlot()) + " not written: its settings have not been read from it");
     return true;
@@ -449,7 +459,7 @@ juce::uint16 ComboSessionConfiguration::getDCPowerRegisterValue() const
 
 juce::String ComboSessionConfiguration::changeDCPowerField (juce::uint16 field)
 {
-    auto unit = getSelectedUnit();
+    auto unit = getUnit();
     if (unit == nullptr)
         return {};
 
@@ -495,7 +505,7 @@ void ComboSessionConfiguration::writeOverCurrentRegister()
     else if (threshold > highest)
         setTreeProperty (id, highest);
 
-    if (auto unit = getSelectedUnit())
+    if (auto unit = getUnit())
         getStatus().report (writeRegister (*unit, ComboRegisters::overCurrent, getOverCurrentRegisterValue()));
 }
 
@@ -530,7 +540,7 @@ void ComboSessionConfiguration::applyTree()
 
 juce::String ComboSessionConfiguration::writeTree()
 {
-    auto unit = getSelectedUnit();
+    auto unit = getUnit();
     if (unit == nullptr)
         return {};
 
@@ -578,6 +588,14 @@ void ComboSessionConfiguration::loadFromTree (const juce::ValueTree& loaded)
         return;
     }
 
+    // Settings meant for a unit no longer connected reach no other unit.
+    QELXUInterface::Ptr unit;
+    if (const auto refusal = findUnitToWrite (unit); refusal.isNotEmpty())
+    {
+        storedTreeNotApplied (Answer::failed, refusal);
+        return;
+    }
+
     // Stored values that the module did not take completely leave the tree as it was: they are
     // not the module's. The writes are made at once, in this call.
     storedTreeApplying();
@@ -600,7 +618,7 @@ void ComboSessionConfiguration::loadFromTree (const juce::ValueTree& loaded)
 //==============================================================================
 void ComboSessionConfiguration::setCurrentRange (int index)
 {
-    if (writesRefusedUnread())
+    if (writesRefused ({ &Identifiers::get().DC_CURRENT_RANGE, &Identifiers::get().OVER_CURRENT_THRESHOLD_AMPERES }))
         return;
 
     // A new range starts at its highest threshold: a threshold carried over in amperes would be a
@@ -617,12 +635,12 @@ void ComboSessionConfiguration::setCurrentRange (int index)
 
 void ComboSessionConfiguration::setOverCurrentThreshold (double amperes)
 {
-    if (writesRefusedUnread())
+    if (writesRefused ({ &Identifiers::get().OVER_CURRENT_THRESHOLD_AMPERES }))
         return;
     setTreeProperty (Identifiers::get().OVER_CURRENT_THRESHOLD_AMPERES, amperes);
 
     // The steps count on the range the module holds, which another program may have changed.
-    if (auto unit = getSelectedUnit())
+    if (auto unit = getUnit())
         getStatus().report (changeRegister (*unit, ComboRegisters::overCurrent, [amperes] (juce::uint16 present) {
             const auto range = ComboRegisters::getRangeIndex (present);
             const auto steps = thresholdSteps (amperes, ComboRegisters::getAmperesPerStep (range));
@@ -640,7 +658,7 @@ double ComboSessionConfiguration::getOverCurrentThreshold() const
 
 void ComboSessionConfiguration::setTargetMillivolts (int millivolts)
 {
-    if (writesRefusedUnread())
+    if (writesRefused ({ &Identifiers::get().TARGET_MILLIVOLTS }))
         return;
     setTreeProperty (Identifiers::get().TARGET_MILLIVOLTS, millivolts);
     getStatus().report (changeDCPowerField (ComboRegisters::millivoltMask));
@@ -654,7 +672,7 @@ int ComboSessionConfiguration::getTargetMillivolts() const
 
 void ComboSessionConfiguration::setDC5VPowerEnabled (bool on)
 {
-    if (writesRefusedUnread())
+    if (writesRefused ({ &Identifiers::get().DC5V_POWER_ENABLED }))
         return;
     setTreeProperty (Identifiers::get().DC5V_POWER_ENABLED, on);
     getStatus().report (changeDCPowerField (ComboRegisters::fiveVoltBit));
@@ -668,7 +686,7 @@ bool ComboSessionConfiguration::isDC5VPowerEnabled() const
 
 void ComboSessionConfiguration::setVariableDCPowerEnabled (bool on)
 {
-    if (writesRefusedUnread())
+    if (writesRefused ({ &Identifiers::get().VARIABLE_DC_POWER_ENABLED }))
         return;
     setTreeProperty (Identifiers::get().VARIABLE_DC_POWER_ENABLED, on);
     getStatus().report (changeDCPowerField (ComboRegisters::variableSupplyBit));
@@ -683,7 +701,7 @@ bool ComboSessionConfiguration::isVariableDCPowerEnabled() const
 void ComboSessionConfiguration::setAuxOutputBit (int bit, bool on)
 {
     // Only bits 0 to 15 exist in the stored value; any other bit changes nothing.
-    if (! juce::isPositiveAndBelow (bit, 16) || writesRefusedUnread())
+    if (! juce::isPositiveAndBelow (bit, 16) || writesRefused ({ &Identifiers::get().AUX_OUTPUT }))
         return;
 
     const auto& id = Identifiers::get().AUX_OUTPUT;
@@ -694,7 +712,7 @@ void ComboSessionConfiguration::setAuxOutputBit (int bit, bool on)
 
     // The other lines keep what the module has: another program may have set them.
     const auto line = bit < 8 ? (juce::uint16) (1u << (bit + ComboRegisters::auxOutputShift)) : (juce::uint16) 0;
-    if (auto unit = getSelectedUnit())
+    if (auto unit = getUnit())
         getStatus().report (changeRegister (*unit, ComboRegisters::aux, [line, on] (juce::uint16 present) {
             const auto outputs = (juce::uint16) (present & ComboRegisters::auxOutputMask);
             return on ? (juce::uint16) (outputs | line) : (juce::uint16) (outputs & ~line);
@@ -715,9 +733,13 @@ bool ComboSessionConfiguration::getAuxInputBit (int bit) const
 
 void ComboSessionConfiguration::clearOverCurrent()
 {
+    QELXUInterface::Ptr target;
+    if (findUnitToWrite (target).isNotEmpty())
+        return;
+
     setTreeProperty (Identifiers::get().OverCurrentDetected, false);
 
-    if (auto unit = getSelectedUnit())
+    if (auto unit = getUnit())
         getStatus().report (writeRegister (*unit, ComboRegisters::status, 0));
     changedByUser();
 }
@@ -759,13 +781,13 @@ void ComboSessionConfiguration::readStatusRegisters()
     if (statusReadWaits())
         return;
 
-    if (auto unit = getSelectedUnit())
+    if (auto unit = getUnit())
         takeStatus (readStatus (*unit, getSlot()));
 }
 
 void ComboSessionConfiguration::readStatusForSave (std::function<void (bool taken)> done)
 {
-    auto unit = holdsModuleValues() && ! isRetired() ? getSelectedUnit() : nullptr;
+    auto unit = holdsModuleValues() && ! isRetired() ? getUnit() : nullptr;
     if (unit == nullptr)
     {
         done (true);
@@ -795,7 +817,7 @@ void ComboSessionConfiguration::pollStatusRegisters()
     if (statusPollRunning || statusReadWaits())
         return;
 
-    auto unit = getSelectedUnit();
+    auto unit = getUnit();
     if (unit == nullptr)
         return;
 

@@ -145,9 +145,11 @@ private:
         becomes settings. The status shows the read's failure, or nothing after a full read. */
     void decodeRegisters (const juce::String& message, const juce::Array<juce::uint16>& values);
 
-    /** True (and logged) when a setter is not to write: a unit is selected and the tree holds
-        defaults, not its module's settings, which a write would replace. */
-    bool writesRefusedUnread() const;
+    /** True (and logged) when a setter is not to write: the configuration is no longer the one
+        shown or its unit has gone (the status says which unit the change was for, and the
+        listeners of `properties` are told them again), or the tree holds defaults, not its
+        module's settings, which a write would replace. */
+    bool writesRefused (std::initializer_list<const juce::Identifier*> properties);
 
     /** Writes registers 4, 3 and 6 from the tree as applyTree does; returns the first failure
         text, empty when the module acknowledged every write (or no unit is selected). */

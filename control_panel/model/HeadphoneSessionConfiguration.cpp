@@ -75,7 +75,7 @@ juce::Result HeadphoneSessionConfiguration::readPosition (QELXUInterface& unit)
 
 void HeadphoneSessionConfiguration::readTreeAgain()
 {
-    if (auto unit = getSelectedUnit())
+    if (auto unit = getUnit())
     {
         const auto result = readPosition (*unit);
         treeReadEnded (result.wasOk() ? Answer::values : Answer::failed, result.getErrorMessage());
@@ -92,10 +92,18 @@ void HeadphoneSessionConfiguration::loadFromTree (const juce::ValueTree& loaded)
 
 void HeadphoneSessionConfiguration::setHeadphoneImpedanceSelect (int select)
 {
-    ++positionWrites;
-    tree.setProperty (Identifiers::get().HeadphoneImpedanceSelect, select, nullptr);
+    // A change meant for a unit no longer shown or connected changes nothing: the switch that
+    // asked shows again what the tree holds.
+    const auto& id = Identifiers::get().HeadphoneImpedanceSelect;
+    QELXUInterface::Ptr unit;
+    if (findUnitToWrite (unit).isNotEmpty())
+    {
+        tree.sendPropertyChangeMessage (id);
+        return;
+    }
 
-    auto unit = getSelectedUnit();
+    ++positionWrites;
+    tree.setProperty (id, select, nullptr);
     if (unit == nullptr)
         return;
 

@@ -43,8 +43,9 @@ juce::String ModuleSessionConfiguration::getFirmwareVersionText() const
     return {};
 }
 
-void ModuleSessionConfiguration::buildTreeFromHardware (QELXUInterface::Ptr, juce::ValueTree& modulesTree, bool)
+void ModuleSessionConfiguration::buildTreeFromHardware (QELXUInterface::Ptr unit, juce::ValueTree& modulesTree, bool)
 {
+    requests.setUnit (unit);
     if (tree.isValid() && ! tree.isAChildOf (modulesTree))
         modulesTree.appendChild (tree, nullptr);
 }
@@ -88,6 +89,7 @@ void ModuleSessionConfiguration::retire()
     if (retired)
         return;
     retired = true;
+    requests.retire();
     retryTimer.stopTimer();
     // A stored tree's write stops before its next step; the successor writes the tree instead.
     if (readState == ReadState::applying)
@@ -163,8 +165,7 @@ bool ModuleSessionConfiguration::reportsTreeReadFailure()
 
 juce::String ModuleSessionConfiguration::getModuleKey() const
 {
-    const auto unit = getSelectedUnit();
-    return juce::String (slot) + " " + tree.getType().toString() + " " + (unit != nullptr ? unit->getDeviceInstanceId() : juce::String());
+    return juce::String (slot) + " " + tree.getType().toString() + " " + requests.getUnitId();
 }
 
 void ModuleSessionConfiguration::storedTreeApplying()
@@ -399,7 +400,21 @@ void ModuleSessionConfiguration::sendTreeStateChanged()
     listeners.call ([this] (Listener& l) { l.moduleTreeStateChanged (this); });
 }
 
-QELXUInterface::Ptr ModuleSessionConfiguration::getSelectedUnit() const
+QELXUInterface::Ptr ModuleSessionConfiguration::getUnit() const
 {
-    return host.getInterfaces().getSelected();
+    return requests.findUnit (host.getInterfaces());
+}
+
+juce::String ModuleSessionConfiguration::findUnitToWrite (QELXUInterface::Ptr& unit)
+{
+    auto target = requests.findUnitToWrite (host.getInterfaces());
+    unit = target.unit;
+    if (target.refusal.isEmpty())
+        return {};
+
+    // About the user's change, which stays told when the unit on screen changes.
+    juce::Logger::writeToLog (tree.getType().toString() + " " + juce::String (slot) + ": " + target.refusal);
+    const SessionStatus::AboutNoUnit aboutTheChange (status);
+    status.report (target.refusal);
+    return target.refusal;
 }

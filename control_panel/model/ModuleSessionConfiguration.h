@@ -1,6 +1,7 @@
 #pragma once
 
 #include "QELXUInterface.h"
+#include "RequestOrder.h"
 #include "ThreadedTask.h"
 
 #include <juce_data_structures/juce_data_structures.h>
@@ -268,9 +269,18 @@ protected:
         the read's when that failed as well. */
     juce::String takeReadBack (const juce::String& moduleName, const juce::String& writeFailure, const juce::Result& read);
 
-    /** The selected unit, taken under the driver lock and held after it is released; null when
-        none is selected (then no request is made and no failure reported). */
-    QELXUInterface::Ptr getSelectedUnit() const;
+    /** The unit the configuration was made for, as it is listed now; null when it was made for
+        none, once the configuration is replaced, or when that unit is no longer connected (then
+        no request is made). Never the unit selected since. */
+    QELXUInterface::Ptr getUnit() const;
+    /** Where a write of the module goes: getUnit, and an empty text. Null and empty for a
+        configuration made for no unit, whose writes change only the tree. When the configuration
+        has been replaced or its unit is no longer connected, nothing is to be written: the status
+        says which unit the change was for, and so does the text returned. */
+    juce::String findUnitToWrite (QELXUInterface::Ptr& unit);
+    /** The unit the configuration was made for and the order of its reads against its writes. */
+    RequestOrder& getRequests() noexcept { return requests; }
+    const RequestOrder& getRequests() const noexcept { return requests; }
 
     SessionHost& getHost() const noexcept { return host; }
     SessionStatus& getStatus() const noexcept { return status; }
@@ -293,6 +303,7 @@ private:
     std::function<void()> treeReadCallback;
     std::function<void()> userChangeCallback;
     bool retired = false; // replaced by the session's next configuration
+    RequestOrder requests;
     int savesHoldingRead = 0;
 
     /** Tries a failed read again after a pause that doubles at each failure (2 s up to 60 s),

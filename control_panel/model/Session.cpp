@@ -4,6 +4,7 @@
 #include "ComboSessionConfiguration.h"
 #include "Identifiers.h"
 #include "ModuleSessionConfigurationFactory.h"
+#include "PollWorker.h"
 #include "QELXUInterfaces.h"
 #include "SessionDocument.h"
 #include "SessionHost.h"
@@ -11,6 +12,7 @@
 #include "TDMSessionConfiguration.h"
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <utility>
 
@@ -33,21 +35,44 @@ bool isValidMicGain (int gain)
     return gain == 1 || gain == 10 || gain == 100;
 }
 
-// The unit's sample rate; the fallback when it cannot be read.
-int sampleRateOf (const QELXUInterface& unit)
+// The unit's sample rate as the tree holds it: void when the driver does not answer, and the
+// fallback when it answers no rate.
+juce::var readSampleRate (const QELXUInterface& unit)
 {
     int rate = 0;
-    return unit.getCurrentSampleRate (rate).isEmpty() && rate > 0 ? rate : fallbackSampleRate;
+    if (unit.getCurrentSampleRate (rate).isNotEmpty())
+        return {};
+    return rate > 0 ? rate : fallbackSampleRate;
 }
 
-// The preferred size of the unit's own ASIO instance; the fallback when it cannot be read.
-int asioBufferSizeOf (const QELXUInterface& unit, const QELXUInterfaces& interfaces)
+// The preferred size of the unit's own ASIO instance as the tree holds it: void when its record
+// cannot be read, and the fallback when the size it holds is too small.
+juce::var readASIOBufferSize (const QELXUInterface& unit, const QELXUInterfaces& interfaces)
 {
     TUsbAudioAsioInstanceInfo info;
-    return interfaces.getASIOInstanceInfo (info, (juce::uint32) unit.getDeviceIndex()) == TUSBAUDIO_STATUS_SUCCESS
-                   && info.preferredBufferSize >= (juce::uint32) smallestASIOBufferSize
-               ? (int) info.preferredBufferSize
-               : fallbackASIOBufferSize;
+    if (interfaces.getASIOInstanceInfo (info, (juce::uint32) unit.getDeviceIndex()) != TUSBAUDIO_STATUS_SUCCESS)
+        return {};
+    return info.preferredBufferSize >= (juce::uint32) smallestASIOBufferSize ? (int) info.preferredBufferSize
+                                                                             : fallbackASIOBufferSize;
+}
+
+// The root values that a read may leave void: a save leaves them out, and a file without one
+// leaves the unit's as it is.
+std::array<const juce::Identifier*, 4> unitValueIds()
+{
+    const auto& ids = Identifiers::get();
+    return { &ids.SampleRate, &ids.ASIOBufferSize, &ids.WASAPIEnabled, &ids.ClockSource };
+}
+
+bool holdsValue (const juce::ValueTree& tree, const juce::Identifier& property)
+{
+    return tree.hasProperty (property) && ! tree[property].isVoid();
+}
+
+// What the session's writes and reads of an input's setting are ordered by.
+juce::String inputKey (const juce::Identifier& property, int number)
+{
+    return property.toString() + " " + juce::String (number);
 }
 
 // " error '<text>'" after a setter's log line when its write failed.
@@ -62,11 +87,8 @@ Session::Session (SessionHost& sessionHost)
       tree (Identifiers::get().ZelkQELSession)
 {
     selfReference = this;
-    // A failure reported on the message thread is about the unit selected then.
-    status.setCurrentUnit ([this] {
-        const auto unit = getSelectedUnit();
-        return unit != nullptr ? unit->getDeviceInstanceId() : juce::String();
-    });
+    // A failure reported on the message thread is about the unit the tree was built for.
+    status.setCurrentUnit ([this] { return requests.getUnitId(); });
     host.getInterfaces().addChangeListener (this);
     tree.addListener (this);
     juce::MessageManager::getInstance()->registerBroadcastListener (this);
@@ -89,7 +111,7 @@ void Session::changeListenerCallback (juce::ChangeBroadcaster*)
     // The unit shown listed anew (another unit came or went) is read again once the value the
     // user is changing on its page is entered; another unit at once.
     const auto unit = getSelectedUnit();
-    if (unit != nullptr && builtForUnitId.isNotEmpty() && unit->getDeviceInstanceId() == builtForUnitId)
+    if (unit != nullptr && requests.getUnitId().isNotEmpty() && unit->getDeviceInstanceId() == requests.getUnitId())
         refreshOnceValueIsEntered();
     else
         refresh();
@@ -109,15 +131,6 @@ void Session::refreshOnceValueIsEntered()
     });
 }
 
-juce::String Session::nameOf (const QELXUInterface& unit)
-{
-    const auto custom = unit.getCustomName();
-    if (custom.isNotEmpty())
-        return custom;
-    const auto serial = unit.getDeviceInstanceId().fromLastOccurrenceOf ("\\", false, false);
-    return "Zelk " + unit.getProductName() + (serial.isNotEmpty() ? " " + serial : juce::String());
-}
-
 QELXUInterface::Ptr Session::getSelectedUnit() const
 {
     return host.getInterfaces().getSelected();
@@ -135,7 +148,7 @@ void Session::refresh()
         // successor's read, so that neither its values are lost nor the old write lands last.
         // Only for the same unit (its device instance id): another unit that took the place of
         // one that went never gets settings meant for it.
-        const bool sameUnit = unit->getDeviceInstanceId() == builtForUnitId;
+        const bool sameUnit = unit->getDeviceInstanceId() == requests.getUnitId();
         std::map<int, juce::ValueTree> storedTreesBeingApplied;
         juce::StringArray storedTreesDropped;
         for (auto* configuration : configurations)
@@ -151,9 +164,7 @@ void Session::refresh()
                 configuration->retire();
             }
         configurations.clear();
-        const auto unitLeft = builtForUnitName, unitLeftId = builtForUnitId;
-        builtForUnitId = unit->getDeviceInstanceId();
-        builtForUnitName = nameOf (*unit);
+        const auto unitLeft = requests.getUnitName(), unitLeftId = requests.getUnitId();
 
         int slot = 0;
         for (auto code : unit->getOpenedModuleTypes())
@@ -240,24 +251,33 @@ bool Session::isConnected() const
     return unit != nullptr && ! unit->isLimitedDevice();
 }
 
+QELXUInterface::Ptr Session::getUnit() const
+{
+    return requests.findUnit (host.getInterfaces());
+}
+
 int Session::getSampleRate() const
 {
-    auto unit = getSelectedUnit();
-    return unit != nullptr ? sampleRateOf (*unit) : 0;
+    auto unit = getUnit();
+    if (unit == nullptr)
+        return 0;
+    const auto rate = readSampleRate (*unit);
+    return rate.isVoid() ? fallbackSampleRate : (int) rate;
 }
 
 bool Session::readASIOInstance (TUsbAudioAsioInstanceInfo& info) const
 {
-    // The selected unit's own ASIO instance, never another unit's.
-    auto unit = getSelectedUnit();
+    // The session's unit's own ASIO instance, never another unit's.
+    auto unit = getUnit();
     return unit != nullptr && host.getInterfaces().getASIOInstanceInfo (info, (juce::uint32) unit->getDeviceIndex()) == TUSBAUDIO_STATUS_SUCCESS;
 }
 
 int Session::getASIOBufferSize() const
 {
-    // The selected unit's own ASIO instance, never another unit's.
-    auto unit = getSelectedUnit();
-    return unit != nullptr ? asioBufferSizeOf (*unit, host.getInterfaces()) : fallbackASIOBufferSize;
+    // The session's unit's own ASIO instance, never another unit's.
+    auto unit = getUnit();
+    const auto size = unit != nullptr ? readASIOBufferSize (*unit, host.getInterfaces()) : juce::var();
+    return size.isVoid() ? fallbackASIOBufferSize : (int) size;
 }
 
 juce::Array<int> Session::getASIOBufferSizes() const
@@ -280,7 +300,7 @@ juce::ValueTree Session::getInputTree (Channel channel) const
 Session::Channel Session::getInputChannel (int number) const
 {
     Channel channel { 0, 0, number };
-    if (auto unit = getSelectedUnit())
+    if (auto unit = requests.getUnit())
     {
         const auto found = unit->getModuleForInputChannel (number);
         if (found.module != nullptr)
@@ -292,7 +312,7 @@ Session::Channel Session::getInputChannel (int number) const
 Session::Channel Session::getOutputChannel (int number) const
 {
     Channel channel { 0, 0, number };
-    if (auto unit = getSelectedUnit())
+    if (auto unit = requests.getUnit())
     {
         const auto found = unit->getModuleForOutputChannel (number);
         if (found.module != nullptr)
@@ -479,6 +499,12 @@ Session::SavedState Session::captureForSave (const std::vector<ModuleSessionConf
     captured.unitRead = ! readingUnit;
     auto modules = captured.tree.getChildWithName (ids.Modules);
 
+    // A value that could not be read from the unit is not stored: the file would claim a value,
+    // and opening it leaves the unit's as it is.
+    for (const auto* property : unitValueIds())
+        if (captured.tree.hasProperty (*property) && captured.tree[*property].isVoid())
+            captured.tree.removeProperty (*property, nullptr);
+
     // A channel setting that the unit did not report after a failed write is not stored: the
     // file would claim a value, and opening it leaves the channel as the unit has it.
     for (auto input : captured.tree.getChildWithName (ids.Inputs))
@@ -663,7 +689,7 @@ void Session::buildTreeFromHardware (QELXUInterface::Ptr unit, bool autoFirmware
     }
 
     // A read of the unit's own settings still on its way belongs to the tree just emptied.
-    ++unitReadNumber;
+    requests.setUnit (unit);
     readingUnit = false;
 
     if (unit == nullptr || ! isConnected())
@@ -721,11 +747,8 @@ void Session::buildTreeFromHardware (QELXUInterface::Ptr unit, bool autoFirmware
     message thread. */
 struct Session::UnitValues
 {
-    int sampleRate = 0;
-    int asioBufferSize = 0;
-    bool wasapiEnabled = false;
-    int clockSource = internalClockSource;
-    juce::StringArray failures; // in the order of the reads
+    juce::var sampleRate, asioBufferSize, wasapiEnabled, clockSource; // void when not read
+    juce::StringArray failures;                                       // in the order of the reads
     juce::StringArray logLines;
 
     struct Input
@@ -755,17 +778,25 @@ Session::UnitValues Session::readUnitValuesOf (QELXUInterface& unit, QELXUInterf
     if (leftTheScreen())
         return values;
 
-    values.sampleRate = sampleRateOf (unit);
-    values.asioBufferSize = asioBufferSizeOf (unit, interfaces);
+    // A value that is not read stays void: it shows as unknown, and a save leaves it out.
+    values.sampleRate = readSampleRate (unit);
+    values.asioBufferSize = readASIOBufferSize (unit, interfaces);
     if (leftTheScreen())
         return values;
 
-    unit.getWASAPIEnabled (values.wasapiEnabled);
+    bool wasapiEnabled = false;
+    if (const auto failure = unit.getWASAPIEnabled (wasapiEnabled); failure.isEmpty())
+        values.wasapiEnabled = wasapiEnabled;
+    else
+        values.logLines.add ("Get sound devices error: " + failure);
 
-    juce::uint8 clockSource = internalClockSource;
+    juce::uint8 clockSource = 0;
     if (const auto read = unit.getClockSource (clockSource); read.failed())
         values.failures.add (read.getErrorMessage());
-    values.clockSource = clockSource;
+    else if (isValidClockSource (clockSource))
+        values.clockSource = (int) clockSource;
+    else
+        values.logLines.add ("Get clock source: the unit answered " + juce::String (clockSource) + ", no clock source");
 
     for (auto* module : unit.getModules())
         for (int index = 0; index < module->getNumInputs(); ++index)
@@ -805,29 +836,19 @@ Session::UnitValues Session::readUnitValuesOf (QELXUInterface& unit, QELXUInterf
 void Session::readUnitValues (QELXUInterface::Ptr unit)
 {
     readingUnit = true;
-    const auto number = unitReadNumber;
-    const auto writesBefore = unitWrites;
+    const auto asked = requests.stamp();
     auto& interfaces = host.getInterfaces();
-    host.getPollWorker().post (unit, [weak = selfReference, unit, &interfaces, number, writesBefore]() -> std::function<void()> {
+    host.getPollWorker().post (unit, [weak = selfReference, unit, &interfaces, asked]() -> std::function<void()> {
         auto values = std::make_shared<UnitValues> (readUnitValuesOf (*unit, interfaces));
-        return [weak, unit, values, number, writesBefore] {
-            auto* session = weak.get();
-            if (session == nullptr || number != session->unitReadNumber || values->abandoned)
-                return;
-
-            // A write of the session's made meanwhile may have come after these reads: the
-            // unit is read again, so that the tree never goes back to a value from before it.
-            if (session->unitWrites != writesBefore)
-            {
-                session->readUnitValues (unit);
-                return;
-            }
-            session->takeUnitValues (*unit, *values);
+        return [weak, unit, values, asked] {
+            // Nothing of it counts for a tree built anew meanwhile.
+            if (auto* session = weak.get(); session != nullptr && session->requests.isSameUnit (asked) && ! values->abandoned)
+                session->takeUnitValues (*unit, *values, asked);
         };
     });
 }
 
-void Session::takeUnitValues (const QELXUInterface& unit, const UnitValues& values)
+void Session::takeUnitValues (const QELXUInterface& unit, const UnitValues& values, const RequestOrder::Stamp& asked)
 {
     const auto& ids = Identifiers::get();
     readingUnit = false;
@@ -835,17 +856,23 @@ void Session::takeUnitValues (const QELXUInterface& unit, const UnitValues& valu
     for (const auto& line : values.logLines)
         juce::Logger::writeToLog (line);
 
-    tree.setPropertyExcludingListener (this, ids.SampleRate, values.sampleRate, nullptr);
-    tree.setPropertyExcludingListener (this, ids.ASIOBufferSize, values.asioBufferSize, nullptr);
-    tree.setPropertyExcludingListener (this, ids.WASAPIEnabled, values.wasapiEnabled, nullptr);
-    tree.setPropertyExcludingListener (this, ids.ClockSource, values.clockSource, nullptr);
+    // A value that the session wrote after the read was asked keeps what the write left: the
+    // read may have found it from before the write.
+    const auto take = [&] (juce::ValueTree node, const juce::Identifier& property, const juce::String& key, const juce::var& value) {
+        if (requests.isCurrent (asked, key))
+            node.setPropertyExcludingListener (this, property, value, nullptr);
+    };
+    take (tree, ids.SampleRate, ids.SampleRate.toString(), values.sampleRate);
+    take (tree, ids.ASIOBufferSize, ids.ASIOBufferSize.toString(), values.asioBufferSize);
+    take (tree, ids.WASAPIEnabled, ids.WASAPIEnabled.toString(), values.wasapiEnabled);
+    take (tree, ids.ClockSource, ids.ClockSource.toString(), values.clockSource);
 
     const auto inputs = tree.getChildWithName (ids.Inputs);
     for (const auto& read : values.inputs)
     {
         auto input = inputs.getChild (read.number);
-        input.setProperty (ids.ConstantCurrent, read.constantCurrent, nullptr);
-        input.setProperty (ids.MicGain, read.micGain, nullptr);
+        take (input, ids.ConstantCurrent, inputKey (ids.ConstantCurrent, read.number), read.constantCurrent);
+        take (input, ids.MicGain, inputKey (ids.MicGain, read.number), read.micGain);
     }
 
     // The first failure is the one shown, about the unit that was read.
@@ -871,12 +898,33 @@ void Session::markDocumentChanged()
         document->changed();
 }
 
+bool Session::findUnitToWrite (QELXUInterface::Ptr& unit, juce::ValueTree node, const juce::Identifier& property)
+{
+    auto target = requests.findUnitToWrite (host.getInterfaces());
+    unit = target.unit;
+    if (target.refusal.isEmpty())
+        return true;
+
+    // About the user's change, which stays told when the unit on screen changes.
+    juce::Logger::writeToLog (target.refusal);
+    const SessionStatus::AboutNoUnit aboutTheChange (status);
+    status.report (target.refusal);
+    // The control that asked shows again what the tree holds.
+    if (node.isValid())
+        node.sendPropertyChangeMessage (property);
+    return false;
+}
+
 void Session::setMicGain (Channel channel, int gain)
 {
-    ++unitWrites;
-    // With a unit the tree takes the gain once the unit has: a refused one never shows.
     const auto& id = Identifiers::get().MicGain;
-    if (auto unit = getSelectedUnit())
+    QELXUInterface::Ptr unit;
+    if (! findUnitToWrite (unit, getInputTree (channel), id))
+        return;
+
+    requests.wrote (inputKey (id, channel.number));
+    // With a unit the tree takes the gain once the unit has: a refused one never shows.
+    if (unit != nullptr)
     {
         const auto result = unit->setMicGain ((juce::uint8) channel.number, (juce::uint8) gain);
         juce::Logger::writeToLog ("Set channel " + juce::String (channel.number) + " mic gain: " + juce::String (gain)
@@ -895,9 +943,13 @@ void Session::setMicGain (Channel channel, int gain)
 
 void Session::setConstantCurrent (Channel channel, bool on)
 {
-    ++unitWrites;
     const auto& id = Identifiers::get().ConstantCurrent;
-    if (auto unit = getSelectedUnit())
+    QELXUInterface::Ptr unit;
+    if (! findUnitToWrite (unit, getInputTree (channel), id))
+        return;
+
+    requests.wrote (inputKey (id, channel.number));
+    if (unit != nullptr)
     {
         const auto result = unit->setConstantCurrent ((juce::uint8) channel.number, on ? 1 : 0);
         juce::Logger::writeToLog ("Set channel " + juce::String (channel.number) + " constant current: "
@@ -944,7 +996,8 @@ juce::String Session::readBackInput (QELXUInterface& unit, Channel channel, cons
 
 void Session::setAmpGain (Channel channel)
 {
-    if (auto unit = getSelectedUnit())
+    QELXUInterface::Ptr unit;
+    if (findUnitToWrite (unit, {}, {}) && unit != nullptr)
     {
         const auto result = unit->setAmpGain ((juce::uint8) channel.number, ampGainValue);
         status.report (result);
@@ -955,8 +1008,12 @@ void Session::setAmpGain (Channel channel)
 
 bool Session::setClockSource (juce::uint8 source)
 {
-    ++unitWrites;
-    auto unit = getSelectedUnit();
+    const auto& id = Identifiers::get().ClockSource;
+    QELXUInterface::Ptr unit;
+    if (! findUnitToWrite (unit, tree, id))
+        return false;
+
+    requests.wrote (id.toString());
     if (unit == nullptr)
         return true;
 
@@ -987,9 +1044,14 @@ bool Session::setClockSource (juce::uint8 source)
 
 void Session::setWASAPIEnabled (bool enabled)
 {
-    ++unitWrites;
+    const auto& id = Identifiers::get().WASAPIEnabled;
+    QELXUInterface::Ptr unit;
+    if (! findUnitToWrite (unit, tree, id))
+        return;
+
+    requests.wrote (id.toString());
     // Sound-device profile changes report no failure.
-    if (auto unit = getSelectedUnit())
+    if (unit != nullptr)
         unit->setWASAPIEnabled (enabled);
 }
 
@@ -1003,7 +1065,12 @@ void Session::setASIOBufferSize (int size)
     if (api.TUSBAUDIO_GetASIOInstanceInfo == nullptr || api.TUSBAUDIO_SetASIOBufferPreferredSize == nullptr)
         return;
 
-    ++unitWrites;
+    const auto& id = Identifiers::get().ASIOBufferSize;
+    QELXUInterface::Ptr unit;
+    if (! findUnitToWrite (unit, tree, id))
+        return;
+
+    requests.wrote (id.toString());
     bool refused = false;
     {
         // The read and the write of the ASIO record belong together; listeners are told after.
@@ -1019,7 +1086,8 @@ void Session::setASIOBufferSize (int size)
 
     // Written above: the session's own reaction to the tree would send it a second time. A size
     // the driver refused is read back, so the box and a save show the size the unit keeps.
-    tree.setPropertyExcludingListener (this, Identifiers::get().ASIOBufferSize, refused ? getASIOBufferSize() : size, nullptr);
+    const auto held = refused && unit != nullptr ? readASIOBufferSize (*unit, interfaces) : juce::var (size);
+    tree.setPropertyExcludingListener (this, id, held, nullptr);
 }
 
 void Session::valueTreePropertyChanged (juce::ValueTree& changedTree, const juce::Identifier& property)
@@ -1073,17 +1141,17 @@ void Session::asioBufferSizeChanged()
 
 void Session::applyNotifiedSampleRate()
 {
-    readNotifiedValue (Identifiers::get().SampleRate, [] (const QELXUInterface& unit, const QELXUInterfaces&) { return sampleRateOf (unit); });
+    readNotifiedValue (Identifiers::get().SampleRate, [] (const QELXUInterface& unit, const QELXUInterfaces&) { return readSampleRate (unit); });
 }
 
 void Session::applyNotifiedASIOBufferSize()
 {
-    readNotifiedValue (Identifiers::get().ASIOBufferSize, asioBufferSizeOf);
+    readNotifiedValue (Identifiers::get().ASIOBufferSize, readASIOBufferSize);
 }
 
-void Session::readNotifiedValue (const juce::Identifier& property, std::function<int (const QELXUInterface&, const QELXUInterfaces&)> read)
+void Session::readNotifiedValue (const juce::Identifier& property, std::function<juce::var (const QELXUInterface&, const QELXUInterfaces&)> read)
 {
-    auto unit = getSelectedUnit();
+    auto unit = getUnit();
     if (unit == nullptr)
         return;
 
@@ -1091,12 +1159,14 @@ void Session::readNotifiedValue (const juce::Identifier& property, std::function
     // that its value is the newer one; the tree takes it unless it was built anew meanwhile.
     // Taken without the session's own reaction: nothing is written back, nor is the document
     // marked changed.
-    const auto number = unitReadNumber;
+    juce::Logger::writeToLog ("The driver told of a change of " + property.toString() + ": it is read again");
+    // A write of the value made after the read was asked is newer than what the read found.
+    const auto asked = requests.stamp();
     auto& interfaces = host.getInterfaces();
-    host.getPollWorker().post (unit, [weak = selfReference, unit, &interfaces, number, property, read = std::move (read)]() -> std::function<void()> {
+    host.getPollWorker().post (unit, [weak = selfReference, unit, &interfaces, asked, property, read = std::move (read)]() -> std::function<void()> {
         const auto value = read (*unit, interfaces);
-        return [weak, number, property, value] {
-            if (auto* session = weak.get(); session != nullptr && number == session->unitReadNumber)
+        return [weak, asked, property, value] {
+            if (auto* session = weak.get(); session != nullptr && session->requests.isCurrent (asked, property.toString()))
                 session->tree.setPropertyExcludingListener (session, property, value, nullptr);
         };
     });
@@ -1114,7 +1184,7 @@ void Session::reset()
     if (tree.hasProperty (ids.ClockSource))
         tree.setProperty (ids.ClockSource, internalClockSource, nullptr);
 
-    if (getSelectedUnit() == nullptr)
+    if (requests.getUnit() == nullptr)
         return;
 
     for (auto input : tree.getChildWithName (ids.Inputs))
@@ -1154,33 +1224,48 @@ void Session::loadFromTree (const juce::ValueTree& loaded)
     // Within New session the status already holds the reset's failure; the load goes on anyway.
     const auto failuresBefore = status.getFailureCount();
 
-    const int size = loaded[ids.ASIOBufferSize];
-    if (! getASIOBufferSizes().contains (size))
-    {
-        const SessionStatus::AboutNoUnit aboutTheFile (status);
-        status.report ("ASIO buffer size out of range");
+    // A tree meant for a unit that is no longer connected reaches no other unit.
+    QELXUInterface::Ptr unit;
+    if (! findUnitToWrite (unit, {}, {}))
         return;
-    }
 
     // Each value is written once, by its setter; the tree takes it without the session's own
-    // reaction, which would write a changed value again.
-    setASIOBufferSize (size);
-    tree.setPropertyExcludingListener (this, ids.ASIOBufferSize, size, nullptr);
-
-    const bool wasapiEnabled = loaded[ids.WASAPIEnabled];
-    setWASAPIEnabled (wasapiEnabled);
-    tree.setPropertyExcludingListener (this, ids.WASAPIEnabled, wasapiEnabled, nullptr);
-
-    const int source = loaded[ids.ClockSource];
-    if (! isValidClockSource (source))
+    // reaction, which would write a changed value again. A value that the tree does not hold
+    // (it could not be read when the file was saved) leaves the unit's as it is.
+    if (holdsValue (loaded, ids.ASIOBufferSize))
     {
-        const SessionStatus::AboutNoUnit aboutTheFile (status);
-        status.report ("Invalid file format - unsupported clock source");
-        return;
+        const int size = loaded[ids.ASIOBufferSize];
+        if (! getASIOBufferSizes().contains (size))
+        {
+            const SessionStatus::AboutNoUnit aboutTheFile (status);
+            status.report ("ASIO buffer size out of range");
+            return;
+        }
+
+        setASIOBufferSize (size);
+        tree.setPropertyExcludingListener (this, ids.ASIOBufferSize, size, nullptr);
     }
 
-    if (setClockSource ((juce::uint8) source))
-        tree.setPropertyExcludingListener (this, ids.ClockSource, source, nullptr);
+    if (holdsValue (loaded, ids.WASAPIEnabled))
+    {
+        const bool wasapiEnabled = loaded[ids.WASAPIEnabled];
+        setWASAPIEnabled (wasapiEnabled);
+        tree.setPropertyExcludingListener (this, ids.WASAPIEnabled, wasapiEnabled, nullptr);
+    }
+
+    if (holdsValue (loaded, ids.ClockSource))
+    {
+        const int source = loaded[ids.ClockSource];
+        if (! isValidClockSource (source))
+        {
+            const SessionStatus::AboutNoUnit aboutTheFile (status);
+            status.report ("Invalid file format - unsupported clock source");
+            return;
+        }
+
+        if (setClockSource ((juce::uint8) source))
+            tree.setPropertyExcludingListener (this, ids.ClockSource, source, nullptr);
+    }
 
     if (! applyInputs (loaded.getChildWithName (ids.Inputs), failuresBefore))
         return;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ModuleSessionConfiguration.h"
+#include "RequestOrder.h"
 #include "SessionStatus.h"
 
 #include <juce_data_structures/juce_data_structures.h>
@@ -45,7 +46,7 @@ public:
 
     /** How notices name a unit: its custom name, else its product and serial number
         ("Zelk QEL-AC QEL000011"). */
-    static juce::String nameOf (const QELXUInterface& unit);
+    static juce::String nameOf (const QELXUInterface& unit) { return RequestOrder::nameOf (unit); }
 
     /** Builds the tree anew for the selected unit, then tells the change listeners synchronously.
         The settings that need a request of the unit are read away from the message thread: the
@@ -57,6 +58,12 @@ public:
     bool isReadingUnit() const noexcept { return readingUnit; }
 
     bool isConnected() const;
+    /** The unit the tree was built for, as it is listed now (a rescan lists it as a new object);
+        null when it is no longer listed. Never the unit selected since, before the tree is built
+        for it. */
+    QELXUInterface::Ptr getUnit() const;
+    /** The unit object the tree was built for, listed or not; null before the first build. */
+    QELXUInterface::Ptr getBuiltForUnit() const noexcept { return requests.getUnit(); }
     int getSampleRate() const;
     int getASIOBufferSize() const;
     juce::Array<int> getASIOBufferSizes() const;
@@ -191,6 +198,11 @@ private:
     void asioBufferSizeChanged() override;
 
     QELXUInterface::Ptr getSelectedUnit() const;
+    /** Where a write goes: the listed unit the tree was built for; null (and true) when it was
+        built for none, whose writes change only the tree. False when that unit is no longer
+        connected: nothing is to be written, the status says which unit the change was for, and
+        `node`'s listeners are told `property` again, so the control that asked shows the tree. */
+    bool findUnitToWrite (QELXUInterface::Ptr& unit, juce::ValueTree node, const juce::Identifier& property);
     /** Reads the ASIO instance record of the selected unit; false when none is read. */
     bool readASIOInstance (TUsbAudioAsioInstanceInfo& info) const;
     void listenTo (QELXUInterface::Ptr unit);
@@ -198,7 +210,7 @@ private:
     void applyNotifiedSampleRate();
     void applyNotifiedASIOBufferSize();
     /** Reads one value the driver told of a change of, on the poll worker, into `property`. */
-    void readNotifiedValue (const juce::Identifier& property, std::function<int (const QELXUInterface&, const QELXUInterfaces&)> read);
+    void readNotifiedValue (const juce::Identifier& property, std::function<juce::var (const QELXUInterface&, const QELXUInterfaces&)> read);
     void markDocumentChanged();
     /** A module's read or stored tree's write has ended: a stored tree that it did not take
         marks the document changed. */
@@ -216,7 +228,7 @@ private:
     static UnitValues readUnitValuesOf (QELXUInterface& unit, QELXUInterfaces& interfaces);
     /** Posts that read; its values go into the tree unless the tree was built anew meanwhile. */
     void readUnitValues (QELXUInterface::Ptr unit);
-    void takeUnitValues (const QELXUInterface& unit, const UnitValues& values);
+    void takeUnitValues (const QELXUInterface& unit, const UnitValues& values, const RequestOrder::Stamp& asked);
     /** After a write of an input's "MicGain" or "ConstantCurrent" that the unit refused, or that
         failed, reads the setting back into the tree (void when that read fails too). Returns the
         text for the status: empty when `written` succeeded. */
@@ -258,15 +270,13 @@ private:
     juce::ReferenceCountedArray<ModuleSessionConfiguration> configurations;
     // The unit whose notifications the session receives, held until it has left its listeners.
     QELXUInterface::Ptr listenedUnit;
-    // The unit the tree was last built for (device instance id, and its name for notices).
-    juce::String builtForUnitId, builtForUnitName;
+    // The unit the tree was last built for, and the order of the reads of it against the
+    // session's writes: a read is taken only for the values that no write changed since it was
+    // asked, and not at all once the tree was built anew.
+    RequestOrder requests;
     bool ownReactionOff = false;
-    // The read of the unit's own settings: whether it is on its way, which one the tree waits
-    // for (each build counts one up), and the count of the session's writes to the unit, which
-    // a read made before the last of them cannot be trusted after.
+    // Whether the read of the unit's own settings is on its way.
     bool readingUnit = false;
-    int unitReadNumber = 0;
-    int unitWrites = 0;
     // The stored trees last applied came from a session file (not a new session's defaults).
     bool storedTreesFromFile = false;
     juce::WeakReference<Session> selfReference;

@@ -430,7 +430,7 @@ void TDMSessionConfiguration::readRegisters (bool versionOnly, std::function<voi
 {
     juce::Logger::writeToLog ("TDMConfiguration::readRegisters");
 
-    auto unit = getSelectedUnit();
+    auto unit = getUnit();
     if (unit != nullptr && ! unit->isLimitedDevice())
     {
         // One full read per module: a second one would only read the same registers after it. A
@@ -453,7 +453,14 @@ void TDMSessionConfiguration::readRegisters (bool versionOnly, std::function<voi
 
 void TDMSessionConfiguration::writeControlFsync (std::function<void (juce::Result)> onComplete)
 {
-    auto unit = getSelectedUnit();
+    // Settings meant for a unit no longer shown or connected reach no other unit.
+    QELXUInterface::Ptr unit;
+    if (const auto refusal = findUnitToWrite (unit); refusal.isNotEmpty())
+    {
+        if (onComplete)
+            onComplete (juce::Result::fail (refusal));
+        return;
+    }
     if (unit == nullptr)
     {
         if (onComplete)
@@ -544,7 +551,12 @@ void TDMSessionConfiguration::loadFromTree (const juce::ValueTree& loaded)
     }
 
     const auto before = tree.createCopy();
-    auto unit = getSelectedUnit();
+    QELXUInterface::Ptr unit;
+    if (const auto refusal = findUnitToWrite (unit); refusal.isNotEmpty())
+    {
+        storedTreeNotApplied (Answer::failed, refusal);
+        return;
+    }
     if (unit == nullptr || unit->isLimitedDevice())
     {
         copyChildProperties (loaded, true);

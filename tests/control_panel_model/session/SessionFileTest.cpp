@@ -232,6 +232,59 @@ TEST_F (SessionFileTest, ARoundTripWritesTheSavedStateBack)
     EXPECT_EQ (xmlOf (session->getTree()), saved);
 }
 
+TEST_F (SessionFileTest, AUnitValueThatCouldNotBeReadIsUnknownLeftOutOfASaveAndLeftAsItIsByTheFile)
+{
+    // The clock on USB (not the internal one a made-up value would claim).
+    plugUnit ({ { "clockSource", 2 } });
+
+    struct Case
+    {
+        const char* name;
+        std::function<void()> fault;
+        const juce::Identifier& property;
+    };
+    const Case cases[] = {
+        { "clock source", [&] { addFault ("AudioControlRequestGet", 0x8b, -1, 0xa1); }, ids.ClockSource },
+        { "sample rate", [&] { addFault ("GetCurrentSampleRate"); }, ids.SampleRate },
+        { "ASIO buffer size", [&] { addFault ("GetASIOInstanceInfo"); }, ids.ASIOBufferSize },
+        { "sound devices", [&] { addFault ("GetExtendedInfo"); }, ids.WASAPIEnabled },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        session.reset();
+        host.reset();
+        ASSERT_TRUE (control->clearFaults().ok());
+        c.fault();
+        startWithFiles ({});
+        ASSERT_TRUE (zelk::test::pumpUntil ([&] { return ! session->isReadingModules(); }));
+
+        EXPECT_TRUE (session->getTree().hasProperty (c.property));
+        EXPECT_TRUE (session->getTree()[c.property].isVoid());
+
+        const auto target = file ("unread.qelsession");
+        ASSERT_TRUE (document->saveDocument (target).wasOk());
+        const auto saved = juce::parseXML (target);
+        ASSERT_NE (saved, nullptr);
+        EXPECT_FALSE (saved->hasAttribute (c.property.toString()));
+        for (const auto* other : { &ids.SampleRate, &ids.ASIOBufferSize, &ids.WASAPIEnabled, &ids.ClockSource })
+            EXPECT_TRUE (*other == c.property || saved->hasAttribute (other->toString())) << other->toString();
+
+        // Opened again, the file leaves the value as the unit has it and applies the rest.
+        ASSERT_TRUE (control->clearFaults().ok());
+        clearJournal();
+        ASSERT_TRUE (document->loadDocument (target).wasOk());
+        EXPECT_EQ (session->status.getText(), "");
+        const auto sets = controlSets();
+        EXPECT_EQ (std::find (sets.begin(), sets.end(), "a1 8b 0 01"), sets.end());
+        EXPECT_EQ (std::count_if (sets.begin(), sets.end(), [] (const auto& set) { return set.rfind ("a1 8b", 0) == 0; }),
+                   c.property == ids.ClockSource ? 0 : 1);
+        EXPECT_EQ (countCalls ("SetASIOBufferPreferredSize"), c.property == ids.ASIOBufferSize ? 0 : 1);
+        EXPECT_EQ (countCalls ("SetSoundDeviceProfile"), c.property == ids.WASAPIEnabled ? 0 : 1);
+    }
+}
+
 TEST_F (SessionFileTest, RefusedFilesStopWithTheirTextAndWriteNothingAfterTheStop)
 {
     startWithFiles ("qel-ah");
@@ -291,7 +344,8 @@ TEST_F (SessionFileTest, AFileOfTheCommandLineProgramIsRefusedWithAUnitAndStopsE
     EXPECT_EQ (session->getDocument()->loadDocument (cliFile).getErrorMessage(), "This session is for a different QEL type.");
     EXPECT_TRUE (controlSets().empty());
 
-    // Without a unit ever connected the model check passes; the missing buffer size stops the load.
+    // Without a unit ever connected the model check passes; a value the file does not hold (the
+    // buffer size) is left as it is, and nothing reaches a unit.
     session.reset();
     host.reset();
     ASSERT_TRUE (control->unplug ("0").ok());
@@ -299,7 +353,7 @@ TEST_F (SessionFileTest, AFileOfTheCommandLineProgramIsRefusedWithAUnitAndStopsE
     EXPECT_EQ (session->getDocument(), nullptr);
     Session::Document unconnected (*session, "QEL");
     EXPECT_TRUE (unconnected.loadDocument (cliFile).wasOk());
-    EXPECT_EQ (session->status.getText(), "ASIO buffer size out of range");
+    EXPECT_EQ (session->status.getText(), "");
     EXPECT_TRUE (readJournal ("AudioControlRequestSet").empty());
     EXPECT_EQ (countCalls ("SetSoundDeviceProfile"), 0);
 }

@@ -121,6 +121,39 @@ TEST_F (SessionTest, DriverNotificationsUpdateTheTreeOnly)
     zelk::test::pumpUntil ([] { return false; }, std::chrono::milliseconds (200));
 }
 
+TEST_F (SessionTest, ANotifiedValueReadBeforeAWriteOfItIsNotTakenAfterTheWrite)
+{
+    start ("qel-ah", true);
+    const auto work = [] (std::function<void()> step) {
+        return [step]() -> std::function<void()> {
+            step();
+            return nullptr;
+        };
+    };
+
+    // The worker waits, so that the read of the notified size queues behind this.
+    juce::WaitableEvent queued, readMade, workerMayGoOn;
+    host->pollWorker.post (work ([&] { queued.wait (10000); }));
+    ASSERT_TRUE (control->setAsioBufferSize ("0", 1024).ok());
+    ASSERT_TRUE (zelk::test::pumpUntil ([&] { return logger.contains ("The driver told of a change of ASIOBufferSize: it is read again"); }));
+
+    // The read is made (it finds 1024) and its answer posted; the worker then waits again, so
+    // that no later read (of the notification of the write below) comes before the check. The
+    // user sets 256 before the answer is taken.
+    host->pollWorker.post (work ([&] {
+        readMade.signal();
+        workerMayGoOn.wait (10000);
+    }));
+    queued.signal();
+    ASSERT_TRUE (readMade.wait (10000));
+    session->setASIOBufferSize (256);
+    ASSERT_TRUE (zelk::test::deliverPendingMessages());
+
+    EXPECT_EQ (session->getASIOBufferSize(), 256);
+    EXPECT_EQ ((int) session->getTree()[ids.ASIOBufferSize], 256);
+    workerMayGoOn.signal();
+}
+
 TEST_F (SessionTest, NewSessionWritesTheResetStateAndKeepsTheFirstFailure)
 {
     plugUnit ({ { "slots", { { { "module", "QEL-A" }, { "inputs", { { { "micGain", 100 }, { "constantCurrent", 1 } } } } }, { { "module", "QEL-H" }, { "headphoneMonitor", 1 } } } },
