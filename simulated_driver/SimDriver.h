@@ -94,6 +94,8 @@ private:
                                           uint32_t* bytesTransferred, std::optional<SimFault>& slow);
     // Whether the shared state still has this fault (its call count aside).
     bool isFaultSet (const SimFault& fault);
+    // Whether the unit behind an open handle is still plugged.
+    bool isHandlePlugged (TUsbAudioHandle handle);
 
     // The firmware process of this process: time-driven states 2 (waiting for the unit),
     // 3 (writing), 4 (rebooting), then 5 (ended) or 6 (ended with an error). The unit is

@@ -103,14 +103,30 @@ TUsbAudioStatus SimDriver::audioControlRequest (bool isSet, TUsbAudioHandle hand
     std::optional<SimFault> slow;
     const auto status = answerControlRequest (isSet, handle, unitId, request, selector, channel, buffer, length, bytesTransferred, slow);
     // A slow answer holds only the calling thread: the driver's other callers go on meanwhile.
-    // It comes at once when the fault is removed meanwhile.
+    // It comes at once when the fault is removed meanwhile, and fails at once when the unit is
+    // unplugged meanwhile, as a USB stack ends the transfers of a device that went.
     if (slow.has_value())
     {
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds (slow->delayMs);
         while (std::chrono::steady_clock::now() < until && isFaultSet (*slow))
+        {
+            if (! isHandlePlugged (handle))
+                return statusDeviceGone;
             std::this_thread::sleep_for (std::chrono::milliseconds (20));
+        }
     }
     return status;
+}
+
+bool SimDriver::isHandlePlugged (TUsbAudioHandle handle)
+{
+    std::lock_guard<std::mutex> guard (mutex);
+    SimStoreLock lock (*store);
+    if (! lock)
+        return true;
+    catchUp();
+    const auto found = handles.find (handle);
+    return found != handles.end() && store->state.findPlug (found->second.plugId) >= 0;
 }
 
 bool SimDriver::isFaultSet (const SimFault& fault)

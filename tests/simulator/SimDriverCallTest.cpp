@@ -291,6 +291,19 @@ TEST_F (SimDriverTest, ASlowAnswerComesLateAndHoldsOnlyItsCaller)
     EXPECT_TRUE (zelk::test::waitUntil ([&] { return answered.load(); }, std::chrono::seconds (20)));
     held.join();
     EXPECT_EQ (slowGain, 1);
+
+    // An unplug ends a held answer at once, as the unit is no longer there to give it.
+    ASSERT_EQ (qelsim ({ "fault", "slow", "selector=0x82", "ms=60000" }).exitCode, 0);
+    answered = false;
+    std::thread unplugged ([&] {
+        getMicGain (handle, &slowStatus);
+        answered = true;
+    });
+    EXPECT_FALSE (zelk::test::waitUntil ([&] { return answered.load(); }, std::chrono::milliseconds (300)));
+    ASSERT_EQ (qelsim ({ "unplug", "0" }).exitCode, 0);
+    EXPECT_TRUE (zelk::test::waitUntil ([&] { return answered.load(); }, std::chrono::seconds (20)));
+    unplugged.join();
+    EXPECT_EQ (slowStatus, statusDeviceGone);
 }
 
 TEST_F (SimDriverTest, DeviceQueriesAndTheirInputChecks)
