@@ -378,7 +378,9 @@ TEST_F (FileChoosersDesktopGuiTest, AQuitLetsAWaitingSaveFinishFirstAndTheEndOfT
             ASSERT_EQ (qelsim ({ "fault", "clear" }).status, 0);
             written = std::filesystem::exists (each.file);
             if (written)
+            {
                 EXPECT_NE (zelk::test::readFile (each.file).find ("</ZelkQELSession>"), std::string::npos) << "a whole file";
+            }
             EXPECT_TRUE (each.folderKept || ! written);
         }
         const auto log = logText (logs);

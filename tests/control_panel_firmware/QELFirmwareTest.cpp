@@ -813,8 +813,12 @@ TEST_F (QELFirmwareTest, AFinishedUpdateOfAModuleWithoutFirmwareLeavesNothingBeh
     EXPECT_EQ (settleReads(), juce::String());
 
     for (auto& dialog : host->presenter->dialogs)
+    {
         if (dialog->message == noFirmwareComboQuestion)
+        {
             EXPECT_EQ (dialog->getReferenceCount(), 1) << "the question is still held";
+        }
+    }
 }
 
 // An interface download that hangs: while it runs, the settings file on disk holds the unit (what
