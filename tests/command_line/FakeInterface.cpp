@@ -72,6 +72,11 @@ Library::Ptr FakeInterface::makeLibrary()
     // Settings reach the in-memory unit at once: a new context has nothing left to write.
     l.QEL_initialize = [] {};
     l.QEL_isQELConnected = [] { return fake.connected ? 1 : 0; };
+    // The in-memory unit never changes under a context: no failure to tell.
+    l.QEL_getErrorString = [] (char* buffer, uint64_t size) {
+        if (buffer != nullptr && size > 0)
+            buffer[0] = 0;
+    };
     l.QEL_getNumInputChannels = [] { return inputCount (fake.moduleTypes[0]) + inputCount (fake.moduleTypes[1]); };
     l.QEL_getNumOutputChannels = [] { return 4; };
     l.QEL_getModuleType = [] (int slot) { return slot == 0 || slot == 1 ? fake.moduleTypes[slot] : 0; };
