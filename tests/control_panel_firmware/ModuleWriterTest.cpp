@@ -203,10 +203,10 @@ TEST_F (ModuleWriterTest, RefusedBeforeAnythingIsWritten)
     const Case cases[] = {
         { "module writer without a unit", [&] (Completion d) { return new ARMFirmwareWriterTask (nullptr, 1, FirmwareImage::comboModule(), d); }, "No QEL selected" },
         { "QEL-T writer without a unit", [&] (Completion d) { return new TFirmwareWriterTask (FirmwareImage::tdmModule(), nullptr, 0, d); }, "No QEL selected" },
-        { "module image past the address space", [&] (Completion d) { return new ARMFirmwareWriterTask (unit, 1, pastAddressSpace, d); }, "Firmware image too large for the module flash" },
+        { "module image past the address space", [&] (Completion d) { return new ARMFirmwareWriterTask (unit, 1, pastAddressSpace, d); }, "Firmware image too large for the module flash (the QEL-C module in the Outer slot). Nothing was written." },
         { "module file that cannot be read", [&] (Completion d) { return new ARMFirmwareWriterTask (unit, 1, stateFolder.getChildFile ("missing.bin").getFullPathName(), d); }, "Firmware image size is zero (the QEL-C module in the Outer slot). Nothing was written." },
-        { "QEL-T file over 65535 bytes", [&] (Completion d) { return new TFirmwareWriterTask (tooLargeFile.getFullPathName(), unit, 0, d); }, "QEL-T firmware image too large (the QEL-T module in the Center slot). Nothing was written." },
-        { "empty QEL-T file", [&] (Completion d) { return new TFirmwareWriterTask (emptyFile.getFullPathName(), unit, 0, d); }, "QEL-T firmware image is empty (the QEL-T module in the Center slot). Nothing was written." },
+        { "QEL-T file over 65535 bytes", [&] (Completion d) { return new TFirmwareWriterTask (tooLargeFile.getFullPathName(), unit, 0, d); }, "QEL-T firmware image too large (the module in the Center slot). Nothing was written." },
+        { "empty QEL-T file", [&] (Completion d) { return new TFirmwareWriterTask (emptyFile.getFullPathName(), unit, 0, d); }, "QEL-T firmware image is empty (the module in the Center slot). Nothing was written." },
     };
     for (const auto& c : cases)
     {
@@ -357,7 +357,7 @@ TEST_F (ModuleWriterTest, OnlyAWholeImageOfTheModulesKindIsWritten)
         { "image padded", [&] (Completion d) { return new ARMFirmwareWriterTask (unit, comboSlot, paddedFile, d); },
           "This firmware image for the QEL-C module in the Outer slot is not whole: its header gives 13200 bytes, the file holds 110524." + nothing },
         { "QEL-C image into the QEL-A module", [&] (Completion d) { return new ARMFirmwareWriterTask (unit, 0, FirmwareImage::comboModule(), d); },
-          "The Center slot holds no QEL-C or QEL-B module." },
+          "The Center slot holds no QEL-C or QEL-B module. Nothing was written." },
     };
     for (const auto& c : cases)
     {
@@ -420,7 +420,8 @@ TEST_F (ModuleWriterTest, AnImageIsCheckedByItsContent)
         { "QEL-T image with a byte changed", [&] (Completion d) { return new TFirmwareWriterTask (tImage, unit, 0, d); },
           damaged ("the QEL-T module in the Center slot") },
         { "interface image with a byte changed", [&] (Completion d) { return interfaceUpdater.createTask (unit, -1, interfaceImage, d); },
-          damaged ("the QEL interface") },
+          "This firmware image for the QEL interface is damaged: its content does not match the checksum in its header (the QEL with serial number "
+              + unit->getDeviceInstanceId().fromLastOccurrenceOf ("\\", false, false) + "). Nothing was written." },
     };
     for (const auto& c : cases)
     {
