@@ -440,6 +440,38 @@ TEST_F (UnitRequestsTest, ASlowUnitsReadsDoNotHoldTheUnitChosenNext)
     ASSERT_TRUE (control->clearFaults().ok());
 }
 
+// C1's reads held a minute by the unit: C1 unplugged, the window follows at once to C2, as the
+// held read ends with the unit that went instead of holding the driver until its time.
+TEST_F (UnitRequestsTest, AnUnplugIsFollowedAtOnceWhileAReadOfTheUnitIsHeld)
+{
+    if (! isReady())
+        return;
+    start ({ unitNamed ("QEL0000C1", "Bench C1"), unitNamed ("QEL0000C2", "Bench C2") });
+    ASSERT_TRUE (selectedSerialIs ("QEL0000C1"));
+    qelsim::SimFault slow;
+    slow.kind = qelsim::SimFault::Kind::slow;
+    slow.entryPoint = "AudioControlRequestGet";
+    slow.unit = "QEL0000C1";
+    slow.delayMs = 60000;
+    ASSERT_TRUE (control->addFault (slow).ok());
+    ASSERT_TRUE (control->clearJournal().ok());
+    auto& session = controller->getSession();
+    session.refresh();
+    ASSERT_TRUE (session.isReadingUnit());
+    ASSERT_TRUE (zelk::test::pumpUntil ([&] {
+        for (auto& entry : readJournal ("AudioControlRequestGet"))
+            if (entry.unitKey == "QEL0000C1")
+                return true;
+        return false;
+    }));
+
+    ASSERT_TRUE (control->unplug ("QEL0000C1").ok());
+    EXPECT_TRUE (zelk::test::pumpUntil ([&] { return selectedSerialIs ("QEL0000C2") && controller->getSession().isConnected(); },
+                                        std::chrono::seconds (15)))
+        << "the window waited for the read the unplugged unit held";
+    ASSERT_TRUE (control->clearFaults().ok());
+}
+
 // The session file choosers opened on C2: C2 goes while one is open. "Open" applies the file to
 // no other unit, "Save" writes no other unit's session under the name chosen for C2's; each says
 // that C2 is no longer connected. Once C2 is plugged back, each acts on C2.
