@@ -4,7 +4,19 @@
 
 bool UserActivity::isChangingAValue()
 {
-    return isTyping() || isMouseButtonHeld() || isMenuOpen();
+    return isTypingIntoThePage() || isMouseButtonHeld() || isMenuOpen();
+}
+
+bool UserActivity::isTypingIntoThePage()
+{
+    if (! isTyping())
+        return false;
+    // A name typed into a file chooser or a question is no value of the page: the page may be
+    // read again meanwhile, and a file chosen then goes into the page read.
+    for (const auto* c = juce::Component::getCurrentlyFocusedComponent(); c != nullptr; c = c->getParentComponent())
+        if (dynamic_cast<const juce::FileChooserDialogBox*> (c) != nullptr || dynamic_cast<const juce::AlertWindow*> (c) != nullptr)
+            return false;
+    return true;
 }
 
 bool UserActivity::isWorking (const juce::String& exceptAboutUnit)

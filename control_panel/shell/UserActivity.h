@@ -8,8 +8,8 @@
 class UserActivity
 {
 public:
-    /** Whether the user is changing a value: typing into a box that has the keyboard, holding a
-        mouse button (a drag), or choosing from an open list or menu. */
+    /** Whether the user is changing a value: typing into a box of the page that has the
+        keyboard, holding a mouse button (a drag), or choosing from an open list or menu. */
     static bool isChangingAValue();
 
     /** Whether the user is working on something: changing a value, or answering a question or a
@@ -23,6 +23,7 @@ public:
 
 private:
     static bool isTyping();
+    static bool isTypingIntoThePage();
     static bool isMouseButtonHeld();
     static bool isMenuOpen();
     static bool isAsking (const juce::String& exceptAboutUnit);
