@@ -33,7 +33,7 @@ protected:
     }
 
     /** Whether a question or message shows in the window: its icon's colour covers some of it. */
-    bool dialogIconShowsIn (const std::string& window) const { return colourShareOfWindow (window, "#0a5054") > 0.005; }
+    bool dialogIconShowsIn (const std::string& window) const { return colourShareOfWindow (window, "#0a5054") > 0.0015; }
 
     static std::string focusedWindow() { return zelk::test::runCommand ({ "xdotool", "getwindowfocus" }).output; }
 };

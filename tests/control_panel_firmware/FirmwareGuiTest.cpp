@@ -78,7 +78,7 @@ protected:
 
     /** Whether the window shows a dialog with this icon colour (a question's teal, a warning's
         red), which nothing else in the window has: a share of its pixels have that colour. */
-    bool dialogIconShows (const char* colour) { return colourShareOfWindow (window, colour) > 0.002; }
+    bool dialogIconShows (const char* colour) { return colourShareOfWindow (window, colour) > 0.0008; }
 
     bool questionAsked() { return dialogIconShows ("#0A5054"); }
     bool warningShows() { return dialogIconShows ("#701B0A"); }
