@@ -226,6 +226,24 @@ protected:
         EXPECT_TRUE (zelk::test::GuiProgram::screenshot (folder.getChildFile (name).getFullPathName().toStdString()));
     }
 
+    /** Starts on C1 and C2, C1 selected, with every read of C1 answered that late, and has C1's
+        own settings read again, so that a read of C1 is on its way. */
+    void startWithC1sReadsLate (int delayMs)
+    {
+        start ({ unitNamed ("QEL0000C1", "Bench C1"), unitNamed ("QEL0000C2", "Bench C2") });
+        ASSERT_TRUE (selectedSerialIs ("QEL0000C1"));
+        qelsim::SimFault slow;
+        slow.kind = qelsim::SimFault::Kind::slow;
+        slow.entryPoint = "AudioControlRequestGet";
+        slow.unit = "QEL0000C1";
+        slow.delayMs = delayMs;
+        ASSERT_TRUE (control->addFault (slow).ok());
+        ASSERT_TRUE (control->clearJournal().ok());
+        auto& session = controller->getSession();
+        session.refresh();
+        ASSERT_TRUE (session.isReadingUnit());
+    }
+
     /** The control requests written to the unit with this serial number since the journal was cleared. */
     std::vector<qelsim::SimJournalEntry> setsTo (const std::string& serial)
     {
@@ -421,17 +439,7 @@ TEST_F (UnitRequestsTest, ASlowUnitsReadsDoNotHoldTheUnitChosenNext)
 {
     if (! isReady())
         return;
-    start ({ unitNamed ("QEL0000C1", "Bench C1"), unitNamed ("QEL0000C2", "Bench C2") });
-    ASSERT_TRUE (selectedSerialIs ("QEL0000C1"));
-    qelsim::SimFault slow;
-    slow.kind = qelsim::SimFault::Kind::slow;
-    slow.entryPoint = "AudioControlRequestGet";
-    slow.unit = "QEL0000C1";
-    slow.delayMs = 2000;
-    ASSERT_TRUE (control->addFault (slow).ok());
-    auto& session = controller->getSession();
-    session.refresh();
-    ASSERT_TRUE (session.isReadingUnit());
+    ASSERT_NO_FATAL_FAILURE (startWithC1sReadsLate (2000));
 
     const auto chosen = juce::Time::getMillisecondCounter();
     select ("QEL0000C2");
@@ -446,18 +454,7 @@ TEST_F (UnitRequestsTest, AnUnplugIsFollowedAtOnceWhileAReadOfTheUnitIsHeld)
 {
     if (! isReady())
         return;
-    start ({ unitNamed ("QEL0000C1", "Bench C1"), unitNamed ("QEL0000C2", "Bench C2") });
-    ASSERT_TRUE (selectedSerialIs ("QEL0000C1"));
-    qelsim::SimFault slow;
-    slow.kind = qelsim::SimFault::Kind::slow;
-    slow.entryPoint = "AudioControlRequestGet";
-    slow.unit = "QEL0000C1";
-    slow.delayMs = 60000;
-    ASSERT_TRUE (control->addFault (slow).ok());
-    ASSERT_TRUE (control->clearJournal().ok());
-    auto& session = controller->getSession();
-    session.refresh();
-    ASSERT_TRUE (session.isReadingUnit());
+    ASSERT_NO_FATAL_FAILURE (startWithC1sReadsLate (60000));
     ASSERT_TRUE (zelk::test::pumpUntil ([&] {
         for (auto& entry : readJournal ("AudioControlRequestGet"))
             if (entry.unitKey == "QEL0000C1")
